@@ -1,0 +1,1 @@
+#include <Nerova/Base/Common.h>
