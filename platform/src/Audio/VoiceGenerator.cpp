@@ -1,0 +1,7 @@
+#include <NerovaSys/Audio/VoiceGenerator.h>
+
+namespace Nerova::Sys {
+
+VoiceGenerator::~VoiceGenerator() = default;
+
+} // namespace Nerova::Sys
