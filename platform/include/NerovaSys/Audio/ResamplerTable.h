@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Nerova::Sys {
+
+// The interpolation kernel of the resampler: a Kaiser-windowed sinc of Taps
+// points, sampled at Phases fractional positions between two source frames.
+// Row p holds the taps for the fraction p / Phases; the resampler blends row p
+// and row p + 1 linearly, so the table has one spare row and a delta table.
+//
+// Tap k weighs the source frame at offset k - (HalfTaps - 1) from the frame
+// at or before the output position.
+class ResamplerTable {
+public:
+    static constexpr uint32_t Taps = 8;
+    static constexpr uint32_t HalfTaps = Taps / 2;
+    static constexpr uint32_t PhaseBits = 9;
+    static constexpr uint32_t Phases = 1u << PhaseBits;
+
+    // The shared table, built once on first use.
+    static const ResamplerTable& instance();
+
+    const float* row(uint32_t phase) const { return coefficients_[phase]; }
+    const float* deltaRow(uint32_t phase) const { return deltas_[phase]; }
+
+private:
+    ResamplerTable();
+
+    alignas(32) float coefficients_[Phases + 1][Taps];
+    alignas(32) float deltas_[Phases][Taps];
+};
+
+} // namespace Nerova::Sys

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <NerovaSys/Audio/PcmFormat.h>
+#include <NerovaSys/Audio/Voice.h>
+#include <NerovaSys/Audio/VoiceBuffer.h>
+
+#include <array>
+
+namespace Nerova::Sys {
+
+// A voice that plays PCM buffers submitted to its queue, in order. The end of
+// a buffer is seen by polling getState().buffersQueued.
+class SourceVoice final : public Voice {
+public:
+    static constexpr uint32_t MaxQueuedBuffers = 64;
+
+    // Appends a buffer. Its regions must lie inside the data (InvalidArgument
+    // otherwise); an empty buffer is accepted and counts as played at once.
+    AudioResult submitSourceBuffer(const VoiceBuffer& buffer);
+
+    // Drops the queued buffers. A stopped voice drops them all and plays the
+    // next buffer from a clean start; a running voice keeps the one playing.
+    AudioResult flushSourceBuffers();
+
+    const PcmFormat& getFormat() const { return format_; }
+
+private:
+    friend class VoiceEngine;
+    SourceVoice(Mixer& mixer, const PcmFormat& format, float maxRatio);
+    ~SourceVoice() override = default;
+
+    uint32_t readSource(float* interleaved, uint32_t frames) override;
+    bool sourceIsDry() const override { return count_ == 0; }
+
+    struct Queued {
+        VoiceBuffer buffer;
+        uint32_t frames = 0;     // whole frames in the data
+        uint32_t position = 0;   // next frame to read
+        uint32_t playEnd = 0;
+        uint32_t loopBegin = 0;
+        uint32_t loopEnd = 0;
+        uint32_t loopsLeft = 0;  // VoiceLoopInfinite never runs out
+        bool started = false;
+    };
+    Queued& front() { return queue_[head_]; }
+    void popFront();
+
+    const PcmFormat format_;
+    std::array<Queued, MaxQueuedBuffers> queue_{};
+    uint32_t head_ = 0;
+    uint32_t count_ = 0;
+};
+
+} // namespace Nerova::Sys

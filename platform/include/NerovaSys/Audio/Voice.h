@@ -1,0 +1,107 @@
+#pragma once
+
+#include <NerovaSys/Audio/AudioResult.h>
+#include <NerovaSys/Audio/Resampler.h>
+#include <NerovaSys/Audio/VoiceBuffer.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace Nerova::Sys {
+
+class Mixer;
+class MasteringVoice;
+
+// What every voice that plays into the mastering voice has: start and stop,
+// volume, frequency ratio, output matrix, state and destruction. Calls may
+// come from any thread; each takes the mixer mutex briefly and takes effect at
+// the next mixing quantum.
+class Voice {
+public:
+    static constexpr uint32_t MaxOutputChannels = 8;
+
+    Voice(const Voice&) = delete;
+    Voice& operator=(const Voice&) = delete;
+
+    // Starts or resumes playback. Stop keeps the queued data and the position,
+    // so a later start continues where the voice stopped.
+    AudioResult start();
+    AudioResult stop();
+    bool isRunning() const;
+
+    // Linear gain; any finite value (negative inverts the phase). Changes ramp
+    // over a short block so they do not click.
+    AudioResult setVolume(float volume);
+    float getVolume() const;
+
+    // Playback speed and pitch; 1.0 plays at the voice's own rate. Values
+    // outside [MinFrequencyRatio, max] are limited to that range, not refused.
+    AudioResult setFrequencyRatio(float ratio);
+    float getFrequencyRatio() const;
+    float getMaxFrequencyRatio() const { return maxRatio_; }
+    static constexpr float MinFrequencyRatio = 1.0f / 1024.0f;
+
+    // Levels from each source channel to each channel of `destination` (the
+    // engine's mastering voice): levels[d * sourceChannels + s] is the gain of
+    // source channel s in destination channel d. The counts must match the two
+    // voices. Changes ramp like the volume.
+    AudioResult setOutputMatrix(const MasteringVoice* destination, uint32_t sourceChannels,
+                                uint32_t destinationChannels, const float* levels);
+    // Copies the current matrix (destinationChannels * sourceChannels levels).
+    void getOutputMatrix(uint32_t destinationChannels, float* levels) const;
+
+    void getState(VoiceState& state) const;
+
+    uint32_t getChannelCount() const { return channels_; }
+    uint32_t getSampleRate() const { return sampleRate_; }
+
+    // Detaches the voice from the mixer and deletes it. Once it returns the
+    // mixer no longer reads the voice's buffers or calls its generator.
+    void destroy();
+
+protected:
+    Voice(Mixer& mixer, uint32_t channels, uint32_t sampleRate, float maxRatio);
+    virtual ~Voice();
+
+    // Called under the mixer mutex. Fills `frames` interleaved float frames
+    // of the voice's own format and answers how many were real data.
+    virtual uint32_t readSource(float* interleaved, uint32_t frames) = 0;
+    // True while the source has nothing to give (a starved or finished queue).
+    virtual bool sourceIsDry() const = 0;
+    // Called under the mixer mutex when the queue is flushed.
+    void resetPlayback();
+
+    Mixer& mixer_;
+
+private:
+    friend class Mixer;
+    class SourceAdapter;
+
+    // The voice's share of one quantum, under the mixer mutex.
+    void mix(float* bus, uint32_t busChannels, uint32_t busRate, uint32_t frames);
+    void applyDefaultMatrix(uint32_t busChannels);
+
+    const uint32_t channels_;
+    const uint32_t sampleRate_;
+    const float maxRatio_;
+
+    bool running_ = false;
+    float volume_ = 1.0f;
+    float ratio_ = 1.0f;
+    uint32_t matrixChannels_ = 0;   // destination count of matrix_, 0 until set
+    bool matrixExplicit_ = false;   // set by the caller, not the default map
+    std::array<float, MaxOutputChannels * MaxOutputChannels> matrix_{};
+    // Gains applied in the last quantum (volume times matrix), ramped from.
+    std::vector<float> appliedGains_;
+    std::vector<float> targetGains_;
+    bool mixedBefore_ = false;
+
+    Resampler resampler_;
+    std::vector<float> scratch_;    // resampled frames of one quantum
+    uint64_t framesAdvanced_ = 0;   // playback position in source frames
+    uint64_t framesRead_ = 0;       // real frames the source gave
+    uint32_t dryRun_ = 0;           // zero frames read since the last real one
+};
+
+} // namespace Nerova::Sys

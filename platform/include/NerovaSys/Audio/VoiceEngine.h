@@ -1,0 +1,78 @@
+#pragma once
+
+#include <NerovaSys/Audio/AudioResult.h>
+#include <NerovaSys/Audio/DeviceDetails.h>
+#include <NerovaSys/Audio/GeneratorVoice.h>
+#include <NerovaSys/Audio/MasteringVoice.h>
+#include <NerovaSys/Audio/OutputRequest.h>
+#include <NerovaSys/Audio/PcmFormat.h>
+#include <NerovaSys/Audio/SourceVoice.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace Nerova::Sys {
+
+class AudioOutput;
+class Mixer;
+
+// The voice engine: source voices mixed in float, in fixed quanta, into one
+// mastering voice that an output plays (the sound device, the null output, or
+// the offline output that renders on demand).
+//
+// All calls may come from any thread. The engine's mixer mutex is held only
+// for a quantum of mixing or a short state change; nothing here calls back
+// into the caller's code except a VoiceGenerator.
+class VoiceEngine {
+public:
+    // Opens the output the test hooks prefer, by default the sound device or,
+    // when none opens, the null output.
+    static AudioResult create(std::unique_ptr<VoiceEngine>& engine);
+    static AudioResult create(std::unique_ptr<VoiceEngine>& engine, const OutputRequest& request);
+
+    VoiceEngine(const VoiceEngine&) = delete;
+    VoiceEngine& operator=(const VoiceEngine&) = delete;
+    // Stops the output and deletes the voices still alive.
+    ~VoiceEngine();
+
+    // Channels and rate 0 take the output's own; other values must match it.
+    AudioResult createMasteringVoice(MasteringVoice** voice, uint32_t channels = 0, uint32_t sampleRate = 0);
+    AudioResult getDeviceDetails(DeviceDetails& details) const;
+
+    // A voice for `format`; maxFrequencyRatio bounds its ratio (up to
+    // MaxFrequencyRatioLimit). Needs the mastering voice.
+    AudioResult createSourceVoice(SourceVoice** voice, const PcmFormat& format, float maxFrequencyRatio = 2.0f);
+    // A voice that pulls `channels` channels at `sampleRate` from `generator`,
+    // which must outlive the voice.
+    AudioResult createGeneratorVoice(GeneratorVoice** voice, VoiceGenerator& generator, uint32_t channels,
+                                     uint32_t sampleRate, float maxFrequencyRatio = 2.0f);
+    static constexpr float MaxFrequencyRatioLimit = 32.0f;
+
+    // Stops or restarts the output; voices keep their state meanwhile.
+    void stopEngine();
+    AudioResult startEngine();
+
+    // Offline output only: renders the next `frames` frames of the mix
+    // (interleaved, the mastering voice's channel count).
+    AudioResult renderOffline(float* interleaved, uint32_t frames);
+
+    OutputKind getOutputKind() const { return outputKind_; }
+    uint32_t getQuantumFrames() const;
+    // Frames the output has taken from the mix since the engine was created.
+    uint64_t getRenderedFrames() const;
+
+private:
+    friend class MasteringVoice;
+    VoiceEngine();
+    AudioResult open(const OutputRequest& request);
+    void detachMastering(MasteringVoice* voice);
+
+    std::unique_ptr<Mixer> mixer_;
+    std::unique_ptr<AudioOutput> output_;
+    OutputKind outputKind_ = OutputKind::Automatic;
+    DeviceDetails details_;
+    MasteringVoice* mastering_ = nullptr;
+    bool outputRunning_ = false;
+};
+
+} // namespace Nerova::Sys
