@@ -1,6 +1,6 @@
 #include <NerovaSys/Window/SystemErrors.h>
 
-#include <cstdio>
+#include <string.h>
 
 namespace Nerova::Sys {
 
@@ -14,12 +14,6 @@ struct ErrorText {
 };
 
 constexpr ErrorText errorTexts[] = {
-    {SystemError::Success, "The operation completed successfully."},
-    {SystemError::FileNotFound, "The system cannot find the file specified."},
-    {SystemError::AccessDenied, "Access is denied."},
-    {SystemError::InvalidHandle, "The handle is invalid."},
-    {SystemError::NotEnoughMemory, "Not enough memory is available to process this command."},
-    {SystemError::InvalidParameter, "The parameter is incorrect."},
     {SystemError::InvalidWindowHandle, "The window handle is invalid."},
     {SystemError::InvalidAcceleratorHandle, "The accelerator table handle is invalid."},
     {SystemError::CannotFindWindowClass, "The window class cannot be found."},
@@ -44,9 +38,11 @@ template <typename Char>
 std::size_t formatInto(std::uint32_t code, Char* buffer, std::size_t capacity) {
   for (const ErrorText& e : errorTexts)
     if (e.code == code) return copyText(e.text, buffer, capacity);
-  char unknown[40];
-  std::snprintf(unknown, sizeof unknown, "Unknown error %u.", static_cast<unsigned>(code));
-  return copyText(unknown, buffer, capacity);
+  // The GNU form writes into the local buffer or returns a static text;
+  // either way nothing is allocated.
+  char local[128];
+  const char* text = strerror_r(static_cast<int>(code), local, sizeof local);
+  return copyText(text, buffer, capacity);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -26,16 +28,19 @@ TEST(SystemErrors, TextOfACodeInBothWidths) {
   EXPECT_EQ(n, std::string(narrow).size());
   EXPECT_EQ(std::u16string(wide), u"The window class already exists.");
   EXPECT_EQ(w, n);
-  formatErrorText(123456, narrow, sizeof narrow);
-  EXPECT_STREQ(narrow, "Unknown error 123456.");
+  // Codes that are not the window system's are the C library's.
+  formatErrorText(ENOENT, narrow, sizeof narrow);
+  EXPECT_STREQ(narrow, std::strerror(ENOENT));
+  formatErrorText(SystemError::InvalidParameter, narrow, sizeof narrow);
+  EXPECT_STREQ(narrow, std::strerror(EINVAL));
 }
 
 TEST(SystemErrors, TextIsTruncatedAndTerminated) {
   char small[8];
-  const std::size_t full = formatErrorText(SystemError::InvalidParameter, small, sizeof small);
-  EXPECT_STREQ(small, "The par");
-  EXPECT_EQ(full, std::string("The parameter is incorrect.").size());
-  EXPECT_EQ(formatErrorText(SystemError::InvalidParameter, static_cast<char*>(nullptr), 0), full);
+  const std::size_t full = formatErrorText(SystemError::ClassHasWindows, small, sizeof small);
+  EXPECT_STREQ(small, "The win");
+  EXPECT_EQ(full, std::string("The window class still has open windows.").size());
+  EXPECT_EQ(formatErrorText(SystemError::ClassHasWindows, static_cast<char*>(nullptr), 0), full);
 }
 
 }  // namespace
