@@ -1,0 +1,76 @@
+#pragma once
+
+#include <NerovaSys/Audio/VoiceGenerator.h>
+#include <NerovaSys/Midi/MidiReverb.h>
+#include <NerovaSys/Midi/MidiResult.h>
+#include <NerovaSys/Midi/MidiSegment.h>
+#include <NerovaSys/Midi/MidiSequencer.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace Nerova::Sys {
+
+class MidiSynth;
+
+// A MIDI performance: a sequencer playing one segment at a time through a
+// General MIDI synthesizer, rendering stereo float frames.
+//
+// Its output buffer has a frequency (22050 Hz plays at the synthesizer's own
+// speed; other values play faster or slower, pitch and tempo together, like
+// a tape), a master volume in hundredths of a decibel and a room reverb.
+//
+// Calls may come from any thread; render() (the generator side) may run on
+// the mixing thread at the same time.
+class MidiPerformance final : public VoiceGenerator {
+public:
+    // The buffer frequency at which the music plays at its own speed.
+    static constexpr uint32_t NominalFrequency = 22050;
+    static constexpr uint32_t MinFrequency = 100;
+    static constexpr uint32_t MaxFrequency = 200000;
+
+    // A performance rendering stereo at `sampleRate` when render() is called.
+    // NoSoundFont when the system has no General MIDI SoundFont.
+    static MidiResult create(uint32_t sampleRate, std::unique_ptr<MidiPerformance>& performance);
+    ~MidiPerformance() override;
+
+    // Plays `segment` from its start point with its loop region and repeats,
+    // replacing what was playing.
+    MidiResult play(const MidiSegment& segment);
+    // Stops at once: every note and its tail silent from the next frame on.
+    void stop();
+    // True from play until the piece ends by itself or is stopped.
+    bool isPlaying() const;
+    // Music time of the latest play (see MidiSequencer::getPosition).
+    uint64_t getPosition() const;
+
+    // 100 is +1 dB; any value, limited to -9600 .. +2000.
+    void setMasterVolume(int32_t hundredthsOfDecibel);
+    int32_t getMasterVolume() const;
+    // MinFrequency .. MaxFrequency, else InvalidArgument.
+    MidiResult setFrequency(uint32_t hertz);
+    uint32_t getFrequency() const;
+    // InvalidArgument for values outside MidiReverb's ranges.
+    MidiResult setReverb(const MidiReverb& reverb);
+
+    uint32_t getSampleRate() const { return sampleRate_; }
+
+    // Renders the next `frames` stereo frames (silence while stopped).
+    void render(float* interleaved, uint32_t frames);
+    void generate(float* interleaved, uint32_t frames) override { render(interleaved, frames); }
+
+private:
+    MidiPerformance(uint32_t sampleRate, std::unique_ptr<MidiSynth> synth);
+    float gain() const;
+
+    const uint32_t sampleRate_;
+    std::unique_ptr<MidiSynth> synth_;
+    MidiSequencer sequencer_;
+    // The output path is open from play to stop; a piece that ended by
+    // itself keeps it open so that its last notes ring out.
+    bool active_ = false;
+    int32_t masterVolume_ = 0;
+    uint32_t frequency_ = NominalFrequency;
+};
+
+} // namespace Nerova::Sys

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <NerovaSys/Midi/MidiEventSink.h>
+#include <NerovaSys/Midi/MidiFile.h>
+#include <NerovaSys/Midi/MidiSegment.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace Nerova::Sys {
+
+// Plays a loaded MIDI file in music time against rendered sample frames.
+//
+// The clock is the count of frames rendered since play, so a position is
+// exact and the same whatever the block sizes: at 120 beats per minute one
+// second of frames is 1536 ticks. Every event is sent at the first frame at
+// or after its time, inside a block as well as at its start. Loops wrap at
+// the loop end (exclusive) back to the loop start; the state that the events
+// before the loop start set (programs, controllers, pitch bend, tempo) is
+// played again after the seam, as it is when playing from a start point.
+class MidiSequencer {
+public:
+    explicit MidiSequencer(uint32_t sampleRate);
+
+    // Starts `file` from settings.startPoint (expected inside the file, as
+    // MidiSegment checks), with its loop region and repeat count.
+    void start(std::shared_ptr<const MidiFile> file, const MidiPlaySettings& settings, MidiEventSink& sink);
+    // Stops at once; the position stays where it stopped.
+    void stop(MidiEventSink& sink);
+
+    bool isPlaying() const { return playing_; }
+    // Music time within the piece: the start point included, wrapped inside
+    // the loop; the length once the piece has ended.
+    uint64_t getPosition() const;
+    uint32_t getSampleRate() const { return rate_; }
+
+    // Renders `frames` frames through `render` (offset into the block,
+    // count), sending the events due between them to `sink`.
+    void process(uint32_t frames, MidiEventSink& sink, const std::function<void(uint32_t, uint32_t)>& render);
+
+private:
+    uint64_t framesFor(uint64_t musicTimeFromAnchor) const;
+    uint64_t dueFrame(uint64_t musicTime) const;
+    uint64_t boundary() const { return looping_ ? loopEnd_ : file_->length(); }
+    bool isCandidate(const MidiEvent& event) const;
+    uint32_t framesUntilNextAction(uint32_t maxFrames) const;
+    bool act(MidiEventSink& sink);
+    void dispatch(const MidiEvent& event, MidiEventSink& sink);
+    void chase(uint64_t musicTime, bool withSystemExclusive, MidiEventSink& sink);
+    void seekTo(uint64_t musicTime);
+    void reanchor(uint64_t musicTime);
+    uint64_t computePosition() const;
+
+    const uint32_t rate_;
+    std::shared_ptr<const MidiFile> file_;
+    bool playing_ = false;
+    size_t next_ = 0;              // first event not yet sent
+    uint64_t anchorTime_ = 0;      // music time at anchorFrames_ == 0
+    uint64_t anchorFrames_ = 0;    // frames rendered since the anchor
+    uint32_t tempo_ = DefaultMicrosecondsPerQuarter;
+    uint64_t loopStart_ = 0;
+    uint64_t loopEnd_ = 0;
+    uint32_t repeatsLeft_ = 0;
+    bool looping_ = false;
+    uint64_t stoppedPosition_ = 0;
+};
+
+} // namespace Nerova::Sys

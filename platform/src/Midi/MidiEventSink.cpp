@@ -1,0 +1,7 @@
+#include <NerovaSys/Midi/MidiEventSink.h>
+
+namespace Nerova::Sys {
+
+MidiEventSink::~MidiEventSink() = default;
+
+} // namespace Nerova::Sys

@@ -1,0 +1,108 @@
+#include <NerovaSys/Midi/MidiPerformance.h>
+
+#include "MidiSynth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace Nerova::Sys {
+
+namespace {
+
+constexpr int32_t QuietestVolume = -9600;
+constexpr int32_t LoudestVolume = 2000;
+
+} // namespace
+
+MidiResult MidiPerformance::create(uint32_t sampleRate, std::unique_ptr<MidiPerformance>& performance) {
+    performance.reset();
+    try {
+        std::unique_ptr<MidiSynth> synth;
+        const MidiResult made = MidiSynth::create(sampleRate, synth);
+        if (midiFailed(made)) return made;
+        performance.reset(new MidiPerformance(sampleRate, std::move(synth)));
+    } catch (const std::bad_alloc&) {
+        return MidiStatus::OutOfMemory;
+    }
+    return MidiStatus::Ok;
+}
+
+MidiPerformance::MidiPerformance(uint32_t sampleRate, std::unique_ptr<MidiSynth> synth)
+    : sampleRate_(sampleRate), synth_(std::move(synth)), sequencer_(sampleRate) {}
+
+MidiPerformance::~MidiPerformance() = default;
+
+MidiResult MidiPerformance::play(const MidiSegment& segment) {
+    std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
+    sequencer_.start(segment.getFile(), segment.getPlaySettings(), *synth_);
+    active_ = true;
+    return MidiStatus::Ok;
+}
+
+void MidiPerformance::stop() {
+    std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
+    sequencer_.stop(*synth_);
+    active_ = false;
+}
+
+bool MidiPerformance::isPlaying() const {
+    std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
+    return sequencer_.isPlaying();
+}
+
+uint64_t MidiPerformance::getPosition() const {
+    std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
+    return sequencer_.getPosition();
+}
+
+void MidiPerformance::setMasterVolume(int32_t hundredthsOfDecibel) {
+    std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
+    masterVolume_ = std::clamp(hundredthsOfDecibel, QuietestVolume, LoudestVolume);
+}
+
+int32_t MidiPerformance::getMasterVolume() const {
+    std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
+    return masterVolume_;
+}
+
+MidiResult MidiPerformance::setFrequency(uint32_t hertz) {
+    if (hertz < MinFrequency || hertz > MaxFrequency) return MidiStatus::InvalidArgument;
+    std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
+    frequency_ = hertz;
+    return MidiStatus::Ok;
+}
+
+uint32_t MidiPerformance::getFrequency() const {
+    std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
+    return frequency_;
+}
+
+MidiResult MidiPerformance::setReverb(const MidiReverb& reverb) {
+    if (!reverb.isValid()) return MidiStatus::InvalidArgument;
+    std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
+    synth_->setReverb(reverb);
+    return MidiStatus::Ok;
+}
+
+float MidiPerformance::gain() const {
+    return masterVolume_ <= QuietestVolume ? 0.0f : float(std::pow(10.0, masterVolume_ / 2000.0));
+}
+
+void MidiPerformance::render(float* interleaved, uint32_t frames) {
+    std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
+    if (!active_) {
+        std::memset(interleaved, 0, size_t(frames) * 2 * sizeof(float));
+        return;
+    }
+    sequencer_.process(frames, *synth_, [&](uint32_t offset, uint32_t count) {
+        synth_->render(interleaved + size_t(offset) * 2, count);
+    });
+    const float g = gain();
+    if (g != 1.0f)
+        for (size_t i = 0, n = size_t(frames) * 2; i < n; ++i) interleaved[i] *= g;
+}
+
+} // namespace Nerova::Sys

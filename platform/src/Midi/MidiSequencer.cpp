@@ -1,0 +1,180 @@
+#include <NerovaSys/Midi/MidiSequencer.h>
+
+#include <algorithm>
+
+namespace Nerova::Sys {
+
+namespace {
+
+using Wide = unsigned __int128;
+
+constexpr uint64_t MicrosecondsPerSecond = 1000000;
+
+// Messages that change a channel's state rather than sound a note, and so
+// are played again when starting past them.
+bool isStateMessage(const MidiEvent& event) {
+    switch (event.status & 0xF0) {
+    case 0xB0:
+        // mode messages that silence or switch modes are moments, not state;
+        // reset-all-controllers (121) is state and stays
+        return event.data1 != 120 && event.data1 < 123;
+    case 0xC0: case 0xD0: case 0xE0:
+        return true;
+    default:
+        return false; // notes and polyphonic pressure
+    }
+}
+
+} // namespace
+
+MidiSequencer::MidiSequencer(uint32_t sampleRate) : rate_(sampleRate == 0 ? 1 : sampleRate) {}
+
+void MidiSequencer::start(std::shared_ptr<const MidiFile> file, const MidiPlaySettings& settings,
+                          MidiEventSink& sink) {
+    file_ = std::move(file);
+    const uint64_t length = file_->length();
+    const uint64_t startPoint = std::min(settings.startPoint, length);
+    loopStart_ = settings.loopStart;
+    loopEnd_ = settings.loopEnd == 0 ? length : std::min(settings.loopEnd, length);
+    repeatsLeft_ = settings.repeats;
+    // A piece started past its loop end plays on to its end.
+    looping_ = repeatsLeft_ > 0 && loopStart_ < loopEnd_ && startPoint < loopEnd_;
+    playing_ = true;
+    sink.resetAll();
+    chase(startPoint, true, sink);
+    seekTo(startPoint);
+}
+
+void MidiSequencer::stop(MidiEventSink& sink) {
+    if (playing_) {
+        stoppedPosition_ = computePosition();
+        playing_ = false;
+    }
+    sink.resetAll();
+}
+
+uint64_t MidiSequencer::getPosition() const { return playing_ ? computePosition() : stoppedPosition_; }
+
+void MidiSequencer::process(uint32_t frames, MidiEventSink& sink,
+                            const std::function<void(uint32_t, uint32_t)>& render) {
+    uint32_t offset = 0;
+    while (offset < frames) {
+        uint32_t run = framesUntilNextAction(frames - offset);
+        if (run == 0) {
+            if (act(sink)) continue;
+            run = frames - offset; // nothing was due after all: never spin
+        }
+        render(offset, run);
+        anchorFrames_ += run;
+        offset += run;
+    }
+}
+
+uint64_t MidiSequencer::framesFor(uint64_t musicTimeFromAnchor) const {
+    // frames = ceil(ticks * microseconds per quarter * rate / (768 * 10^6))
+    const Wide numerator = Wide(musicTimeFromAnchor) * tempo_ * rate_;
+    const Wide denominator = Wide(MusicTicksPerQuarter) * MicrosecondsPerSecond;
+    const Wide frames = (numerator + denominator - 1) / denominator;
+    return frames > Wide(UINT64_MAX) ? UINT64_MAX : uint64_t(frames);
+}
+
+uint64_t MidiSequencer::dueFrame(uint64_t musicTime) const {
+    return musicTime <= anchorTime_ ? 0 : framesFor(musicTime - anchorTime_);
+}
+
+bool MidiSequencer::isCandidate(const MidiEvent& event) const {
+    // At a loop seam the loop end is exclusive; at the end of the piece the
+    // events that stand at the very end (the last note-offs) still play.
+    return looping_ ? event.time < loopEnd_ : event.time <= file_->length();
+}
+
+uint32_t MidiSequencer::framesUntilNextAction(uint32_t maxFrames) const {
+    if (!playing_) return maxFrames;
+    uint64_t target = dueFrame(boundary());
+    const auto& events = file_->events();
+    if (next_ < events.size() && isCandidate(events[next_])) target = std::min(target, dueFrame(events[next_].time));
+    if (target <= anchorFrames_) return 0;
+    return uint32_t(std::min<uint64_t>(target - anchorFrames_, maxFrames));
+}
+
+bool MidiSequencer::act(MidiEventSink& sink) {
+    if (!playing_) return false;
+    bool progressed = false;
+    const auto& events = file_->events();
+    while (next_ < events.size() && isCandidate(events[next_]) && dueFrame(events[next_].time) <= anchorFrames_) {
+        dispatch(events[next_++], sink);
+        progressed = true;
+    }
+    const uint64_t end = boundary();
+    const uint64_t endFrame = dueFrame(end);
+    if (endFrame > anchorFrames_) return progressed;
+    if (looping_) {
+        const uint64_t overshoot = anchorFrames_ - endFrame;
+        sink.releaseAll(true);
+        chase(loopStart_, false, sink);
+        seekTo(loopStart_);
+        anchorFrames_ = overshoot;
+        if (repeatsLeft_ != MidiPlaySettings::RepeatForever && --repeatsLeft_ == 0) looping_ = false;
+    } else {
+        stoppedPosition_ = end;
+        playing_ = false;
+        sink.releaseAll(false);
+    }
+    return true;
+}
+
+void MidiSequencer::dispatch(const MidiEvent& event, MidiEventSink& sink) {
+    switch (event.kind) {
+    case MidiEvent::Kind::Channel:
+        sink.channelMessage(event.status, event.data1, event.data2);
+        break;
+    case MidiEvent::Kind::SysEx:
+        sink.systemExclusive(file_->sysExData().data() + event.value, event.dataLength);
+        break;
+    case MidiEvent::Kind::Tempo:
+        reanchor(event.time);
+        tempo_ = event.value;
+        break;
+    }
+}
+
+void MidiSequencer::chase(uint64_t musicTime, bool withSystemExclusive, MidiEventSink& sink) {
+    // System exclusive state (a GM or GS reset, a drum map) survives a loop
+    // seam, and sending a reset again there would cut the tails of the notes
+    // just released; so only a fresh start plays it again.
+    tempo_ = DefaultMicrosecondsPerQuarter;
+    for (const MidiEvent& event : file_->events()) {
+        if (event.time >= musicTime) break;
+        if (event.kind == MidiEvent::Kind::Tempo)
+            tempo_ = event.value;
+        else if (event.kind == MidiEvent::Kind::SysEx ? withSystemExclusive : isStateMessage(event))
+            dispatch(event, sink);
+    }
+}
+
+void MidiSequencer::seekTo(uint64_t musicTime) {
+    const auto& events = file_->events();
+    next_ = size_t(std::lower_bound(events.begin(), events.end(), musicTime,
+                                    [](const MidiEvent& e, uint64_t t) { return e.time < t; }) -
+                   events.begin());
+    anchorTime_ = musicTime;
+    anchorFrames_ = 0;
+}
+
+void MidiSequencer::reanchor(uint64_t musicTime) {
+    // The event's frame may lie a fraction of a frame past its exact time;
+    // the frames beyond it are kept so that nothing drifts.
+    const uint64_t frame = dueFrame(musicTime);
+    anchorFrames_ = anchorFrames_ > frame ? anchorFrames_ - frame : 0;
+    anchorTime_ = std::max(anchorTime_, musicTime);
+}
+
+uint64_t MidiSequencer::computePosition() const {
+    const Wide numerator = Wide(anchorFrames_) * MusicTicksPerQuarter * MicrosecondsPerSecond;
+    const Wide denominator = Wide(tempo_) * rate_;
+    const Wide elapsed = numerator / denominator;
+    const uint64_t position = anchorTime_ + (elapsed > Wide(UINT64_MAX / 2) ? UINT64_MAX / 2 : uint64_t(elapsed));
+    return std::min(position, boundary());
+}
+
+} // namespace Nerova::Sys

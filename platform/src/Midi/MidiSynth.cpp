@@ -1,0 +1,120 @@
+#include "MidiSynth.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Nerova::Sys {
+
+namespace {
+
+// The synthesizer's reverb decays in 0.7 s at room size 0 and in 12.5 s at
+// room size 1, linearly between.
+constexpr double ShortestDecaySeconds = 0.7;
+constexpr double LongestDecaySeconds = 12.5;
+
+} // namespace
+
+MidiResult MidiSynth::create(uint32_t sampleRate, std::unique_ptr<MidiSynth>& synth) {
+    synth.reset();
+    if (sampleRate < 8000 || sampleRate > 96000) return MidiStatus::InvalidArgument;
+    std::shared_ptr<SharedSoundFont> font;
+    const MidiResult found = SharedSoundFont::acquire(font);
+    if (midiFailed(found)) return found;
+
+    std::unique_ptr<MidiSynth> made(new MidiSynth);
+    made->font_ = std::move(font);
+    std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
+    made->settings_ = new_fluid_settings();
+    if (made->settings_ == nullptr) return MidiStatus::OutOfMemory;
+    fluid_settings_setnum(made->settings_, "synth.sample-rate", double(sampleRate));
+    fluid_settings_setnum(made->settings_, "synth.gain", OutputGain);
+    fluid_settings_setint(made->settings_, "synth.midi-channels", Channels);
+    fluid_settings_setint(made->settings_, "synth.polyphony", 256);
+    // Every call is made under the shared lock already.
+    fluid_settings_setint(made->settings_, "synth.threadsafe-api", 0);
+    made->synth_ = new_fluid_synth(made->settings_);
+    if (made->synth_ == nullptr) return MidiStatus::SynthFailed;
+    if (fluid_synth_add_sfont(made->synth_, made->font_->get()) == FLUID_FAILED) return MidiStatus::SynthFailed;
+    synth = std::move(made);
+    return MidiStatus::Ok;
+}
+
+MidiSynth::~MidiSynth() {
+    std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
+    if (synth_ != nullptr) {
+        // The SoundFont belongs to the holder: take it off this synth's stack
+        // so that deleting the synth leaves it alone.
+        fluid_synth_remove_sfont(synth_, font_->get());
+        delete_fluid_synth(synth_);
+    }
+    if (settings_ != nullptr) delete_fluid_settings(settings_);
+}
+
+void MidiSynth::channelMessage(uint8_t status, uint8_t data1, uint8_t data2) {
+    const int channel = status & 0x0F;
+    switch (status & 0xF0) {
+    case 0x80:
+        fluid_synth_noteoff(synth_, channel, data1);
+        break;
+    case 0x90:
+        if (data2 == 0)
+            fluid_synth_noteoff(synth_, channel, data1);
+        else
+            fluid_synth_noteon(synth_, channel, data1, data2);
+        break;
+    case 0xA0:
+        fluid_synth_key_pressure(synth_, channel, data1, data2);
+        break;
+    case 0xB0:
+        fluid_synth_cc(synth_, channel, data1, data2);
+        break;
+    case 0xC0:
+        fluid_synth_program_change(synth_, channel, data1);
+        break;
+    case 0xD0:
+        fluid_synth_channel_pressure(synth_, channel, data1);
+        break;
+    case 0xE0:
+        fluid_synth_pitch_bend(synth_, channel, data1 | data2 << 7);
+        break;
+    default:
+        break;
+    }
+}
+
+void MidiSynth::systemExclusive(const uint8_t* data, uint32_t length) {
+    // FluidSynth takes the message without its F0 and F7.
+    if (length < 3) return;
+    fluid_synth_sysex(synth_, reinterpret_cast<const char*>(data + 1), int(length - 2), nullptr, nullptr,
+                      nullptr, 0);
+}
+
+void MidiSynth::resetAll() { fluid_synth_system_reset(synth_); }
+
+void MidiSynth::releaseAll(bool resetControllers) {
+    for (int channel = 0; channel < Channels; ++channel) {
+        // Pedals first, or the released notes would go on sounding.
+        fluid_synth_cc(synth_, channel, 64, 0);
+        fluid_synth_cc(synth_, channel, 66, 0);
+        fluid_synth_all_notes_off(synth_, channel);
+        if (resetControllers) fluid_synth_cc(synth_, channel, 121, 0);
+    }
+}
+
+void MidiSynth::render(float* interleavedStereo, uint32_t frames) {
+    fluid_synth_write_float(synth_, int(frames), interleavedStereo, 0, 2, interleavedStereo, 1, 2);
+}
+
+void MidiSynth::setReverb(const MidiReverb& reverb) {
+    const double level = std::clamp(std::pow(10.0, (reverb.inputGainDb + reverb.mixDb) / 20.0), 0.0, 1.0);
+    fluid_synth_set_reverb_group_roomsize(synth_, -1, roomSizeFor(reverb.timeMs));
+    fluid_synth_set_reverb_group_damp(synth_, -1, std::clamp(1.0 - reverb.highFrequencyRatio, 0.0, 1.0));
+    fluid_synth_set_reverb_group_level(synth_, -1, level);
+}
+
+double MidiSynth::roomSizeFor(float timeMs) {
+    const double seconds = double(timeMs) / 1000.0;
+    return std::clamp((seconds - ShortestDecaySeconds) / (LongestDecaySeconds - ShortestDecaySeconds), 0.0, 1.0);
+}
+
+} // namespace Nerova::Sys

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "SharedSoundFont.h"
+
+#include <NerovaSys/Midi/MidiEventSink.h>
+#include <NerovaSys/Midi/MidiReverb.h>
+#include <NerovaSys/Midi/MidiResult.h>
+
+#include <fluidsynth.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace Nerova::Sys {
+
+// One performance's FluidSynth synthesizer, playing the shared SoundFont and
+// rendering stereo float frames. Every call must be made under
+// SharedSoundFont::synthLock().
+class MidiSynth final : public MidiEventSink {
+public:
+    // The overall gain: a moderately loud General MIDI piece comes out near
+    // -15 dBFS RMS, the level of a normalised PCM file, without clipping.
+    static constexpr float OutputGain = 0.2f;
+    static constexpr int Channels = 16;
+
+    // Takes the shared SoundFont (NoSoundFont without one). Not under the
+    // synth lock: it takes it itself.
+    static MidiResult create(uint32_t sampleRate, std::unique_ptr<MidiSynth>& synth);
+    // Under the synth lock; releases the SoundFont only after.
+    ~MidiSynth() override;
+
+    void channelMessage(uint8_t status, uint8_t data1, uint8_t data2) override;
+    void systemExclusive(const uint8_t* data, uint32_t length) override;
+    void resetAll() override;
+    void releaseAll(bool resetControllers) override;
+
+    void render(float* interleavedStereo, uint32_t frames);
+    void setReverb(const MidiReverb& reverb);
+
+    // Room size that decays by 60 dB in `timeMs`, for the synthesizer's
+    // feedback reverb.
+    static double roomSizeFor(float timeMs);
+
+private:
+    MidiSynth() = default;
+
+    std::shared_ptr<SharedSoundFont> font_;
+    fluid_settings_t* settings_ = nullptr;
+    fluid_synth_t* synth_ = nullptr;
+};
+
+} // namespace Nerova::Sys

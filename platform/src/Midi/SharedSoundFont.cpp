@@ -1,0 +1,138 @@
+#include "SharedSoundFont.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <filesystem>
+#include <new>
+#include <vector>
+
+namespace Nerova::Sys {
+
+namespace {
+
+constexpr const char* SystemFolder = "/usr/share/sounds/sf2";
+constexpr const char* DefaultFileName = "default-GM.sf2";
+
+// The cache of the loaded SoundFont and the folder it is looked for in.
+struct Library {
+    std::mutex mutex;
+    std::string folder; // empty: the system's
+    std::shared_ptr<SharedSoundFont> font;
+    std::atomic<uint32_t> loads{0};
+};
+
+// Never destroyed, so a performance that outlives static destruction still
+// finds its locks.
+Library& library() {
+    static Library* instance = new Library;
+    return *instance;
+}
+
+void discardLog(int, const char*, void*) {}
+
+// FluidSynth writes its messages to the console by default; a game's console
+// is not the place for them, and every failure reaches the caller as a status.
+void silenceFluidLog() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level)
+            fluid_set_log_function(level, discardLog, nullptr);
+    });
+}
+
+bool hasSf2Extension(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext == ".sf2";
+}
+
+std::vector<std::string> candidates(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> found;
+    const fs::path dir(folder);
+    std::error_code error;
+    const fs::path preferred = dir / DefaultFileName;
+    if (fs::is_regular_file(preferred, error)) found.push_back(preferred.string());
+    std::vector<std::string> others;
+    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        const fs::path& path = it->path();
+        if (path.filename() == DefaultFileName || !hasSf2Extension(path)) continue;
+        std::error_code fileError;
+        if (fs::is_regular_file(path, fileError)) others.push_back(path.string());
+    }
+    std::sort(others.begin(), others.end());
+    found.insert(found.end(), others.begin(), others.end());
+    return found;
+}
+
+} // namespace
+
+MidiResult SharedSoundFont::acquire(std::shared_ptr<SharedSoundFont>& font) {
+    Library& lib = library();
+    std::lock_guard<std::mutex> guard(lib.mutex);
+    if (!lib.font) {
+        silenceFluidLog();
+        try {
+            for (const std::string& path : candidates(lib.folder.empty() ? SystemFolder : lib.folder)) {
+                lib.font = loadFrom(path);
+                if (lib.font) break;
+            }
+        } catch (const std::bad_alloc&) {
+            return MidiStatus::OutOfMemory;
+        }
+        if (!lib.font) return MidiStatus::NoSoundFont;
+        ++lib.loads;
+    }
+    font = lib.font;
+    return MidiStatus::Ok;
+}
+
+std::shared_ptr<SharedSoundFont> SharedSoundFont::loadFrom(const std::string& path) {
+    if (!fluid_is_soundfont(path.c_str())) return nullptr;
+    std::shared_ptr<SharedSoundFont> font(new SharedSoundFont);
+    font->path_ = path;
+    font->settings_ = new_fluid_settings();
+    if (font->settings_ == nullptr) return nullptr;
+    // The holder only owns the SoundFont: no effects, almost no voices.
+    fluid_settings_setint(font->settings_, "synth.polyphony", 1);
+    fluid_settings_setint(font->settings_, "synth.reverb.active", 0);
+    fluid_settings_setint(font->settings_, "synth.chorus.active", 0);
+    bool loaded = false;
+    {
+        std::lock_guard<std::mutex> guard(synthLock());
+        font->holder_ = new_fluid_synth(font->settings_);
+        const int id = font->holder_ != nullptr ? fluid_synth_sfload(font->holder_, path.c_str(), 0) : FLUID_FAILED;
+        if (id != FLUID_FAILED) font->sfont_ = fluid_synth_get_sfont_by_id(font->holder_, id);
+        loaded = font->sfont_ != nullptr;
+    }
+    // A failed font is deleted outside the lock, which its destructor takes.
+    return loaded ? font : nullptr;
+}
+
+SharedSoundFont::~SharedSoundFont() {
+    std::lock_guard<std::mutex> guard(synthLock());
+    if (holder_ != nullptr) delete_fluid_synth(holder_); // deletes the SoundFont with it
+    if (settings_ != nullptr) delete_fluid_settings(settings_);
+}
+
+std::mutex& SharedSoundFont::synthLock() {
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+void SharedSoundFont::setFolder(const std::string& folder) {
+    Library& lib = library();
+    std::shared_ptr<SharedSoundFont> dropped;
+    {
+        std::lock_guard<std::mutex> guard(lib.mutex);
+        lib.folder = folder;
+        dropped = std::move(lib.font);
+    }
+    // `dropped` is released here, outside the library's lock (its destructor
+    // takes the synth lock).
+}
+
+uint32_t SharedSoundFont::loadCount() { return library().loads.load(); }
+
+} // namespace Nerova::Sys

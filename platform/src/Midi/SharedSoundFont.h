@@ -1,0 +1,55 @@
+#pragma once
+
+#include <NerovaSys/Midi/MidiResult.h>
+
+#include <fluidsynth.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace Nerova::Sys {
+
+// The process's General MIDI SoundFont, loaded once and played by every
+// performance's synthesizer.
+//
+// FluidSynth loads the file into a SoundFont object owned by one holder synth
+// that never plays; each performance's synth adds that same object to its
+// SoundFont stack (and removes it again before it is deleted), so the
+// presets and the sample data exist once in the process however many
+// performances play. Because the synths then share that object's state, every
+// call into any of them is made under one process-wide lock, synthLock().
+class SharedSoundFont {
+public:
+    // The loaded SoundFont, loading it on first use: default-GM.sf2 in the
+    // system's SoundFont folder, else the other .sf2 files there in name
+    // order. NoSoundFont when none loads; a later call looks again.
+    static MidiResult acquire(std::shared_ptr<SharedSoundFont>& font);
+    // The lock every synthesizer call is made under.
+    static std::mutex& synthLock();
+
+    // Test hooks (see MidiTestHooks): the folder searched from now on, empty
+    // for the system's; changing it forgets the loaded SoundFont (synths that
+    // hold it keep it).
+    static void setFolder(const std::string& folder);
+    static uint32_t loadCount();
+
+    SharedSoundFont(const SharedSoundFont&) = delete;
+    SharedSoundFont& operator=(const SharedSoundFont&) = delete;
+    ~SharedSoundFont();
+
+    fluid_sfont_t* get() const { return sfont_; }
+    const std::string& getPath() const { return path_; }
+
+private:
+    SharedSoundFont() = default;
+    static std::shared_ptr<SharedSoundFont> loadFrom(const std::string& path);
+
+    fluid_settings_t* settings_ = nullptr;
+    fluid_synth_t* holder_ = nullptr;
+    fluid_sfont_t* sfont_ = nullptr;
+    std::string path_;
+};
+
+} // namespace Nerova::Sys
