@@ -15,203 +15,203 @@
 namespace Nerova {
 
 class Exception : public std::exception {
- public:
-  /// Characters of the source file path, the terminator included.
-  static constexpr std::size_t SourceFileCapacity = 260;
-  /// Return addresses captured at construction.
-  static constexpr int FrameCapacity = 32;
-  /// Bytes of the back-trace text, the terminator included.
-  static constexpr std::size_t BackTraceCapacity = 2048;
-  /// Characters of the message, the terminator included: at most 1022
-  /// characters of text, a line feed and the terminator.
-  static constexpr std::size_t MessageCapacity = 1024;
+public:
+    /// Characters of the source file path, the terminator included.
+    static constexpr std::size_t SourceFileCapacity = 260;
+    /// Return addresses captured at construction.
+    static constexpr int FrameCapacity = 32;
+    /// Bytes of the back-trace text, the terminator included.
+    static constexpr std::size_t BackTraceCapacity = 2048;
+    /// Characters of the message, the terminator included: at most 1022
+    /// characters of text, a line feed and the terminator.
+    static constexpr std::size_t MessageCapacity = 1024;
 
-  /// Captures and symbolises the stack. Never throws and never allocates
-  /// through the engine's allocator, so it is safe under memory pressure.
-  Exception() noexcept;
-  /// Copies every field byte for byte; the copy holds no shared parts.
-  Exception(const Exception& other) noexcept;
-  Exception& operator=(const Exception& other) noexcept;
-  ~Exception() override;
+    /// Captures and symbolises the stack. Never throws and never allocates
+    /// through the engine's allocator, so it is safe under memory pressure.
+    Exception() noexcept;
+    /// Copies every field byte for byte; the copy holds no shared parts.
+    Exception(const Exception& other) noexcept;
+    Exception& operator=(const Exception& other) noexcept;
+    ~Exception() override;
 
-  /// The back-trace text (or the "File:... Line:..." text when no frames
-  /// were captured), always narrow.
-  const char* what() const noexcept override;
-  /// The object's own message buffer: pieces separated by line feeds.
-  virtual const TChar* getMessage() const noexcept;
-  /// A heap copy of the same most-derived class; throws
-  /// OutOfMemoryException when it cannot be allocated.
-  virtual Exception* copy() const;
+    /// The back-trace text (or the "File:... Line:..." text when no frames
+    /// were captured), always narrow.
+    const char* what() const noexcept override;
+    /// The object's own message buffer: pieces separated by line feeds.
+    virtual const TChar* getMessage() const noexcept;
+    /// A heap copy of the same most-derived class; throws
+    /// OutOfMemoryException when it cannot be allocated.
+    virtual Exception* copy() const;
 
-  /// Records the throw site. When no frames were captured, the back-trace
-  /// text becomes "File:<file> Line:<line>".
-  Exception& setSourceLocation(const char* file, int line) noexcept;
+    /// Records the throw site. When no frames were captured, the back-trace
+    /// text becomes "File:<file> Line:<line>".
+    Exception& setSourceLocation(const char* file, int line) noexcept;
 
-  /// Appends one piece of text and a line feed, cut to fit the message.
-  void appendMessage(const TChar* text) noexcept;
-  /// Appends the default text, then the formatted text, each followed by a
-  /// line feed. A narrow format in the wide flavour is formatted narrow and
-  /// widened on appending.
-  void appendMessageFormat(const TChar* defaultText, const char* format, ...) noexcept;
-  void appendMessageFormatV(const TChar* defaultText, const char* format, va_list args) noexcept;
+    /// Appends one piece of text and a line feed, cut to fit the message.
+    void appendMessage(const TChar* text) noexcept;
+    /// Appends the default text, then the formatted text, each followed by a
+    /// line feed. A narrow format in the wide flavour is formatted narrow and
+    /// widened on appending.
+    void appendMessageFormat(const TChar* defaultText, const char* format, ...) noexcept;
+    void appendMessageFormatV(const TChar* defaultText, const char* format, va_list args) noexcept;
 #if NEROVA_UNICODE
-  void appendMessageFormat(const TChar* defaultText, const WideChar* format, ...) noexcept;
-  void appendMessageFormatV(const TChar* defaultText, const WideChar* format,
-                            va_list args) noexcept;
+    void appendMessageFormat(const TChar* defaultText, const WideChar* format, ...) noexcept;
+    void appendMessageFormatV(const TChar* defaultText, const WideChar* format,
+                              va_list args) noexcept;
 #endif
 
-  /// The recorded throw site: empty and 0 when not recorded.
-  const TChar* getSourceFile() const noexcept { return sourceFile_; }
-  int getSourceLine() const noexcept { return sourceLine_; }
-  /// The captured return addresses, innermost first.
-  void* const* getFrames() const noexcept { return frames_; }
-  int getFrameCount() const noexcept { return frameCount_; }
+    /// The recorded throw site: empty and 0 when not recorded.
+    const TChar* getSourceFile() const noexcept { return m_sourceFile; }
+    int getSourceLine() const noexcept { return m_sourceLine; }
+    /// The captured return addresses, innermost first.
+    void* const* getFrames() const noexcept { return m_frames; }
+    int getFrameCount() const noexcept { return m_frameCount; }
 
- protected:
-  /// Appends the default text of an error-name key (for example
-  /// "ArgumentError"); a key missing from the table gives an empty piece.
-  void appendDefaultMessage(const TChar* key) noexcept;
+protected:
+    /// Appends the default text of an error-name key (for example
+    /// "ArgumentError"); a key missing from the table gives an empty piece.
+    void appendDefaultMessage(const TChar* key) noexcept;
 
- private:
-  TChar sourceFile_[SourceFileCapacity];
-  std::int32_t sourceLine_;
-  void* frames_[FrameCapacity];
-  std::int32_t frameCount_;
-  char backTrace_[BackTraceCapacity];
-  TChar message_[MessageCapacity];
+private:
+    TChar m_sourceFile[SourceFileCapacity];
+    std::int32_t m_sourceLine;
+    void* m_frames[FrameCapacity];
+    std::int32_t m_frameCount;
+    char m_backTrace[BackTraceCapacity];
+    TChar m_message[MessageCapacity];
 };
 
 class ArgumentException : public Exception {
- public:
-  ArgumentException() noexcept;
-  explicit ArgumentException(const char* format, ...) noexcept;
-  Exception* copy() const override;
+public:
+    ArgumentException() noexcept;
+    explicit ArgumentException(const char* format, ...) noexcept;
+    Exception* copy() const override;
 };
 
 class VerifyException : public Exception {
- public:
-  VerifyException() noexcept;
-  Exception* copy() const override;
+public:
+    VerifyException() noexcept;
+    Exception* copy() const override;
 };
 
 class InvalidOperationException : public Exception {
- public:
-  InvalidOperationException() noexcept;
-  explicit InvalidOperationException(const char* format, ...) noexcept;
+public:
+    InvalidOperationException() noexcept;
+    explicit InvalidOperationException(const char* format, ...) noexcept;
 #if NEROVA_UNICODE
-  explicit InvalidOperationException(const WideChar* format, ...) noexcept;
+    explicit InvalidOperationException(const WideChar* format, ...) noexcept;
 #endif
-  Exception* copy() const override;
+    Exception* copy() const override;
 };
 
 class NotImplementedException : public Exception {
- public:
-  NotImplementedException() noexcept;
-  Exception* copy() const override;
+public:
+    NotImplementedException() noexcept;
+    Exception* copy() const override;
 };
 
 class OutOfMemoryException : public Exception {
- public:
-  OutOfMemoryException() noexcept;
-  Exception* copy() const override;
+public:
+    OutOfMemoryException() noexcept;
+    Exception* copy() const override;
 };
 
 class OutOfRangeException : public Exception {
- public:
-  OutOfRangeException() noexcept;
-  Exception* copy() const override;
+public:
+    OutOfRangeException() noexcept;
+    Exception* copy() const override;
 };
 
 class InvalidFormatException : public Exception {
- public:
-  InvalidFormatException() noexcept;
-  explicit InvalidFormatException(const char* format, ...) noexcept;
-  Exception* copy() const override;
+public:
+    InvalidFormatException() noexcept;
+    explicit InvalidFormatException(const char* format, ...) noexcept;
+    Exception* copy() const override;
 };
 
 class IOException : public Exception {
- public:
-  IOException() noexcept;
-  Exception* copy() const override;
+public:
+    IOException() noexcept;
+    Exception* copy() const override;
 };
 
 /// Its message has two lines: the I/O error text, then the end-of-stream text.
 class EndOfStreamException : public IOException {
- public:
-  EndOfStreamException() noexcept;
-  Exception* copy() const override;
+public:
+    EndOfStreamException() noexcept;
+    Exception* copy() const override;
 };
 
 /// Not an IOException: callers catch it on its own.
 class FileNotFoundException : public Exception {
- public:
-  FileNotFoundException() noexcept;
-  explicit FileNotFoundException(const TChar* format, ...) noexcept;
-  Exception* copy() const override;
+public:
+    FileNotFoundException() noexcept;
+    explicit FileNotFoundException(const TChar* format, ...) noexcept;
+    Exception* copy() const override;
 };
 
 class EncodingException : public Exception {
- public:
-  EncodingException() noexcept;
-  explicit EncodingException(const TChar* format, ...) noexcept;
-  Exception* copy() const override;
+public:
+    EncodingException() noexcept;
+    explicit EncodingException(const TChar* format, ...) noexcept;
+    Exception* copy() const override;
 };
 
 /// A failed system call: the error code (errno on this platform) and the
 /// system's text for it. The message stays empty.
 class Win32Exception : public Exception {
- public:
-  static constexpr std::size_t SystemTextCapacity = 512;
+public:
+    static constexpr std::size_t SystemTextCapacity = 512;
 
-  explicit Win32Exception(std::uint32_t errorCode) noexcept;
-  Exception* copy() const override;
+    explicit Win32Exception(std::uint32_t errorCode) noexcept;
+    Exception* copy() const override;
 
-  std::uint32_t getErrorCode() const noexcept { return errorCode_; }
-  const TChar* getSystemText() const noexcept { return systemText_; }
+    std::uint32_t getErrorCode() const noexcept { return m_errorCode; }
+    const TChar* getSystemText() const noexcept { return m_systemText; }
 
- private:
-  std::uint32_t errorCode_;
-  TChar systemText_[SystemTextCapacity];
+private:
+    std::uint32_t m_errorCode;
+    TChar m_systemText[SystemTextCapacity];
 };
 
 /// A failed component call with its result code. The message stays empty.
 class COMException : public Exception {
- public:
-  explicit COMException(std::int32_t result) noexcept;
-  Exception* copy() const override;
+public:
+    explicit COMException(std::int32_t result) noexcept;
+    Exception* copy() const override;
 
-  std::int32_t getResult() const noexcept { return result_; }
+    std::int32_t getResult() const noexcept { return m_result; }
 
- private:
-  std::int32_t result_;
+private:
+    std::int32_t m_result;
 };
 
 /// Declared so that handlers can test for them; the engine throws none.
 class KeyNotFoundException : public Exception {
- public:
-  KeyNotFoundException() noexcept;
-  Exception* copy() const override;
+public:
+    KeyNotFoundException() noexcept;
+    Exception* copy() const override;
 };
 
 class OverflowException : public Exception {
- public:
-  OverflowException() noexcept;
-  Exception* copy() const override;
+public:
+    OverflowException() noexcept;
+    Exception* copy() const override;
 };
 
 class DirectoryNotFoundException : public Exception {
- public:
-  DirectoryNotFoundException() noexcept;
-  Exception* copy() const override;
+public:
+    DirectoryNotFoundException() noexcept;
+    Exception* copy() const override;
 };
 
 namespace Threading {
 
 /// Raised by the thread base; its message stays empty.
 class ThreadException : public Exception {
- public:
-  ThreadException() noexcept;
-  Exception* copy() const override;
+public:
+    ThreadException() noexcept;
+    Exception* copy() const override;
 };
 
 }  // namespace Threading

@@ -1,0 +1,318 @@
+#include <NerovaSys/Base/SymbolLookup.h>
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <elfutils/libdwfl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <type_traits>
+
+namespace Nerova::Sys {
+namespace {
+
+/// Copies `text` (or its first `length` bytes) into `buffer`, cut to fit and
+/// always terminated.
+void copyText(const char* text, std::size_t length, char* buffer, std::size_t capacity) {
+  if (capacity == 0) {
+    return;
+  }
+  const std::size_t count = length < capacity - 1 ? length : capacity - 1;
+  std::memcpy(buffer, text, count);
+  buffer[count] = '\0';
+}
+
+void copyText(const char* text, char* buffer, std::size_t capacity) {
+  copyText(text, std::strlen(text), buffer, capacity);
+}
+
+const char* baseName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
+}
+
+/// Length of `name` once the trailing suffixes that are no part of the
+/// function's name are removed: " [clone .cold]", cv and reference
+/// qualifiers, then the parameter list.
+std::size_t undecoratedLength(const char* name) {
+  std::size_t end = std::strlen(name);
+  auto endsWith = [&](const char* suffix) {
+    const std::size_t n = std::strlen(suffix);
+    return end >= n && std::memcmp(name + end - n, suffix, n) == 0;
+  };
+  for (bool again = true; again;) {
+    again = false;
+    while (end > 0 && name[end - 1] == ']') {
+      // " [clone .constprop.0]" and the like, possibly several.
+      std::size_t open = end - 1;
+      while (open > 0 && name[open] != '[') {
+        --open;
+      }
+      if (name[open] != '[') {
+        break;
+      }
+      end = open;
+      while (end > 0 && name[end - 1] == ' ') {
+        --end;
+      }
+      again = true;
+    }
+    for (const char* qualifier : {" const", " volatile", " &&", " &", " noexcept"}) {
+      if (endsWith(qualifier)) {
+        end -= std::strlen(qualifier);
+        again = true;
+      }
+    }
+  }
+  if (end == 0 || name[end - 1] != ')') {
+    return end;
+  }
+  // Walk back to the parenthesis that opens the parameter list.
+  int depth = 0;
+  for (std::size_t i = end; i > 0; --i) {
+    const char c = name[i - 1];
+    if (c == ')') {
+      ++depth;
+    } else if (c == '(') {
+      if (--depth == 0) {
+        // The pair that closes the name ("operator()") stays: only the
+        // outermost trailing pair is the parameter list.
+        return i > 1 ? i - 1 : end;
+      }
+    }
+  }
+  return end;
+}
+
+// The libdw entry points, resolved from the library loaded at run time.
+struct DwApi {
+  decltype(&dwfl_begin) begin = nullptr;
+  decltype(&dwfl_end) end = nullptr;
+  decltype(&dwfl_report_begin) reportBegin = nullptr;
+  decltype(&dwfl_report_end) reportEnd = nullptr;
+  decltype(&dwfl_linux_proc_report) procReport = nullptr;
+  decltype(&dwfl_linux_proc_find_elf) procFindElf = nullptr;
+  decltype(&dwfl_addrmodule) addrModule = nullptr;
+  decltype(&dwfl_module_info) moduleInfo = nullptr;
+  decltype(&dwfl_module_addrinfo) moduleAddrInfo = nullptr;
+  decltype(&dwfl_module_getsrc) moduleGetSrc = nullptr;
+  decltype(&dwfl_lineinfo) lineInfo = nullptr;
+
+  bool resolve(void* library) {
+    bool ok = true;
+    auto get = [&](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+      ok = ok && function != nullptr;
+    };
+    get(begin, "dwfl_begin");
+    get(end, "dwfl_end");
+    get(reportBegin, "dwfl_report_begin");
+    get(reportEnd, "dwfl_report_end");
+    get(procReport, "dwfl_linux_proc_report");
+    get(procFindElf, "dwfl_linux_proc_find_elf");
+    get(addrModule, "dwfl_addrmodule");
+    get(moduleInfo, "dwfl_module_info");
+    get(moduleAddrInfo, "dwfl_module_addrinfo");
+    get(moduleGetSrc, "dwfl_module_getsrc");
+    get(lineInfo, "dwfl_lineinfo");
+    return ok;
+  }
+};
+
+// Separate debug files are not searched: the engine's own modules carry
+// their line tables, and the standard search could reach out to a network
+// debug-info server from inside an exception constructor.
+int noSeparateDebugInfo(Dwfl_Module*, void**, const char*, Dwarf_Addr, const char*, const char*,
+                        GElf_Word, char**) {
+  return -1;
+}
+
+}  // namespace
+
+struct SymbolLookup::State {
+  std::mutex mutex;
+  void* library = nullptr;  // libdw, owned
+  DwApi api;
+  Dwfl_Callbacks callbacks{};
+  Dwfl* dwfl = nullptr;
+
+  ~State() {
+    if (dwfl != nullptr) {
+      api.end(dwfl);
+    }
+    if (library != nullptr) {
+      dlclose(library);
+    }
+  }
+
+  bool reportModules() {
+    api.reportBegin(dwfl);
+    const int failed = api.procReport(dwfl, getpid());
+    return api.reportEnd(dwfl, nullptr, nullptr) == 0 && failed == 0;
+  }
+
+  void openDebugInfo() {
+    library = dlopen("libdw.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      return;
+    }
+    if (!api.resolve(library)) {
+      dlclose(library);
+      library = nullptr;
+      return;
+    }
+    callbacks.find_elf = api.procFindElf;
+    callbacks.find_debuginfo = noSeparateDebugInfo;
+    dwfl = api.begin(&callbacks);
+    if (dwfl != nullptr && !reportModules()) {
+      api.end(dwfl);
+      dwfl = nullptr;
+    }
+  }
+
+  /// The libdw module of an address. A module loaded after the map was read
+  /// is found by reading the map again, but only for addresses the loader
+  /// knows, so that stray addresses do not cost a re-read each.
+  Dwfl_Module* moduleOf(Dwarf_Addr address) {
+    if (dwfl == nullptr) {
+      return nullptr;
+    }
+    Dwfl_Module* module = api.addrModule(dwfl, address);
+    Dl_info info{};
+    if (module == nullptr && dladdr(reinterpret_cast<void*>(address), &info) != 0 &&
+        reportModules()) {
+      module = api.addrModule(dwfl, address);
+    }
+    return module;
+  }
+};
+
+SymbolLookup::SymbolLookup() noexcept = default;
+
+SymbolLookup::~SymbolLookup() = default;
+
+bool SymbolLookup::initialize() noexcept {
+  if (state_) {
+    return true;
+  }
+  std::unique_ptr<State> state(new (std::nothrow) State);
+  if (!state) {
+    return false;
+  }
+  state->openDebugInfo();
+  state_ = std::move(state);
+  return true;
+}
+
+void SymbolLookup::cleanup() noexcept {
+  state_.reset();
+}
+
+bool SymbolLookup::hasDebugInfo() const noexcept {
+  return state_ && state_->dwfl != nullptr;
+}
+
+bool SymbolLookup::findModule(const void* address, char* name, std::size_t capacity) noexcept {
+  if (!state_ || address == nullptr) {
+    return false;
+  }
+  const auto call = reinterpret_cast<Dwarf_Addr>(address) - 1;
+  std::lock_guard lock(state_->mutex);
+  if (Dwfl_Module* module = state_->moduleOf(call)) {
+    const char* moduleName = state_->api.moduleInfo(module, nullptr, nullptr, nullptr, nullptr,
+                                                    nullptr, nullptr, nullptr);
+    if (moduleName != nullptr) {
+      copyText(baseName(moduleName), name, capacity);
+      return true;
+    }
+  }
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(call), &info) != 0 && info.dli_fname != nullptr &&
+      info.dli_fname[0] != '\0') {
+    copyText(baseName(info.dli_fname), name, capacity);
+    return true;
+  }
+  return false;
+}
+
+bool SymbolLookup::findSymbol(const void* address, char* name, std::size_t capacity,
+                              std::uintptr_t* displacement) noexcept {
+  if (!state_ || address == nullptr) {
+    return false;
+  }
+  const auto call = reinterpret_cast<Dwarf_Addr>(address) - 1;
+  const char* symbolName = nullptr;
+  Dwarf_Addr start = 0;
+  std::lock_guard lock(state_->mutex);
+  if (Dwfl_Module* module = state_->moduleOf(call)) {
+    GElf_Off offset = 0;
+    GElf_Sym symbol{};
+    symbolName = state_->api.moduleAddrInfo(module, call, &offset, &symbol, nullptr, nullptr,
+                                            nullptr);
+    start = call - offset;
+  }
+  Dl_info info{};
+  if (symbolName == nullptr && dladdr(reinterpret_cast<void*>(call), &info) != 0 &&
+      info.dli_sname != nullptr) {
+    symbolName = info.dli_sname;
+    start = reinterpret_cast<Dwarf_Addr>(info.dli_saddr);
+  }
+  if (symbolName == nullptr) {
+    return false;
+  }
+  undecorateSymbolName(symbolName, name, capacity);
+  if (displacement != nullptr) {
+    *displacement = static_cast<std::uintptr_t>(reinterpret_cast<Dwarf_Addr>(address) - start);
+  }
+  return true;
+}
+
+bool SymbolLookup::findLine(const void* address, int* line) noexcept {
+  if (!state_ || address == nullptr) {
+    return false;
+  }
+  const auto call = reinterpret_cast<Dwarf_Addr>(address) - 1;
+  std::lock_guard lock(state_->mutex);
+  Dwfl_Module* module = state_->moduleOf(call);
+  if (module == nullptr) {
+    return false;
+  }
+  Dwfl_Line* record = state_->api.moduleGetSrc(module, call);
+  int number = 0;
+  if (record == nullptr ||
+      state_->api.lineInfo(record, nullptr, &number, nullptr, nullptr, nullptr) == nullptr ||
+      number <= 0) {
+    return false;
+  }
+  if (line != nullptr) {
+    *line = number;
+  }
+  return true;
+}
+
+void undecorateSymbolName(const char* mangled, char* name, std::size_t capacity) noexcept {
+  if (capacity == 0) {
+    return;
+  }
+  if (mangled == nullptr) {
+    name[0] = '\0';
+    return;
+  }
+  // The demangler allocates with malloc; under memory pressure it fails and
+  // the mangled name is shown instead.
+  int status = 0;
+  char* demangled = mangled[0] == '_' && mangled[1] == 'Z'
+                        ? abi::__cxa_demangle(mangled, nullptr, nullptr, &status)
+                        : nullptr;
+  if (demangled != nullptr && status == 0) {
+    copyText(demangled, undecoratedLength(demangled), name, capacity);
+  } else {
+    copyText(mangled, name, capacity);
+  }
+  std::free(demangled);
+}
+
+}  // namespace Nerova::Sys
