@@ -1,0 +1,38 @@
+// The engine's plain-text log file. Off until initialize succeeds; each line
+// opens, appends and closes the file, so every line is on disk when the call
+// returns and a crash loses nothing already logged. Lines are written with
+// line feeds; wide text is written as UTF-8.
+#pragma once
+
+#include <Nerova/Base/Common.h>
+
+#include <cstdint>
+
+namespace Nerova {
+
+class Logger {
+public:
+    /// Characters of the path, the terminator included.
+    static constexpr int PathCapacity = 260;
+    /// Characters of one formatted message, the terminator included.
+    static constexpr int MessageCapacity = 2048;
+
+    /// Creates (or empties) the log file and writes its banner. Returns false,
+    /// and logging stays off, when the path is too long or the file cannot be
+    /// created. Symbolic links are not followed.
+    static bool initialize(const TChar* filePath);
+
+    /// Appends one line: the milliseconds since initialize, the level text and
+    /// the formatted message. Does nothing while logging is off.
+    static void writeLine(const char* format, ...);
+    static void writeLine(const WideChar* format, ...);
+
+    /// Whether initialize succeeded.
+    static bool isEnabled();
+
+    /// Appends the exit line when logging is on. Runs by itself at process
+    /// exit; public so a test can see its text.
+    static void writeExitLine();
+};
+
+}  // namespace Nerova
