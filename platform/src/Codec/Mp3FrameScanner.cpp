@@ -1,0 +1,63 @@
+#include <NerovaSys/Codec/Mp3FrameScanner.h>
+
+#include <algorithm>
+
+namespace Nerova::Sys {
+
+Mp3FrameScanner::Mp3FrameScanner(const Mp3FrameHeader& reference)
+    : m_reference(reference)
+{
+}
+
+void Mp3FrameScanner::feed(const void* data, size_t size)
+{
+    if (data == nullptr || size == 0) {
+        return;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    m_bytesFed += size;
+    if (m_carry.empty()) {
+        const size_t kept = scan(bytes, size);
+        m_carry.assign(bytes + size - kept, bytes + size);
+        return;
+    }
+    // A frame began in the previous piece: complete it with the first bytes of
+    // this one (a frame is at most 1441 bytes), then go on in place.
+    const size_t wanted = std::min(size, size_t{2048});
+    const size_t carried = m_carry.size();
+    m_carry.insert(m_carry.end(), bytes, bytes + wanted);
+    size_t kept = scan(m_carry.data(), m_carry.size());
+    const size_t consumed = m_carry.size() - kept;
+    if (wanted == size || consumed < carried) {
+        m_carry.erase(m_carry.begin(), m_carry.begin() + static_cast<std::ptrdiff_t>(consumed));
+        if (wanted < size) {
+            m_carry.insert(m_carry.end(), bytes + wanted, bytes + size);
+            kept = scan(m_carry.data(), m_carry.size());
+            m_carry.erase(m_carry.begin(), m_carry.end() - static_cast<std::ptrdiff_t>(kept));
+        }
+        return;
+    }
+    const size_t resume = consumed - carried; // position in this piece
+    kept = scan(bytes + resume, size - resume);
+    m_carry.assign(bytes + size - kept, bytes + size);
+}
+
+size_t Mp3FrameScanner::scan(const uint8_t* data, size_t size)
+{
+    size_t pos = 0;
+    for (;;) {
+        size_t offset = 0;
+        Mp3FrameHeader header;
+        const auto found = Mp3FrameHeader::find(data + pos, size - pos, m_reference, offset, header);
+        if (found != Mp3FrameHeader::Search::Found) {
+            return size - (pos + offset);
+        }
+        const uint32_t length = header.frameBytes();
+        ++m_frames;
+        m_minFrameBytes = m_minFrameBytes == 0 ? length : std::min(m_minFrameBytes, length);
+        m_maxFrameBytes = std::max(m_maxFrameBytes, length);
+        pos += offset + length;
+    }
+}
+
+} // namespace Nerova::Sys

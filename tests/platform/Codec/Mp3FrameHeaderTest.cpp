@@ -1,0 +1,117 @@
+// Frame headers: the fields the converter relies on and the format record made
+// from them.
+#include <NerovaSys/Codec/Mp3FrameHeader.h>
+#include <NerovaSys/Codec/Mp3FrameScanner.h>
+
+#include "Mp3TestData.h"
+
+#include <gtest/gtest.h>
+
+namespace Nerova::Sys::Test {
+namespace {
+
+struct HeaderCase {
+    uint8_t bytes[4];
+    int version;
+    uint32_t kbps, rate;
+    uint16_t channels;
+    uint32_t frameBytes, samplesPerFrame;
+    uint32_t avgBytesPerSec;
+    uint16_t blockSize;
+    uint32_t flags;
+};
+
+TEST(Mp3FrameHeader, DecodesFieldsAndMakesTheFormatRecord)
+{
+    const HeaderCase cases[] = {
+        // 128 kbit/s, 44.1 kHz, joint stereo, without and with padding.
+        {{0xFF, 0xFB, 0x90, 0x44}, 1, 128, 44100, 2, 417, 1152, 16000, 417, 2},
+        {{0xFF, 0xFB, 0x92, 0x44}, 1, 128, 44100, 2, 418, 1152, 16000, 418, 1},
+        // 320 kbit/s, 48 kHz, single channel.
+        {{0xFF, 0xFB, 0xE4, 0xC0}, 1, 320, 48000, 1, 960, 1152, 40000, 960, 2},
+        // 32 kbit/s, 32 kHz (no CRC protection bit set: FA).
+        {{0xFF, 0xFA, 0x18, 0x00}, 1, 32, 32000, 2, 144, 1152, 4000, 144, 2},
+        // MPEG-2, 64 kbit/s, 22.05 kHz: the frame holds 576 samples, while the
+        // record's block size keeps the 1152-sample formula.
+        {{0xFF, 0xF3, 0x80, 0xC0}, 2, 64, 22050, 1, 208, 576, 8000, 417, 2},
+        // MPEG-2, 160 kbit/s, 16 kHz, padded.
+        {{0xFF, 0xF3, 0xEA, 0x00}, 2, 160, 16000, 2, 721, 576, 20000, 1441, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kbps << " kbit/s " << c.rate << " Hz");
+        Mp3FrameHeader h;
+        ASSERT_TRUE(Mp3FrameHeader::parse(c.bytes, h));
+        EXPECT_EQ(h.mpegVersion(), c.version);
+        EXPECT_EQ(h.bitrateKbps(), c.kbps);
+        EXPECT_EQ(h.sampleRate(), c.rate);
+        EXPECT_EQ(h.channels(), c.channels);
+        EXPECT_EQ(h.frameBytes(), c.frameBytes);
+        EXPECT_EQ(h.samplesPerFrame(), c.samplesPerFrame);
+        const Mp3SourceFormat f = h.sourceFormat();
+        EXPECT_EQ(f.formatTag, Mp3FormatTag);
+        EXPECT_EQ(f.channels, c.channels);
+        EXPECT_EQ(f.samplesPerSec, c.rate);
+        EXPECT_EQ(f.avgBytesPerSec, c.avgBytesPerSec);
+        EXPECT_EQ(f.blockAlign, 1);
+        EXPECT_EQ(f.bitsPerSample, 0);
+        EXPECT_EQ(f.extraSize, 12);
+        EXPECT_EQ(f.id, 1);
+        EXPECT_EQ(f.flags, c.flags);
+        EXPECT_EQ(f.blockSize, c.blockSize);
+        EXPECT_EQ(f.framesPerBlock, 1);
+        EXPECT_EQ(f.codecDelay, 1393);
+    }
+}
+
+TEST(Mp3FrameHeader, RefusesWhatItCannotDecode)
+{
+    const struct {
+        const char* what;
+        uint8_t bytes[4];
+    } cases[] = {
+        {"no sync", {0xFE, 0xFB, 0x90, 0x44}},
+        {"Layer II", {0xFF, 0xFD, 0x90, 0x44}},
+        {"Layer I", {0xFF, 0xFF, 0x90, 0x44}},
+        {"MPEG-2.5", {0xFF, 0xE3, 0x80, 0xC0}},
+        {"reserved version", {0xFF, 0xEB, 0x90, 0x44}},
+        {"reserved rate", {0xFF, 0xFB, 0x9C, 0x44}},
+        {"free format", {0xFF, 0xFB, 0x00, 0x44}},
+        {"bitrate index 15", {0xFF, 0xFB, 0xF0, 0x44}},
+    };
+    for (const auto& c : cases) {
+        Mp3FrameHeader h;
+        EXPECT_FALSE(Mp3FrameHeader::parse(c.bytes, h)) << c.what;
+    }
+}
+
+TEST(Mp3FrameScanner, CountsTheSameFramesWhateverThePieces)
+{
+    Fixtures::Mp3Options o;
+    o.vbrQuality = 3;
+    const auto d = describeMp3(Fixtures::makeMp3(Fixtures::noise(1.0, 44100, 2, 3), o));
+    ASSERT_TRUE(d);
+    // Junk (here inside a frame) and the header of another stream are skipped
+    // as the converter skips them.
+    Bytes data(d->data(), d->data() + d->dataSize);
+    const Bytes junk = {0x00, 0xFF, 0xFF, 0xE0, 0x12, 0xFF, 0xF3, 0x80, 0xC0};
+    data.insert(data.begin() + 2000, junk.begin(), junk.end());
+
+    Mp3FrameScanner whole(d->first);
+    whole.feed(data.data(), data.size());
+    ASSERT_GT(whole.frames(), 30u);
+    EXPECT_LT(whole.minFrameBytes(), whole.maxFrameBytes()) << "variable bitrate expected";
+
+    for (size_t piece : {1, 2, 3, 5, 100, 417, 1000, 1441, 2047, 2048, 2049, 5000}) {
+        Mp3FrameScanner s(d->first);
+        for (size_t pos = 0; pos < data.size(); pos += piece) {
+            s.feed(data.data() + pos, std::min(piece, data.size() - pos));
+        }
+        EXPECT_EQ(s.frames(), whole.frames()) << "pieces of " << piece;
+        EXPECT_EQ(s.bytesFed(), data.size());
+        EXPECT_EQ(s.minFrameBytes(), whole.minFrameBytes());
+        EXPECT_EQ(s.maxFrameBytes(), whole.maxFrameBytes());
+    }
+}
+
+} // namespace
+} // namespace Nerova::Sys::Test

@@ -1,0 +1,110 @@
+#include "Mp3TestData.h"
+
+#include <mpg123.h>
+
+#include <cstring>
+#include <memory>
+
+namespace Nerova::Sys::Test {
+
+std::optional<Mp3Data> describeMp3(Bytes file)
+{
+    Mp3Data d;
+    d.file = std::move(file);
+    const Bytes& f = d.file;
+    d.dataSize = f.size();
+    if (f.size() >= 10 && std::memcmp(f.data(), "ID3", 3) == 0) {
+        d.dataOffset = ((((size_t{f[6]} << 7 | f[7]) << 7 | f[8]) << 7) | f[9]) + 10;
+        d.dataSize -= d.dataOffset;
+    } else if (f.size() >= 128 && std::memcmp(f.data() + f.size() - 128, "TAG", 3) == 0) {
+        d.dataSize -= 128;
+    }
+    for (size_t i = d.dataOffset; i + 4 <= f.size(); ++i) {
+        if (Mp3FrameHeader::parse(f.data() + i, d.first)) {
+            return d;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+struct MemoryReader {
+    const Bytes* data;
+    size_t position = 0;
+};
+
+mpg123_ssize_t readMemory(void* handle, void* buffer, size_t size)
+{
+    auto* r = static_cast<MemoryReader*>(handle);
+    const size_t n = std::min(size, r->data->size() - r->position);
+    std::memcpy(buffer, r->data->data() + r->position, n);
+    r->position += n;
+    return static_cast<mpg123_ssize_t>(n);
+}
+
+off_t seekMemory(void* handle, off_t offset, int whence)
+{
+    auto* r = static_cast<MemoryReader*>(handle);
+    const off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<off_t>(r->position)
+                                                                    : static_cast<off_t>(r->data->size());
+    const off_t target = base + offset;
+    if (target < 0 || target > static_cast<off_t>(r->data->size())) {
+        return -1;
+    }
+    r->position = static_cast<size_t>(target);
+    return target;
+}
+
+} // namespace
+
+PeerDecode peerDecode(const Bytes& file, uint32_t rate, uint16_t channels)
+{
+    PeerDecode out;
+    mpg123_init();
+    std::unique_ptr<mpg123_handle, void (*)(mpg123_handle*)> mh(mpg123_new(nullptr, nullptr), mpg123_delete);
+    if (!mh) {
+        return out;
+    }
+    mpg123_param(mh.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_IGNORE_INFOFRAME, 0);
+    mpg123_param(mh.get(), MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
+    mpg123_format_none(mh.get());
+    mpg123_format(mh.get(), static_cast<long>(rate), channels == 1 ? MPG123_MONO : MPG123_STEREO,
+                  MPG123_ENC_SIGNED_16);
+    MemoryReader reader{&file};
+    mpg123_replace_reader_handle(mh.get(), readMemory, seekMemory, nullptr);
+    if (mpg123_open_handle(mh.get(), &reader) != MPG123_OK) {
+        return out;
+    }
+    for (;;) {
+        off_t number = 0;
+        unsigned char* audio = nullptr;
+        size_t bytes = 0;
+        const int rc = mpg123_decode_frame(mh.get(), &number, &audio, &bytes);
+        if (rc == MPG123_NEW_FORMAT) {
+            continue;
+        }
+        if (rc != MPG123_OK) {
+            break;
+        }
+        out.pcm.insert(out.pcm.end(), audio, audio + bytes);
+        ++out.frames;
+    }
+    mpg123_close(mh.get());
+    return out;
+}
+
+int openFor(Mp3Converter& converter, const Mp3Data& data)
+{
+    const Mp3SourceFormat source = data.first.sourceFormat();
+    Mp3PcmFormat pcm;
+    if (const int rc = Mp3Converter::suggestFormat(source, pcm); rc != Mp3Converter::Ok) {
+        return rc;
+    }
+    if (const int rc = converter.open(source, pcm); rc != Mp3Converter::Ok) {
+        return rc;
+    }
+    return converter.scanSource(data.data(), data.dataSize);
+}
+
+} // namespace Nerova::Sys::Test

@@ -1,0 +1,43 @@
+#pragma once
+
+// MP3 data for the converter tests: the fixture file, the stretch of it the
+// engine hands to the converter, and a reference decode by libmpg123 reading
+// the file itself (not fed frame by frame).
+
+#include "support/AudioFixtures.h"
+
+#include <NerovaSys/Codec/Mp3Converter.h>
+#include <NerovaSys/Codec/Mp3FrameHeader.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace Nerova::Sys::Test {
+
+using Fixtures::Bytes;
+
+struct Mp3Data {
+    Bytes file;
+    size_t dataOffset = 0; ///< after an ID3v2 tag
+    size_t dataSize = 0;   ///< up to the end, less an ID3v1 trailer when there is no ID3v2 tag
+    Mp3FrameHeader first;  ///< first frame header of the data
+
+    const uint8_t* data() const { return file.data() + dataOffset; }
+};
+
+/// Splits a file the way the engine does; nullopt when no frame header is found.
+std::optional<Mp3Data> describeMp3(Bytes file);
+
+struct PeerDecode {
+    Bytes pcm;
+    uint64_t frames = 0;
+};
+
+/// libmpg123's own decode of the whole file (every frame as audio, no gapless
+/// trimming, 16-bit output).
+PeerDecode peerDecode(const Bytes& file, uint32_t rate, uint16_t channels);
+
+/// Opens `converter` for the data and scans it; returns the converter's result.
+int openFor(Mp3Converter& converter, const Mp3Data& data);
+
+} // namespace Nerova::Sys::Test

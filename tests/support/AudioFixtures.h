@@ -1,0 +1,139 @@
+#pragma once
+
+// Fixture makers for the tests of every subsystem: signals, the files made from
+// them (WAVE, Ogg Vorbis, MP3, Standard MIDI File) and small analysis helpers
+// for tests that assert on sound. Everything is generated here; nothing is read
+// from elsewhere. Character-type free; samples are interleaved floats in [-1, 1].
+
+#include "MidiFileWriter.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace Nerova::Fixtures {
+
+using Bytes = std::vector<uint8_t>;
+
+// ---------------------------------------------------------------------------
+// Signals
+
+/// Interleaved samples with their layout.
+struct Signal {
+    std::vector<float> samples;
+    uint16_t channels = 1;
+    uint32_t rate = 44100;
+
+    size_t frames() const { return channels == 0 ? 0 : samples.size() / channels; }
+    /// The samples of one channel.
+    std::vector<float> channel(uint16_t index) const;
+    /// This signal followed by `other` (same layout).
+    Signal& append(const Signal& other);
+};
+
+/// A sine of `frequency` Hz, the same on every channel.
+Signal sine(double frequency, double seconds, uint32_t rate, uint16_t channels = 1, double amplitude = 0.5);
+/// Zeros.
+Signal silence(double seconds, uint32_t rate, uint16_t channels = 1);
+/// Uniform white noise from a fixed seed: the same seed gives the same samples.
+Signal noise(double seconds, uint32_t rate, uint16_t channels, uint32_t seed, double amplitude = 0.5);
+/// A sine whose channels differ: channel c has frequency frequencies[c].
+Signal multiSine(const std::vector<double>& frequencies, double seconds, uint32_t rate, double amplitude = 0.5);
+
+/// Interleaved 16-bit little-endian PCM as a signal (what the decoders deliver).
+Signal fromPcm16(const void* data, size_t bytes, uint16_t channels, uint32_t rate);
+
+// ---------------------------------------------------------------------------
+// Analysis (on one channel; use Signal::channel for interleaved data)
+
+double rms(std::span<const float> samples);
+double peak(std::span<const float> samples);
+/// The strongest frequency in Hz, from a windowed DFT of up to 16384 samples in
+/// the middle of the data, refined between bins; 0 for silence.
+double dominantFrequency(std::span<const float> samples, uint32_t rate);
+/// Power of one frequency (Goertzel), normalised so a full-scale sine gives 0.25.
+double tonePower(std::span<const float> samples, uint32_t rate, double frequency);
+/// Sample indices where the sound starts after a quiet stretch: the RMS of a
+/// 5 ms window rises above `level` after having been below level / 2.
+std::vector<size_t> onsets(std::span<const float> samples, uint32_t rate, double level = 0.02);
+
+/// Result of comparing two sample sequences.
+struct Comparison {
+    bool sameLength = false;
+    double maxDifference = 0;           ///< over the common length
+    std::optional<size_t> firstOutside; ///< first index beyond the tolerance
+    bool within() const { return sameLength && !firstOutside; }
+};
+Comparison compare(std::span<const float> a, std::span<const float> b, double tolerance);
+
+// ---------------------------------------------------------------------------
+// WAVE
+
+enum class SampleFormat { Pcm8, Pcm16, Pcm24, Pcm32, Float32 };
+
+struct WaveChunk {
+    std::string id; ///< four characters
+    Bytes payload;  ///< odd sizes get a pad byte when WaveOptions::padOddChunks
+};
+
+struct WaveOptions {
+    SampleFormat format = SampleFormat::Pcm16;
+    bool extensible = false;       ///< WAVE_FORMAT_EXTENSIBLE "fmt " of 40 bytes
+    bool fmtWithExtraSize = false; ///< an 18-byte "fmt " (extra size 0); ignored when extensible
+    std::vector<WaveChunk> chunksBeforeData;
+    std::vector<WaveChunk> chunksAfterData;
+    bool padOddChunks = true;                   ///< RIFF pad bytes after odd-sized chunks
+    std::optional<uint32_t> declaredDataSize;   ///< "data" size field other than the real one
+};
+
+/// The sample bytes of a signal in a format (the payload of the "data" chunk).
+Bytes encodeSamples(const Signal& signal, SampleFormat format);
+/// A RIFF WAVE file: "fmt ", the chunks before data, "data", the chunks after.
+Bytes makeWave(const Signal& signal, const WaveOptions& options = {});
+/// Offset of the first chunk header with this id after the RIFF header, if any.
+std::optional<size_t> findChunk(const Bytes& riff, const std::string& id);
+
+/// The first `keep` bytes.
+Bytes truncated(const Bytes& data, size_t keep);
+/// All but the last `drop` bytes.
+Bytes withoutTail(const Bytes& data, size_t drop);
+
+// ---------------------------------------------------------------------------
+// Ogg Vorbis (libvorbisenc)
+
+struct OggOptions {
+    float quality = 0.2f;              ///< vorbisenc VBR quality, -0.1 .. 1
+    std::vector<std::string> comments; ///< "KEY=value" texts, written as given
+    int serial = 1;
+};
+
+Bytes makeOgg(const Signal& signal, const OggOptions& options = {});
+/// The usual loop comments: "LOOPSTART=<start>" and "LOOPLENGTH=<length>".
+/// `separator` replaces '=' for the variants some tools write.
+std::vector<std::string> loopComments(uint32_t start, uint32_t length, char separator = '=');
+
+// ---------------------------------------------------------------------------
+// MP3 (libmp3lame). The signal's rate selects the MPEG version: 32/44.1/48 kHz
+// give MPEG-1, 16/22.05/24 kHz MPEG-2.
+
+struct Mp3Options {
+    int bitrateKbps = 128;        ///< constant bitrate (when vbrQuality < 0)
+    int vbrQuality = -1;          ///< 0 (best) .. 9: variable bitrate
+    bool infoFrame = true;        ///< the Xing/Info frame at the start
+    bool id3v1 = false;           ///< 128-byte "TAG" trailer
+    bool id3v2 = false;           ///< ID3v2.3 tag in front
+    uint32_t id3v2Padding = 0;    ///< zero bytes inside the ID3v2 tag
+    std::string title = "Nerova fixture";
+};
+
+/// The MP3 file; throws std::runtime_error when lame refuses the settings.
+Bytes makeMp3(const Signal& signal, const Mp3Options& options = {});
+/// An ID3v2.3 tag holding a title frame, with its synchsafe size.
+Bytes id3v2Tag(const std::string& title, uint32_t padding = 0);
+/// A 128-byte ID3v1 trailer.
+Bytes id3v1Tag(const std::string& title);
+
+} // namespace Nerova::Fixtures
