@@ -247,6 +247,14 @@ locale_t numericLocale() noexcept
     return locale;
 }
 
+// One number through the C library, with or without a precision argument.
+template <typename V>
+int convertNumber(char* text, size_t capacity, const char* pattern, int precision, V value)
+{
+    return precision >= 0 ? std::snprintf(text, capacity, pattern, precision, value)
+                          : std::snprintf(text, capacity, pattern, value);
+}
+
 template <typename C>
 void formatFloat(Output<C>& out, const Spec& spec, long double value, bool isLong, char conv, const C* separator)
 {
@@ -258,30 +266,30 @@ void formatFloat(Output<C>& out, const Spec& spec, long double value, bool isLon
     if (spec.plus) pattern[p++] = '+';
     if (spec.space) pattern[p++] = ' ';
     if (spec.alternate) pattern[p++] = '#';
-    pattern[p++] = '.';
-    pattern[p++] = '*';
+    if (spec.precision >= 0) {
+        pattern[p++] = '.';
+        pattern[p++] = '*';
+    }
     if (isLong) pattern[p++] = 'L';
     pattern[p++] = conv;
     pattern[p] = 0;
 
     // Precision beyond what a double can show only adds zeros; the cap
-    // keeps the number within the local buffer.
-    int precision = spec.precision < 0 ? 6 : spec.precision;
-    if (precision > 500) {
-        precision = 500;
-    }
+    // keeps the number within the local buffer. Without a precision each
+    // conversion takes its own default (hexadecimal shows every digit).
+    const int precision = spec.precision > 500 ? 500 : spec.precision;
     char text[1400];
     int length;
     const locale_t previous = numericLocale() ? uselocale(numericLocale()) : nullptr;
     if (isLong) {
-        length = std::snprintf(text, sizeof text, pattern, precision, value);
+        length = convertNumber(text, sizeof text, pattern, precision, value);
         if (length >= static_cast<int>(sizeof text)) {
             // Only a huge long double in fixed notation gets here.
             pattern[p - 1] = conv == 'F' ? 'E' : 'e';
-            length = std::snprintf(text, sizeof text, pattern, precision, value);
+            length = convertNumber(text, sizeof text, pattern, precision, value);
         }
     } else {
-        length = std::snprintf(text, sizeof text, pattern, precision, static_cast<double>(value));
+        length = convertNumber(text, sizeof text, pattern, precision, static_cast<double>(value));
     }
     if (previous) {
         uselocale(previous);

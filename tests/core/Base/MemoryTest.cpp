@@ -1,0 +1,56 @@
+#include <Nerova/Base/Exception.h>
+#include <Nerova/Base/Memory.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+using namespace Nerova;
+
+namespace {
+
+int liveCounted = 0;
+
+struct ThrowsInConstructor {
+    ThrowsInConstructor() { throw 7; }
+};
+
+struct Counted {
+    Counted() { ++liveCounted; }
+    ~Counted() { --liveCounted; }
+    char payload[64];
+};
+
+}  // namespace
+
+TEST(Memory, FailedAllocationIsAnOutOfMemoryException)
+{
+    // More than the address space can ever hold: the runtime refuses it.
+    volatile size_t impossibleValue = SIZE_MAX / 2;
+    const size_t impossible = impossibleValue;
+    try {
+        void* block = operator new(impossible, MemoryFlag::Engine);
+        operator delete(block, MemoryFlag::Engine);
+        FAIL() << "allocation did not fail";
+    } catch (const OutOfMemoryException& e) {
+        EXPECT_NE(std::basic_string<TChar>(e.getSourceFile()).find(NR_T("Memory.cpp")), std::basic_string<TChar>::npos);
+    }
+    EXPECT_THROW((void)new (MemoryFlag::Engine) char[impossible], OutOfMemoryException);
+}
+
+TEST(Memory, AllocatedObjectsAreFreedByTheOrdinaryDelete)
+{
+    Counted* one = new (MemoryFlag::Engine) Counted;
+    Counted* many = new (MemoryFlag::Engine) Counted[3];
+    EXPECT_EQ(liveCounted, 4);
+    delete one;
+    delete[] many;
+    EXPECT_EQ(liveCounted, 0);
+}
+
+TEST(Memory, AThrowingConstructorFreesItsBlock)
+{
+    // The matching tagged delete runs; a leak checker sees no lost block.
+    EXPECT_THROW((void)new (MemoryFlag::Engine) ThrowsInConstructor, int);
+}
