@@ -31,6 +31,7 @@ private:
 
     uint32_t readSource(float* interleaved, uint32_t frames) override;
     bool sourceIsDry() const override { return count_ == 0; }
+    uint32_t queuedBuffers() const override { return count_; }
 
     struct Queued {
         VoiceBuffer buffer;

@@ -69,6 +69,9 @@ protected:
     virtual uint32_t readSource(float* interleaved, uint32_t frames) = 0;
     // True while the source has nothing to give (a starved or finished queue).
     virtual bool sourceIsDry() const = 0;
+    // Buffers waiting or playing, for the state query; under the mixer mutex.
+    virtual uint32_t queuedBuffers() const { return 0; }
+    bool runningLocked() const { return running_; }
     // Called under the mixer mutex when the queue is flushed.
     void resetPlayback();
 
@@ -90,7 +93,6 @@ private:
     float volume_ = 1.0f;
     float ratio_ = 1.0f;
     uint32_t matrixChannels_ = 0;   // destination count of matrix_, 0 until set
-    bool matrixExplicit_ = false;   // set by the caller, not the default map
     std::array<float, MaxOutputChannels * MaxOutputChannels> matrix_{};
     // Gains applied in the last quantum (volume times matrix), ramped from.
     std::vector<float> appliedGains_;

@@ -66,6 +66,8 @@ private:
     VoiceEngine();
     AudioResult open(const OutputRequest& request);
     void detachMastering(MasteringVoice* voice);
+    template <typename V, typename Make>
+    AudioResult attachVoice(V** voice, Make make);
 
     std::unique_ptr<Mixer> mixer_;
     std::unique_ptr<AudioOutput> output_;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "AudioRenderer.h"
+
+#include <NerovaSys/Audio/AudioResult.h>
+#include <NerovaSys/Audio/OutputRequest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace Nerova::Sys {
+
+// The format an output plays, as agreed when it was opened.
+struct OutputFormat {
+    uint32_t sampleRate = 48000;
+    uint32_t channels = 2;
+    std::string deviceId;
+    std::string displayName;
+};
+
+// One way of playing the mix: the sound device, the null output or the
+// offline output. The voice engine knows no more of its output than this.
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+    virtual AudioResult open(const OutputRequest& request) = 0;
+    // The rate and channel count the opened output plays.
+    virtual OutputFormat agreedFormat() const = 0;
+    // Begins pulling from `renderer`, from the output's own thread if it has
+    // one. Stop returns once no pull is running and none will start.
+    virtual AudioResult start(AudioRenderer& renderer) = 0;
+    virtual void stop() = 0;
+};
+
+} // namespace Nerova::Sys

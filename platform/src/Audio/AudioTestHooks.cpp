@@ -1,0 +1,112 @@
+#include <NerovaSys/Audio/AudioTestHooks.h>
+
+#include "OfflineEngineRegistry.h"
+
+#include <NerovaSys/Audio/VoiceEngine.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace Nerova::Sys {
+
+namespace {
+
+struct Failure {
+    AudioResult status = AudioStatus::Ok;
+    uint32_t times = 0;
+};
+
+struct HookState {
+    std::mutex mutex;
+    bool hasPreference = false;
+    OutputRequest preference;
+    Failure failures[size_t(AudioOperation::Count)];
+    // Lets every voice call skip the mutex when no failure is armed.
+    std::atomic<bool> armed{false};
+
+    std::mutex offlineMutex;
+    VoiceEngine* offline = nullptr;
+};
+
+HookState& state()
+{
+    static HookState hooks;
+    return hooks;
+}
+
+} // namespace
+
+void AudioTestHooks::setOutputPreference(const OutputRequest& request)
+{
+    HookState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.preference = request;
+    s.hasPreference = true;
+}
+
+void AudioTestHooks::clearOutputPreference()
+{
+    HookState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.preference = OutputRequest{};
+    s.hasPreference = false;
+}
+
+OutputRequest AudioTestHooks::outputPreference()
+{
+    HookState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.hasPreference ? s.preference : OutputRequest{};
+}
+
+void AudioTestHooks::failNext(AudioOperation operation, AudioResult status, uint32_t times)
+{
+    if (operation >= AudioOperation::Count) return;
+    HookState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.failures[size_t(operation)] = Failure{status, times};
+    s.armed = true;
+}
+
+void AudioTestHooks::clearFailures()
+{
+    HookState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (Failure& f : s.failures) f = Failure{};
+    s.armed = false;
+}
+
+AudioResult AudioTestHooks::takeFailure(AudioOperation operation)
+{
+    HookState& s = state();
+    if (!s.armed.load(std::memory_order_relaxed) || operation >= AudioOperation::Count) return AudioStatus::Ok;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    Failure& f = s.failures[size_t(operation)];
+    if (f.times == 0) return AudioStatus::Ok;
+    --f.times;
+    return f.status;
+}
+
+AudioResult AudioTestHooks::renderOffline(float* interleaved, uint32_t frames)
+{
+    HookState& s = state();
+    std::lock_guard<std::mutex> lock(s.offlineMutex);
+    if (!s.offline) return AudioStatus::InvalidCall;
+    return s.offline->renderOffline(interleaved, frames);
+}
+
+void OfflineEngineRegistry::enrol(VoiceEngine* engine)
+{
+    HookState& s = state();
+    std::lock_guard<std::mutex> lock(s.offlineMutex);
+    s.offline = engine;
+}
+
+void OfflineEngineRegistry::leave(VoiceEngine* engine)
+{
+    HookState& s = state();
+    std::lock_guard<std::mutex> lock(s.offlineMutex);
+    if (s.offline == engine) s.offline = nullptr;
+}
+
+} // namespace Nerova::Sys

@@ -1,0 +1,30 @@
+#include <NerovaSys/Audio/GeneratorVoice.h>
+
+#include <algorithm>
+
+namespace Nerova::Sys {
+
+GeneratorVoice::GeneratorVoice(Mixer& mixer, VoiceGenerator& generator, uint32_t channels, uint32_t sampleRate,
+                               float maxRatio)
+    : Voice(mixer, channels, sampleRate, maxRatio), generator_(&generator)
+{
+}
+
+uint32_t GeneratorVoice::readSource(float* interleaved, uint32_t frames)
+{
+    const size_t samples = size_t(frames) * getChannelCount();
+    if (!failed_) {
+        try {
+            generator_->generate(interleaved, frames);
+            return frames;
+        } catch (...) {
+            // The mixing thread must not die for one generator: it goes
+            // silent instead.
+            failed_ = true;
+        }
+    }
+    std::fill(interleaved, interleaved + samples, 0.0f);
+    return frames;
+}
+
+} // namespace Nerova::Sys

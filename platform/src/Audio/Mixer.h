@@ -1,0 +1,54 @@
+#pragma once
+
+#include "AudioRenderer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace Nerova::Sys {
+
+class MasteringVoice;
+class Voice;
+
+// The mixing core: the voices attached to it, summed in float, quantum by
+// quantum, into the bus of the mastering voice. Its mutex guards every voice's
+// state; it is the innermost lock of the audio layer.
+class Mixer final : public AudioRenderer {
+public:
+    Mixer(uint32_t channels, uint32_t sampleRate);
+
+    std::mutex& mutex() { return mutex_; }
+    uint32_t channels() const { return channels_; }
+    uint32_t sampleRate() const { return sampleRate_; }
+    uint32_t quantumFrames() const { return quantum_; }
+
+    // The following need the mutex held.
+    void attach(Voice* voice);
+    void detach(Voice* voice);
+    // Deletes the voices still attached (the engine is going away).
+    void destroyVoices();
+    void setMastering(const MasteringVoice* voice) { mastering_ = voice; }
+    const MasteringVoice* mastering() const { return mastering_; }
+
+    // Takes the mutex; mixes whole quanta and hands them out in any sizes.
+    void render(float* interleaved, uint32_t frames) override;
+    uint64_t renderedFrames() const { return rendered_.load(std::memory_order_relaxed); }
+
+private:
+    void mixQuantum();
+
+    const uint32_t channels_;
+    const uint32_t sampleRate_;
+    const uint32_t quantum_;
+    std::mutex mutex_;
+    std::vector<Voice*> voices_;
+    const MasteringVoice* mastering_ = nullptr;
+    std::vector<float> bus_;
+    std::vector<float> mixed_;     // the last quantum, clipped
+    uint32_t mixedOffset_ = 0;     // frames of it already handed out
+    std::atomic<uint64_t> rendered_{0};
+};
+
+} // namespace Nerova::Sys

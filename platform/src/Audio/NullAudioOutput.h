@@ -1,0 +1,37 @@
+#pragma once
+
+#include "AudioOutput.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Nerova::Sys {
+
+// Consumes the mix at real-time pace and throws it away, so that playback
+// advances and ends as it would on a device when there is none.
+//
+// Its thread counts the frames that real time allows since it started and
+// renders exactly those, in whole quanta; whole seconds are folded back into
+// the start time so the count neither drifts nor grows without bound.
+class NullAudioOutput final : public AudioOutput {
+public:
+    ~NullAudioOutput() override;
+    AudioResult open(const OutputRequest& request) override;
+    OutputFormat agreedFormat() const override { return format_; }
+    AudioResult start(AudioRenderer& renderer) override;
+    void stop() override;
+
+private:
+    void run(AudioRenderer& renderer);
+
+    OutputFormat format_;
+    uint32_t block_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+};
+
+} // namespace Nerova::Sys

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace Nerova::Sys {
+
+class VoiceEngine;
+
+// The latest offline engine, which AudioTestHooks::renderOffline renders.
+// An engine enrols when it opens an offline output and leaves when it is
+// destroyed; rendering through the registry holds its lock, so an engine
+// cannot go away mid-render.
+namespace OfflineEngineRegistry {
+void enrol(VoiceEngine* engine);
+void leave(VoiceEngine* engine);
+} // namespace OfflineEngineRegistry
+
+} // namespace Nerova::Sys

@@ -1,0 +1,66 @@
+#include <NerovaSys/Audio/ResamplerTable.h>
+
+#include <cmath>
+
+namespace Nerova::Sys {
+
+namespace {
+
+// Kaiser window shape: a stopband near -80 dB for this short kernel.
+constexpr double KaiserBeta = 8.0;
+
+double besselI0(double x)
+{
+    // The power series converges quickly for the arguments a window needs.
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 50; ++k) {
+        const double f = x / (2.0 * k);
+        term *= f * f;
+        sum += term;
+        if (term < sum * 1e-17) break;
+    }
+    return sum;
+}
+
+double kernel(double x, double halfWidth)
+{
+    const double u = x / halfWidth;
+    if (u <= -1.0 || u >= 1.0) return 0.0;
+    const double window = besselI0(KaiserBeta * std::sqrt(1.0 - u * u)) / besselI0(KaiserBeta);
+    const double sinc = x == 0.0 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
+    return sinc * window;
+}
+
+} // namespace
+
+const ResamplerTable& ResamplerTable::instance()
+{
+    static const ResamplerTable table;
+    return table;
+}
+
+ResamplerTable::ResamplerTable()
+{
+    constexpr int centre = int(HalfTaps) - 1;
+    for (uint32_t p = 0; p <= Phases; ++p) {
+        const double t = double(p) / Phases;
+        double taps[Taps];
+        double sum = 0.0;
+        for (uint32_t k = 0; k < Taps; ++k) {
+            taps[k] = kernel(double(int(k) - centre) - t, HalfTaps);
+            sum += taps[k];
+        }
+        // Unity gain at every phase, so a constant stays constant.
+        for (uint32_t k = 0; k < Taps; ++k) coefficients_[p][k] = float(taps[k] / sum);
+    }
+    // Whole-frame positions weigh one frame only: a stream at its own rate
+    // passes through unchanged.
+    for (uint32_t k = 0; k < Taps; ++k) {
+        coefficients_[0][k] = k == uint32_t(centre) ? 1.0f : 0.0f;
+        coefficients_[Phases][k] = k == uint32_t(centre + 1) ? 1.0f : 0.0f;
+    }
+    for (uint32_t p = 0; p < Phases; ++p)
+        for (uint32_t k = 0; k < Taps; ++k) deltas_[p][k] = coefficients_[p + 1][k] - coefficients_[p][k];
+}
+
+} // namespace Nerova::Sys

@@ -1,0 +1,107 @@
+#include <NerovaSys/Audio/SourceVoice.h>
+
+#include "Mixer.h"
+#include "MixKernels.h"
+
+#include <NerovaSys/Audio/AudioTestHooks.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Nerova::Sys {
+
+SourceVoice::SourceVoice(Mixer& mixer, const PcmFormat& format, float maxRatio)
+    : Voice(mixer, format.channels, format.sampleRate, maxRatio), format_(format)
+{
+}
+
+AudioResult SourceVoice::submitSourceBuffer(const VoiceBuffer& buffer)
+{
+    if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::SubmitBuffer); audioFailed(failure))
+        return failure;
+    if (!buffer.audioData && buffer.audioBytes > 0) return AudioStatus::InvalidArgument;
+
+    Queued entry;
+    entry.buffer = buffer;
+    entry.frames = buffer.audioBytes / format_.bytesPerFrame();
+    const uint64_t playEnd =
+        buffer.playLength ? uint64_t(buffer.playBegin) + buffer.playLength : uint64_t(entry.frames);
+    if (buffer.playBegin > entry.frames || playEnd > entry.frames || playEnd < buffer.playBegin)
+        return AudioStatus::InvalidArgument;
+    entry.position = buffer.playBegin;
+    entry.playEnd = uint32_t(playEnd);
+    if (buffer.loopCount > VoiceLoopInfinite) return AudioStatus::InvalidArgument;
+    if (buffer.loopCount > 0) {
+        const uint64_t loopEnd = buffer.loopLength ? uint64_t(buffer.loopBegin) + buffer.loopLength : playEnd;
+        if (buffer.loopBegin < buffer.playBegin || buffer.loopBegin >= loopEnd || loopEnd > playEnd)
+            return AudioStatus::InvalidArgument;
+        entry.loopBegin = buffer.loopBegin;
+        entry.loopEnd = uint32_t(loopEnd);
+        entry.loopsLeft = buffer.loopCount;
+    }
+    // Nothing to play: done as soon as it is submitted.
+    if (entry.playEnd == entry.position) return AudioStatus::Ok;
+
+    std::lock_guard<std::mutex> lock(mixer_.mutex());
+    if (count_ == MaxQueuedBuffers) return AudioStatus::InvalidCall;
+    queue_[(head_ + count_) % MaxQueuedBuffers] = entry;
+    ++count_;
+    return AudioStatus::Ok;
+}
+
+AudioResult SourceVoice::flushSourceBuffers()
+{
+    if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::FlushBuffers); audioFailed(failure))
+        return failure;
+    std::lock_guard<std::mutex> lock(mixer_.mutex());
+    if (runningLocked() && count_ > 0 && front().started) {
+        // The buffer being heard plays on; only what waits behind it goes.
+        count_ = 1;
+        return AudioStatus::Ok;
+    }
+    while (count_ > 0) popFront();
+    // Whatever is submitted next is a new stream: no tail of the old one.
+    resetPlayback();
+    return AudioStatus::Ok;
+}
+
+void SourceVoice::popFront()
+{
+    queue_[head_] = Queued{};
+    head_ = (head_ + 1) % MaxQueuedBuffers;
+    --count_;
+}
+
+uint32_t SourceVoice::readSource(float* interleaved, uint32_t frames)
+{
+    const uint32_t channels = format_.channels;
+    const uint32_t frameBytes = format_.bytesPerFrame();
+    uint32_t produced = 0;
+    while (produced < frames && count_ > 0) {
+        Queued& q = front();
+        const uint32_t segmentEnd = q.loopsLeft > 0 ? q.loopEnd : q.playEnd;
+        if (q.position >= segmentEnd) {
+            if (q.loopsLeft > 0) {
+                q.position = q.loopBegin;
+                if (q.loopsLeft != VoiceLoopInfinite) --q.loopsLeft;
+            } else {
+                popFront();
+            }
+            continue;
+        }
+        const uint32_t n = std::min(frames - produced, segmentEnd - q.position);
+        const auto* data = static_cast<const uint8_t*>(q.buffer.audioData) + size_t(q.position) * frameBytes;
+        MixKernels::convertToFloat(format_.kind, format_.bitsPerSample, data,
+                                   interleaved + size_t(produced) * channels, size_t(n) * channels);
+        q.started = true;
+        q.position += n;
+        produced += n;
+    }
+    // A buffer read to its very end is finished now: its owner may reuse it
+    // without waiting for the next quantum.
+    while (count_ > 0 && front().loopsLeft == 0 && front().position >= front().playEnd) popFront();
+    std::fill(interleaved + size_t(produced) * channels, interleaved + size_t(frames) * channels, 0.0f);
+    return produced;
+}
+
+} // namespace Nerova::Sys

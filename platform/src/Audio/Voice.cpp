@@ -1,0 +1,207 @@
+#include <NerovaSys/Audio/Voice.h>
+
+#include "Mixer.h"
+#include "MixKernels.h"
+
+#include <NerovaSys/Audio/AudioTestHooks.h>
+#include <NerovaSys/Audio/MasteringVoice.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Nerova::Sys {
+
+namespace {
+
+// Gain changes glide over this many frames (about 5 ms), enough to avoid a
+// click, short enough that a fade stepped every 10 ms stays smooth.
+constexpr uint32_t RampFrames = 256;
+
+} // namespace
+
+// Lets the resampler read the voice's source and keeps the counts of real and
+// padded frames that tell when the voice has gone quiet.
+class Voice::SourceAdapter final : public ResamplerSource {
+public:
+    explicit SourceAdapter(Voice& voice) : voice_(voice) {}
+    uint32_t read(float* interleaved, uint32_t frames) override
+    {
+        const uint32_t real = voice_.readSource(interleaved, frames);
+        voice_.framesRead_ += real;
+        voice_.dryRun_ = real > 0 ? frames - real : voice_.dryRun_ + frames;
+        return real;
+    }
+
+private:
+    Voice& voice_;
+};
+
+Voice::Voice(Mixer& mixer, uint32_t channels, uint32_t sampleRate, float maxRatio)
+    : mixer_(mixer), channels_(channels), sampleRate_(sampleRate), maxRatio_(maxRatio),
+      resampler_(channels, mixer.quantumFrames(), double(maxRatio) * sampleRate / mixer.sampleRate()),
+      scratch_(size_t(mixer.quantumFrames()) * channels)
+{
+    appliedGains_.reserve(size_t(channels) * MaxOutputChannels);
+    targetGains_.reserve(size_t(channels) * MaxOutputChannels);
+}
+
+Voice::~Voice() = default;
+
+void Voice::destroy()
+{
+    {
+        std::lock_guard<std::mutex> lock(mixer_.mutex());
+        mixer_.detach(this);
+    }
+    delete this;
+}
+
+AudioResult Voice::start()
+{
+    if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::Start); audioFailed(failure)) return failure;
+    std::lock_guard<std::mutex> lock(mixer_.mutex());
+    running_ = true;
+    return AudioStatus::Ok;
+}
+
+AudioResult Voice::stop()
+{
+    if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::Stop); audioFailed(failure)) return failure;
+    std::lock_guard<std::mutex> lock(mixer_.mutex());
+    running_ = false;
+    return AudioStatus::Ok;
+}
+
+bool Voice::isRunning() const
+{
+    std::lock_guard<std::mutex> lock(mixer_.mutex());
+    return running_;
+}
+
+AudioResult Voice::setVolume(float volume)
+{
+    if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::SetVolume); audioFailed(failure))
+        return failure;
+    if (!std::isfinite(volume)) return AudioStatus::InvalidArgument;
+    std::lock_guard<std::mutex> lock(mixer_.mutex());
+    volume_ = volume;
+    return AudioStatus::Ok;
+}
+
+float Voice::getVolume() const
+{
+    std::lock_guard<std::mutex> lock(mixer_.mutex());
+    return volume_;
+}
+
+AudioResult Voice::setFrequencyRatio(float ratio)
+{
+    if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::SetFrequencyRatio); audioFailed(failure))
+        return failure;
+    if (!std::isfinite(ratio)) return AudioStatus::InvalidArgument;
+    // Callers multiply pitch by a Doppler factor and may overshoot the
+    // maximum; playing at the limit beats failing every update.
+    const float limited = std::clamp(ratio, MinFrequencyRatio, maxRatio_);
+    std::lock_guard<std::mutex> lock(mixer_.mutex());
+    ratio_ = limited;
+    return AudioStatus::Ok;
+}
+
+float Voice::getFrequencyRatio() const
+{
+    std::lock_guard<std::mutex> lock(mixer_.mutex());
+    return ratio_;
+}
+
+AudioResult Voice::setOutputMatrix(const MasteringVoice* destination, uint32_t sourceChannels,
+                                   uint32_t destinationChannels, const float* levels)
+{
+    if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::SetOutputMatrix); audioFailed(failure))
+        return failure;
+    if (!levels || sourceChannels != channels_ || destinationChannels == 0 ||
+        destinationChannels > MaxOutputChannels)
+        return AudioStatus::InvalidArgument;
+    const uint32_t count = sourceChannels * destinationChannels;
+    for (uint32_t i = 0; i < count; ++i)
+        if (!std::isfinite(levels[i])) return AudioStatus::InvalidArgument;
+    std::lock_guard<std::mutex> lock(mixer_.mutex());
+    const MasteringVoice* mastering = mixer_.mastering();
+    if (!mastering) return AudioStatus::InvalidCall;
+    if ((destination && destination != mastering) || destinationChannels != mastering->getChannelCount())
+        return AudioStatus::InvalidArgument;
+    std::copy(levels, levels + count, matrix_.begin());
+    matrixChannels_ = destinationChannels;
+    return AudioStatus::Ok;
+}
+
+void Voice::getOutputMatrix(uint32_t destinationChannels, float* levels) const
+{
+    std::lock_guard<std::mutex> lock(mixer_.mutex());
+    if (matrixChannels_ != destinationChannels) const_cast<Voice*>(this)->applyDefaultMatrix(destinationChannels);
+    std::copy(matrix_.begin(), matrix_.begin() + size_t(channels_) * destinationChannels, levels);
+}
+
+void Voice::getState(VoiceState& state) const
+{
+    std::lock_guard<std::mutex> lock(mixer_.mutex());
+    state.buffersQueued = queuedBuffers();
+    // The position leads the data by the resampler's look-ahead; once the
+    // data ran out the tail is padding, not played source frames.
+    state.samplesPlayed = std::min(framesAdvanced_, framesRead_);
+}
+
+void Voice::resetPlayback()
+{
+    resampler_.reset();
+    dryRun_ = 0;
+    framesRead_ = framesAdvanced_ = std::min(framesAdvanced_, framesRead_);
+}
+
+void Voice::applyDefaultMatrix(uint32_t busChannels)
+{
+    // The map a voice plays with until a matrix is set: channels go to the
+    // speakers of the same index, a mono voice plays on both front speakers
+    // at full level, a stereo voice on a mono output is averaged.
+    std::fill(matrix_.begin(), matrix_.end(), 0.0f);
+    auto at = [&](uint32_t d, uint32_t s) -> float& { return matrix_[size_t(d) * channels_ + s]; };
+    if (channels_ == 1) {
+        for (uint32_t d = 0; d < std::min<uint32_t>(busChannels, 2); ++d) at(d, 0) = 1.0f;
+    } else if (channels_ == 2 && busChannels == 1) {
+        at(0, 0) = at(0, 1) = 0.5f;
+    } else {
+        for (uint32_t c = 0; c < std::min(channels_, busChannels); ++c) at(c, c) = 1.0f;
+    }
+    matrixChannels_ = busChannels;
+}
+
+void Voice::mix(float* bus, uint32_t busChannels, uint32_t busRate, uint32_t frames)
+{
+    if (!running_) return;
+    // Nothing left to hear: the source is dry and all the resampler holds is
+    // padding. Skipping keeps idle voices almost free.
+    if (sourceIsDry() && dryRun_ >= resampler_.bufferedFrames()) return;
+    if (matrixChannels_ != busChannels) applyDefaultMatrix(busChannels);
+
+    const uint64_t step = Resampler::stepFor(sampleRate_, ratio_, busRate);
+    SourceAdapter adapter(*this);
+    framesAdvanced_ += resampler_.process(adapter, scratch_.data(), frames, step);
+
+    const size_t count = size_t(channels_) * busChannels;
+    targetGains_.resize(count);
+    for (size_t i = 0; i < count; ++i) targetGains_[i] = volume_ * matrix_[i];
+    if (!mixedBefore_ || appliedGains_.size() != count) {
+        // The first quantum plays at the gains set before it: there is no
+        // earlier level to glide from.
+        appliedGains_ = targetGains_;
+        mixedBefore_ = true;
+    }
+    if (appliedGains_ == targetGains_) {
+        MixKernels::mixScaled(scratch_.data(), channels_, bus, busChannels, frames, targetGains_.data());
+    } else {
+        MixKernels::mixRamped(scratch_.data(), channels_, bus, busChannels, frames, appliedGains_.data(),
+                              targetGains_.data(), RampFrames);
+        appliedGains_ = targetGains_;
+    }
+}
+
+} // namespace Nerova::Sys
