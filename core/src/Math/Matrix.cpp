@@ -60,6 +60,28 @@ bool isValidOrder(RotationOrder order)
     return order == RotationOrder::XYZ || order == RotationOrder::YZX || order == RotationOrder::ZXY;
 }
 
+// m = m × the rotation about coordinate axis 0 (X), 1 (Y) or 2 (Z). By the
+// same cyclic symmetry each mixes only the next two columns (Rx: 2 and 3,
+// Ry: 3 and 1, Rz: 1 and 2); the others keep their exact values, and no full
+// 4×4 product is needed.
+void rotateAboutAxis(Matrix& m, int axis, float angle)
+{
+    const float c = Precise::cos(angle);
+    const float s = Precise::sin(angle);
+    const int first = (axis + 1) % 3;
+    const int second = (axis + 2) % 3;
+    Cells cells = cellsOf(m);
+    for (int row = 0; row < 4; ++row) {
+        float& a = cells[row * 4 + first];
+        float& b = cells[row * 4 + second];
+        const float rotatedA = a * c - b * s;
+        const float rotatedB = a * s + b * c;
+        a = rotatedA;
+        b = rotatedB;
+    }
+    m = matrixOf(cells);
+}
+
 // Rows 1 to 3 divided by their lengths; a row of length exactly 0 stays 0.
 Matrix unscaledRotation(const Matrix& m, const Vector3& scale)
 {
@@ -206,50 +228,17 @@ Matrix Matrix::scaling(const Vector3& s)
 
 void Matrix::rotateX(float angle)
 {
-    const float c = Precise::cos(angle);
-    const float s = Precise::sin(angle);
-    auto rotate = [c, s](float& a2, float& a3) {
-        const float b2 = a2 * c - a3 * s;
-        const float b3 = a2 * s + a3 * c;
-        a2 = b2;
-        a3 = b3;
-    };
-    rotate(m12, m13);
-    rotate(m22, m23);
-    rotate(m32, m33);
-    rotate(m42, m43);
+    rotateAboutAxis(*this, 0, angle);
 }
 
 void Matrix::rotateY(float angle)
 {
-    const float c = Precise::cos(angle);
-    const float s = Precise::sin(angle);
-    auto rotate = [c, s](float& a1, float& a3) {
-        const float b1 = a1 * c + a3 * s;
-        const float b3 = a3 * c - a1 * s;
-        a1 = b1;
-        a3 = b3;
-    };
-    rotate(m11, m13);
-    rotate(m21, m23);
-    rotate(m31, m33);
-    rotate(m41, m43);
+    rotateAboutAxis(*this, 1, angle);
 }
 
 void Matrix::rotateZ(float angle)
 {
-    const float c = Precise::cos(angle);
-    const float s = Precise::sin(angle);
-    auto rotate = [c, s](float& a1, float& a2) {
-        const float b1 = a1 * c - a2 * s;
-        const float b2 = a1 * s + a2 * c;
-        a1 = b1;
-        a2 = b2;
-    };
-    rotate(m11, m12);
-    rotate(m21, m22);
-    rotate(m31, m32);
-    rotate(m41, m42);
+    rotateAboutAxis(*this, 2, angle);
 }
 
 void Matrix::rotateAxis(const Vector3& axis, float angle)
@@ -270,13 +259,11 @@ Matrix Matrix::rotationEulerAngles(const Vector3& angles, RotationOrder order)
     if (!isValidOrder(order))
         return m;
 
-    using Rotate = void (Matrix::*)(float);
-    static constexpr Rotate rotateAbout[3] = {&Matrix::rotateX, &Matrix::rotateY, &Matrix::rotateZ};
     const float angle[3] = {angles.x, angles.y, angles.z};
     const int shift = static_cast<int>(order);
     for (int step = 0; step < 3; ++step) {
         const int axis = (step + shift) % 3;
-        (m.*rotateAbout[axis])(angle[axis]);
+        rotateAboutAxis(m, axis, angle[axis]);
     }
     return m;
 }
