@@ -173,17 +173,17 @@ struct SymbolLookup::State {
     }
   }
 
-  /// The libdw module of an address. A module loaded after the map was read
-  /// is found by reading the map again, but only for addresses the loader
-  /// knows, so that stray addresses do not cost a re-read each.
-  Dwfl_Module* moduleOf(Dwarf_Addr address) {
-    if (dwfl == nullptr) {
+  /// The libdw module of an address that the loader knows (`info` holds
+  /// what the loader says of it). The loader is asked first because libdw
+  /// stretches the last module of the map over the unmapped space after it,
+  /// up to the stack. A module loaded after the map was read is found by
+  /// reading the map again.
+  Dwfl_Module* moduleOf(Dwarf_Addr address, const Dl_info& info) {
+    if (dwfl == nullptr || info.dli_fbase == nullptr) {
       return nullptr;
     }
     Dwfl_Module* module = api.addrModule(dwfl, address);
-    Dl_info info{};
-    if (module == nullptr && dladdr(reinterpret_cast<void*>(address), &info) != 0 &&
-        reportModules()) {
+    if (module == nullptr && reportModules()) {
       module = api.addrModule(dwfl, address);
     }
     return module;
@@ -220,8 +220,12 @@ bool SymbolLookup::findModule(const void* address, char* name, std::size_t capac
     return false;
   }
   const auto call = reinterpret_cast<Dwarf_Addr>(address) - 1;
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(call), &info) == 0) {
+    return false;
+  }
   std::lock_guard lock(state_->mutex);
-  if (Dwfl_Module* module = state_->moduleOf(call)) {
+  if (Dwfl_Module* module = state_->moduleOf(call, info)) {
     const char* moduleName = state_->api.moduleInfo(module, nullptr, nullptr, nullptr, nullptr,
                                                     nullptr, nullptr, nullptr);
     if (moduleName != nullptr) {
@@ -229,9 +233,7 @@ bool SymbolLookup::findModule(const void* address, char* name, std::size_t capac
       return true;
     }
   }
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(call), &info) != 0 && info.dli_fname != nullptr &&
-      info.dli_fname[0] != '\0') {
+  if (info.dli_fname != nullptr && info.dli_fname[0] != '\0') {
     copyText(baseName(info.dli_fname), name, capacity);
     return true;
   }
@@ -244,19 +246,21 @@ bool SymbolLookup::findSymbol(const void* address, char* name, std::size_t capac
     return false;
   }
   const auto call = reinterpret_cast<Dwarf_Addr>(address) - 1;
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(call), &info) == 0) {
+    return false;
+  }
   const char* symbolName = nullptr;
   Dwarf_Addr start = 0;
   std::lock_guard lock(state_->mutex);
-  if (Dwfl_Module* module = state_->moduleOf(call)) {
+  if (Dwfl_Module* module = state_->moduleOf(call, info)) {
     GElf_Off offset = 0;
     GElf_Sym symbol{};
     symbolName = state_->api.moduleAddrInfo(module, call, &offset, &symbol, nullptr, nullptr,
                                             nullptr);
     start = call - offset;
   }
-  Dl_info info{};
-  if (symbolName == nullptr && dladdr(reinterpret_cast<void*>(call), &info) != 0 &&
-      info.dli_sname != nullptr) {
+  if (symbolName == nullptr && info.dli_sname != nullptr) {
     symbolName = info.dli_sname;
     start = reinterpret_cast<Dwarf_Addr>(info.dli_saddr);
   }
@@ -275,8 +279,12 @@ bool SymbolLookup::findLine(const void* address, int* line) noexcept {
     return false;
   }
   const auto call = reinterpret_cast<Dwarf_Addr>(address) - 1;
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(call), &info) == 0) {
+    return false;
+  }
   std::lock_guard lock(state_->mutex);
-  Dwfl_Module* module = state_->moduleOf(call);
+  Dwfl_Module* module = state_->moduleOf(call, info);
   if (module == nullptr) {
     return false;
   }
