@@ -1,6 +1,8 @@
 // 4×4 float matrix for row vectors.
 #pragma once
 
+#include <type_traits>
+
 #include <Nerova/Math/RotationOrder.h>
 #include <Nerova/Math/Vector3.h>
 
@@ -155,5 +157,7 @@ struct Matrix
 };
 
 static_assert(sizeof(Matrix) == 16 * sizeof(float));
+// Hosts pass the C records of the same layout; they are copied as bytes.
+static_assert(std::is_standard_layout_v<Matrix> && std::is_trivially_copyable_v<Matrix>);
 
 }  // namespace Nerova

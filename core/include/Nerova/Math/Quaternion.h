@@ -1,6 +1,8 @@
 // Rotation quaternion.
 #pragma once
 
+#include <type_traits>
+
 namespace Nerova {
 
 struct Matrix;
@@ -51,5 +53,7 @@ struct Quaternion
 };
 
 static_assert(sizeof(Quaternion) == 4 * sizeof(float));
+// Hosts pass the C records of the same layout; they are copied as bytes.
+static_assert(std::is_standard_layout_v<Quaternion> && std::is_trivially_copyable_v<Quaternion>);
 
 }  // namespace Nerova

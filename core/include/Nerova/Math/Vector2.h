@@ -1,6 +1,8 @@
 // Two-component float vector.
 #pragma once
 
+#include <type_traits>
+
 namespace Nerova {
 
 /// A plain pair of floats (x, y), laid out like the C interface's NRVector2.
@@ -29,5 +31,7 @@ struct Vector2
 };
 
 static_assert(sizeof(Vector2) == 2 * sizeof(float));
+// Hosts pass the C records of the same layout; they are copied as bytes.
+static_assert(std::is_standard_layout_v<Vector2> && std::is_trivially_copyable_v<Vector2>);
 
 }  // namespace Nerova

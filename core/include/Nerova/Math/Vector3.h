@@ -1,6 +1,8 @@
 // Three-component float vector.
 #pragma once
 
+#include <type_traits>
+
 namespace Nerova {
 
 struct Matrix;
@@ -65,5 +67,7 @@ struct Vector3
 };
 
 static_assert(sizeof(Vector3) == 3 * sizeof(float));
+// Hosts pass the C records of the same layout; they are copied as bytes.
+static_assert(std::is_standard_layout_v<Vector3> && std::is_trivially_copyable_v<Vector3>);
 
 }  // namespace Nerova

@@ -1,6 +1,8 @@
 // Four-component float vector.
 #pragma once
 
+#include <type_traits>
+
 namespace Nerova {
 
 /// A plain record of four floats (x, y, z, w), laid out like the C
@@ -19,5 +21,7 @@ struct Vector4
 };
 
 static_assert(sizeof(Vector4) == 4 * sizeof(float));
+// Hosts pass the C records of the same layout; they are copied as bytes.
+static_assert(std::is_standard_layout_v<Vector4> && std::is_trivially_copyable_v<Vector4>);
 
 }  // namespace Nerova
