@@ -4,9 +4,7 @@
 #include <Nerova/Base/Formatter.h>
 #include <Nerova/Base/Locale.h>
 #include <Nerova/Base/Memory.h>
-#include <NerovaSys/Text/CodePage.h>
-#include <NerovaSys/Text/CodePageDecoder.h>
-#include <NerovaSys/Text/CodePageEncoder.h>
+#include <Nerova/Text/Encoding.h>
 
 #include <atomic>
 #include <cstring>
@@ -71,37 +69,14 @@ size_t boundedLength(const T* text, int limit)
     return length;
 }
 
-// The one place where text changes width, through the ANSI code page. What
-// the code page cannot represent becomes its default character, which
-// `usedDefaultChar` reports.
-void convertWidth(const char16_t* text, size_t length, std::string& out, bool* usedDefaultChar)
+// The encoding whose bytes a string of this width holds as they are.
+template <typename T>
+const Encoding* ownEncoding()
 {
-    Sys::CodePageEncoder encoder(Sys::ansiCodePage());
-    if (!encoder.isOpen() || !encoder.convert(text, length, out, -1, usedDefaultChar)) {
-        out.clear();
-    }
-}
-
-void convertWidth(const char* text, size_t length, std::u16string& out, bool* usedDefaultChar)
-{
-    Sys::CodePageDecoder decoder(Sys::ansiCodePage());
-    if (!decoder.isOpen()) {
-        out.clear();
-        return;
-    }
-    // A byte count bounds the unit count of the result.
-    out.resize(length);
-    const ptrdiff_t written = decoder.convertStrict(text, length, out.data(), out.size());
-    if (written >= 0) {
-        out.resize(static_cast<size_t>(written));
-        return;
-    }
-    decoder.reset();
-    if (!decoder.convertLenient(text, length, out)) {
-        out.clear();
-    }
-    if (usedDefaultChar) {
-        *usedDefaultChar = true;
+    if constexpr (std::is_same_v<T, char16_t>) {
+        return Encoding::getWideCharEncoding();
+    } else {
+        return Encoding::getSystemMultiByteEncoding();
     }
 }
 
@@ -217,19 +192,11 @@ void GenericString<T>::assignFromWide(const char16_t* str, int length, bool* use
         *usedDefaultChar = false;
     }
     const size_t n = str ? boundedLength(str, length) : 0;
-    if constexpr (std::is_same_v<T, char16_t>) {
-        assignCStr(str, static_cast<int>(n));
-    } else {
-        if (n == 0) {
-            assignCStr(nullptr, 0);
-            return;
-        }
-        std::string converted;
-        convertWidth(str, n, converted, usedDefaultChar);
-        SharedStringCore<char>* core = newCore(std::move(converted));
-        release(m_core);
-        setCore(core);
+    if (n == 0) {
+        assignCStr(nullptr, 0);
+        return;
     }
+    convertFrom(str, n * sizeof(char16_t), Encoding::getWideCharEncoding(), usedDefaultChar);
 }
 
 template <typename T>
@@ -239,19 +206,47 @@ void GenericString<T>::assignFromNarrow(const char* str, int length, bool* usedD
         *usedDefaultChar = false;
     }
     const size_t n = str ? boundedLength(str, length) : 0;
-    if constexpr (std::is_same_v<T, char>) {
-        assignCStr(str, static_cast<int>(n));
-    } else {
-        if (n == 0) {
-            assignCStr(nullptr, 0);
-            return;
-        }
-        std::u16string converted;
-        convertWidth(str, n, converted, usedDefaultChar);
-        SharedStringCore<char16_t>* core = newCore(std::move(converted));
-        release(m_core);
-        setCore(core);
+    if (n == 0) {
+        assignCStr(nullptr, 0);
+        return;
     }
+    convertFrom(str, n, Encoding::getSystemMultiByteEncoding(), usedDefaultChar);
+}
+
+template <typename T>
+void GenericString<T>::convertFrom(const void* bytes, size_t byteCount, const Encoding* encoding,
+                                   bool* usedDefaultChar)
+{
+    if (!encoding) {
+        NR_THROW(ArgumentException, "No encoding was given for the text.");
+    }
+    if (usedDefaultChar) {
+        *usedDefaultChar = false;
+    }
+    if (!bytes || byteCount == 0) {
+        assignCStr(nullptr, 0);
+        return;
+    }
+    SharedStringCore<T>* core;
+    if (encoding == ownEncoding<T>()) {
+        // Already this string's own encoding: taken as it is (the bytes may
+        // be unaligned, so they are copied rather than read as units).
+        std::basic_string<T> text(byteCount / sizeof(T), T(0));
+        std::memcpy(text.data(), bytes, text.size() * sizeof(T));
+        core = newCore(std::move(text));
+    } else {
+        EncodingConversionResult result;
+        const ByteBuffer converted =
+            Encoding::convert(bytes, byteCount, encoding, ownEncoding<T>(), EncodingConversionOptions(), &result);
+        std::basic_string<T> text(static_cast<size_t>(result.BytesUsed) / sizeof(T), T(0));
+        std::memcpy(text.data(), converted.getConstData(), text.size() * sizeof(T));
+        core = newCore(std::move(text));
+        if (usedDefaultChar) {
+            *usedDefaultChar = result.UsedDefaultChar;
+        }
+    }
+    release(m_core);
+    setCore(core);
 }
 
 template <typename T>

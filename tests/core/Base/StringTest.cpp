@@ -1,6 +1,8 @@
 #include <Nerova/Base/Exception.h>
 #include <Nerova/Base/Locale.h>
 #include <Nerova/Base/String.h>
+#include <Nerova/Text/Encoding.h>
+#include <NerovaSys/Text/CodePage.h>
 
 #include "TestLocales.h"
 
@@ -128,8 +130,37 @@ TEST(String, ConvertsBetweenTheWidths)
     GenericString<char> plain;
     plain.assignFromWide(u"a?b", -1, &usedDefault);
     EXPECT_FALSE(usedDefault);
-    plain.assignFromWide(u"a\xD800z", -1, &usedDefault);
+    EXPECT_STREQ(plain.getCStr(), "a?b");
+}
+
+TEST(String, ReportsACharacterTheCodePageLacks)
+{
+    // Narrow text is in the ANSI code page; one without the character
+    // gets its default character instead.
+    Sys::setAnsiCodePageForTesting(1252);
+    bool usedDefault = false;
+    GenericString<char> narrow;
+    narrow.assignFromWide(u"\u00e9\u65e5", -1, &usedDefault);
+    Sys::setAnsiCodePageForTesting(Sys::kCodePageUtf8);
     EXPECT_TRUE(usedDefault);
+    EXPECT_STREQ(narrow.getCStr(), "\xE9?");
+}
+
+TEST(String, ConvertFromNeedsAnEncoding)
+{
+    GenericString<char> text("kept");
+    EXPECT_THROW(text.convertFrom("abc", 3, nullptr), ArgumentException);
+    EXPECT_STREQ(text.getCStr(), "kept");
+
+    // The string's own encoding takes the bytes as they are.
+    const char16_t units[] = u"xy";
+    GenericString<char16_t> wide;
+    wide.convertFrom(units, 4, Encoding::getWideCharEncoding());
+    EXPECT_EQ(std::u16string(wide.getCStr()), u"xy");
+    text.convertFrom("\xC3\xA9", 2, Encoding::getUTF8Encoding());
+    EXPECT_STREQ(text.getCStr(), "\xC3\xA9");
+    wide.convertFrom("\xC3\xA9", 2, Encoding::getUTF8Encoding());
+    EXPECT_EQ(std::u16string(wide.getCStr()), u"\u00e9");
 }
 
 TEST(String, FormatsAroundTheStackBufferLimit)
