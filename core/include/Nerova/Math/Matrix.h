@@ -151,7 +151,8 @@ struct Matrix
     static Matrix perspectiveFovRH(float fovY, float aspect, float nearZ, float farZ);
 
     /// Orthographic projection of a width × height view volume centred on
-    /// the view axis, depth near..far to 0..1 (RH: along −z).
+    /// the view axis, depth near..far to 0..1 (RH: along −z). A width or
+    /// height of 0, or near == far, gives infinite elements.
     static Matrix orthoLH(float width, float height, float nearZ, float farZ);
     static Matrix orthoRH(float width, float height, float nearZ, float farZ);
 };
