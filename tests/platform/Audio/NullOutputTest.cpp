@@ -1,0 +1,54 @@
+#include "AudioTestRig.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace Nerova::Sys;
+using namespace AudioTestRig;
+
+namespace {
+
+TEST(NullOutput, PlaysAtRealTimePace)
+{
+    // A behaviour check, not a timing benchmark: a one-second buffer must end
+    // after about a second, neither at once nor never.
+    std::unique_ptr<VoiceEngine> engine;
+    ASSERT_EQ(VoiceEngine::create(engine, OutputRequest{OutputKind::Null, 48000, 2}), AudioStatus::Ok);
+    ASSERT_EQ(engine->getOutputKind(), OutputKind::Null);
+    MasteringVoice* master = nullptr;
+    ASSERT_EQ(engine->createMasteringVoice(&master), AudioStatus::Ok);
+    SourceVoice* v = nullptr;
+    ASSERT_EQ(engine->createSourceVoice(&v, pcm16(2, 44100)), AudioStatus::Ok);
+    const auto second = sine16(440, 44100, 44100, 2);
+    v->submitSourceBuffer(bufferOf(second));
+
+    using Clock = std::chrono::steady_clock;
+    const auto begin = Clock::now();
+    v->start();
+    while (stateOf(v).buffersQueued > 0 && Clock::now() - begin < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+    EXPECT_GT(elapsed, 0.8);
+    EXPECT_LT(elapsed, 2.5);
+    EXPECT_GE(stateOf(v).samplesPlayed, 44100u - 441u);
+    v->destroy();
+    master->destroy();
+}
+
+TEST(NullOutput, AutomaticOutputAlwaysOpens)
+{
+    // With a sound device it plays there; without one (build machines) the
+    // null output keeps time instead.
+    std::unique_ptr<VoiceEngine> engine;
+    ASSERT_EQ(VoiceEngine::create(engine, OutputRequest{}), AudioStatus::Ok);
+    EXPECT_TRUE(engine->getOutputKind() == OutputKind::Device || engine->getOutputKind() == OutputKind::Null);
+    DeviceDetails d;
+    ASSERT_EQ(engine->getDeviceDetails(d), AudioStatus::Ok);
+    EXPECT_GE(d.channels, 1);
+    EXPECT_LE(d.channels, 8);
+    EXPECT_GT(d.sampleRate, 0u);
+}
+
+} // namespace

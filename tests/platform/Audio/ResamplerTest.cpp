@@ -1,0 +1,72 @@
+#include "AudioProbe.h"
+#include "AudioTestRig.h"
+
+#include <NerovaSys/Audio/Resampler.h>
+
+#include <gtest/gtest.h>
+
+using namespace Nerova::Sys;
+using namespace AudioTestRig;
+
+namespace {
+
+// A tone of `hz` at 44.1 kHz played at `ratio` into a 48 kHz output: the
+// left channel from `skip` frames on.
+std::vector<float> playTone(double hz, float ratio, size_t frames, size_t skip = 2048)
+{
+    OfflineEngine rig(48000);
+    const auto tone = sineFloat(hz, 44100, 44100 * 3, 1, 0.5);
+    SourceVoice* v = rig.voice(pcmFloat(1, 44100));
+    v->submitSourceBuffer(bufferOf(tone));
+    v->setFrequencyRatio(ratio);
+    v->start();
+    rig.render(skip);
+    const auto out = rig.render(frames);
+    v->destroy();
+    return AudioProbe::channel(out, 2, 0);
+}
+
+TEST(Resampler, FrequencyRatioScalesTheTone)
+{
+    for (float ratio : {0.5f, 1.0f, 1.25f, 2.0f}) {
+        SCOPED_TRACE(ratio);
+        const auto heard = playTone(441.0, ratio, 24000);
+        EXPECT_NEAR(AudioProbe::frequency(heard, 48000.0), 441.0 * ratio, 441.0 * ratio * 1e-4);
+        // Level stays the source's: the kernel has unity gain.
+        EXPECT_NEAR(AudioProbe::rms(heard), 0.5 / std::sqrt(2.0), 0.003);
+    }
+}
+
+TEST(Resampler, ImagesOfAToneStayFarBelowIt)
+{
+    for (float ratio : {0.5f, 0.9f, 1.0f, 1.5f, 2.0f}) {
+        SCOPED_TRACE(ratio);
+        const auto heard = playTone(1000.0, ratio, 16384);
+        EXPECT_LT(AudioProbe::strongestSpurDb(heard, 48000.0, 1000.0 * ratio), -70.0);
+    }
+}
+
+TEST(Resampler, WholeFrameStepsCopyAndOthersBlend)
+{
+    struct Source : ResamplerSource {
+        uint32_t next = 1;
+        uint32_t read(float* out, uint32_t frames) override
+        {
+            for (uint32_t i = 0; i < frames; ++i) out[i] = float(next++);
+            return frames;
+        }
+    };
+    Source ramp;
+    Resampler r(1, 64, 4.0);
+    float out[64];
+    EXPECT_EQ(r.process(ramp, out, 8, Resampler::UnitStep), 8u);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], float(i + 1));
+    // A straight line stays a straight line at any fraction, and the
+    // position advances by the step.
+    EXPECT_EQ(r.process(ramp, out, 64, Resampler::UnitStep / 4), 16u);
+    for (int i = 0; i < 64; ++i) EXPECT_NEAR(out[i], 9.0f + 0.25f * float(i), 2e-3f) << i;
+    EXPECT_EQ(r.process(ramp, out, 10, Resampler::UnitStep * 3), 30u);
+    for (int i = 0; i < 10; ++i) EXPECT_NEAR(out[i], 25.0f + 3.0f * float(i), 2e-3f) << i;
+}
+
+} // namespace
