@@ -21,7 +21,7 @@ MidiResult MidiSynth::create(uint32_t sampleRate, std::unique_ptr<MidiSynth>& sy
     const MidiResult found = SharedSoundFont::acquire(font);
     if (midiFailed(found)) return found;
 
-    std::unique_ptr<MidiSynth> made(new MidiSynth);
+    std::unique_ptr<MidiSynth> made(new MidiSynth(sampleRate));
     made->font_ = std::move(font);
     std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
     made->settings_ = new_fluid_settings();
@@ -89,7 +89,17 @@ void MidiSynth::systemExclusive(const uint8_t* data, uint32_t length) {
                       nullptr, 0);
 }
 
-void MidiSynth::resetAll() { fluid_synth_system_reset(synth_); }
+void MidiSynth::resetAll() {
+    fluid_synth_system_reset(synth_);
+    fluid_synth_all_sounds_off(synth_, -1);
+    // The system reset leaves the reverb's delay lines ringing with what
+    // played before; setting the rate again clears them. The call is marked
+    // deprecated, but nothing else in this FluidSynth empties the effects.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    fluid_synth_set_sample_rate(synth_, float(sampleRate_));
+#pragma GCC diagnostic pop
+}
 
 void MidiSynth::releaseAll(bool resetControllers) {
     for (int channel = 0; channel < Channels; ++channel) {

@@ -19,8 +19,9 @@ namespace Nerova::Sys {
 class MidiSynth final : public MidiEventSink {
 public:
     // The overall gain: a moderately loud General MIDI piece comes out near
-    // -15 dBFS RMS, the level of a normalised PCM file, without clipping.
-    static constexpr float OutputGain = 0.2f;
+    // -17.5 dBFS RMS (peaks near -2 dBFS), the level of a normalised PCM file,
+    // with headroom for the master volume above unity.
+    static constexpr float OutputGain = 0.55f;
     static constexpr int Channels = 16;
 
     // Takes the shared SoundFont (NoSoundFont without one). Not under the
@@ -42,7 +43,9 @@ public:
     static double roomSizeFor(float timeMs);
 
 private:
-    MidiSynth() = default;
+    explicit MidiSynth(uint32_t sampleRate) : sampleRate_(sampleRate) {}
+
+    const uint32_t sampleRate_;
 
     std::shared_ptr<SharedSoundFont> font_;
     fluid_settings_t* settings_ = nullptr;

@@ -1,0 +1,79 @@
+#include "GmPieces.h"
+#include "RecordingSink.h"
+#include "SmfWriter.h"
+
+#include <NerovaSys/Midi/MidiSegment.h>
+#include <NerovaSys/Midi/MidiSequencer.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace Nerova::Sys {
+namespace {
+
+// A file with every kind of event the loader knows, to mutate.
+std::vector<uint8_t> richFile() {
+    Test::SmfWriter writer(96);
+    writer.track().tempo(400000).meta(0x03, {'T', 'i', 't', 'l', 'e'}).meta(0x58, {4, 2, 24, 8});
+    auto& t = writer.track();
+    t.sysEx(0xF0, {0x7E, 0x7F, 0x09, 0x01, 0xF7}).program(0, 10).control(0, 111, 0);
+    for (uint32_t i = 0; i < 24; ++i) {
+        t.at(i * 24).note(uint8_t(i % 3), uint8_t(50 + i), 100, 20).event({0xE0, 0x00, uint8_t(i * 5)});
+        t.at(i * 24 + 4).event({uint8_t(52 + i), 90}); // running status note-on
+    }
+    t.sysEx(0xF7, {1, 2, 3}).at(600).tempo(700000);
+    std::vector<uint8_t> bytes = writer.bytes();
+    const std::vector<uint8_t> piece = Test::moderatelyLoudPiece(1);
+    bytes.insert(bytes.end(), piece.begin() + 14, piece.end()); // its tracks as extra chunks
+    bytes[11] = 4;
+    return bytes;
+}
+
+// Mutated files load or are refused, and whatever loads plays through to its
+// end or keeps looping, in bounded time, with every event inside the piece.
+TEST(MidiFuzz, MutatedFilesNeverCrashOrHang) {
+    const std::vector<uint8_t> original = richFile();
+    std::mt19937 random(20261221);
+    size_t loaded = 0;
+    for (int round = 0; round < 1500; ++round) {
+        std::vector<uint8_t> bytes = original;
+        const int edits = 1 + int(random() % 8);
+        for (int e = 0; e < edits && !bytes.empty(); ++e) {
+            const size_t at = random() % bytes.size();
+            switch (random() % 5) {
+            case 0: bytes[at] = uint8_t(random()); break;
+            case 1: bytes[at] ^= uint8_t(1u << (random() % 8)); break;
+            case 2: bytes.resize(at); break;
+            case 3: bytes.insert(bytes.begin() + std::ptrdiff_t(at), uint8_t(random())); break;
+            case 4: bytes[at] = (random() & 1) ? 0xFF : 0x80; break;
+            }
+        }
+        std::unique_ptr<MidiSegment> segment;
+        if (midiFailed(MidiSegment::load(bytes.data(), bytes.size(), segment))) continue;
+        ++loaded;
+        const MidiFile& file = *segment->getFile();
+        for (size_t i = 0; i < file.events().size(); ++i) {
+            const MidiEvent& event = file.events()[i];
+            ASSERT_LE(event.time, file.length());
+            if (i > 0) {
+                ASSERT_LE(file.events()[i - 1].time, event.time);
+            }
+            if (event.kind == MidiEvent::Kind::SysEx) {
+                ASSERT_LE(uint64_t(event.value) + event.dataLength, file.sysExData().size());
+            }
+        }
+        MidiPlaySettings settings;
+        settings.repeats = round % 2 ? MidiPlaySettings::RepeatForever : 1;
+        MidiSequencer sequencer(8000);
+        Nerova::Test::RecordingSink sink;
+        sequencer.start(segment->getFile(), settings, sink);
+        for (int block = 0; block < 40 && sequencer.isPlaying(); ++block)
+            sequencer.process(4096, sink, [](uint32_t, uint32_t) {});
+        ASSERT_LE(sequencer.getPosition(), file.length());
+    }
+    EXPECT_GT(loaded, 100u); // most mutations keep a readable file
+}
+
+} // namespace
+} // namespace Nerova::Sys

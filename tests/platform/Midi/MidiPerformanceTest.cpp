@@ -1,0 +1,304 @@
+#include "GmPieces.h"
+#include "SignalProbe.h"
+#include "SmfWriter.h"
+
+#include <NerovaSys/Midi/MidiPerformance.h>
+#include <NerovaSys/Midi/MidiTestHooks.h>
+
+#include <fluidsynth.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace Nerova::Sys {
+namespace {
+
+using namespace Test;
+
+constexpr uint32_t Rate = 48000;
+constexpr size_t Ms = Rate / 1000;
+
+std::unique_ptr<MidiSegment> segmentOf(const std::vector<uint8_t>& bytes) {
+    std::unique_ptr<MidiSegment> segment;
+    EXPECT_EQ(MidiSegment::load(bytes.data(), bytes.size(), segment), MidiStatus::Ok);
+    return segment;
+}
+
+std::unique_ptr<MidiPerformance> dryPerformance() {
+    std::unique_ptr<MidiPerformance> performance;
+    EXPECT_EQ(MidiPerformance::create(Rate, performance), MidiStatus::Ok);
+    if (performance) {
+        MidiReverb noReverb;
+        noReverb.mixDb = -96.0f;
+        EXPECT_EQ(performance->setReverb(noReverb), MidiStatus::Ok);
+    }
+    return performance;
+}
+
+std::vector<float> render(MidiPerformance& performance, size_t frames, uint32_t block = 512) {
+    std::vector<float> out(frames * 2);
+    for (size_t done = 0; done < frames;) {
+        const uint32_t n = uint32_t(std::min<size_t>(block, frames - done));
+        performance.render(out.data() + done * 2, n);
+        done += n;
+    }
+    return out;
+}
+
+constexpr float Threshold = 0.003f;
+
+// The wood block hits as heard: the first sound after each expected onset's
+// neighbourhood, which must be quiet before it.
+void expectOnsets(const std::vector<float>& out, const std::vector<double>& seconds) {
+    for (double s : seconds) {
+        const size_t expected = size_t(s * Rate);
+        const size_t quietFrom = expected - 20 * Ms;
+        EXPECT_TRUE(firstSound(out, quietFrom, Threshold) >= expected) << "sound before " << s << " s";
+        const size_t heard = firstSound(out, expected, Threshold);
+        EXPECT_LT(heard - expected, 4 * Ms) << "onset at " << s << " s heard at frame " << heard;
+    }
+}
+
+TEST(MidiPerformance, NotesSoundAtTheirTimes) {
+    const auto segment = segmentOf(woodBlockHits({240, 720, 1200, 1330}, 1920));
+    auto performance = dryPerformance();
+    ASSERT_TRUE(performance);
+    ASSERT_EQ(performance->play(*segment), MidiStatus::Ok);
+    const std::vector<float> out = render(*performance, 2 * Rate);
+    EXPECT_EQ(firstSound(out, 0, Threshold), firstSound(out, 240 * Ms, Threshold)); // silent before the first
+    expectOnsets(out, {0.25, 0.75, 1.25});
+    const size_t fourth = firstSound(out, 1385 * Ms, 0.05f);
+    EXPECT_LT(fourth - 1385 * Ms, 4 * Ms); // tick 1330: 1.3854 s
+}
+
+TEST(MidiPerformance, RenderingIsTheSameWhateverTheBlockSize) {
+    const auto segment = segmentOf(moderatelyLoudPiece(2));
+    std::vector<float> outputs[2];
+    const uint32_t blocks[2] = {37, 4096};
+    for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<MidiPerformance> performance;
+        ASSERT_EQ(MidiPerformance::create(Rate, performance), MidiStatus::Ok);
+        performance->play(*segment);
+        outputs[i] = render(*performance, 2 * Rate, blocks[i]);
+    }
+    ASSERT_GT(rms(outputs[0], 0, 2 * Rate), 0.01);
+    EXPECT_TRUE(outputs[0] == outputs[1]);
+}
+
+TEST(MidiPerformance, LoopingPieceWrapsToItsLoopPointAndKeepsPlaying) {
+    // Hits at each beat of a two-beat piece; the loop runs from the second beat.
+    auto segment = segmentOf(woodBlockHits({0, 480}, 960));
+    ASSERT_EQ(segment->setLoopPoints(768, 0), MidiStatus::Ok);
+    segment->setRepeats(MidiPlaySettings::RepeatForever);
+    auto performance = dryPerformance();
+    performance->play(*segment);
+    const std::vector<float> out = render(*performance, 3 * Rate + 100 * Ms);
+    expectOnsets(out, {0.5, 1.0, 1.5, 2.0, 2.5, 3.0});
+    EXPECT_TRUE(performance->isPlaying());
+    EXPECT_EQ(performance->getPosition(), 768u + 153u); // a tenth of a second past the loop point
+}
+
+TEST(MidiPerformance, PausedPositionResumesWhereItStopped) {
+    auto segment = segmentOf(woodBlockHits({0, 480, 960, 1440}, 1920));
+    auto performance = dryPerformance();
+    performance->play(*segment);
+    render(*performance, 600 * Ms);
+    const uint64_t paused = performance->getPosition();
+    EXPECT_EQ(paused, 921u);
+    performance->stop();
+    ASSERT_EQ(segment->setStartPoint(paused), MidiStatus::Ok);
+    performance->play(*segment);
+    EXPECT_EQ(performance->getPosition(), paused);
+    const std::vector<float> out = render(*performance, Rate);
+    // the hit at music time 1536 comes (1536 - 921) / 1536 s after the resume
+    const size_t expected = size_t((1536.0 - 921.0) / 1536.0 * Rate);
+    EXPECT_GE(firstSound(out, 0, Threshold), expected);
+    EXPECT_LT(firstSound(out, 0, Threshold) - expected, 4 * Ms);
+    EXPECT_EQ(performance->getPosition(), paused + 1536u);
+}
+
+TEST(MidiPerformance, StopSilencesNotesAndTailsAtOnce) {
+    SmfWriter writer(480);
+    writer.track().program(0, 19).control(0, 91, 127).note(0, 60, 127, 3840).note(0, 67, 127, 3840).at(3840).endOfTrack();
+    const auto organ = segmentOf(writer.bytes());
+    const auto lateHit = segmentOf(woodBlockHits({960}, 1920));
+    std::unique_ptr<MidiPerformance> performance;
+    ASSERT_EQ(MidiPerformance::create(Rate, performance), MidiStatus::Ok);
+    MidiReverb roomy;
+    roomy.timeMs = 3000.0f;
+    ASSERT_EQ(performance->setReverb(roomy), MidiStatus::Ok);
+    performance->play(*organ);
+    const std::vector<float> playing = render(*performance, Rate);
+    ASSERT_GT(rms(playing, Rate / 2, Rate / 2), 0.01);
+    performance->stop();
+    EXPECT_FALSE(performance->isPlaying());
+    EXPECT_TRUE(allZero(render(*performance, Rate / 10), 0, Rate / 10));
+    // Nothing of the organ or its reverb is left when the next piece starts.
+    performance->play(*lateHit);
+    const std::vector<float> next = render(*performance, Rate + 100 * Ms);
+    EXPECT_LT(peak(std::vector<float>(next.begin(), next.begin() + 2 * (Rate - 1))), 1e-6f); // -120 dBFS
+    EXPECT_GT(rms(next, Rate, 100 * Ms), 0.001);
+}
+
+TEST(MidiPerformance, PieceEndsByItselfWhenNotLooping) {
+    const auto segment = segmentOf(woodBlockHits({0}, 960));
+    auto performance = dryPerformance();
+    performance->play(*segment);
+    render(*performance, 999 * Ms);
+    EXPECT_TRUE(performance->isPlaying());
+    render(*performance, 2 * Ms);
+    EXPECT_FALSE(performance->isPlaying());
+    EXPECT_EQ(performance->getPosition(), segment->getLength());
+}
+
+TEST(MidiPerformance, AModeratelyLoudPiecePlaysAtTheLevelOfNormalisedPcm) {
+    const auto segment = segmentOf(moderatelyLoudPiece());
+    std::unique_ptr<MidiPerformance> performance;
+    ASSERT_EQ(MidiPerformance::create(Rate, performance), MidiStatus::Ok);
+    performance->play(*segment);
+    const std::vector<float> out = render(*performance, 16 * Rate);
+    const double level = dbfs(rms(out, 0, 16 * Rate));
+    EXPECT_GT(level, -18.5);
+    EXPECT_LT(level, -12.0);
+    EXPECT_LT(peak(out), 0.95f);
+}
+
+TEST(MidiPerformance, MasterVolumeScalesTheOutputInHundredthsOfADecibel) {
+    const auto segment = segmentOf(moderatelyLoudPiece(1));
+    std::unique_ptr<MidiPerformance> reference;
+    ASSERT_EQ(MidiPerformance::create(Rate, reference), MidiStatus::Ok);
+    reference->play(*segment);
+    const double unity = rms(render(*reference, Rate), 0, Rate);
+    const struct {
+        int32_t volume;
+        double ratio;
+    } cases[] = {{-600, 0.50119}, {100, 1.12202}, {-4800, 0.0039811}, {-20000, 0.0}, {5000, 10.0}};
+    for (const auto& c : cases) {
+        std::unique_ptr<MidiPerformance> performance;
+        ASSERT_EQ(MidiPerformance::create(Rate, performance), MidiStatus::Ok);
+        performance->setMasterVolume(c.volume);
+        performance->play(*segment);
+        EXPECT_NEAR(rms(render(*performance, Rate), 0, Rate) / unity, c.ratio, 1e-4) << c.volume;
+    }
+}
+
+TEST(MidiPerformance, ReverbLevelAddsATailAndBadValuesAreRefused) {
+    const auto segment = segmentOf(woodBlockHits({0}, 1920));
+    double tails[2];
+    const float mixes[2] = {-96.0f, 0.0f};
+    for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<MidiPerformance> performance;
+        ASSERT_EQ(MidiPerformance::create(Rate, performance), MidiStatus::Ok);
+        MidiReverb reverb;
+        reverb.mixDb = mixes[i];
+        reverb.timeMs = 2000.0f;
+        reverb.highFrequencyRatio = 0.5f;
+        ASSERT_EQ(performance->setReverb(reverb), MidiStatus::Ok);
+        SmfWriter writer(480);
+        writer.track().control(9, 91, 127).note(9, 76, 120, 60).at(1920).endOfTrack();
+        const auto wet = segmentOf(writer.bytes());
+        performance->play(*wet);
+        tails[i] = rms(render(*performance, Rate), 300 * Ms, 500 * Ms);
+    }
+    EXPECT_GT(tails[1], tails[0] * 10);
+
+    std::unique_ptr<MidiPerformance> performance;
+    ASSERT_EQ(MidiPerformance::create(Rate, performance), MidiStatus::Ok);
+    auto with = [](auto change) {
+        MidiReverb r;
+        change(r);
+        return r;
+    };
+    const MidiReverb bad[] = {
+        with([](MidiReverb& r) { r.timeMs = 0.0f; }),
+        with([](MidiReverb& r) { r.timeMs = 3000.5f; }),
+        with([](MidiReverb& r) { r.mixDb = 1.0f; }),
+        with([](MidiReverb& r) { r.inputGainDb = NAN; }),
+        with([](MidiReverb& r) { r.highFrequencyRatio = 1.0f; }),
+    };
+    for (const MidiReverb& r : bad) EXPECT_EQ(performance->setReverb(r), MidiStatus::InvalidArgument);
+}
+
+TEST(MidiPerformance, FrequencyOutsideTheBufferRangeIsRefused) {
+    std::unique_ptr<MidiPerformance> performance;
+    ASSERT_EQ(MidiPerformance::create(Rate, performance), MidiStatus::Ok);
+    const struct {
+        uint32_t hertz;
+        MidiResult result;
+    } cases[] = {{22050, MidiStatus::Ok}, {11025, MidiStatus::Ok}, {100, MidiStatus::Ok}, {200000, MidiStatus::Ok},
+                 {99, MidiStatus::InvalidArgument}, {200001, MidiStatus::InvalidArgument}, {0, MidiStatus::InvalidArgument}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(performance->setFrequency(c.hertz), c.result) << c.hertz;
+        if (c.result == MidiStatus::Ok) {
+            EXPECT_EQ(performance->getFrequency(), c.hertz);
+        }
+    }
+}
+
+// The same file played by FluidSynth's own player on a synth of the same
+// settings: the level and the first onset agree.
+TEST(MidiPerformance, SoundsLikeFluidSynthPlayingTheFileAlone) {
+    const std::vector<uint8_t> bytes = moderatelyLoudPiece(2);
+    const auto segment = segmentOf(bytes);
+    std::unique_ptr<MidiPerformance> performance;
+    ASSERT_EQ(MidiPerformance::create(Rate, performance), MidiStatus::Ok);
+    performance->play(*segment);
+    const std::vector<float> ours = render(*performance, 4 * Rate);
+
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setnum(settings, "synth.sample-rate", Rate);
+    fluid_settings_setnum(settings, "synth.gain", 0.55);
+    fluid_settings_setstr(settings, "player.timing-source", "sample");
+    fluid_settings_setint(settings, "synth.lock-memory", 0);
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    ASSERT_NE(fluid_synth_sfload(synth, "/usr/share/sounds/sf2/default-GM.sf2", 1), FLUID_FAILED);
+    fluid_player_t* player = new_fluid_player(synth);
+    fluid_player_add_mem(player, bytes.data(), bytes.size());
+    fluid_player_play(player);
+    std::vector<float> theirs(4 * Rate * 2);
+    for (size_t done = 0; done < 4 * Rate; done += 512)
+        fluid_synth_write_float(synth, 512, theirs.data() + done * 2, 0, 2, theirs.data() + done * 2, 1, 2);
+    delete_fluid_player(player);
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+
+    EXPECT_NEAR(dbfs(rms(ours, 0, 4 * Rate)), dbfs(rms(theirs, 0, 4 * Rate)), 0.5);
+    const size_t a = firstSound(ours, 0, 0.01f), b = firstSound(theirs, 0, 0.01f);
+    EXPECT_LT(a > b ? a - b : b - a, 3 * Ms);
+}
+
+TEST(MidiPerformance, TheSoundFontIsLoadedOnceAndSharedByAllPerformances) {
+    std::unique_ptr<MidiPerformance> first;
+    ASSERT_EQ(MidiPerformance::create(Rate, first), MidiStatus::Ok);
+    const uint32_t loads = MidiTestHooks::soundFontLoadCount();
+    std::unique_ptr<MidiPerformance> second, third;
+    ASSERT_EQ(MidiPerformance::create(Rate, second), MidiStatus::Ok);
+    ASSERT_EQ(MidiPerformance::create(22050, third), MidiStatus::Ok);
+    EXPECT_EQ(MidiTestHooks::soundFontLoadCount(), loads);
+    // all of them play, together and after one of them is gone
+    const auto segment = segmentOf(woodBlockHits({0}, 480));
+    second->play(*segment);
+    first->play(*segment);
+    first.reset();
+    EXPECT_GT(rms(render(*second, 100 * Ms), 0, 100 * Ms), 0.001);
+}
+
+TEST(MidiPerformance, WithoutASoundFontCreationFailsClearlyAndNothingElseBreaks) {
+    std::unique_ptr<MidiPerformance> existing;
+    ASSERT_EQ(MidiPerformance::create(Rate, existing), MidiStatus::Ok);
+    MidiTestHooks::setSoundFontFolder(std::string(NEROVA_BINARY_DIR) + "/no-such-soundfont-folder");
+    std::unique_ptr<MidiPerformance> performance;
+    EXPECT_EQ(MidiPerformance::create(Rate, performance), MidiStatus::NoSoundFont);
+    EXPECT_FALSE(performance);
+    EXPECT_NE(std::strstr(midiResultText(MidiStatus::NoSoundFont), "SoundFont"), nullptr);
+    // the performance made before still plays
+    const auto segment = segmentOf(woodBlockHits({0}, 480));
+    existing->play(*segment);
+    EXPECT_GT(rms(render(*existing, 100 * Ms), 0, 100 * Ms), 0.001);
+    MidiTestHooks::clearSoundFontFolder();
+    EXPECT_EQ(MidiPerformance::create(Rate, performance), MidiStatus::Ok);
+}
+
+} // namespace
+} // namespace Nerova::Sys
