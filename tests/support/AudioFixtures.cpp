@@ -84,16 +84,7 @@ Signal noise(double seconds, uint32_t rate, uint16_t channels, uint32_t seed, do
 
 Signal fromPcm16(const void* data, size_t bytes, uint16_t channels, uint32_t rate)
 {
-    Signal s;
-    s.channels = channels;
-    s.rate = rate;
-    const auto* p = static_cast<const uint8_t*>(data);
-    s.samples.resize(bytes / 2);
-    for (size_t i = 0; i < s.samples.size(); ++i) {
-        const auto v = static_cast<int16_t>(p[2 * i] | (p[2 * i + 1] << 8));
-        s.samples[i] = static_cast<float>(v) / 32768.0f;
-    }
-    return s;
+    return decodeSamples(data, bytes, SampleFormat::Pcm16, channels, rate);
 }
 
 double rms(std::span<const float> samples)

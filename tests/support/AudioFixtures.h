@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Nerova::Fixtures {
@@ -43,7 +44,8 @@ Signal noise(double seconds, uint32_t rate, uint16_t channels, uint32_t seed, do
 /// A sine whose channels differ: channel c has frequency frequencies[c].
 Signal multiSine(const std::vector<double>& frequencies, double seconds, uint32_t rate, double amplitude = 0.5);
 
-/// Interleaved 16-bit little-endian PCM as a signal (what the decoders deliver).
+/// Interleaved 16-bit little-endian PCM as a signal (what the decoders deliver);
+/// decodeSamples below reads the other formats.
 Signal fromPcm16(const void* data, size_t bytes, uint16_t channels, uint32_t rate);
 
 // ---------------------------------------------------------------------------
@@ -75,8 +77,16 @@ Comparison compare(std::span<const float> a, std::span<const float> b, double to
 enum class SampleFormat { Pcm8, Pcm16, Pcm24, Pcm32, Float32 };
 
 struct WaveChunk {
+    WaveChunk(std::string chunkId, Bytes chunkPayload, std::optional<uint32_t> sizeField = std::nullopt)
+        : id(std::move(chunkId))
+        , payload(std::move(chunkPayload))
+        , declaredSize(sizeField)
+    {
+    }
+
     std::string id; ///< four characters
-    Bytes payload;  ///< odd sizes get a pad byte when WaveOptions::padOddChunks
+    Bytes payload;  ///< odd sizes get a pad byte when padding is asked for
+    std::optional<uint32_t> declaredSize; ///< a size field other than the payload's (damaged files)
 };
 
 struct WaveOptions {
@@ -91,9 +101,19 @@ struct WaveOptions {
 
 /// The sample bytes of a signal in a format (the payload of the "data" chunk).
 Bytes encodeSamples(const Signal& signal, SampleFormat format);
+/// Decodes sample bytes of a format back to a signal (8-bit is unsigned).
+Signal decodeSamples(const void* data, size_t bytes, SampleFormat format, uint16_t channels, uint32_t rate);
 /// A RIFF WAVE file: "fmt ", the chunks before data, "data", the chunks after.
 Bytes makeWave(const Signal& signal, const WaveOptions& options = {});
-/// Offset of the first chunk header with this id after the RIFF header, if any.
+/// The "fmt " chunk for a layout: 16 bytes, 18 with `withExtraSize`, 40 when
+/// `extensible` (valid bits, speaker mask and the sub-format GUID).
+WaveChunk fmtChunk(uint16_t channels, uint32_t rate, SampleFormat format, bool extensible = false,
+                   bool withExtraSize = false);
+/// A RIFF file of these chunks exactly as given, in their order (for files that
+/// makeWave does not write: "data" before "fmt ", no "data", short "fmt "...).
+Bytes makeRiff(const std::vector<WaveChunk>& chunks, bool padOddChunks = true, const std::string& form = "WAVE");
+/// Offset of the first chunk header with this id after the RIFF header, if any;
+/// the walk assumes pad bytes after odd-sized chunks.
 std::optional<size_t> findChunk(const Bytes& riff, const std::string& id);
 
 /// The first `keep` bytes.
@@ -117,7 +137,8 @@ std::vector<std::string> loopComments(uint32_t start, uint32_t length, char sepa
 
 // ---------------------------------------------------------------------------
 // MP3 (libmp3lame). The signal's rate selects the MPEG version: 32/44.1/48 kHz
-// give MPEG-1, 16/22.05/24 kHz MPEG-2.
+// give MPEG-1, 16/22.05/24 kHz MPEG-2 and 8/11.025/12 kHz MPEG-2.5. Other
+// layers are not written by lame: patch the layer bits of the headers instead.
 
 struct Mp3Options {
     int bitrateKbps = 128;        ///< constant bitrate (when vbrQuality < 0)

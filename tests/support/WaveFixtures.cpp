@@ -33,7 +33,7 @@ void putId(Bytes& b, const std::string& id)
 void putChunk(Bytes& b, const WaveChunk& chunk, bool pad)
 {
     putId(b, chunk.id);
-    put32(b, static_cast<uint32_t>(chunk.payload.size()));
+    put32(b, chunk.declaredSize.value_or(static_cast<uint32_t>(chunk.payload.size())));
     b.insert(b.end(), chunk.payload.begin(), chunk.payload.end());
     if (pad && chunk.payload.size() % 2 != 0) {
         b.push_back(0);
@@ -97,52 +97,83 @@ Bytes encodeSamples(const Signal& signal, SampleFormat format)
     return out;
 }
 
-Bytes makeWave(const Signal& signal, const WaveOptions& options)
+WaveChunk fmtChunk(uint16_t channels, uint32_t rate, SampleFormat format, bool extensible, bool withExtraSize)
 {
-    const int bits = bitsOf(options.format);
-    const uint16_t blockAlign = static_cast<uint16_t>(signal.channels * bits / 8);
-    const uint16_t tag = options.format == SampleFormat::Float32 ? 3 : 1;
-
-    Bytes fmt;
-    put16(fmt, options.extensible ? 0xFFFE : tag);
-    put16(fmt, signal.channels);
-    put32(fmt, signal.rate);
-    put32(fmt, signal.rate * blockAlign);
+    const int bits = bitsOf(format);
+    const uint16_t blockAlign = static_cast<uint16_t>(channels * bits / 8);
+    const uint16_t tag = format == SampleFormat::Float32 ? 3 : 1;
+    WaveChunk chunk("fmt ", {});
+    Bytes& fmt = chunk.payload;
+    put16(fmt, extensible ? 0xFFFE : tag);
+    put16(fmt, channels);
+    put32(fmt, rate);
+    put32(fmt, rate * blockAlign);
     put16(fmt, blockAlign);
     put16(fmt, static_cast<uint32_t>(bits));
-    if (options.extensible) {
-        put16(fmt, 22);                                          // extension size
-        put16(fmt, static_cast<uint32_t>(bits));                 // valid bits
-        put32(fmt, signal.channels == 1 ? 0x4 : 0x3);            // speaker mask: centre, or left and right
-        put16(fmt, tag);                                         // sub-format GUID: tag, then the fixed tail
+    if (extensible) {
+        put16(fmt, 22);                               // extension size
+        put16(fmt, static_cast<uint32_t>(bits));      // valid bits
+        put32(fmt, channels == 1 ? 0x4 : 0x3);        // speaker mask: centre, or left and right
+        put16(fmt, tag);                              // sub-format GUID: the tag, then the fixed tail
         const uint8_t tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
         fmt.insert(fmt.end(), tail, tail + sizeof tail);
-    } else if (options.fmtWithExtraSize) {
+    } else if (withExtraSize) {
         put16(fmt, 0);
     }
+    return chunk;
+}
 
-    const Bytes data = encodeSamples(signal, options.format);
+Bytes makeRiff(const std::vector<WaveChunk>& chunks, bool padOddChunks, const std::string& form)
+{
     Bytes body;
-    putId(body, "WAVE");
-    putChunk(body, {"fmt ", fmt}, options.padOddChunks);
-    for (const auto& chunk : options.chunksBeforeData) {
-        putChunk(body, chunk, options.padOddChunks);
+    putId(body, form);
+    for (const auto& chunk : chunks) {
+        putChunk(body, chunk, padOddChunks);
     }
-    putId(body, "data");
-    put32(body, options.declaredDataSize.value_or(static_cast<uint32_t>(data.size())));
-    body.insert(body.end(), data.begin(), data.end());
-    if (options.padOddChunks && data.size() % 2 != 0) {
-        body.push_back(0);
-    }
-    for (const auto& chunk : options.chunksAfterData) {
-        putChunk(body, chunk, options.padOddChunks);
-    }
-
     Bytes out;
     putId(out, "RIFF");
     put32(out, static_cast<uint32_t>(body.size()));
     out.insert(out.end(), body.begin(), body.end());
     return out;
+}
+
+Bytes makeWave(const Signal& signal, const WaveOptions& options)
+{
+    std::vector<WaveChunk> chunks = {
+        fmtChunk(signal.channels, signal.rate, options.format, options.extensible, options.fmtWithExtraSize)};
+    chunks.insert(chunks.end(), options.chunksBeforeData.begin(), options.chunksBeforeData.end());
+    chunks.push_back({"data", encodeSamples(signal, options.format), options.declaredDataSize});
+    chunks.insert(chunks.end(), options.chunksAfterData.begin(), options.chunksAfterData.end());
+    return makeRiff(chunks, options.padOddChunks);
+}
+
+Signal decodeSamples(const void* data, size_t bytes, SampleFormat format, uint16_t channels, uint32_t rate)
+{
+    Signal s;
+    s.channels = channels;
+    s.rate = rate;
+    const auto* p = static_cast<const uint8_t*>(data);
+    const size_t width = static_cast<size_t>(bitsOf(format) / 8);
+    s.samples.resize(bytes / width);
+    for (size_t i = 0; i < s.samples.size(); ++i) {
+        const uint8_t* v = p + i * width;
+        switch (format) {
+        case SampleFormat::Pcm8: s.samples[i] = static_cast<float>(v[0] - 128) / 128.0f; break;
+        case SampleFormat::Pcm16: s.samples[i] = static_cast<float>(static_cast<int16_t>(v[0] | (v[1] << 8))) / 32768.0f; break;
+        case SampleFormat::Pcm24: {
+            const auto raw = static_cast<int32_t>(static_cast<uint32_t>(v[0] | (v[1] << 8) | (v[2] << 16)) << 8);
+            s.samples[i] = static_cast<float>(raw >> 8) / 8388608.0f;
+            break;
+        }
+        case SampleFormat::Pcm32: {
+            const auto raw = static_cast<int32_t>(v[0] | (v[1] << 8) | (v[2] << 16) | (static_cast<uint32_t>(v[3]) << 24));
+            s.samples[i] = static_cast<float>(static_cast<double>(raw) / 2147483648.0);
+            break;
+        }
+        case SampleFormat::Float32: std::memcpy(&s.samples[i], v, 4); break;
+        }
+    }
+    return s;
 }
 
 std::optional<size_t> findChunk(const Bytes& riff, const std::string& id)

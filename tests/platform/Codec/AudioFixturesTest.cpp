@@ -77,6 +77,32 @@ TEST(WaveFixtures, SampleEncodings)
     float half;
     std::memcpy(&half, f.data() + 4, 4);
     EXPECT_EQ(half, 0.5f);
+
+    // Back again, within the step of each format.
+    const auto tone = sine(440, 0.01, 8000, 2, 0.9);
+    for (const auto& [format, step] : {std::pair{SampleFormat::Pcm8, 1.0 / 128}, {SampleFormat::Pcm16, 1.0 / 32768},
+                                       {SampleFormat::Pcm24, 1.0 / 8388608}, {SampleFormat::Pcm32, 1e-9},
+                                       {SampleFormat::Float32, 0.0}}) {
+        const Bytes bytes = encodeSamples(tone, format);
+        const auto back = decodeSamples(bytes.data(), bytes.size(), format, 2, 8000);
+        EXPECT_TRUE(compare(back.samples, tone.samples, step).within()) << static_cast<int>(format);
+    }
+}
+
+TEST(WaveFixtures, RiffOfChunksAsGiven)
+{
+    // "data" before "fmt ", a short "fmt " declared as 14 bytes, an odd chunk
+    // without its pad byte.
+    const Bytes r = makeRiff({{"data", Bytes(4, 1)},
+                              {"fmt ", fmtChunk(1, 8000, SampleFormat::Pcm16).payload, 14},
+                              {"odd!", Bytes(3, 2)}},
+                             false);
+    EXPECT_EQ(std::memcmp(r.data() + 12, "data", 4), 0);
+    EXPECT_EQ(std::memcmp(r.data() + 24, "fmt ", 4), 0);
+    EXPECT_EQ(le32(r, 28), 14u);
+    EXPECT_EQ(std::memcmp(r.data() + 48, "odd!", 4), 0);
+    EXPECT_EQ(r.size(), 48u + 8 + 3);
+    EXPECT_EQ(le32(r, 4), r.size() - 8);
 }
 
 TEST(WaveFixtures, LayoutOfChunks)
