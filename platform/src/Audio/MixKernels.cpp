@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Nerova::Sys::MixKernels {
 
 namespace {
@@ -12,6 +16,11 @@ void convertEach(const uint8_t* source, float* out, size_t samples, size_t width
 {
     for (size_t i = 0; i < samples; ++i) out[i] = read(source + i * width);
 }
+
+#if defined(__SSE2__)
+// All ones in the lanes that hold finite values: x - x is 0 only for them.
+inline __m128 finiteMask(__m128 x) { return _mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps()); }
+#endif
 
 bool isDiagonal(const float* gains, uint32_t channels)
 {
@@ -25,12 +34,36 @@ bool isDiagonal(const float* gains, uint32_t channels)
 
 void convertToFloat(SampleKind kind, uint32_t bitsPerSample, const uint8_t* source, float* out, size_t samples)
 {
+    size_t i = 0;
     if (kind == SampleKind::Float) {
-        std::memcpy(out, source, samples * sizeof(float));
-        for (size_t i = 0; i < samples; ++i)
+#if defined(__SSE2__)
+        for (; i + 4 <= samples; i += 4) {
+            const __m128 x = _mm_loadu_ps(reinterpret_cast<const float*>(source) + i);
+            _mm_storeu_ps(out + i, _mm_and_ps(x, finiteMask(x)));
+        }
+#endif
+        std::memcpy(out + i, source + i * sizeof(float), (samples - i) * sizeof(float));
+        for (; i < samples; ++i)
             if (!std::isfinite(out[i])) out[i] = 0.0f;
         return;
     }
+#if defined(__SSE2__)
+    if (bitsPerSample == 16) {
+        const __m128 scale = _mm_set1_ps(1.0f / 32768.0f);
+        for (; i + 8 <= samples; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 2 * i));
+            // Each 16-bit sample into the top of a 32-bit lane, then shifted
+            // down with its sign.
+            const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+            const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+            _mm_storeu_ps(out + i, _mm_mul_ps(_mm_cvtepi32_ps(lo), scale));
+            _mm_storeu_ps(out + i + 4, _mm_mul_ps(_mm_cvtepi32_ps(hi), scale));
+        }
+        source += 2 * i;
+        out += i;
+        samples -= i;
+    }
+#endif
     switch (bitsPerSample) {
     case 8:
         convertEach(source, out, samples, 1, [](const uint8_t* p) { return (float(p[0]) - 128.0f) * (1.0f / 128.0f); });
@@ -63,7 +96,13 @@ void mixScaled(const float* in, uint32_t sourceChannels, float* bus, uint32_t bu
 {
     if (sourceChannels == 2 && busChannels == 2 && isDiagonal(gains, 2)) {
         const float left = gains[0], right = gains[3];
-        for (uint32_t i = 0; i < frames * 2; i += 2) {
+        uint32_t i = 0;
+#if defined(__SSE2__)
+        const __m128 g = _mm_setr_ps(left, right, left, right);
+        for (; i + 4 <= frames * 2; i += 4)
+            _mm_storeu_ps(bus + i, _mm_add_ps(_mm_loadu_ps(bus + i), _mm_mul_ps(_mm_loadu_ps(in + i), g)));
+#endif
+        for (; i < frames * 2; i += 2) {
             bus[i] += in[i] * left;
             bus[i + 1] += in[i + 1] * right;
         }
@@ -71,7 +110,17 @@ void mixScaled(const float* in, uint32_t sourceChannels, float* bus, uint32_t bu
     }
     if (sourceChannels == 1 && busChannels == 2) {
         const float left = gains[0], right = gains[1];
-        for (uint32_t i = 0; i < frames; ++i) {
+        uint32_t i = 0;
+#if defined(__SSE2__)
+        const __m128 g = _mm_setr_ps(left, right, left, right);
+        for (; i + 4 <= frames; i += 4) {
+            const __m128 x = _mm_loadu_ps(in + i);
+            float* b = bus + 2 * i;
+            _mm_storeu_ps(b, _mm_add_ps(_mm_loadu_ps(b), _mm_mul_ps(_mm_unpacklo_ps(x, x), g)));
+            _mm_storeu_ps(b + 4, _mm_add_ps(_mm_loadu_ps(b + 4), _mm_mul_ps(_mm_unpackhi_ps(x, x), g)));
+        }
+#endif
+        for (; i < frames; ++i) {
             bus[2 * i] += in[i] * left;
             bus[2 * i + 1] += in[i] * right;
         }
@@ -119,10 +168,19 @@ void mixRamped(const float* in, uint32_t sourceChannels, float* bus, uint32_t bu
 
 void clipToOutput(const float* bus, float* out, size_t samples)
 {
-    for (size_t i = 0; i < samples; ++i) {
-        const float v = bus[i];
-        // Written so that a NaN fails both tests and becomes silence.
-        out[i] = v > 1.0f ? 1.0f : v < -1.0f ? -1.0f : (v == v ? v : 0.0f);
+    // Values that are not finite cannot come from finite voices, but if one
+    // did it would deafen the device: it becomes silence.
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 high = _mm_set1_ps(1.0f), low = _mm_set1_ps(-1.0f);
+    for (; i + 4 <= samples; i += 4) {
+        const __m128 x = _mm_loadu_ps(bus + i);
+        _mm_storeu_ps(out + i, _mm_min_ps(_mm_max_ps(_mm_and_ps(x, finiteMask(x)), low), high));
+    }
+#endif
+    for (; i < samples; ++i) {
+        const float v = std::isfinite(bus[i]) ? bus[i] : 0.0f;
+        out[i] = v > 1.0f ? 1.0f : v < -1.0f ? -1.0f : v;
     }
 }
 

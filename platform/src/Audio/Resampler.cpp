@@ -106,10 +106,14 @@ void Resampler::interpolate(float* out, uint32_t frames, uint64_t step) const
 #if defined(__SSE2__)
     if (ch == 1 || ch == 2) {
         for (uint32_t i = 0; i < frames; ++i, position += step) {
-            tapsAt(table, uint32_t(position), taps);
+            const uint32_t fraction = uint32_t(position);
+            const uint32_t phase = fraction >> BlendBits;
+            const __m128 blend = _mm_set1_ps(float(fraction & BlendMask) * BlendScale);
+            const float* row = table.row(phase);
+            const float* delta = table.deltaRow(phase);
+            const __m128 t0 = _mm_add_ps(_mm_load_ps(row), _mm_mul_ps(blend, _mm_load_ps(delta)));
+            const __m128 t1 = _mm_add_ps(_mm_load_ps(row + 4), _mm_mul_ps(blend, _mm_load_ps(delta + 4)));
             const float* x = in + size_t(position >> FractionBits) * ch;
-            const __m128 t0 = _mm_load_ps(taps);
-            const __m128 t1 = _mm_load_ps(taps + 4);
             __m128 acc;
             if (ch == 1) {
                 acc = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(x), t0), _mm_mul_ps(_mm_loadu_ps(x + 4), t1));

@@ -1,0 +1,160 @@
+// Cost of the voice engine's mixer, as real-time voices per core: the voice
+// seconds mixed per second of CPU. And the resampler's image rejection.
+
+#include "../../tests/platform/Audio/AudioProbe.h"
+
+#include <NerovaSys/Audio/VoiceEngine.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace Nerova::Sys;
+
+namespace {
+
+constexpr uint32_t OutputRate = 48000;
+
+struct Rig {
+    std::unique_ptr<VoiceEngine> engine;
+    MasteringVoice* master = nullptr;
+    std::vector<SourceVoice*> voices;
+    std::vector<float> out;
+
+    Rig()
+    {
+        VoiceEngine::create(engine, OutputRequest{OutputKind::Offline, OutputRate, 2});
+        engine->createMasteringVoice(&master);
+    }
+    ~Rig()
+    {
+        for (SourceVoice* v : voices) v->destroy();
+        master->destroy();
+    }
+    // `count` voices looping `pcm` forever, each at its own volume and, when
+    // asked, its own ratio.
+    void addVoices(int count, const std::vector<int16_t>& pcm, uint32_t rate, bool ownPitch)
+    {
+        for (int i = 0; i < count; ++i) {
+            SourceVoice* v = nullptr;
+            engine->createSourceVoice(&v, PcmFormat{SampleKind::Integer, 2, 16, rate});
+            VoiceBuffer b;
+            b.audioData = pcm.data();
+            b.audioBytes = uint32_t(pcm.size() * 2);
+            b.loopCount = VoiceLoopInfinite;
+            v->submitSourceBuffer(b);
+            v->setVolume(0.2f + 0.6f * float(i % 17) / 17.0f);
+            if (ownPitch) v->setFrequencyRatio(0.8f + 0.4f * float(i % 23) / 23.0f);
+            v->start();
+            voices.push_back(v);
+        }
+    }
+    void render(uint32_t frames)
+    {
+        out.resize(size_t(frames) * 2);
+        engine->renderOffline(out.data(), frames);
+        benchmark::DoNotOptimize(out.data());
+    }
+};
+
+std::vector<int16_t> noise(uint32_t frames)
+{
+    std::vector<int16_t> pcm(size_t(frames) * 2);
+    uint32_t seed = 12345;
+    for (auto& s : pcm) {
+        seed = seed * 1664525u + 1013904223u;
+        s = int16_t(seed >> 20) - 2048;
+    }
+    return pcm;
+}
+
+void reportVoices(benchmark::State& state, int voices, uint32_t framesPerIteration)
+{
+    const double audioSeconds = double(framesPerIteration) / OutputRate;
+    state.counters["realtime_voices_per_core"] =
+        benchmark::Counter(voices * audioSeconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// (a) Sources already at the output rate, each with its own volume.
+void BM_MixAtOutputRate(benchmark::State& state)
+{
+    const int voices = int(state.range(0));
+    Rig rig;
+    const auto pcm = noise(OutputRate / 2);
+    rig.addVoices(voices, pcm, OutputRate, false);
+    const uint32_t frames = OutputRate / 10;
+    for (auto _ : state) rig.render(frames);
+    reportVoices(state, voices, frames);
+}
+BENCHMARK(BM_MixAtOutputRate)->Arg(64)->Arg(512);
+
+// (b) 44.1 kHz sources resampled to 48 kHz, each with its own volume and pitch.
+void BM_MixResampled(benchmark::State& state)
+{
+    const int voices = int(state.range(0));
+    Rig rig;
+    const auto pcm = noise(44100 / 2);
+    rig.addVoices(voices, pcm, 44100, true);
+    const uint32_t frames = OutputRate / 10;
+    for (auto _ : state) rig.render(frames);
+    reportVoices(state, voices, frames);
+}
+BENCHMARK(BM_MixResampled)->Arg(64)->Arg(512);
+
+// (c) An idle engine: no voice, or voices that are stopped or have run dry.
+// Reported as the CPU share of one core that keeping it running costs.
+void BM_IdleEngine(benchmark::State& state)
+{
+    const int voices = int(state.range(0));
+    Rig rig;
+    std::vector<int16_t> shortPcm(64 * 2, 1000);
+    for (int i = 0; i < voices; ++i) {
+        SourceVoice* v = nullptr;
+        rig.engine->createSourceVoice(&v, PcmFormat{SampleKind::Integer, 2, 16, 44100});
+        VoiceBuffer b;
+        b.audioData = shortPcm.data();
+        b.audioBytes = uint32_t(shortPcm.size() * 2);
+        v->submitSourceBuffer(b);
+        if (i % 2) v->start(); // half run dry at once, half never start
+        rig.voices.push_back(v);
+    }
+    rig.render(OutputRate / 10);
+    const uint32_t frames = OutputRate;
+    for (auto _ : state) rig.render(frames);
+    // CPU seconds per second of audio, as a rate: 1 / (audio seconds per CPU second).
+    state.counters["audio_seconds_per_cpu_second"] =
+        benchmark::Counter(double(frames) / OutputRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_IdleEngine)->Arg(0)->Arg(64);
+
+// (d) Image rejection: a 1 kHz tone at 44.1 kHz played at several ratios into
+// 48 kHz; the strongest component other than the tone, in dB below it.
+void BM_ResamplerImages(benchmark::State& state)
+{
+    const float ratio = float(state.range(0)) / 100.0f;
+    double spurDb = 0.0;
+    for (auto _ : state) {
+        Rig rig;
+        std::vector<float> tone(44100 * 2);
+        for (size_t i = 0; i < tone.size(); ++i) tone[i] = float(0.5 * std::sin(2.0 * M_PI * 1000.0 * double(i) / 44100.0));
+        SourceVoice* v = nullptr;
+        rig.engine->createSourceVoice(&v, PcmFormat{SampleKind::Float, 1, 32, 44100});
+        VoiceBuffer b;
+        b.audioData = tone.data();
+        b.audioBytes = uint32_t(tone.size() * 4);
+        v->submitSourceBuffer(b);
+        v->setFrequencyRatio(ratio);
+        v->start();
+        rig.voices.push_back(v);
+        rig.render(4096);
+        rig.render(32768);
+        spurDb = AudioProbe::strongestSpurDb(AudioProbe::channel(rig.out, 2, 0), OutputRate, 1000.0 * ratio);
+    }
+    state.counters["strongest_image_db"] = spurDb;
+}
+BENCHMARK(BM_ResamplerImages)->Arg(50)->Arg(75)->Arg(100)->Arg(125)->Arg(150)->Arg(200)->Iterations(1);
+
+} // namespace
+BENCHMARK_MAIN();
