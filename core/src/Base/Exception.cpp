@@ -95,7 +95,7 @@ std::size_t cutLength(const TChar* text, std::size_t length, std::size_t limit) 
 }
 
 /// Where exceptions write their back trace as they are built; empty (no
-/// file) unless a test sets it.
+/// file) unless a test sets it. A path that cannot be opened is skipped.
 char g_dumpFilePath[Exception::SourceFileCapacity] = "";
 
 void writeDumpFile(const char* backTrace) noexcept {
@@ -136,6 +136,10 @@ Exception::Exception(const Exception& other) noexcept = default;
 Exception& Exception::operator=(const Exception& other) noexcept = default;
 
 Exception::~Exception() = default;
+
+void Exception::setDumpFilePathForTesting(const char* path) noexcept {
+    std::snprintf(g_dumpFilePath, sizeof g_dumpFilePath, "%s", path != nullptr ? path : "");
+}
 
 const char* Exception::what() const noexcept {
     return m_backTrace;

@@ -7,9 +7,12 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace Nerova;
 
@@ -134,7 +137,7 @@ TEST(ExceptionBackTraceTest, TraceOfManyFramesStaysInsideItsBuffer) {
     EXPECT_EQ(text[Exception::BackTraceCapacity], '#');
 }
 
-int g_throwLine = 0;
+std::atomic<int> g_throwLine{0};  // written by the throwing threads too
 
 [[gnu::noinline]] void throwFromHere() {
     g_throwLine = __LINE__ + 1;
@@ -151,7 +154,7 @@ TEST(ExceptionBackTraceTest, WhatNamesTheThrowingFunctionAndItsLine) {
         ASSERT_GT(caught.getFrameCount(), 2);
         // The innermost frames are the constructors, then the throw site,
         // then this test.
-        const std::string site = "throwFromHere @ XXXX:" + std::to_string(g_throwLine) + "\r\n";
+        const std::string site = "throwFromHere @ XXXX:" + std::to_string(g_throwLine.load()) + "\r\n";
         EXPECT_NE(trace.find(site), std::string::npos) << trace;
         EXPECT_NE(trace.find("ExceptionBackTraceTest_WhatNamesTheThrowingFunctionAndItsLine_Test::TestBody @ XXXX:"),
                   std::string::npos)
@@ -204,6 +207,30 @@ TEST(ExceptionBackTraceTest, FrameLinesAgreeWithAddr2line) {
     const std::string expected = function + " @ XXXX:" + std::to_string(std::stoi(lineNumber)) + "\r\n";
     const std::string trace = exception.what();
     EXPECT_EQ(trace.substr(0, trace.find("\r\n") + 2).substr(trace.find(" @ ", 21) + 3), expected) << trace;
+}
+
+TEST(ExceptionBackTraceTest, ThreadsSymboliseAtTheSameTime) {
+    // The symboliser is shared; its lookups are serialised.
+    std::vector<std::string> traces(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < traces.size(); ++t) {
+        threads.emplace_back([&traces, t] {
+            for (int i = 0; i < 10; ++i) {
+                try {
+                    throwFromHere();
+                } catch (const Exception& caught) {
+                    traces[t] = caught.what();
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    const std::string site = "throwFromHere @ XXXX:" + std::to_string(g_throwLine.load()) + "\r\n";
+    for (const std::string& trace : traces) {
+        EXPECT_NE(trace.find(site), std::string::npos) << trace;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -300,6 +301,48 @@ TEST(ExceptionTest, VerifyHelpersRecordTheCallersSite) {
             EXPECT_EQ(TString(caught.getMessage()), defaultLine(c.key));
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::string text;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+            text.append(buffer, n);
+        }
+        std::fclose(file);
+    }
+    return text;
+}
+
+TEST(ExceptionTest, DumpFileHoldsTheTimeAndTheLastTrace) {
+    const std::string path = std::string(NEROVA_BINARY_DIR) + "/exception_dump_test.txt";
+    std::remove(path.c_str());
+    Exception::setDumpFilePathForTesting(path.c_str());
+    ArgumentException first;
+    InvalidFormatException second;
+    Exception::setDumpFilePathForTesting("");
+    ArgumentException notWritten;
+
+    const std::string dump = readFile(path);
+    std::remove(path.c_str());
+    // "Www Mmm dd hh:mm:ss yyyy\n", a blank line, the trace, a blank line:
+    // the file was replaced, so only the second trace is there.
+    ASSERT_GT(dump.size(), 26u);
+    EXPECT_EQ(dump[24], '\n');
+    EXPECT_EQ(dump[25], '\n');
+    EXPECT_EQ(dump.substr(26), std::string(second.what()) + "\n\n");
+
+    // A path that cannot be opened is skipped.
+    Exception::setDumpFilePathForTesting("/nonexistent-directory/dump.txt");
+    ArgumentException skipped;
+    Exception::setDumpFilePathForTesting("");
+    EXPECT_NE(std::string(skipped.what()), "");
 }
 
 }  // namespace

@@ -67,6 +67,11 @@ public:
     void* const* getFrames() const noexcept { return m_frames; }
     int getFrameCount() const noexcept { return m_frameCount; }
 
+    /// Internal test hook: every exception built from now on writes the
+    /// time and its back trace into this file, replacing its content. An
+    /// empty path (the default) writes nothing.
+    static void setDumpFilePathForTesting(const char* path) noexcept;
+
 protected:
     /// Appends the default text of an error-name key (for example
     /// "ArgumentError"); a key missing from the table gives an empty piece.
