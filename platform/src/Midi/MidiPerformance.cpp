@@ -2,6 +2,8 @@
 
 #include "MidiSynth.h"
 
+#include <NerovaSys/Audio/VoiceEngine.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,8 +16,27 @@ namespace {
 
 constexpr int32_t QuietestVolume = -9600;
 constexpr int32_t LoudestVolume = 2000;
+// The synthesizer's rates; the voice resamples to an output outside them.
+constexpr uint32_t LowestSynthRate = 22050;
+constexpr uint32_t HighestSynthRate = 96000;
+constexpr float MaxRatio = float(MidiPerformance::MaxFrequency) / float(MidiPerformance::NominalFrequency);
 
 } // namespace
+
+MidiResult MidiPerformance::create(VoiceEngine& engine, std::unique_ptr<MidiPerformance>& performance) {
+    performance.reset();
+    DeviceDetails details;
+    if (audioFailed(engine.getDeviceDetails(details))) return MidiStatus::VoiceFailed;
+    const uint32_t rate = std::clamp(details.sampleRate, LowestSynthRate, HighestSynthRate);
+    std::unique_ptr<MidiPerformance> made;
+    const MidiResult result = create(rate, made);
+    if (midiFailed(result)) return result;
+    GeneratorVoice* voice = nullptr;
+    if (audioFailed(engine.createGeneratorVoice(&voice, *made, 2, rate, MaxRatio))) return MidiStatus::VoiceFailed;
+    made->voice_ = voice;
+    performance = std::move(made);
+    return MidiStatus::Ok;
+}
 
 MidiResult MidiPerformance::create(uint32_t sampleRate, std::unique_ptr<MidiPerformance>& performance) {
     performance.reset();
@@ -33,19 +54,29 @@ MidiResult MidiPerformance::create(uint32_t sampleRate, std::unique_ptr<MidiPerf
 MidiPerformance::MidiPerformance(uint32_t sampleRate, std::unique_ptr<MidiSynth> synth)
     : sampleRate_(sampleRate), synth_(std::move(synth)), sequencer_(sampleRate) {}
 
-MidiPerformance::~MidiPerformance() = default;
+MidiPerformance::~MidiPerformance() {
+    if (voice_ != nullptr) voice_->destroy();
+}
 
 MidiResult MidiPerformance::play(const MidiSegment& segment) {
-    std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-    sequencer_.start(segment.getFile(), segment.getPlaySettings(), *synth_);
-    active_ = true;
+    {
+        std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
+        sequencer_.start(segment.getFile(), segment.getPlaySettings(), *synth_);
+        active_ = true;
+    }
+    if (voice_ != nullptr && audioFailed(voice_->start())) return MidiStatus::VoiceFailed;
     return MidiStatus::Ok;
 }
 
 void MidiPerformance::stop() {
-    std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-    sequencer_.stop(*synth_);
-    active_ = false;
+    {
+        // From here on the generator renders silence, even before the voice
+        // has stopped.
+        std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
+        sequencer_.stop(*synth_);
+        active_ = false;
+    }
+    if (voice_ != nullptr) voice_->stop();
 }
 
 bool MidiPerformance::isPlaying() const {
@@ -59,8 +90,13 @@ uint64_t MidiPerformance::getPosition() const {
 }
 
 void MidiPerformance::setMasterVolume(int32_t hundredthsOfDecibel) {
-    std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-    masterVolume_ = std::clamp(hundredthsOfDecibel, QuietestVolume, LoudestVolume);
+    float voiceGain;
+    {
+        std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
+        masterVolume_ = std::clamp(hundredthsOfDecibel, QuietestVolume, LoudestVolume);
+        voiceGain = gain();
+    }
+    if (voice_ != nullptr) voice_->setVolume(voiceGain);
 }
 
 int32_t MidiPerformance::getMasterVolume() const {
@@ -70,8 +106,12 @@ int32_t MidiPerformance::getMasterVolume() const {
 
 MidiResult MidiPerformance::setFrequency(uint32_t hertz) {
     if (hertz < MinFrequency || hertz > MaxFrequency) return MidiStatus::InvalidArgument;
-    std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-    frequency_ = hertz;
+    {
+        std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
+        frequency_ = hertz;
+    }
+    if (voice_ != nullptr && audioFailed(voice_->setFrequencyRatio(float(hertz) / float(NominalFrequency))))
+        return MidiStatus::VoiceFailed;
     return MidiStatus::Ok;
 }
 
@@ -100,7 +140,8 @@ void MidiPerformance::render(float* interleaved, uint32_t frames) {
     sequencer_.process(frames, *synth_, [&](uint32_t offset, uint32_t count) {
         synth_->render(interleaved + size_t(offset) * 2, count);
     });
-    const float g = gain();
+    // Through a voice, the voice applies the volume.
+    const float g = voice_ != nullptr ? 1.0f : gain();
     if (g != 1.0f)
         for (size_t i = 0, n = size_t(frames) * 2; i < n; ++i) interleaved[i] *= g;
 }

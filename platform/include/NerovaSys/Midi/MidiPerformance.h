@@ -11,7 +11,9 @@
 
 namespace Nerova::Sys {
 
+class GeneratorVoice;
 class MidiSynth;
+class VoiceEngine;
 
 // A MIDI performance: a sequencer playing one segment at a time through a
 // General MIDI synthesizer, rendering stereo float frames.
@@ -20,8 +22,16 @@ class MidiSynth;
 // speed; other values play faster or slower, pitch and tempo together, like
 // a tape), a master volume in hundredths of a decibel and a room reverb.
 //
+// Played through a voice engine, the performance is the generator of a
+// stereo voice: play starts the voice and stop stops it, the frequency is the
+// voice's frequency ratio (the frequency over 22050) and the master volume
+// is the voice's volume, so the music mixes with every other voice. Made
+// without an engine, it renders only when render() is called, applying the
+// volume itself (for offline rendering and tests).
+//
 // Calls may come from any thread; render() (the generator side) may run on
-// the mixing thread at the same time.
+// the mixing thread at the same time. No call holds the performance's lock
+// while it calls the voice engine, whose mixer calls render() under its own.
 class MidiPerformance final : public VoiceGenerator {
 public:
     // The buffer frequency at which the music plays at its own speed.
@@ -32,6 +42,11 @@ public:
     // A performance rendering stereo at `sampleRate` when render() is called.
     // NoSoundFont when the system has no General MIDI SoundFont.
     static MidiResult create(uint32_t sampleRate, std::unique_ptr<MidiPerformance>& performance);
+    // A performance playing into a new generator voice of `engine` (which
+    // needs its mastering voice), at the output's rate. The engine must
+    // outlive the performance.
+    static MidiResult create(VoiceEngine& engine, std::unique_ptr<MidiPerformance>& performance);
+    // Destroys the voice first, so the mixer no longer renders it.
     ~MidiPerformance() override;
 
     // Plays `segment` from its start point with its loop region and repeats,
@@ -54,6 +69,8 @@ public:
     MidiResult setReverb(const MidiReverb& reverb);
 
     uint32_t getSampleRate() const { return sampleRate_; }
+    // The voice the performance plays into, or null without an engine.
+    GeneratorVoice* getVoice() const { return voice_; }
 
     // Renders the next `frames` stereo frames (silence while stopped).
     void render(float* interleaved, uint32_t frames);
@@ -65,6 +82,7 @@ private:
 
     const uint32_t sampleRate_;
     std::unique_ptr<MidiSynth> synth_;
+    GeneratorVoice* voice_ = nullptr;
     MidiSequencer sequencer_;
     // The output path is open from play to stop; a piece that ended by
     // itself keeps it open so that its last notes ring out.

@@ -1,0 +1,112 @@
+#include "GmPieces.h"
+#include "SignalProbe.h"
+#include "SmfWriter.h"
+
+#include <NerovaSys/Audio/VoiceEngine.h>
+#include <NerovaSys/Midi/MidiPerformance.h>
+
+#include <gtest/gtest.h>
+
+namespace Nerova::Sys {
+namespace {
+
+using namespace Nerova::Test;
+
+constexpr uint32_t Rate = 48000;
+
+struct Engine {
+    std::unique_ptr<VoiceEngine> engine;
+    MasteringVoice* master = nullptr;
+    Engine() {
+        EXPECT_EQ(VoiceEngine::create(engine, OutputRequest{OutputKind::Offline, Rate, 2}), AudioStatus::Ok);
+        EXPECT_EQ(engine->createMasteringVoice(&master), AudioStatus::Ok);
+    }
+    ~Engine() {
+        if (master) master->destroy();
+    }
+    std::vector<float> render(size_t frames) {
+        std::vector<float> out(frames * 2);
+        EXPECT_EQ(engine->renderOffline(out.data(), uint32_t(frames)), AudioStatus::Ok);
+        return out;
+    }
+};
+
+std::unique_ptr<MidiSegment> segmentOf(const std::vector<uint8_t>& bytes) {
+    std::unique_ptr<MidiSegment> segment;
+    EXPECT_EQ(MidiSegment::load(bytes.data(), bytes.size(), segment), MidiStatus::Ok);
+    return segment;
+}
+
+// A flute holding A4 (440 Hz) for the whole two-beat piece, dry.
+std::vector<uint8_t> fluteA4() {
+    SmfWriter writer(480);
+    writer.track().program(0, 73).control(0, 91, 0).control(0, 93, 0).note(0, 69, 100, 960).at(960).endOfTrack();
+    return writer.bytes();
+}
+
+TEST(MidiVoice, BufferFrequencyChangesPitchAndTempoTogether) {
+    const auto segment = segmentOf(fluteA4());
+    const struct {
+        uint32_t hertz;
+        double pitch;
+    } cases[] = {{22050, 440.0}, {44100, 880.0}, {11025, 220.0}};
+    for (const auto& c : cases) {
+        Engine engine;
+        std::unique_ptr<MidiPerformance> performance;
+        ASSERT_EQ(MidiPerformance::create(*engine.engine, performance), MidiStatus::Ok);
+        ASSERT_EQ(performance->setFrequency(c.hertz), MidiStatus::Ok);
+        ASSERT_EQ(performance->play(*segment), MidiStatus::Ok);
+        const double speed = double(c.hertz) / 22050.0;
+        const std::vector<float> out = engine.render(size_t(0.9 / speed * Rate));
+        EXPECT_NEAR(fundamentalHz(out, size_t(0.3 / speed * Rate), 9600, Rate), c.pitch, c.pitch * 0.02) << c.hertz;
+        // the one-second piece lasts 1 / speed seconds
+        EXPECT_TRUE(performance->isPlaying()) << c.hertz;
+        engine.render(size_t(0.15 / speed * Rate));
+        EXPECT_FALSE(performance->isPlaying()) << c.hertz;
+    }
+}
+
+// At the output's own rate the voice passes the performance's samples
+// through: the mix is what the performance renders alone, scaled by the
+// master volume.
+TEST(MidiVoice, PlaysIntoTheMixAtItsMasterVolume) {
+    const auto segment = segmentOf(moderatelyLoudPiece(1));
+    std::unique_ptr<MidiPerformance> alone;
+    ASSERT_EQ(MidiPerformance::create(Rate, alone), MidiStatus::Ok);
+    alone->play(*segment);
+    std::vector<float> expected(Rate * 2);
+    alone->render(expected.data(), Rate);
+
+    for (int32_t volume : {0, -600}) {
+        Engine engine;
+        std::unique_ptr<MidiPerformance> performance;
+        ASSERT_EQ(MidiPerformance::create(*engine.engine, performance), MidiStatus::Ok);
+        EXPECT_EQ(performance->getSampleRate(), Rate);
+        performance->setMasterVolume(volume);
+        performance->play(*segment);
+        const std::vector<float> mixed = engine.render(Rate);
+        const double gain = std::pow(10.0, volume / 2000.0);
+        EXPECT_NEAR(rms(mixed, 0, Rate), rms(expected, 0, Rate) * gain, 1e-3 * rms(expected, 0, Rate)) << volume;
+        double worst = 0;
+        for (size_t i = 1000; i < mixed.size(); ++i) worst = std::max(worst, std::fabs(mixed[i] - expected[i] * gain));
+        EXPECT_LT(worst, 1e-4) << volume;
+    }
+}
+
+TEST(MidiVoice, StopSilencesTheMixAndDestroyingThePerformanceLeavesTheEngineRunning) {
+    const auto segment = segmentOf(moderatelyLoudPiece(1));
+    Engine engine;
+    std::unique_ptr<MidiPerformance> performance;
+    ASSERT_EQ(MidiPerformance::create(*engine.engine, performance), MidiStatus::Ok);
+    performance->play(*segment);
+    ASSERT_GT(rms(engine.render(Rate / 2), 0, Rate / 2), 0.01);
+    performance->stop();
+    EXPECT_TRUE(allZero(engine.render(Rate / 10), 0, Rate / 10));
+    performance->play(*segment);
+    ASSERT_GT(rms(engine.render(Rate / 2), 0, Rate / 2), 0.01);
+    performance.reset();
+    EXPECT_TRUE(allZero(engine.render(Rate / 10), 0, Rate / 10));
+}
+
+} // namespace
+} // namespace Nerova::Sys
