@@ -137,8 +137,10 @@ AudioResult Voice::setOutputMatrix(const MasteringVoice* destination, uint32_t s
 void Voice::getOutputMatrix(uint32_t destinationChannels, float* levels) const
 {
     std::lock_guard<std::mutex> lock(mixer_.mutex());
-    if (matrixChannels_ != destinationChannels) const_cast<Voice*>(this)->applyDefaultMatrix(destinationChannels);
-    std::copy(matrix_.begin(), matrix_.begin() + size_t(channels_) * destinationChannels, levels);
+    if (matrixChannels_ == destinationChannels)
+        std::copy(matrix_.begin(), matrix_.begin() + size_t(channels_) * destinationChannels, levels);
+    else
+        defaultMatrix(channels_, destinationChannels, levels);
 }
 
 void Voice::getState(VoiceState& state) const
@@ -157,21 +159,20 @@ void Voice::resetPlayback()
     framesRead_ = framesAdvanced_ = std::min(framesAdvanced_, framesRead_);
 }
 
-void Voice::applyDefaultMatrix(uint32_t busChannels)
+void Voice::defaultMatrix(uint32_t sourceChannels, uint32_t busChannels, float* levels)
 {
     // The map a voice plays with until a matrix is set: channels go to the
     // speakers of the same index, a mono voice plays on both front speakers
     // at full level, a stereo voice on a mono output is averaged.
-    std::fill(matrix_.begin(), matrix_.end(), 0.0f);
-    auto at = [&](uint32_t d, uint32_t s) -> float& { return matrix_[size_t(d) * channels_ + s]; };
-    if (channels_ == 1) {
+    std::fill(levels, levels + size_t(sourceChannels) * busChannels, 0.0f);
+    auto at = [&](uint32_t d, uint32_t s) -> float& { return levels[size_t(d) * sourceChannels + s]; };
+    if (sourceChannels == 1) {
         for (uint32_t d = 0; d < std::min<uint32_t>(busChannels, 2); ++d) at(d, 0) = 1.0f;
-    } else if (channels_ == 2 && busChannels == 1) {
+    } else if (sourceChannels == 2 && busChannels == 1) {
         at(0, 0) = at(0, 1) = 0.5f;
     } else {
-        for (uint32_t c = 0; c < std::min(channels_, busChannels); ++c) at(c, c) = 1.0f;
+        for (uint32_t c = 0; c < std::min(sourceChannels, busChannels); ++c) at(c, c) = 1.0f;
     }
-    matrixChannels_ = busChannels;
 }
 
 void Voice::mix(float* bus, uint32_t busChannels, uint32_t busRate, uint32_t frames)
@@ -180,7 +181,10 @@ void Voice::mix(float* bus, uint32_t busChannels, uint32_t busRate, uint32_t fra
     // Nothing left to hear: the source is dry and all the resampler holds is
     // padding. Skipping keeps idle voices almost free.
     if (sourceIsDry() && dryRun_ >= resampler_.bufferedFrames()) return;
-    if (matrixChannels_ != busChannels) applyDefaultMatrix(busChannels);
+    if (matrixChannels_ != busChannels) {
+        defaultMatrix(channels_, busChannels, matrix_.data());
+        matrixChannels_ = busChannels;
+    }
 
     const uint64_t step = Resampler::stepFor(sampleRate_, ratio_, busRate);
     SourceAdapter adapter(*this);

@@ -52,3 +52,44 @@ TEST(NullOutput, AutomaticOutputAlwaysOpens)
 }
 
 } // namespace
+
+namespace {
+
+TEST(NullOutput, VoicesCanBeDrivenFromManyThreadsWhileItMixes)
+{
+    // Host threads change voices while the output's thread mixes them: every
+    // call takes the mixer mutex briefly, and destroy waits for the mix.
+    std::unique_ptr<VoiceEngine> engine;
+    ASSERT_EQ(VoiceEngine::create(engine, OutputRequest{OutputKind::Null, 48000, 2}), AudioStatus::Ok);
+    MasteringVoice* master = nullptr;
+    ASSERT_EQ(engine->createMasteringVoice(&master), AudioStatus::Ok);
+    const auto pcm = sine16(300, 44100, 4410, 2);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                SourceVoice* v = nullptr;
+                ASSERT_EQ(engine->createSourceVoice(&v, pcm16(2, 44100)), AudioStatus::Ok);
+                VoiceBuffer b = bufferOf(pcm);
+                b.loopCount = 3;
+                v->submitSourceBuffer(b);
+                v->start();
+                for (int i = 0; i < 10; ++i) {
+                    v->setVolume(0.1f * float(i));
+                    v->setFrequencyRatio(0.5f + 0.1f * float(i + t));
+                    const float m[4] = {1, 0, 0, 1};
+                    v->setOutputMatrix(master, 2, 2, m);
+                    std::this_thread::sleep_for(std::chrono::microseconds(300));
+                    if (i == 5) v->stop(), v->start();
+                }
+                stateOf(v);
+                v->destroy();
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_GT(engine->getRenderedFrames(), 0u);
+    master->destroy();
+}
+
+} // namespace

@@ -83,7 +83,7 @@ private:
 
     // The voice's share of one quantum, under the mixer mutex.
     void mix(float* bus, uint32_t busChannels, uint32_t busRate, uint32_t frames);
-    void applyDefaultMatrix(uint32_t busChannels);
+    static void defaultMatrix(uint32_t sourceChannels, uint32_t busChannels, float* levels);
 
     const uint32_t channels_;
     const uint32_t sampleRate_;
