@@ -1,0 +1,113 @@
+// The cost of playing a General MIDI piece through a performance, against
+// FluidSynth playing the same file with its own player, and the time from
+// play to the first sound of a further piece once the SoundFont is loaded.
+
+#include "GmPieces.h"
+
+#include <NerovaSys/Midi/MidiPerformance.h>
+
+#include <benchmark/benchmark.h>
+#include <fluidsynth.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using namespace Nerova::Sys;
+
+constexpr uint32_t Rate = 48000;
+constexpr uint32_t Block = 512;
+constexpr int Bars = 8; // sixteen seconds
+constexpr size_t Frames = size_t(Bars) * 2 * Rate;
+
+const std::vector<uint8_t>& piece() {
+    static const std::vector<uint8_t> bytes = Nerova::Test::moderatelyLoudPiece(Bars);
+    return bytes;
+}
+
+void BM_PerformanceRendersPiece(benchmark::State& state) {
+    std::unique_ptr<MidiSegment> segment;
+    MidiSegment::load(piece().data(), piece().size(), segment);
+    std::unique_ptr<MidiPerformance> performance;
+    if (midiFailed(MidiPerformance::create(Rate, performance))) {
+        state.SkipWithError("no SoundFont");
+        return;
+    }
+    std::vector<float> out(Block * 2);
+    for (auto _ : state) {
+        performance->play(*segment);
+        for (size_t done = 0; done < Frames; done += Block) {
+            performance->render(out.data(), Block);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.counters["realtime_x"] =
+        benchmark::Counter(double(Frames) / Rate * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PerformanceRendersPiece)->Unit(benchmark::kMillisecond);
+
+// FluidSynth on its own: its player in sample timing on a synth of the same
+// settings, rendering with fluid_synth_write_float.
+void BM_FluidSynthPlayerRendersPiece(benchmark::State& state) {
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setnum(settings, "synth.sample-rate", Rate);
+    fluid_settings_setnum(settings, "synth.gain", 0.55);
+    fluid_settings_setint(settings, "synth.polyphony", 256);
+    fluid_settings_setint(settings, "synth.threadsafe-api", 0);
+    fluid_settings_setstr(settings, "player.timing-source", "sample");
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    if (fluid_synth_sfload(synth, "/usr/share/sounds/sf2/default-GM.sf2", 1) == FLUID_FAILED) {
+        state.SkipWithError("no SoundFont");
+    } else {
+        std::vector<float> out(Block * 2);
+        for (auto _ : state) {
+            fluid_synth_system_reset(synth);
+            fluid_player_t* player = new_fluid_player(synth);
+            fluid_player_add_mem(player, piece().data(), piece().size());
+            fluid_player_play(player);
+            for (size_t done = 0; done < Frames; done += Block) {
+                fluid_synth_write_float(synth, Block, out.data(), 0, 2, out.data(), 1, 2);
+                benchmark::DoNotOptimize(out.data());
+            }
+            delete_fluid_player(player);
+        }
+        state.counters["realtime_x"] =
+            benchmark::Counter(double(Frames) / Rate * double(state.iterations()), benchmark::Counter::kIsRate);
+    }
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+}
+BENCHMARK(BM_FluidSynthPlayerRendersPiece)->Unit(benchmark::kMillisecond);
+
+// A second piece while a first performance holds the SoundFont: create the
+// performance, load the file, play, and render blocks until sound comes out.
+void BM_SecondPiecePlayToFirstSound(benchmark::State& state) {
+    std::unique_ptr<MidiPerformance> first;
+    if (midiFailed(MidiPerformance::create(Rate, first))) {
+        state.SkipWithError("no SoundFont");
+        return;
+    }
+    std::vector<float> out(Block * 2);
+    for (auto _ : state) {
+        std::unique_ptr<MidiSegment> segment;
+        MidiSegment::load(piece().data(), piece().size(), segment);
+        std::unique_ptr<MidiPerformance> second;
+        MidiPerformance::create(Rate, second);
+        second->play(*segment);
+        bool heard = false;
+        for (int block = 0; block < 100 && !heard; ++block) {
+            second->render(out.data(), Block);
+            for (float v : out) heard = heard || std::fabs(v) > 1e-4f;
+        }
+        if (!heard) state.SkipWithError("no sound");
+        state.PauseTiming();
+        second.reset(); // deleting is not part of starting
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SecondPiecePlayToFirstSound)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
