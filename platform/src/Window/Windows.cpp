@@ -2,11 +2,13 @@
 #include <NerovaSys/Window/SystemErrors.h>
 #include <NerovaSys/Window/WindowMessages.h>
 #include <NerovaSys/Window/WindowStyles.h>
+#include <NerovaSys/Window/WindowTestHooks.h>
 #include <NerovaSys/Window/Windows.h>
 
 #include "WindowRegistry.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace Nerova::Sys {
 
@@ -22,6 +24,8 @@ constexpr std::int32_t DefaultX = 64;
 constexpr std::int32_t DefaultY = 64;
 constexpr std::int32_t DefaultWidth = VirtualScreenWidth * 3 / 4;
 constexpr std::int32_t DefaultHeight = VirtualScreenHeight * 3 / 4;
+
+std::atomic<std::uint32_t> injectedCreationFailure{0};
 
 PendingSend sizeMessage(WindowHandle window, const WindowRecord& record) {
   const Rect client = record.clientRect();
@@ -45,7 +49,13 @@ bool withWindow(WindowHandle window, Function&& read) {
 
 }  // namespace
 
+void failNextWindowCreationForTesting(std::uint32_t errorCode) { injectedCreationFailure.store(errorCode); }
+
 WindowHandle createWindow(const WindowCreateDesc& desc) {
+  if (const std::uint32_t failure = injectedCreationFailure.exchange(0); failure != 0) {
+    setLastError(failure);
+    return nullptr;
+  }
   WindowRegistry& registry = WindowRegistry::instance();
   WindowHandle handle = nullptr;
   WindowProc procedure = nullptr;

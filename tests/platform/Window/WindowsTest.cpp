@@ -1,6 +1,7 @@
 #include "RecordingWindow.h"
 
 #include <NerovaSys/Window/SystemErrors.h>
+#include <NerovaSys/Window/WindowTestHooks.h>
 
 namespace Nerova::Sys {
 namespace {
@@ -178,6 +179,13 @@ TEST_F(WindowTest, ScreenToClientSubtractsTheClientOrigin) {
   ASSERT_TRUE(clientToScreen(w, p));
   EXPECT_EQ(p.x, 113);
   EXPECT_EQ(p.y, 238);
+}
+
+TEST_F(WindowTest, InjectedCreationFailureFailsOnceWithItsCode) {
+  failNextWindowCreationForTesting(SystemError::NotEnoughMemory);
+  EXPECT_EQ(create(), nullptr);
+  EXPECT_EQ(lastError(), SystemError::NotEnoughMemory);
+  EXPECT_NE(create(), nullptr);
 }
 
 }  // namespace
