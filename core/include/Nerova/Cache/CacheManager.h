@@ -1,0 +1,70 @@
+// Keeps reference-counted objects findable by a key while anybody holds
+// them, and keeps a bounded number of them after their last holder let go,
+// so that asking for the same key again revives the object instead of
+// building it anew.
+//
+//   CacheManager* cache = new CacheManager(32, 0);
+//   ICacheObject* object = cache->findAndAddRef(key);
+//   if (!object) { object = build(); cache->registerObject(key, object); }
+//   ...
+//   cache->finalize();   // before the creator's release: stored objects
+//   cache->release();    // hold the manager, so without it nothing is freed
+//
+// One re-entrant mutex guards the in-use map and the store; any thread may
+// release a cached object.
+#pragma once
+
+#include <Nerova/Base/NonCopyable.h>
+#include <Nerova/Base/RefObject.h>
+#include <Nerova/Cache/CacheLookupKey.h>
+#include <Nerova/Threading/Mutex.h>
+
+#include <cstdint>
+#include <map>
+
+namespace Nerova {
+
+class ICacheObject;
+class ReleasedObjectStore;
+
+class CacheManager : public RefObject {
+public:
+    /// At most `maxReleasedCount` released objects are kept (0 or less:
+    /// none), within `maxReleasedMemory` bytes of reported memory (0 or
+    /// less: no memory limit).
+    CacheManager(int32_t maxReleasedCount, int64_t maxReleasedMemory);
+    /// Deletes the stored objects; objects still in use keep a reference on
+    /// the manager, so it is destroyed only after them.
+    ~CacheManager() override;
+
+    /// Makes the object findable under `key` and routes its last release to
+    /// this manager. When another object is in use under the key, that one
+    /// stays the one found. Does nothing after finalize or for a null key.
+    void registerObject(const CacheLookupKey& key, ICacheObject* object);
+    /// The object in use or stored under the key, with a reference added;
+    /// null when there is none (always for a null key or after finalize).
+    ICacheObject* findAndAddRef(const CacheLookupKey& key);
+    /// Deletes every stored object and stops caching: from now on nothing is
+    /// registered or found, and released objects are deleted at once.
+    void finalize();
+
+    /// Called by a registered object's last release, under this manager's
+    /// lock (see CacheRegistration::release).
+    void onObjectReleased(ICacheObject* object);
+
+    /// Diagnostics and tests: objects in use, objects stored, memory stored.
+    int getInUseCount();
+    int getStoredCount();
+    uint64_t getStoredMemory();
+
+private:
+    friend class CacheRegistration;
+
+    Threading::Mutex& getMutex() noexcept { return m_mutex; }
+
+    ReleasedObjectStore* m_store;
+    std::map<CacheLookupKey, ICacheObject*> m_inUse;
+    Threading::Mutex m_mutex;
+};
+
+}  // namespace Nerova

@@ -1,0 +1,64 @@
+// The part of a cacheable object that the cache works with: the manager it
+// is registered with (one reference held), its key, the memory it reports,
+// whether it sits in the released-object store, and its reference count.
+//
+// The count lives here, not in the object's RefObject part, because the last
+// release of a registered object must hand the object to its manager
+// without deleting it, and must do so under the manager's lock so that no
+// other thread can revive the object half-way. See ICacheObject for how a
+// class routes its counting through it.
+#pragma once
+
+#include <Nerova/Base/RefPtr.h>
+#include <Nerova/Cache/CacheLookupKey.h>
+#include <Nerova/Threading/Atomic.h>
+
+#include <cstdint>
+
+namespace Nerova {
+
+class CacheManager;
+class ICacheObject;
+
+class CacheRegistration {
+public:
+    /// Not registered, a count of 1 (the creator's), memory size 0.
+    CacheRegistration() noexcept;
+    /// Releases the manager reference.
+    ~CacheRegistration();
+
+    CacheRegistration(const CacheRegistration&) = delete;
+    CacheRegistration& operator=(const CacheRegistration&) = delete;
+
+    /// Null until registered.
+    CacheManager* getManager() const noexcept { return m_manager.get(); }
+    const CacheLookupKey& getKey() const noexcept { return m_key; }
+
+    /// The memory the object counts against the cache's limit. Set it before
+    /// the object is first released; a negative size counts as 0.
+    int32_t getMemorySize() const noexcept { return m_memorySize; }
+    void setMemorySize(int32_t size) noexcept { m_memorySize = size; }
+
+    bool isInStore() const noexcept { return m_inStore; }
+
+    /// The object's reference count and its interlocked changes.
+    int32_t getReferenceCount() const noexcept { return m_referenceCount.get(); }
+    int32_t addRef() noexcept { return m_referenceCount.increment(); }
+    /// The release of a cacheable object: a plain release (deleting `owner`
+    /// at 0) when it is not registered; otherwise its last reference hands
+    /// it to the manager, which keeps it or deletes it. Returns the new
+    /// count.
+    int32_t release(ICacheObject& owner);
+
+private:
+    friend class CacheManager;
+    friend class ReleasedObjectStore;
+
+    RefPtr<CacheManager> m_manager;
+    CacheLookupKey m_key;
+    int32_t m_memorySize = 0;
+    bool m_inStore = false;
+    Threading::Atomic m_referenceCount;
+};
+
+}  // namespace Nerova

@@ -1,0 +1,45 @@
+// The file operations the engine makes, through one boundary: paths are
+// engine paths in UTF-8 (see HostPath.h), positions are 64-bit, and files
+// are closed on exec so a host's child processes never inherit them.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace Nerova::Sys::HostFile {
+
+/// Access bits of open.
+enum OpenAccess : unsigned {
+    Read = 0x1,
+    Write = 0x2,
+    /// Every write goes to the end.
+    Append = 0x4,
+    /// An existing file is emptied.
+    Truncate = 0x8,
+    /// A missing file is created.
+    Create = 0x10,
+};
+
+/// Opens the file for the given access bits (Read and/or Write required).
+/// Returns null with errno set when the system refuses it.
+FILE* open(std::string_view enginePath, unsigned access);
+
+/// True when the path names something that is not a directory.
+bool isFile(std::string_view enginePath);
+
+/// The size of the open file, or -1 when it cannot be told.
+int64_t size(FILE* file);
+
+/// The runtime's 64-bit seek (origin SEEK_SET, SEEK_CUR or SEEK_END):
+/// 0 on success, -1 on failure.
+int seek(FILE* file, int64_t offset, int origin);
+/// The 64-bit position, or -1.
+int64_t tell(FILE* file);
+
+/// The process's current directory (UTF-8), however long; false when it
+/// cannot be read.
+bool currentDirectory(std::string& out);
+
+}  // namespace Nerova::Sys::HostFile
