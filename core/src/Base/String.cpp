@@ -185,32 +185,32 @@ void GenericString<T>::assignCStr(const T* str, int length)
     setCore(core);
 }
 
-template <typename T>
-void GenericString<T>::assignFromWide(const char16_t* str, int length, bool* usedDefaultChar)
+// Text of either width, cut at its terminator, into `target`'s width.
+template <typename T, typename Src>
+void assignConverted(GenericString<T>& target, const Src* str, int length, const Encoding* encoding,
+                     bool* usedDefaultChar)
 {
     if (usedDefaultChar) {
         *usedDefaultChar = false;
     }
     const size_t n = str ? boundedLength(str, length) : 0;
     if (n == 0) {
-        assignCStr(nullptr, 0);
+        target.assignCStr(nullptr, 0);
         return;
     }
-    convertFrom(str, n * sizeof(char16_t), Encoding::getWideCharEncoding(), usedDefaultChar);
+    target.convertFrom(str, n * sizeof(Src), encoding, usedDefaultChar);
+}
+
+template <typename T>
+void GenericString<T>::assignFromWide(const char16_t* str, int length, bool* usedDefaultChar)
+{
+    assignConverted(*this, str, length, Encoding::getWideCharEncoding(), usedDefaultChar);
 }
 
 template <typename T>
 void GenericString<T>::assignFromNarrow(const char* str, int length, bool* usedDefaultChar)
 {
-    if (usedDefaultChar) {
-        *usedDefaultChar = false;
-    }
-    const size_t n = str ? boundedLength(str, length) : 0;
-    if (n == 0) {
-        assignCStr(nullptr, 0);
-        return;
-    }
-    convertFrom(str, n, Encoding::getSystemMultiByteEncoding(), usedDefaultChar);
+    assignConverted(*this, str, length, Encoding::getSystemMultiByteEncoding(), usedDefaultChar);
 }
 
 template <typename T>

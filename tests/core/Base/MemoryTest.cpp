@@ -6,6 +6,22 @@
 #include <cstdint>
 #include <string>
 
+#ifdef __SANITIZE_ADDRESS__
+// The address sanitizer would stop the process at the impossible request
+// instead of failing it the way the runtime does.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+
+// The C library keeps the search path of every locale loaded from LOCPATH
+// (the formatting tests build their locales there) and never frees it.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:__argz_add_sep\n";
+}
+#endif
+
 using namespace Nerova;
 
 namespace {

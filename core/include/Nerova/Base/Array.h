@@ -99,11 +99,11 @@ public:
 
     void add(const T& value)
     {
-        // The value may live in this array's own core, which detach or a
-        // reallocation could free: copy it first.
-        T copy(value);
+        // `value` may be an item of this array: a shared core it lives in
+        // stays alive with its other holders, and the vector copes with an
+        // item of its own.
         detach();
-        m_core->items.push_back(std::move(copy));
+        m_core->items.push_back(value);
     }
 
     /// Inserts before `index`; an index equal to the count appends.
@@ -112,19 +112,17 @@ public:
         if (index < 0 || index > getCount()) {
             ArrayErrors::throwOutOfRange(__FILE__, __LINE__);
         }
-        T copy(value);
         detach();
-        m_core->items.insert(m_core->items.begin() + index, std::move(copy));
+        m_core->items.insert(m_core->items.begin() + index, value);
     }
 
     /// Removes the first item equal to `value`; true when one was removed.
     bool remove(const T& value)
     {
-        T copy(value);
         detach();
         auto& items = m_core->items;
         for (auto it = items.begin(); it != items.end(); ++it) {
-            if (*it == copy) {
+            if (*it == value) {
                 items.erase(it);
                 return true;
             }
