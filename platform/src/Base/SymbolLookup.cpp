@@ -184,9 +184,110 @@ struct SymbolLookup::State {
     }
     Dwfl_Module* module = api.addrModule(dwfl, address);
     if (module == nullptr && reportModules()) {
+      clearCache();  // the map changed
       module = api.addrModule(dwfl, address);
     }
     return module;
+  }
+
+  /// What is known of one return address.
+  struct Description {
+    Dwarf_Addr address = 0;  // 0: the slot is empty
+    bool moduleKnown = false;
+    bool symbolKnown = false;
+    bool lineKnown = false;
+    char module[128] = {};
+    char symbol[256] = {};
+    std::uintptr_t displacement = 0;
+    int line = 0;
+  };
+
+  // The symbol search of libdw walks a module's whole symbol table, tens of
+  // microseconds per frame in a large program; throw sites repeat, so the
+  // answers are kept per address.
+  // Four ways per set, so the few frames of one trace that share a set do
+  // not keep evicting each other.
+  static constexpr std::size_t kCacheSets = 64;
+  static constexpr std::size_t kCacheWays = 4;
+  Description cache[kCacheSets][kCacheWays];
+  unsigned char nextVictim[kCacheSets] = {};
+
+  void clearCache() {
+    for (auto& set : cache) {
+      for (Description& slot : set) {
+        slot.address = 0;
+      }
+    }
+  }
+
+  /// The description of a return address, from the cache or looked up.
+  /// Called with the mutex held.
+  const Description& describe(const void* returnAddress) {
+    const auto address = reinterpret_cast<Dwarf_Addr>(returnAddress);
+    const std::size_t set = static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ull) >> 58);
+    for (Description& way : cache[set]) {
+      if (way.address == address) {
+        return way;
+      }
+    }
+    Description& slot = cache[set][nextVictim[set]];
+    nextVictim[set] = static_cast<unsigned char>((nextVictim[set] + 1) % kCacheWays);
+    // A call lies before its return address: the call instruction's last
+    // byte belongs to the calling function and line even when the call is
+    // the function's last instruction.
+    const Dwarf_Addr call = address - 1;
+    Description found;
+    found.address = address;
+    // Addresses outside every loaded object (the stack, the heap) are
+    // described as unknown.
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(call), &info) == 0) {
+      slot = found;
+      return slot;
+    }
+    Dwfl_Module* module = moduleOf(call, info);
+    const char* moduleName = module != nullptr
+                                 ? api.moduleInfo(module, nullptr, nullptr, nullptr, nullptr,
+                                                  nullptr, nullptr, nullptr)
+                                 : nullptr;
+    if (moduleName == nullptr) {
+      moduleName = info.dli_fname != nullptr && info.dli_fname[0] != '\0' ? info.dli_fname : nullptr;
+    }
+    if (moduleName != nullptr) {
+      found.moduleKnown = true;
+      copyText(baseName(moduleName), found.module, sizeof found.module);
+    }
+
+    const char* symbolName = nullptr;
+    Dwarf_Addr start = 0;
+    if (module != nullptr) {
+      GElf_Off offset = 0;
+      GElf_Sym symbol{};
+      symbolName = api.moduleAddrInfo(module, call, &offset, &symbol, nullptr, nullptr, nullptr);
+      start = call - offset;
+    }
+    if (symbolName == nullptr && info.dli_sname != nullptr) {
+      symbolName = info.dli_sname;
+      start = reinterpret_cast<Dwarf_Addr>(info.dli_saddr);
+    }
+    if (symbolName != nullptr) {
+      found.symbolKnown = true;
+      undecorateSymbolName(symbolName, found.symbol, sizeof found.symbol);
+      found.displacement = static_cast<std::uintptr_t>(address - start);
+    }
+
+    if (module != nullptr) {
+      Dwfl_Line* record = api.moduleGetSrc(module, call);
+      int number = 0;
+      if (record != nullptr &&
+          api.lineInfo(record, nullptr, &number, nullptr, nullptr, nullptr) != nullptr &&
+          number > 0) {
+        found.lineKnown = true;
+        found.line = number;
+      }
+    }
+    slot = found;
+    return slot;
   }
 };
 
@@ -219,25 +320,12 @@ bool SymbolLookup::findModule(const void* address, char* name, std::size_t capac
   if (!state_ || address == nullptr) {
     return false;
   }
-  const auto call = reinterpret_cast<Dwarf_Addr>(address) - 1;
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(call), &info) == 0) {
-    return false;
-  }
   std::lock_guard lock(state_->mutex);
-  if (Dwfl_Module* module = state_->moduleOf(call, info)) {
-    const char* moduleName = state_->api.moduleInfo(module, nullptr, nullptr, nullptr, nullptr,
-                                                    nullptr, nullptr, nullptr);
-    if (moduleName != nullptr) {
-      copyText(baseName(moduleName), name, capacity);
-      return true;
-    }
+  const State::Description& found = state_->describe(address);
+  if (found.moduleKnown) {
+    copyText(found.module, name, capacity);
   }
-  if (info.dli_fname != nullptr && info.dli_fname[0] != '\0') {
-    copyText(baseName(info.dli_fname), name, capacity);
-    return true;
-  }
-  return false;
+  return found.moduleKnown;
 }
 
 bool SymbolLookup::findSymbol(const void* address, char* name, std::size_t capacity,
@@ -245,60 +333,27 @@ bool SymbolLookup::findSymbol(const void* address, char* name, std::size_t capac
   if (!state_ || address == nullptr) {
     return false;
   }
-  const auto call = reinterpret_cast<Dwarf_Addr>(address) - 1;
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(call), &info) == 0) {
-    return false;
-  }
-  const char* symbolName = nullptr;
-  Dwarf_Addr start = 0;
   std::lock_guard lock(state_->mutex);
-  if (Dwfl_Module* module = state_->moduleOf(call, info)) {
-    GElf_Off offset = 0;
-    GElf_Sym symbol{};
-    symbolName = state_->api.moduleAddrInfo(module, call, &offset, &symbol, nullptr, nullptr,
-                                            nullptr);
-    start = call - offset;
+  const State::Description& found = state_->describe(address);
+  if (found.symbolKnown) {
+    copyText(found.symbol, name, capacity);
+    if (displacement != nullptr) {
+      *displacement = found.displacement;
+    }
   }
-  if (symbolName == nullptr && info.dli_sname != nullptr) {
-    symbolName = info.dli_sname;
-    start = reinterpret_cast<Dwarf_Addr>(info.dli_saddr);
-  }
-  if (symbolName == nullptr) {
-    return false;
-  }
-  undecorateSymbolName(symbolName, name, capacity);
-  if (displacement != nullptr) {
-    *displacement = static_cast<std::uintptr_t>(reinterpret_cast<Dwarf_Addr>(address) - start);
-  }
-  return true;
+  return found.symbolKnown;
 }
 
 bool SymbolLookup::findLine(const void* address, int* line) noexcept {
   if (!state_ || address == nullptr) {
     return false;
   }
-  const auto call = reinterpret_cast<Dwarf_Addr>(address) - 1;
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(call), &info) == 0) {
-    return false;
-  }
   std::lock_guard lock(state_->mutex);
-  Dwfl_Module* module = state_->moduleOf(call, info);
-  if (module == nullptr) {
-    return false;
+  const State::Description& found = state_->describe(address);
+  if (found.lineKnown && line != nullptr) {
+    *line = found.line;
   }
-  Dwfl_Line* record = state_->api.moduleGetSrc(module, call);
-  int number = 0;
-  if (record == nullptr ||
-      state_->api.lineInfo(record, nullptr, &number, nullptr, nullptr, nullptr) == nullptr ||
-      number <= 0) {
-    return false;
-  }
-  if (line != nullptr) {
-    *line = number;
-  }
-  return true;
+  return found.lineKnown;
 }
 
 void undecorateSymbolName(const char* mangled, char* name, std::size_t capacity) noexcept {
