@@ -4,6 +4,7 @@
 // released, so a procedure may call back into the layer.
 #pragma once
 
+#include <NerovaSys/Window/SystemErrors.h>
 #include <NerovaSys/Window/WindowClasses.h>
 #include <NerovaSys/Window/WindowTypes.h>
 
@@ -91,5 +92,20 @@ private:
 
 /// Calls the procedures of `sends` in order; the caller holds no lock.
 void deliver(const std::vector<PendingSend>& sends);
+
+/// Runs `use` on the window's record under the lock; false (with the last
+/// error set) when the handle names no window of the layer.
+template <typename Function>
+bool withWindow(WindowHandle window, Function&& use) {
+  WindowRegistry& registry = WindowRegistry::instance();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  WindowRecord* record = registry.findWindow(window);
+  if (record == nullptr) {
+    setLastError(SystemError::InvalidWindowHandle);
+    return false;
+  }
+  use(*record);
+  return true;
+}
 
 }  // namespace Nerova::Sys::Detail

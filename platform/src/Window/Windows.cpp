@@ -13,6 +13,7 @@
 namespace Nerova::Sys {
 
 using Detail::PendingSend;
+using Detail::withWindow;
 using Detail::WindowRecord;
 using Detail::WindowRegistry;
 
@@ -30,21 +31,6 @@ std::atomic<std::uint32_t> injectedCreationFailure{0};
 PendingSend sizeMessage(WindowHandle window, const WindowRecord& record) {
   const Rect client = record.clientRect();
   return PendingSend{window, record.procedure, Msg::Size, SizeRestored, packLParam(client.width(), client.height())};
-}
-
-/// Runs `read` on the window's record under the lock; false (with the last
-/// error set) when the handle names no window of the layer.
-template <typename Function>
-bool withWindow(WindowHandle window, Function&& read) {
-  WindowRegistry& registry = WindowRegistry::instance();
-  std::lock_guard<std::mutex> lock(registry.mutex);
-  WindowRecord* record = registry.findWindow(window);
-  if (record == nullptr) {
-    setLastError(SystemError::InvalidWindowHandle);
-    return false;
-  }
-  read(*record);
-  return true;
 }
 
 }  // namespace

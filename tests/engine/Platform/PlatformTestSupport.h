@@ -10,11 +10,25 @@
 #include <NerovaSys/Window/InputState.h>
 #include <NerovaSys/Window/MessageQueue.h>
 
+#include <Nerova/Base/Exception.h>
+
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace Nerova::Platform::Testing {
+
+/// The throw site of an exception as plain ASCII.
+inline std::string sourceFileOf(const Exception& e)
+{
+    std::string file;
+    for (const TChar* c = e.getSourceFile(); *c != 0; ++c) {
+        file.push_back(static_cast<char>(*c));
+    }
+    return file;
+}
+
 
 /// Records what it hears, and answers with `takes`.
 struct RecordingListener : IEventListener {

@@ -13,6 +13,7 @@ namespace {
 
 using Testing::ManagerTest;
 using Testing::RecordingListener;
+using Testing::sourceFileOf;
 namespace Msg = Sys::Msg;
 namespace VK = Sys::VirtualKey;
 
@@ -270,7 +271,12 @@ TEST_F(WindowEvents, ListenersHearEventsInAscendingPriorityUntilOneTakesIt)
 
     // A priority already taken is refused, whoever asks for it.
     RecordingListener late;
-    EXPECT_THROW(window_->addEventListener(&late, 3), ArgumentException);
+    try {
+        window_->addEventListener(&late, 3);
+        FAIL() << "a second listener took priority 3";
+    } catch (const ArgumentException& e) {
+        EXPECT_EQ(sourceFileOf(e), "core/include/Nerova/Base/SortedArray.h");
+    }
     EXPECT_THROW(window_->addEventListener(&ten, 10), ArgumentException);
 
     // Removal takes every registration of the listener.

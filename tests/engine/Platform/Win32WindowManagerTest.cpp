@@ -18,16 +18,7 @@ namespace {
 
 using Testing::ManagerTest;
 using Testing::RecordingListener;
-
-/// The throw site of an exception as plain ASCII.
-std::string sourceFileOf(const Exception& e)
-{
-    std::string file;
-    for (const TChar* c = e.getSourceFile(); *c != 0; ++c) {
-        file.push_back(static_cast<char>(*c));
-    }
-    return file;
-}
+using Testing::sourceFileOf;
 
 std::u16string wide(const String& text)
 {
