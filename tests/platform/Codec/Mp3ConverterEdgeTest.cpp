@@ -232,9 +232,10 @@ TEST(Mp3Converter, StartFlagForgetsEarlierState)
     EXPECT_FALSE(continued == expected);
 }
 
-// Damaged files of every kind: nothing crashes or hangs, no call writes past
-// its buffers, a whole conversion yields exactly the size promised, and a
-// streaming pass reaches the end of the data.
+// Damaged files of every kind (flipped bits, overwritten bytes, false syncs,
+// inserted and removed stretches, truncation): nothing crashes or hangs, no
+// call writes past its buffers, a whole conversion yields exactly the size
+// promised, and a streaming pass reaches the end of the data.
 TEST(Mp3Converter, SurvivesDamagedData)
 {
     std::vector<Mp3Data> bases;
@@ -249,7 +250,7 @@ TEST(Mp3Converter, SurvivesDamagedData)
     for (int round = 0; round < 150; ++round) {
         const Mp3Data& base = bases[static_cast<size_t>(round) % bases.size()];
         Bytes data(base.data(), base.data() + base.file.size() - base.dataOffset);
-        const int kind = static_cast<int>(gen() % 5);
+        const int kind = static_cast<int>(gen() % 6);
         const int count = 1 + static_cast<int>(gen() % 40);
         for (int i = 0; i < count && !data.empty(); ++i) {
             const size_t at = gen() % data.size();
@@ -261,6 +262,7 @@ TEST(Mp3Converter, SurvivesDamagedData)
             case 4: data.erase(data.begin() + static_cast<std::ptrdiff_t>(at),
                                data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), at + gen() % 500)));
                 break;
+            case 5: data.resize(at); break; // truncated
             }
         }
         SCOPED_TRACE(testing::Message() << "round " << round << " kind " << kind);
@@ -271,39 +273,9 @@ TEST(Mp3Converter, SurvivesDamagedData)
 
         Mp3Converter conv;
         ASSERT_EQ(openFor(conv, damaged), Mp3Converter::Ok);
-        uint32_t size = 0;
-        ASSERT_EQ(conv.size(static_cast<uint32_t>(damaged.dataSize), Mp3Converter::SizeOf::DestinationForSource,
-                            size),
-                  Mp3Converter::Ok);
-        Bytes whole(size + 16, 0xAA);
-        Mp3Converter::Buffer b;
-        b.source = damaged.data();
-        b.sourceLength = static_cast<uint32_t>(damaged.dataSize);
-        b.destination = whole.data();
-        b.destinationLength = size;
-        ASSERT_EQ(conv.convert(b, Mp3Converter::StartFlag), Mp3Converter::Ok);
-        EXPECT_EQ(b.destinationUsed, size);
-        EXPECT_TRUE(std::all_of(whole.end() - 16, whole.end(), [](uint8_t v) { return v == 0xAA; }));
-
-        uint32_t room = 0;
-        ASSERT_EQ(conv.size(damaged.first.sourceFormat().avgBytesPerSec, Mp3Converter::SizeOf::DestinationForSource,
-                            room),
-                  Mp3Converter::Ok);
-        Bytes piece(room);
-        size_t position = 0, calls = 0;
-        while (position < damaged.dataSize && calls < damaged.dataSize) {
-            auto s = bufferOf(damaged.data() + position,
-                              std::min<size_t>(damaged.first.sourceFormat().avgBytesPerSec, data.size() - position),
-                              piece);
-            ASSERT_EQ(conv.convert(s, calls == 0 ? Mp3Converter::StartFlag : Mp3Converter::BlockAlignFlag),
-                      Mp3Converter::Ok);
-            ASSERT_GT(s.sourceUsed, 0u);
-            ASSERT_LE(s.sourceUsed, s.sourceLength);
-            ASSERT_LE(s.destinationUsed, s.destinationLength);
-            position += s.sourceUsed;
-            ++calls;
-        }
-        EXPECT_GE(position, damaged.dataSize);
+        convertWhole(conv, damaged);
+        const size_t second = damaged.first.sourceFormat().avgBytesPerSec;
+        convertStreaming(conv, damaged, {[second](size_t) { return second; }});
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 namespace Nerova::Sys::Test {
@@ -57,64 +58,6 @@ Mp3Data encode(const EncodeCase& c)
         return {};
     }
     return *d;
-}
-
-Bytes convertWhole(Mp3Converter& conv, const Mp3Data& d)
-{
-    uint32_t size = 0;
-    EXPECT_EQ(conv.size(static_cast<uint32_t>(d.dataSize), Mp3Converter::SizeOf::DestinationForSource, size),
-              Mp3Converter::Ok);
-    Bytes pcm(size);
-    Mp3Converter::Buffer b;
-    b.source = d.data();
-    b.sourceLength = static_cast<uint32_t>(d.dataSize);
-    b.destination = pcm.data();
-    b.destinationLength = size;
-    EXPECT_EQ(conv.convert(b, Mp3Converter::StartFlag), Mp3Converter::Ok);
-    EXPECT_EQ(b.destinationUsed, size);
-    pcm.resize(b.destinationUsed);
-    return pcm;
-}
-
-// How the streaming player reads: a piece from a source position (reading on
-// past the end of the data, into a trailer), advancing by the bytes used.
-struct Streaming {
-    std::function<size_t(size_t call)> pieceSize;
-    uint32_t destinationSize = 0; // 0: the converter's bound for one second of data
-};
-
-Bytes convertStreaming(Mp3Converter& conv, const Mp3Data& d, const Streaming& how, size_t* calls = nullptr)
-{
-    uint32_t destinationSize = how.destinationSize;
-    if (destinationSize == 0) {
-        EXPECT_EQ(conv.size(d.first.sourceFormat().avgBytesPerSec, Mp3Converter::SizeOf::DestinationForSource,
-                            destinationSize),
-                  Mp3Converter::Ok);
-    }
-    Bytes pcm, buffer(destinationSize);
-    size_t position = 0, call = 0;
-    const size_t available = d.file.size() - d.dataOffset;
-    while (position < d.dataSize) {
-        Mp3Converter::Buffer b;
-        b.source = d.data() + position;
-        b.sourceLength = static_cast<uint32_t>(std::min(how.pieceSize(call), available - position));
-        b.destination = buffer.data();
-        b.destinationLength = destinationSize;
-        const int rc = conv.convert(b, call == 0 ? Mp3Converter::StartFlag : Mp3Converter::BlockAlignFlag);
-        if (rc != Mp3Converter::Ok || b.sourceUsed == 0) {
-            ADD_FAILURE() << "no progress at " << position << ": result " << rc;
-            break;
-        }
-        EXPECT_LE(b.sourceUsed, b.sourceLength);
-        EXPECT_LE(b.destinationUsed, b.destinationLength);
-        position += b.sourceUsed;
-        pcm.insert(pcm.end(), buffer.begin(), buffer.begin() + b.destinationUsed);
-        ++call;
-    }
-    if (calls != nullptr) {
-        *calls = call;
-    }
-    return pcm;
 }
 
 class Mp3ConverterPeer : public ::testing::TestWithParam<EncodeCase> {};

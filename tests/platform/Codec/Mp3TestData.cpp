@@ -1,6 +1,9 @@
 #include "Mp3TestData.h"
 
+#include <gtest/gtest.h>
 #include <mpg123.h>
+
+#include <algorithm>
 
 #include <cstring>
 #include <memory>
@@ -92,6 +95,58 @@ PeerDecode peerDecode(const Bytes& file, uint32_t rate, uint16_t channels)
     }
     mpg123_close(mh.get());
     return out;
+}
+
+Bytes convertWhole(Mp3Converter& conv, const Mp3Data& d)
+{
+    uint32_t size = 0;
+    EXPECT_EQ(conv.size(static_cast<uint32_t>(d.dataSize), Mp3Converter::SizeOf::DestinationForSource, size),
+              Mp3Converter::Ok);
+    constexpr size_t Guard = 16;
+    Bytes pcm(size + Guard, 0xAA);
+    Mp3Converter::Buffer b;
+    b.source = d.data();
+    b.sourceLength = static_cast<uint32_t>(d.dataSize);
+    b.destination = pcm.data();
+    b.destinationLength = size;
+    EXPECT_EQ(conv.convert(b, Mp3Converter::StartFlag), Mp3Converter::Ok);
+    EXPECT_EQ(b.destinationUsed, size);
+    EXPECT_TRUE(std::all_of(pcm.end() - Guard, pcm.end(), [](uint8_t v) { return v == 0xAA; }))
+        << "written past the destination";
+    pcm.resize(b.destinationUsed);
+    return pcm;
+}
+
+Bytes convertStreaming(Mp3Converter& conv, const Mp3Data& d, const Streaming& how)
+{
+    uint32_t destinationSize = how.destinationSize;
+    if (destinationSize == 0) {
+        EXPECT_EQ(conv.size(d.first.sourceFormat().avgBytesPerSec, Mp3Converter::SizeOf::DestinationForSource,
+                            destinationSize),
+                  Mp3Converter::Ok);
+    }
+    Bytes pcm, buffer(destinationSize);
+    size_t position = 0, call = 0;
+    const size_t available = d.file.size() - d.dataOffset;
+    while (position < d.dataSize) {
+        Mp3Converter::Buffer b;
+        b.source = d.data() + position;
+        b.sourceLength = static_cast<uint32_t>(std::min(how.pieceSize(call), available - position));
+        b.destination = buffer.data();
+        b.destinationLength = destinationSize;
+        const int rc = conv.convert(b, call == 0 ? Mp3Converter::StartFlag : Mp3Converter::BlockAlignFlag);
+        if (rc != Mp3Converter::Ok || b.sourceUsed == 0 || b.sourceUsed > b.sourceLength ||
+            b.destinationUsed > b.destinationLength) {
+            ADD_FAILURE() << "call " << call << " at " << position << ": result " << rc << ", used "
+                          << b.sourceUsed << " of " << b.sourceLength << ", wrote " << b.destinationUsed << " of "
+                          << b.destinationLength;
+            break;
+        }
+        position += b.sourceUsed;
+        pcm.insert(pcm.end(), buffer.begin(), buffer.begin() + b.destinationUsed);
+        ++call;
+    }
+    return pcm;
 }
 
 int openFor(Mp3Converter& converter, const Mp3Data& data)

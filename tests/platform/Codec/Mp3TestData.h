@@ -10,6 +10,7 @@
 #include <NerovaSys/Codec/Mp3FrameHeader.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace Nerova::Sys::Test {
@@ -39,5 +40,21 @@ PeerDecode peerDecode(const Bytes& file, uint32_t rate, uint16_t channels);
 
 /// Opens `converter` for the data and scans it; returns the converter's result.
 int openFor(Mp3Converter& converter, const Mp3Data& data);
+
+/// Converts all of the data in one call, as an in-memory fill does, into a
+/// buffer of exactly the size the converter promises (checking that it is
+/// filled and that nothing is written past it).
+Bytes convertWhole(Mp3Converter& converter, const Mp3Data& data);
+
+/// How the streaming player reads: a piece from a source position (reading on
+/// past the end of the data, into a trailer), advancing by the bytes used.
+struct Streaming {
+    std::function<size_t(size_t call)> pieceSize;
+    uint32_t destinationSize = 0; ///< 0: the converter's bound for one second of data
+};
+
+/// Reads the data through to its end as `how` says and returns the PCM;
+/// a call that makes no progress is a test failure and ends the pass.
+Bytes convertStreaming(Mp3Converter& converter, const Mp3Data& data, const Streaming& how);
 
 } // namespace Nerova::Sys::Test

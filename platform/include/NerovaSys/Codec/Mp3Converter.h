@@ -28,6 +28,19 @@ namespace Nerova::Sys {
 /// Every call returns a result code; nothing throws. Damaged data never stops
 /// the conversion: each call with source bytes either uses some of them or
 /// reports an error.
+///
+/// Typical use by a decoder:
+///
+///     const Mp3SourceFormat source = firstFrame.sourceFormat();
+///     Mp3PcmFormat pcm;
+///     Mp3Converter::suggestFormat(source, pcm);
+///     converter.open(source, pcm);
+///     converter.scanSource(piece, pieceSize);   // for every piece of the data, in order
+///     converter.size(dataSize, Mp3Converter::SizeOf::DestinationForSource, wholeSize);   // exact
+///     converter.size(source.avgBytesPerSec, Mp3Converter::SizeOf::DestinationForSource, perSecond);
+///     // then, per read: Buffer{source bytes, room for the PCM}, convert with
+///     // StartFlag at the start of the data (also for a whole in-memory
+///     // conversion after streaming), BlockAlignFlag while reading on.
 class Mp3Converter {
 public:
     /// Result codes (0 is success).
