@@ -10,4 +10,6 @@ void MidiTestHooks::clearSoundFontFolder() { SharedSoundFont::setFolder(std::str
 
 uint32_t MidiTestHooks::soundFontLoadCount() { return SharedSoundFont::loadCount(); }
 
+std::string MidiTestHooks::loadedSoundFontPath() { return SharedSoundFont::lastLoadedPath(); }
+
 } // namespace Nerova::Sys

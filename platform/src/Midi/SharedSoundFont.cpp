@@ -20,6 +20,7 @@ struct Library {
     std::string folder; // empty: the system's
     std::shared_ptr<SharedSoundFont> font;
     std::atomic<uint32_t> loads{0};
+    std::string lastPath;
 };
 
 // Never destroyed, so a performance that outlives static destruction still
@@ -83,6 +84,7 @@ MidiResult SharedSoundFont::acquire(std::shared_ptr<SharedSoundFont>& font) {
         }
         if (!lib.font) return MidiStatus::NoSoundFont;
         ++lib.loads;
+        lib.lastPath = lib.font->getPath();
     }
     font = lib.font;
     return MidiStatus::Ok;
@@ -134,5 +136,11 @@ void SharedSoundFont::setFolder(const std::string& folder) {
 }
 
 uint32_t SharedSoundFont::loadCount() { return library().loads.load(); }
+
+std::string SharedSoundFont::lastLoadedPath() {
+    Library& lib = library();
+    std::lock_guard<std::mutex> guard(lib.mutex);
+    return lib.lastPath;
+}
 
 } // namespace Nerova::Sys

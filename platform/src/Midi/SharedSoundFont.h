@@ -34,6 +34,7 @@ public:
     // hold it keep it).
     static void setFolder(const std::string& folder);
     static uint32_t loadCount();
+    static std::string lastLoadedPath();
 
     SharedSoundFont(const SharedSoundFont&) = delete;
     SharedSoundFont& operator=(const SharedSoundFont&) = delete;

@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace Nerova::Sys {
 namespace {
@@ -298,6 +300,23 @@ TEST(MidiPerformance, WithoutASoundFontCreationFailsClearlyAndNothingElseBreaks)
     EXPECT_GT(rms(render(*existing, 100 * Ms), 0, 100 * Ms), 0.001);
     MidiTestHooks::clearSoundFontFolder();
     EXPECT_EQ(MidiPerformance::create(Rate, performance), MidiStatus::Ok);
+}
+
+TEST(MidiPerformance, WithoutTheDefaultSoundFontTheOtherSf2FilesAreTriedInNameOrder) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(NEROVA_BINARY_DIR) / "midi-soundfont-fallback";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::ofstream(folder / "a-broken.sf2") << "RIFF\x04\0\0\0sfbk"; // no SoundFont at all
+    std::ofstream(folder / "b-notes.txt") << "not a SoundFont";
+    fs::create_symlink(fs::canonical("/usr/share/sounds/sf2/default-GM.sf2"), folder / "c-gm.SF2");
+    MidiTestHooks::setSoundFontFolder(folder.string());
+    std::unique_ptr<MidiPerformance> performance;
+    EXPECT_EQ(MidiPerformance::create(Rate, performance), MidiStatus::Ok);
+    EXPECT_EQ(MidiTestHooks::loadedSoundFontPath(), (folder / "c-gm.SF2").string());
+    MidiTestHooks::clearSoundFontFolder();
+    performance.reset();
+    fs::remove_all(folder);
 }
 
 } // namespace

@@ -15,8 +15,10 @@ public:
     // SoundFont is forgotten; performances that hold it keep it.
     static void setSoundFontFolder(const std::string& folder);
     static void clearSoundFontFolder();
-    // How often a SoundFont file has been loaded in this process.
+    // How often a SoundFont file has been loaded in this process, and the
+    // file loaded last (empty before any).
     static uint32_t soundFontLoadCount();
+    static std::string loadedSoundFontPath();
 };
 
 } // namespace Nerova::Sys
