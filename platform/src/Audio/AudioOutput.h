@@ -18,6 +18,10 @@ struct OutputFormat {
     std::string displayName;
 };
 
+// Null and offline outputs play the rate and channel count asked for, within
+// what the mixer supports.
+AudioResult checkRequestedFormat(const OutputRequest& request);
+
 // One way of playing the mix: the sound device, the null output or the
 // offline output. The voice engine knows no more of its output than this.
 class AudioOutput {

@@ -1,8 +1,5 @@
 #include "NullAudioOutput.h"
 
-#include <NerovaSys/Audio/PcmFormat.h>
-#include <NerovaSys/Audio/Voice.h>
-
 #include <chrono>
 
 namespace Nerova::Sys {
@@ -11,9 +8,7 @@ NullAudioOutput::~NullAudioOutput() { stop(); }
 
 AudioResult NullAudioOutput::open(const OutputRequest& request)
 {
-    if (request.channels < 1 || request.channels > Voice::MaxOutputChannels ||
-        request.sampleRate < PcmFormat::MinRate || request.sampleRate > PcmFormat::MaxRate)
-        return AudioStatus::InvalidArgument;
+    if (AudioResult result = checkRequestedFormat(request); audioFailed(result)) return result;
     format_.sampleRate = request.sampleRate;
     format_.channels = request.channels;
     format_.deviceId = "null";

@@ -1,17 +1,12 @@
 #include "OfflineAudioOutput.h"
 
-#include <NerovaSys/Audio/PcmFormat.h>
-#include <NerovaSys/Audio/Voice.h>
-
 #include <algorithm>
 
 namespace Nerova::Sys {
 
 AudioResult OfflineAudioOutput::open(const OutputRequest& request)
 {
-    if (request.channels < 1 || request.channels > Voice::MaxOutputChannels ||
-        request.sampleRate < PcmFormat::MinRate || request.sampleRate > PcmFormat::MaxRate)
-        return AudioStatus::InvalidArgument;
+    if (AudioResult result = checkRequestedFormat(request); audioFailed(result)) return result;
     format_.sampleRate = request.sampleRate;
     format_.channels = request.channels;
     format_.deviceId = "offline";

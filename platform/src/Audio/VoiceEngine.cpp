@@ -145,8 +145,8 @@ AudioResult VoiceEngine::createGeneratorVoice(GeneratorVoice** voice, VoiceGener
 {
     if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::CreateSourceVoice); audioFailed(failure))
         return failure;
-    if (!voice || channels < 1 || channels > PcmFormat::MaxChannels || sampleRate < PcmFormat::MinRate ||
-        sampleRate > PcmFormat::MaxRate || !isUsableMaxRatio(maxFrequencyRatio))
+    const PcmFormat made{SampleKind::Float, uint16_t(channels), 32, sampleRate};
+    if (!voice || channels > PcmFormat::MaxChannels || !made.isPlayable() || !isUsableMaxRatio(maxFrequencyRatio))
         return AudioStatus::InvalidArgument;
     return attachVoice(voice,
                        [&] { return new GeneratorVoice(*mixer_, generator, channels, sampleRate, maxFrequencyRatio); });
