@@ -1,0 +1,312 @@
+/*
+ * Nerova: the C interface.
+ *
+ * One header for both deliverables. Text parameters are `NRChar`:
+ *   - libNerovaC_x86uMT.so (wide):   define NEROVA_WIDE before including this
+ *     header; NRChar is char16_t and text is UTF-16;
+ *   - libNerovaC_x86MT.so (narrow):  NRChar is char and text is narrow (UTF-8
+ *     on this platform).
+ *
+ * Every function that returns an NRResult returns NR_OK (0) on success and a
+ * negative code on failure; the last caught engine error can be read with
+ * NRError_GetLastErrorCode and NRError_GetLastErrorMessage. No function lets
+ * an error escape into the host.
+ */
+#ifndef NEROVA_C_H
+#define NEROVA_C_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+#include <cstddef>
+#define NR_EXTERN_C extern "C"
+#else
+#include <stddef.h>
+#include <uchar.h>
+#define NR_EXTERN_C
+#endif
+
+#if defined(NEROVA_BUILDING_LIBRARY)
+#define NR_API NR_EXTERN_C __attribute__((visibility("default")))
+#define NR_API_CXX __attribute__((visibility("default")))
+#else
+#define NR_API NR_EXTERN_C
+#define NR_API_CXX
+#endif
+
+#ifdef NEROVA_WIDE
+typedef char16_t NRChar;
+#else
+typedef char NRChar;
+#endif
+
+/* ---- Basic types -------------------------------------------------------- */
+
+typedef int NRHandle;   /* a registered engine object; 0 is no object */
+typedef int NRBool;     /* non-zero is true on input; written as 0 or 1 */
+
+typedef enum tagNRResult {
+    NR_OK = 0,
+    NR_ERROR_UNKNOWN = -1,
+    NR_ERROR_VERIFY = -2,
+    NR_ERROR_ARGUMENT = -3,
+    NR_ERROR_INVALID_OPERATION = -4,
+    NR_ERROR_NOT_IMPLEMENTED = -5,
+    NR_ERROR_OUT_OF_MEMORY = -6,
+    NR_ERROR_OUT_OF_RANGE = -7,
+    NR_ERROR_KEY_NOT_FOUND = -8,
+    NR_ERROR_OVERFLOW = -9,
+    NR_ERROR_IO = -10,
+    NR_ERROR_FILE_NOT_FOUND = -11,
+    NR_ERROR_DIRECTORY_NOT_FOUND = -12,
+    NR_ERROR_INVALID_FORMAT = -13,
+    NR_ERROR_END_OF_STREAM = -14,
+    NR_ERROR_ENCODING = -15,
+    NR_ERROR_WIN32 = -16,
+    NR_ERROR_COM = -17
+} NRResult;
+
+/* Where files are looked for first. Any other value acts as archive-only. */
+enum {
+    NR_FILE_ACCESS_ARCHIVE_FIRST = 0,
+    NR_FILE_ACCESS_DIRECTORY_FIRST = 1, /* the default */
+    NR_FILE_ACCESS_ARCHIVE_ONLY = 2
+};
+
+enum { NR_SOUND_PLAYING_AUTO = 0, NR_SOUND_PLAYING_ON_MEMORY = 1, NR_SOUND_PLAYING_STREAMING = 2, NR_SOUND_PLAYING_MIDI = 3 };
+enum { NR_PLAYING_STATE_STOPPED = 0, NR_PLAYING_STATE_PLAYING = 1, NR_PLAYING_STATE_PAUSED = 2 };
+enum {
+    NR_SOUND_FADE_CONTINUE = 0,
+    NR_SOUND_FADE_STOP = 1,
+    NR_SOUND_FADE_STOP_RESET = 2,
+    NR_SOUND_FADE_PAUSE = 3,
+    NR_SOUND_FADE_PAUSE_RESET = 4
+};
+enum { NR_ROTATION_XYZ = 0, NR_ROTATION_YZX = 1, NR_ROTATION_ZXY = 2 };
+
+typedef struct tagNRVector2 { float X, Y; } NRVector2;
+typedef struct tagNRVector3 { float X, Y, Z; } NRVector3;
+typedef struct tagNRVector4 { float X, Y, Z, W; } NRVector4;
+typedef struct tagNRQuaternion { float X, Y, Z, W; } NRQuaternion;
+/* Row vectors: a point transforms as p x M; the translation is the 4th row. */
+typedef struct tagNRMatrix {
+    float M11, M12, M13, M14;
+    float M21, M22, M23, M24;
+    float M31, M32, M33, M34;
+    float M41, M42, M43, M44;
+} NRMatrix;
+
+/* A 20-byte tagged value: the type code at offset 0, the object at offset 8
+ * (a 64-bit pointer fills both payload words), zero elsewhere. Packed to
+ * 4 bytes so the record keeps its 20 bytes on 64-bit hosts. */
+#pragma pack(push, 4)
+typedef struct tagNRVariant {
+    int32_t Type;
+    int32_t Reserved0;
+    void* Object;
+    int32_t Reserved1;
+} NRVariant;
+#pragma pack(pop)
+
+/* ---- Application and configuration ------------------------------------- */
+
+NR_API NRResult NRApplication_InitializeAudio(void);
+NR_API void NRApplication_Terminate(void);
+
+NR_API void NRConfig_SetApplicationLogEnabled(NRBool enabled);
+NR_API void NRConfig_SetConsoleEnabled(NRBool enabled);
+NR_API void NRConfig_RegisterArchive(const NRChar* path, const NRChar* password);
+NR_API void NRConfig_SetFileAccessPriority(int priority);
+NR_API void NRConfig_SetUserWindowHandle(void* window);
+NR_API void NRConfig_SetSoundCacheSize(int count, int memorySize);
+NR_API void NRConfig_SetDirectMusicMode(int mode);
+NR_API void NRConfig_SetDirectMusicReverbLevel(float level);
+
+/* ---- Errors, objects, variants and version ------------------------------ */
+
+NR_API NRResult NRError_GetLastErrorCode(void);
+NR_API void NRError_GetLastErrorMessage(const NRChar** message);
+
+NR_API NRResult NRObject_AddRef(NRHandle handle);
+NR_API NRResult NRObject_Release(NRHandle handle);
+NR_API NRResult NRObject_GetRefCount(NRHandle handle, int* count);
+NR_API void* NRObject_GetUserData(NRHandle handle);
+NR_API void NRObject_SetUserData(NRHandle handle, void* data);
+NR_API void* NRObject_GetInternalObject(NRHandle handle);
+NR_API void* NRObject_GetBindingTypeData(NRHandle handle);
+
+#ifdef __cplusplus
+/* These three keep C++ linkage: bindings import them by their decorated names. */
+NR_API_CXX NRResult NRVariant_Init(NRVariant* variant, int size);
+NR_API_CXX NRResult NRVariant_Clear(NRVariant* variant);
+NR_API_CXX NRResult NRVariant_SetObject(NRVariant* variant, NRHandle handle);
+#endif
+
+NR_API void NRVersion_GetMajor(int* major);
+NR_API void NRVersion_GetMinor(int* minor);
+NR_API void NRVersion_GetRevision(int* revision);
+NR_API void NRVersion_GetString(const NRChar** version);
+NR_API void NRVersion_IsAtLeast(int major, int minor, int revision, NRBool* result);
+
+/* ---- Game audio ---------------------------------------------------------
+ * The *Mem forms play the caller's block without copying it: it must stay
+ * valid and unchanged while any sound made from it can play. */
+
+NR_API NRResult NRGameAudio_PlayBGM(const NRChar* path, float volume, float pitch, double fadeTime);
+NR_API NRResult NRGameAudio_PlayBGMMem(const void* data, int size, float volume, float pitch, double fadeTime);
+NR_API NRResult NRGameAudio_PlayBGS(const NRChar* path, float volume, float pitch, double fadeTime);
+NR_API NRResult NRGameAudio_PlayBGSMem(const void* data, int size, float volume, float pitch, double fadeTime);
+NR_API NRResult NRGameAudio_PlayME(const NRChar* path, float volume, float pitch);
+NR_API NRResult NRGameAudio_PlayMEMem(const void* data, int size, float volume, float pitch);
+NR_API NRResult NRGameAudio_PlaySE(const NRChar* path, float volume, float pitch);
+NR_API NRResult NRGameAudio_PlaySEMem(const void* data, int size, float volume, float pitch);
+NR_API NRResult NRGameAudio_PlaySE3D(const NRChar* path, const NRVector3* position, float distance, float volume, float pitch);
+NR_API NRResult NRGameAudio_PlaySE3DXYZ(const NRChar* path, float x, float y, float z, float distance, float volume, float pitch);
+NR_API NRResult NRGameAudio_PlaySE3DMem(const void* data, int size, const NRVector3* position, float distance, float volume, float pitch);
+NR_API NRResult NRGameAudio_PlaySE3DMemXYZ(const void* data, int size, float x, float y, float z, float distance, float volume, float pitch);
+NR_API NRResult NRGameAudio_SetBGMVolume(float volume, double fadeTime);
+NR_API NRResult NRGameAudio_SetBGSVolume(float volume, double fadeTime);
+NR_API NRResult NRGameAudio_StopBGM(double fadeTime);
+NR_API NRResult NRGameAudio_StopBGS(double fadeTime);
+NR_API NRResult NRGameAudio_StopME(void);
+NR_API NRResult NRGameAudio_StopSE(void);
+
+/* ---- Sounds ------------------------------------------------------------- */
+
+NR_API NRResult NRSound_Create(const NRChar* path, NRHandle* sound);
+/* Copies the block: it may be freed when the call returns. */
+NR_API NRResult NRSound_CreateMem(const void* data, int size, NRHandle* sound);
+NR_API NRResult NRSound_Play(NRHandle sound);
+NR_API NRResult NRSound_Stop(NRHandle sound);
+NR_API NRResult NRSound_Pause(NRHandle sound);
+NR_API NRResult NRSound_Resume(NRHandle sound);
+NR_API NRResult NRSound_SetVolume(NRHandle sound, float volume);
+NR_API NRResult NRSound_GetVolume(NRHandle sound, float* volume);
+NR_API NRResult NRSound_SetPitch(NRHandle sound, float pitch);
+NR_API NRResult NRSound_GetPitch(NRHandle sound, float* pitch);
+NR_API NRResult NRSound_SetLoopEnabled(NRHandle sound, NRBool enabled);
+NR_API NRResult NRSound_IsLoopEnabled(NRHandle sound, NRBool* enabled);
+NR_API NRResult NRSound_SetLoopRange(NRHandle sound, int begin, int length);
+NR_API NRResult NRSound_SetPlayingMode(NRHandle sound, int mode);
+NR_API NRResult NRSound_GetPlayingMode(NRHandle sound, int* mode);
+NR_API NRResult NRSound_GetPlayingState(NRHandle sound, int* state);
+NR_API NRResult NRSound_GetSamplingRate(NRHandle sound, int* rate);
+NR_API NRResult NRSound_GetTotalSamples(NRHandle sound, int64_t* samples);
+NR_API NRResult NRSound_GetPlayedSamples(NRHandle sound, int64_t* samples);
+NR_API NRResult NRSound_Set3DEnabled(NRHandle sound, NRBool enabled);
+NR_API NRResult NRSound_Is3DEnabled(NRHandle sound, NRBool* enabled);
+NR_API NRResult NRSound_SetEmitterPosition(NRHandle sound, const NRVector3* position);
+NR_API NRResult NRSound_SetEmitterPositionXYZ(NRHandle sound, float x, float y, float z);
+NR_API NRResult NRSound_SetEmitterVelocity(NRHandle sound, const NRVector3* velocity);
+NR_API NRResult NRSound_SetEmitterVelocityXYZ(NRHandle sound, float x, float y, float z);
+NR_API NRResult NRSound_SetEmitterMaxDistance(NRHandle sound, float distance);
+NR_API NRResult NRSound_FadeVolume(NRHandle sound, float targetVolume, double seconds, int behavior);
+NR_API void NRSound_SetBindingTypeInfo(void* info);
+
+/* ---- The 3D listener ---------------------------------------------------- */
+
+NR_API NRResult NRSoundListener_SetPosition(const NRVector3* position);
+NR_API NRResult NRSoundListener_SetPositionXYZ(float x, float y, float z);
+NR_API NRResult NRSoundListener_SetDirection(const NRVector3* direction);
+NR_API NRResult NRSoundListener_SetDirectionXYZ(float x, float y, float z);
+NR_API NRResult NRSoundListener_SetUpDirection(const NRVector3* direction);
+NR_API NRResult NRSoundListener_SetUpDirectionXYZ(float x, float y, float z);
+NR_API NRResult NRSoundListener_SetVelocity(const NRVector3* velocity);
+NR_API NRResult NRSoundListener_SetVelocityXYZ(float x, float y, float z);
+
+/* ---- Math ---------------------------------------------------------------
+ * Null pointers give NR_ERROR_ARGUMENT and write nothing; an output may be
+ * the same record as an input. The D forms take or give doubles. */
+
+NR_API NRResult NRVector2_Set(NRVector2* v, float x, float y);
+NR_API NRResult NRVector2_GetLength(const NRVector2* v, float* length);
+NR_API NRResult NRVector2_GetLengthD(const NRVector2* v, double* length);
+NR_API NRResult NRVector2_GetSquareLength(const NRVector2* v, float* length);
+NR_API NRResult NRVector2_GetSquareLengthD(const NRVector2* v, double* length);
+NR_API NRResult NRVector2_Normalize(const NRVector2* v, NRVector2* out);
+NR_API NRResult NRVector2_NormalizeV(NRVector2* v);
+
+NR_API NRResult NRVector3_Set(NRVector3* v, float x, float y, float z);
+NR_API NRResult NRVector3_SetVZ(NRVector3* v, const NRVector2* xy, float z);
+NR_API NRResult NRVector3_GetLength(const NRVector3* v, float* length);
+NR_API NRResult NRVector3_GetLengthD(const NRVector3* v, double* length);
+NR_API NRResult NRVector3_GetSquareLength(const NRVector3* v, float* length);
+NR_API NRResult NRVector3_GetSquareLengthD(const NRVector3* v, double* length);
+NR_API NRResult NRVector3_Dot(const NRVector3* a, const NRVector3* b, float* dot);
+NR_API NRResult NRVector3_DotD(const NRVector3* a, const NRVector3* b, double* dot);
+NR_API NRResult NRVector3_Cross(const NRVector3* a, const NRVector3* b, NRVector3* out);
+NR_API NRResult NRVector3_Normalize(const NRVector3* v, NRVector3* out);
+NR_API NRResult NRVector3_NormalizeV(NRVector3* v);
+NR_API NRResult NRVector3_Lerp(const NRVector3* a, const NRVector3* b, float t, NRVector3* out);
+NR_API NRResult NRVector3_LerpD(const NRVector3* a, const NRVector3* b, double t, NRVector3* out);
+NR_API NRResult NRVector3_CatmullRom(const NRVector3* p1, const NRVector3* p2, const NRVector3* p3, const NRVector3* p4, float t, NRVector3* out);
+NR_API NRResult NRVector3_CatmullRomD(const NRVector3* p1, const NRVector3* p2, const NRVector3* p3, const NRVector3* p4, double t, NRVector3* out);
+NR_API NRResult NRVector3_Reflect(const NRVector3* v, const NRVector3* normal, NRVector3* out);
+NR_API NRResult NRVector3_Slide(const NRVector3* v, const NRVector3* normal, NRVector3* out);
+NR_API NRResult NRVector3_Transform(const NRVector3* v, const NRMatrix* m, NRVector4* out);
+NR_API NRResult NRVector3_TransformCoord(const NRVector3* v, const NRMatrix* m, NRVector3* out);
+
+NR_API NRResult NRVector4_Set(NRVector4* v, float x, float y, float z, float w);
+
+NR_API NRResult NRMatrix_Identity(NRMatrix* out);
+NR_API NRResult NRMatrix_Translate(NRMatrix* m, float x, float y, float z);
+NR_API NRResult NRMatrix_TranslateD(NRMatrix* m, double x, double y, double z);
+NR_API NRResult NRMatrix_TranslateVec3(NRMatrix* m, const NRVector3* v);
+NR_API NRResult NRMatrix_RotateX(NRMatrix* m, float angle);
+NR_API NRResult NRMatrix_RotateXD(NRMatrix* m, double angle);
+NR_API NRResult NRMatrix_RotateY(NRMatrix* m, float angle);
+NR_API NRResult NRMatrix_RotateYD(NRMatrix* m, double angle);
+NR_API NRResult NRMatrix_RotateZ(NRMatrix* m, float angle);
+NR_API NRResult NRMatrix_RotateZD(NRMatrix* m, double angle);
+NR_API NRResult NRMatrix_Rotate(NRMatrix* m, float x, float y, float z, int order);
+NR_API NRResult NRMatrix_RotateD(NRMatrix* m, double x, double y, double z, int order);
+NR_API NRResult NRMatrix_RotateVec3(NRMatrix* m, const NRVector3* angles, int order);
+NR_API NRResult NRMatrix_RotateAxis(NRMatrix* m, const NRVector3* axis, float angle);
+NR_API NRResult NRMatrix_RotateAxisD(NRMatrix* m, const NRVector3* axis, double angle);
+NR_API NRResult NRMatrix_RotateQuaternion(NRMatrix* m, const NRQuaternion* q);
+NR_API NRResult NRMatrix_Scale(NRMatrix* m, float s);
+NR_API NRResult NRMatrix_ScaleD(NRMatrix* m, double s);
+NR_API NRResult NRMatrix_ScaleXYZ(NRMatrix* m, float x, float y, float z);
+NR_API NRResult NRMatrix_ScaleXYZD(NRMatrix* m, double x, double y, double z);
+NR_API NRResult NRMatrix_ScaleVec3(NRMatrix* m, const NRVector3* s);
+NR_API NRResult NRMatrix_Multiply(const NRMatrix* a, const NRMatrix* b, NRMatrix* out);
+NR_API NRResult NRMatrix_Inverse(const NRMatrix* m, NRMatrix* out);
+NR_API NRResult NRMatrix_Transpose(const NRMatrix* m, NRMatrix* out);
+NR_API NRResult NRMatrix_ViewTransformLH(const NRVector3* eye, const NRVector3* lookAt, const NRVector3* up, NRMatrix* out);
+NR_API NRResult NRMatrix_ViewTransformRH(const NRVector3* eye, const NRVector3* lookAt, const NRVector3* up, NRMatrix* out);
+NR_API NRResult NRMatrix_PerspectiveFovLH(float fovY, float aspect, float nearZ, float farZ, NRMatrix* out);
+NR_API NRResult NRMatrix_PerspectiveFovRH(float fovY, float aspect, float nearZ, float farZ, NRMatrix* out);
+NR_API NRResult NRMatrix_OrthoLH(float width, float height, float nearZ, float farZ, NRMatrix* out);
+NR_API NRResult NRMatrix_OrthoRH(float width, float height, float nearZ, float farZ, NRMatrix* out);
+NR_API NRResult NRMatrix_GetRight(const NRMatrix* m, NRVector3* out);
+NR_API NRResult NRMatrix_GetUp(const NRMatrix* m, NRVector3* out);
+NR_API NRResult NRMatrix_GetFront(const NRMatrix* m, NRVector3* out);
+NR_API NRResult NRMatrix_GetPosition(const NRMatrix* m, NRVector3* out);
+NR_API NRResult NRMatrix_GetEulerAngles(const NRMatrix* m, NRVector3* out);
+/* The rotation output may be null. */
+NR_API NRResult NRMatrix_Decompose(const NRMatrix* m, NRVector3* scale, NRQuaternion* rotation, NRVector3* translation);
+
+NR_API NRResult NRQuaternion_Set(NRQuaternion* q, float x, float y, float z, float w);
+NR_API NRResult NRQuaternion_Identity(NRQuaternion* out);
+NR_API NRResult NRQuaternion_Conjugate(const NRQuaternion* q, NRQuaternion* out);
+NR_API NRResult NRQuaternion_Multiply(const NRQuaternion* q1, const NRQuaternion* q2, NRQuaternion* out);
+NR_API NRResult NRQuaternion_Normalize(const NRQuaternion* q, NRQuaternion* out);
+NR_API NRResult NRQuaternion_RotationAxis(const NRVector3* axis, float angle, NRQuaternion* out);
+NR_API NRResult NRQuaternion_RotationAxisD(const NRVector3* axis, double angle, NRQuaternion* out);
+NR_API NRResult NRQuaternion_RotationMatrix(const NRMatrix* m, NRQuaternion* out);
+NR_API NRResult NRQuaternion_RotationYawPitchRoll(float yaw, float pitch, float roll, NRQuaternion* out);
+NR_API NRResult NRQuaternion_RotationYawPitchRollD(double yaw, double pitch, double roll, NRQuaternion* out);
+NR_API NRResult NRQuaternion_Slerp(const NRQuaternion* q1, const NRQuaternion* q2, float t, NRQuaternion* out);
+NR_API NRResult NRQuaternion_SlerpD(const NRQuaternion* q1, const NRQuaternion* q2, double t, NRQuaternion* out);
+
+/* ---- Text for the bindings ----------------------------------------------
+ * The UTF-8 text stays valid until the next conversion or terminate. The
+ * copy functions write no terminator: ask the length first. */
+
+NR_API const char* NRInternal_ConvertToUTF8String(const NRChar* text, int length);
+NR_API void NRCSInternal_GetIntPtrString(const NRChar* text, void* buffer);
+NR_API void NRCSInternal_GetIntPtrStringLength(const NRChar* text, int* length);
+NR_API void NRHSPInternal_GetIntPtrString(const NRChar* text, void* buffer);
+NR_API void NRHSPInternal_GetIntPtrStringLength(const NRChar* text, int* length);
+
+#endif /* NEROVA_C_H */
