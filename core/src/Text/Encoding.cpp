@@ -49,23 +49,23 @@ class SystemEncodings {
 public:
     Encoding* get()
     {
-        Encoding* current = m_current.load(std::memory_order_acquire);
         const int codePage = Sys::ansiCodePage();
-        if (current != nullptr && m_currentCodePage.load(std::memory_order_acquire) == codePage)
-            return current;
+        const Entry* current = m_current.load(std::memory_order_acquire);
+        if (current != nullptr && current->codePage == codePage)
+            return current->encoding;
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (const Entry& entry : m_entries) {
-            if (entry.codePage == codePage) {
-                publish(entry);
-                return entry.encoding;
+        for (const Entry* entry : m_entries) {
+            if (entry->codePage == codePage) {
+                m_current.store(entry, std::memory_order_release);
+                return entry->encoding;
             }
         }
         // An unknown code page throws here and leaves nothing behind, so the
         // next call tries again.
         auto* encoding = new Win32CodePageEncoding(Sys::kCodePageThreadAnsi);
-        Entry entry{encoding->getCodePage(), encoding};
+        const Entry* entry = new Entry{encoding->getCodePage(), encoding};
         m_entries.push_back(entry);
-        publish(entry);
+        m_current.store(entry, std::memory_order_release);
         return encoding;
     }
 
@@ -75,16 +75,9 @@ private:
         Encoding* encoding;
     };
 
-    void publish(const Entry& entry)
-    {
-        m_currentCodePage.store(entry.codePage, std::memory_order_release);
-        m_current.store(entry.encoding, std::memory_order_release);
-    }
-
     std::mutex m_mutex;
-    std::vector<Entry> m_entries;
-    std::atomic<Encoding*> m_current{nullptr};
-    std::atomic<int> m_currentCodePage{0};
+    std::vector<const Entry*> m_entries;
+    std::atomic<const Entry*> m_current{nullptr};
 };
 
 }  // namespace

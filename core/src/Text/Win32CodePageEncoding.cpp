@@ -2,6 +2,7 @@
 
 #include <Nerova/Base/Exception.h>
 
+#include <cstring>
 #include <string>
 
 namespace Nerova {
@@ -90,15 +91,26 @@ void Win32CodePageEncoding::Win32CodePageDecoder::convertToUTF16(const void* byt
     ptrdiff_t units = 0;
     if (m_doubleByte) {
         // Join the held lead byte and the input, then hold a lead byte that
-        // the input cuts off from its trail byte.
-        std::string joined;
-        if (m_heldLead != 0)
-            joined.push_back(static_cast<char>(m_heldLead));
-        joined.append(static_cast<const char*>(bytes), byteCount);
+        // the input cuts off from its trail byte. Chunk-sized input joins on
+        // the stack, so the chunked conversion allocates nothing.
+        const char* text = static_cast<const char*>(bytes);
+        size_t length = byteCount;
+        char local[1024];
+        std::string large;
+        if (m_heldLead != 0) {
+            char* joined = local;
+            if (byteCount + 1 > sizeof(local)) {
+                large.resize(byteCount + 1);
+                joined = large.data();
+            }
+            joined[0] = static_cast<char>(m_heldLead);
+            std::memcpy(joined + 1, bytes, byteCount);
+            text = joined;
+            length = byteCount + 1;
+        }
         size_t i = 0;
-        size_t length = joined.size();
         while (i < length) {
-            if (m_info->isLeadByte(static_cast<uint8_t>(joined[i]))) {
+            if (m_info->isLeadByte(static_cast<uint8_t>(text[i]))) {
                 if (i + 1 == length)
                     break;
                 i += 2;
@@ -107,14 +119,14 @@ void Win32CodePageEncoding::Win32CodePageDecoder::convertToUTF16(const void* byt
             }
         }
         if (i < length) {
-            m_heldLead = static_cast<uint8_t>(joined[i]);
+            m_heldLead = static_cast<uint8_t>(text[i]);
             --length;
         } else {
             m_heldLead = 0;
         }
         if (length == 0)
             return;
-        units = m_coder->convertStrict(joined.data(), length, dst, capacity);
+        units = m_coder->convertStrict(text, length, dst, capacity);
         if (units <= 0)
             NR_THROW(EncodingException);
     } else {
