@@ -58,6 +58,17 @@ TEST_F(PlatformManagerTest, CallersThreadOwnsTheMainWindowUntilDispose)
     platform->dispose();  // a second time changes nothing
 }
 
+TEST_F(PlatformManagerTest, TitleReachesTheSystemWindowAsUtf16)
+{
+    RefPtr<PlatformManager> platform(new PlatformManager);
+    PlatformManagerSettings settings;
+    // The narrow flavour holds it in the ANSI code page (UTF-8 by default).
+    settings.title = NR_T("\u30bf\u30a4\u30c8\u30eb \u00e9");
+    platform->initialize(settings);
+    auto* window = static_cast<Win32Window*>(platform->getMainWindow());
+    EXPECT_EQ(Sys::windowTitle(window->getWindowHandle()), u"\u30bf\u30a4\u30c8\u30eb \u00e9");
+}
+
 TEST_F(PlatformManagerTest, HostWindowBecomesTheMainWindow)
 {
     int hostObject = 0;
