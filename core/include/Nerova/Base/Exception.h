@@ -238,7 +238,7 @@ bool VerifyOperation(bool condition, const char* file, int line);
 ///   NR_THROW(FileNotFoundException, NR_T("%s"), path.c_str());
 #define NR_THROW(ExceptionClass, ...)                        \
   do {                                                       \
-    ExceptionClass nrThrown_{__VA_ARGS__};                   \
+    ExceptionClass nrThrown_ = ExceptionClass(__VA_ARGS__);  \
     nrThrown_.setSourceLocation(__FILE__, __LINE__);         \
     throw nrThrown_;                                         \
   } while (0)
