@@ -110,3 +110,36 @@ TEST(MidiVoice, StopSilencesTheMixAndDestroyingThePerformanceLeavesTheEngineRunn
 
 } // namespace
 } // namespace Nerova::Sys
+
+namespace Nerova::Sys {
+namespace {
+
+// Host-thread calls while the null output's thread mixes the performances.
+TEST(MidiVoice, HostCallsWhileTheMixerRendersAreSafe) {
+    std::unique_ptr<VoiceEngine> engine;
+    ASSERT_EQ(VoiceEngine::create(engine, OutputRequest{OutputKind::Null, Rate, 2}), AudioStatus::Ok);
+    MasteringVoice* master = nullptr;
+    ASSERT_EQ(engine->createMasteringVoice(&master), AudioStatus::Ok);
+    const auto segment = segmentOf(moderatelyLoudPiece(1));
+    std::unique_ptr<MidiPerformance> performances[2];
+    for (auto& p : performances) ASSERT_EQ(MidiPerformance::create(*engine, p), MidiStatus::Ok);
+    for (int round = 0; round < 200; ++round) {
+        for (auto& p : performances) {
+            p->play(*segment);
+            p->setMasterVolume(-(round % 10) * 100);
+            p->setFrequency(22050 + uint32_t(round) * 10);
+            EXPECT_LE(p->getPosition(), segment->getLength());
+            if (round % 3 == 0) p->stop();
+        }
+    }
+    for (auto& p : performances) {
+        p->stop();
+        EXPECT_FALSE(p->isPlaying());
+    }
+    // performances end before their engine
+    for (auto& p : performances) p.reset();
+    master->destroy();
+}
+
+} // namespace
+} // namespace Nerova::Sys
