@@ -123,8 +123,18 @@ void UTF8Encoding::UTF8Decoder::convertToUTF16(const void* bytes, size_t byteCou
     if (i < byteCount)
         m_pastStart = true;
 
-    for (; i < byteCount; ++i)
-        emit(src[i]);
+    for (; i < byteCount; ++i) {
+        const UTF8 byte = src[i];
+        // ASCII outside a sequence is its own unit: the common case, taken
+        // without the general path.
+        if (byte < 0x80 && m_heldCount == 0 && out < end) {
+            *out++ = byte;
+            *bytesWritten += 2;
+            *charsWritten += 1;
+            continue;
+        }
+        emit(byte);
+    }
 }
 
 void UTF8Encoding::UTF8Decoder::reset()
