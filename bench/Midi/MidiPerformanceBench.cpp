@@ -30,7 +30,7 @@ void BM_PerformanceRendersPiece(benchmark::State& state) {
     std::unique_ptr<MidiSegment> segment;
     MidiSegment::load(piece().data(), piece().size(), segment);
     std::unique_ptr<MidiPerformance> performance;
-    if (midiFailed(MidiPerformance::create(Rate, performance))) {
+    if (audioFailed(MidiPerformance::create(Rate, performance))) {
         state.SkipWithError("no SoundFont");
         return;
     }
@@ -84,7 +84,7 @@ BENCHMARK(BM_FluidSynthPlayerRendersPiece)->Unit(benchmark::kMillisecond);
 // performance, load the file, play, and render blocks until sound comes out.
 void BM_SecondPiecePlayToFirstSound(benchmark::State& state) {
     std::unique_ptr<MidiPerformance> first;
-    if (midiFailed(MidiPerformance::create(Rate, first))) {
+    if (audioFailed(MidiPerformance::create(Rate, first))) {
         state.SkipWithError("no SoundFont");
         return;
     }

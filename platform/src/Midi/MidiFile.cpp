@@ -189,7 +189,7 @@ MidiResult MidiFile::parse(const uint8_t* data, size_t size, MidiFile& file) {
                 uint64_t trackEnd = 0;
                 TrackReader reader(chunk + 8, length, scale, file);
                 const MidiResult result = reader.read(trackEnd);
-                if (midiFailed(result)) {
+                if (audioFailed(result)) {
                     file = MidiFile();
                     return result;
                 }

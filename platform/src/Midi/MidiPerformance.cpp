@@ -30,7 +30,7 @@ MidiResult MidiPerformance::create(VoiceEngine& engine, std::unique_ptr<MidiPerf
     const uint32_t rate = std::clamp(details.sampleRate, LowestSynthRate, HighestSynthRate);
     std::unique_ptr<MidiPerformance> made;
     const MidiResult result = create(rate, made);
-    if (midiFailed(result)) return result;
+    if (audioFailed(result)) return result;
     GeneratorVoice* voice = nullptr;
     if (audioFailed(engine.createGeneratorVoice(&voice, *made, 2, rate, MaxRatio))) return MidiStatus::VoiceFailed;
     made->voice_ = voice;
@@ -43,7 +43,7 @@ MidiResult MidiPerformance::create(uint32_t sampleRate, std::unique_ptr<MidiPerf
     try {
         std::unique_ptr<MidiSynth> synth;
         const MidiResult made = MidiSynth::create(sampleRate, synth);
-        if (midiFailed(made)) return made;
+        if (audioFailed(made)) return made;
         performance.reset(new MidiPerformance(sampleRate, std::move(synth)));
     } catch (const std::bad_alloc&) {
         return MidiStatus::OutOfMemory;

@@ -9,7 +9,7 @@ MidiResult MidiSegment::load(const uint8_t* data, size_t size, std::unique_ptr<M
     try {
         auto file = std::make_shared<MidiFile>();
         const MidiResult result = MidiFile::parse(data, size, *file);
-        if (midiFailed(result)) return result;
+        if (audioFailed(result)) return result;
         segment.reset(new MidiSegment(std::move(file)));
     } catch (const std::bad_alloc&) {
         return MidiStatus::OutOfMemory;

@@ -19,7 +19,7 @@ MidiResult MidiSynth::create(uint32_t sampleRate, std::unique_ptr<MidiSynth>& sy
     if (sampleRate < 8000 || sampleRate > 96000) return MidiStatus::InvalidArgument;
     std::shared_ptr<SharedSoundFont> font;
     const MidiResult found = SharedSoundFont::acquire(font);
-    if (midiFailed(found)) return found;
+    if (audioFailed(found)) return found;
 
     std::unique_ptr<MidiSynth> made(new MidiSynth(sampleRate));
     made->font_ = std::move(font);

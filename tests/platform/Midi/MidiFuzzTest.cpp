@@ -50,7 +50,7 @@ TEST(MidiFuzz, MutatedFilesNeverCrashOrHang) {
             }
         }
         std::unique_ptr<MidiSegment> segment;
-        if (midiFailed(MidiSegment::load(bytes.data(), bytes.size(), segment))) continue;
+        if (audioFailed(MidiSegment::load(bytes.data(), bytes.size(), segment))) continue;
         ++loaded;
         const MidiFile& file = *segment->getFile();
         for (size_t i = 0; i < file.events().size(); ++i) {
