@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 using namespace Nerova;
@@ -354,4 +356,28 @@ TEST(UTF32TextBuffer, GrowsBySizePlusTheLargerOfSizeAndBytes)
     buffer.append(nine);
     EXPECT_EQ(buffer.getUnitCount(), 2u);
     EXPECT_EQ(buffer.getUnits()[1], static_cast<UTF32>('x'));
+}
+
+// Encodings are shared; each conversion makes its own coders (and, for code
+// pages, its own converter handle), so threads convert side by side.
+TEST(Encoding, ConversionsRunConcurrentlyOnSharedEncodings)
+{
+    Win32CodePageEncoding sjis(932);
+    const std::u16string text = u"a\u3042\u6F22\uFF71\u8868z";
+    const std::string expected = bytes({'a', 0x82, 0xA0, 0x8A, 0xBF, 0xB1, 0x95, 0x5C, 'z'});
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                std::string narrow = convertWhole(bytesOf(text), Encoding::getUTF16Encoding(), &sjis);
+                std::string wide = convertWhole(narrow, &sjis, Encoding::getUTF16Encoding());
+                if (narrow != expected || wide != bytesOf(text))
+                    ++mismatches;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
