@@ -101,6 +101,23 @@ TEST(MidiPerformance, LoopingPieceWrapsToItsLoopPointAndKeepsPlaying) {
     EXPECT_EQ(performance->getPosition(), 768u + 153u); // a tenth of a second past the loop point
 }
 
+TEST(MidiPerformance, NoNoteHangsOverALoopSeam) {
+    // An organ chord held down with the sustain pedal from the start, its
+    // note-offs far past the end; the loop region after it plays nothing.
+    SmfWriter writer(480);
+    writer.track().program(0, 16).control(0, 91, 0).control(0, 93, 0).control(0, 64, 127)
+        .note(0, 60, 110, 9600).note(0, 64, 110, 9600).at(960).endOfTrack();
+    auto segment = segmentOf(writer.bytes());
+    ASSERT_EQ(segment->setLoopPoints(384, 0), MidiStatus::Ok);
+    segment->setRepeats(MidiPlaySettings::RepeatForever);
+    auto performance = dryPerformance();
+    performance->play(*segment);
+    const std::vector<float> out = render(*performance, 3 * Rate);
+    ASSERT_GT(rms(out, Rate / 2, Rate / 2), 0.01);        // sounding up to the seam at 1 s
+    EXPECT_LT(rms(out, 2 * Rate, Rate), 1e-4);           // released there, and not sounding again
+    EXPECT_TRUE(performance->isPlaying());
+}
+
 TEST(MidiPerformance, PausedPositionResumesWhereItStopped) {
     auto segment = segmentOf(woodBlockHits({0, 480, 960, 1440}, 1920));
     auto performance = dryPerformance();

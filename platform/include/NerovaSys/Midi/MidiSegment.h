@@ -23,7 +23,8 @@ struct MidiPlaySettings {
 // point and loop region its next plays use. The loaded events are shared and
 // never change, so a performance that plays the segment keeps them alive
 // even when the segment is deleted meanwhile; changing the settings affects
-// later plays only.
+// later plays only. The settings take no lock: a segment is set up by one
+// thread at a time (a performance copies them when it starts playing).
 class MidiSegment {
 public:
     // Parses `size` bytes at `data` (copied as needed; the caller may free
