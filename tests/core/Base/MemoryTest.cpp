@@ -21,6 +21,12 @@ extern "C" const char* __lsan_default_suppressions()
     return "leak:__argz_add_sep\n";
 }
 #endif
+#ifdef __SANITIZE_THREAD__
+extern "C" const char* __tsan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+#endif
 
 using namespace Nerova;
 

@@ -119,6 +119,18 @@ TEST(StringTraits, LastIndexOfFindsTheLastMatchInTheWindow)
     EXPECT_EQ(StringTraits::lastIndexOf(static_cast<const char*>(nullptr), -1, "", -1, -1, -1, CaseSensitivity::CaseSensitive), 0);
 }
 
+TEST(StringTraits, LastIndexOfNeverLooksBeforeTheText)
+{
+    // A count reaching past the start searches to the start and no further:
+    // the '.' just before the text is not found.
+    const char memory[] = ".xbcd";
+    const char* text = memory + 2;
+    EXPECT_EQ(StringTraits::lastIndexOf(text, -1, ".", 1, 0, 3, CaseSensitivity::CaseSensitive), -1);
+    EXPECT_EQ(StringTraits::lastIndexOf(text, -1, "b", 1, 1, 50, CaseSensitivity::CaseSensitive), 0);
+    const char16_t wideMemory[] = u".xbcd";
+    EXPECT_EQ(StringTraits::lastIndexOf(wideMemory + 2, -1, u".", 1, 2, 5, CaseSensitivity::CaseSensitive), -1);
+}
+
 TEST(StringTraits, LastIndexOfRefusesAStartOutsideTheTextOrAnEmptyWindow)
 {
     struct Case {
