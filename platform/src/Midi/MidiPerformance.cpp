@@ -64,7 +64,13 @@ MidiResult MidiPerformance::play(const MidiSegment& segment) {
         sequencer_.start(segment.getFile(), segment.getPlaySettings(), *synth_);
         active_ = true;
     }
-    if (voice_ != nullptr && audioFailed(voice_->start())) return MidiStatus::VoiceFailed;
+    if (voice_ != nullptr && audioFailed(voice_->start())) {
+        // Not heard, so not playing either.
+        std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
+        sequencer_.stop(*synth_);
+        active_ = false;
+        return MidiStatus::VoiceFailed;
+    }
     return MidiStatus::Ok;
 }
 
@@ -106,12 +112,10 @@ int32_t MidiPerformance::getMasterVolume() const {
 
 MidiResult MidiPerformance::setFrequency(uint32_t hertz) {
     if (hertz < MinFrequency || hertz > MaxFrequency) return MidiStatus::InvalidArgument;
-    {
-        std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-        frequency_ = hertz;
-    }
     if (voice_ != nullptr && audioFailed(voice_->setFrequencyRatio(float(hertz) / float(NominalFrequency))))
         return MidiStatus::VoiceFailed;
+    std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
+    frequency_ = hertz;
     return MidiStatus::Ok;
 }
 

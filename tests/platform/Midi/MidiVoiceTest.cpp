@@ -2,6 +2,7 @@
 #include "SignalProbe.h"
 #include "SmfWriter.h"
 
+#include <NerovaSys/Audio/AudioTestHooks.h>
 #include <NerovaSys/Audio/VoiceEngine.h>
 #include <NerovaSys/Midi/MidiPerformance.h>
 
@@ -113,6 +114,37 @@ TEST(MidiVoice, StopSilencesTheMixAndDestroyingThePerformanceLeavesTheEngineRunn
 
 namespace Nerova::Sys {
 namespace {
+
+TEST(MidiVoice, AVoiceEngineFailureIsReportedAndLeavesNothingBehind) {
+    {
+        std::unique_ptr<VoiceEngine> engine; // without a mastering voice
+        ASSERT_EQ(VoiceEngine::create(engine, OutputRequest{OutputKind::Offline, Rate, 2}), AudioStatus::Ok);
+        std::unique_ptr<MidiPerformance> performance;
+        EXPECT_EQ(MidiPerformance::create(*engine, performance), MidiStatus::VoiceFailed);
+        EXPECT_FALSE(performance);
+    }
+    for (AudioOperation operation : {AudioOperation::GetDeviceDetails, AudioOperation::CreateSourceVoice}) {
+        Engine engine;
+        AudioTestHooks::failNext(operation, AudioStatus::Failed);
+        std::unique_ptr<MidiPerformance> performance;
+        EXPECT_EQ(MidiPerformance::create(*engine.engine, performance), MidiStatus::VoiceFailed);
+        EXPECT_FALSE(performance);
+        AudioTestHooks::clearFailures();
+    }
+    Engine engine;
+    std::unique_ptr<MidiPerformance> performance;
+    ASSERT_EQ(MidiPerformance::create(*engine.engine, performance), MidiStatus::Ok);
+    const auto segment = segmentOf(fluteA4());
+    AudioTestHooks::failNext(AudioOperation::Start, AudioStatus::Failed);
+    EXPECT_EQ(performance->play(*segment), MidiStatus::VoiceFailed);
+    EXPECT_FALSE(performance->isPlaying());
+    AudioTestHooks::failNext(AudioOperation::SetFrequencyRatio, AudioStatus::Failed);
+    EXPECT_EQ(performance->setFrequency(44100), MidiStatus::VoiceFailed);
+    EXPECT_EQ(performance->getFrequency(), MidiPerformance::NominalFrequency);
+    AudioTestHooks::clearFailures();
+    EXPECT_EQ(performance->play(*segment), MidiStatus::Ok);
+    EXPECT_GT(rms(engine.render(Rate / 2), 0, Rate / 2), 0.001);
+}
 
 // Host-thread calls while the null output's thread mixes the performances.
 TEST(MidiVoice, HostCallsWhileTheMixerRendersAreSafe) {
