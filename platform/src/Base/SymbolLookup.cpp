@@ -296,6 +296,14 @@ SymbolLookup::SymbolLookup() noexcept = default;
 SymbolLookup::~SymbolLookup() = default;
 
 bool SymbolLookup::initialize() noexcept {
+  return prepare(true);
+}
+
+bool SymbolLookup::initializeWithoutDebugInfoForTesting() noexcept {
+  return prepare(false);
+}
+
+bool SymbolLookup::prepare(bool withDebugInfo) noexcept {
   if (state_) {
     return true;
   }
@@ -303,7 +311,9 @@ bool SymbolLookup::initialize() noexcept {
   if (!state) {
     return false;
   }
-  state->openDebugInfo();
+  if (withDebugInfo) {
+    state->openDebugInfo();
+  }
   state_ = std::move(state);
   return true;
 }

@@ -164,4 +164,26 @@ TEST(SymbolLookupTest, UndecoratedNamesDropParametersAndSuffixes) {
     }
 }
 
+TEST(SymbolLookupTest, WithoutLibdwTheLoaderStillNamesModulesAndExports) {
+    SymbolLookup loaderOnly;
+    ASSERT_TRUE(loaderOnly.initializeWithoutDebugInfoForTesting());
+    EXPECT_FALSE(loaderOnly.hasDebugInfo());
+    void* frames[2] = {};
+    ASSERT_GE(captureHere(frames, 2), 1);
+    char name[256];
+    ASSERT_TRUE(loaderOnly.findModule(frames[0], name, sizeof name));
+    EXPECT_EQ(std::string(name), moduleOfThisProgram());
+    int line = 0;
+    EXPECT_FALSE(loaderOnly.findLine(frames[0], &line));
+    // An exported function of a shared library is named by the loader.
+    void* library = dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr);
+    const char* function = static_cast<const char*>(dlsym(library, "crc32"));
+    std::uintptr_t displacement = 0;
+    ASSERT_TRUE(loaderOnly.findSymbol(function + 4, name, sizeof name, &displacement));
+    EXPECT_STREQ(name, "crc32");
+    EXPECT_EQ(displacement, 4u);
+    dlclose(library);
+}
+
 }  // namespace

@@ -22,6 +22,9 @@ class SymbolLookup {
   /// True when lookups can be made (with libdw, or with the loader's tables
   /// when libdw is missing).
   bool initialize() noexcept;
+  /// Internal test hook: prepares the lookups as on a machine without
+  /// libdw, so that only the loader's tables answer.
+  bool initializeWithoutDebugInfoForTesting() noexcept;
   /// Releases what initialize() set up; lookups fail afterwards.
   void cleanup() noexcept;
   /// True while libdw serves the lookups.
@@ -43,6 +46,8 @@ class SymbolLookup {
   bool findLine(const void* address, int* line) noexcept;
 
  private:
+  bool prepare(bool withDebugInfo) noexcept;
+
   struct State;
   std::unique_ptr<State> state_;
 };
