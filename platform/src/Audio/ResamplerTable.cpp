@@ -6,8 +6,11 @@ namespace Nerova::Sys {
 
 namespace {
 
-// Kaiser window shape: a stopband near -80 dB for this short kernel.
-constexpr double KaiserBeta = 8.0;
+// Kaiser window shape: a stopband near -85 dB for this short kernel.
+constexpr double KaiserBeta = 8.5;
+// Cut-off as a fraction of the source's Nyquist frequency: a little below it,
+// so that images of the highest frequencies fall in the stopband.
+constexpr double Cutoff = 0.92;
 
 double besselI0(double x)
 {
@@ -27,7 +30,8 @@ double kernel(double x, double halfWidth)
     const double u = x / halfWidth;
     if (u <= -1.0 || u >= 1.0) return 0.0;
     const double window = besselI0(KaiserBeta * std::sqrt(1.0 - u * u)) / besselI0(KaiserBeta);
-    const double sinc = x == 0.0 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
+    const double c = Cutoff * x;
+    const double sinc = c == 0.0 ? 1.0 : std::sin(M_PI * c) / (M_PI * c);
     return sinc * window;
 }
 
@@ -52,12 +56,6 @@ ResamplerTable::ResamplerTable()
         }
         // Unity gain at every phase, so a constant stays constant.
         for (uint32_t k = 0; k < Taps; ++k) coefficients_[p][k] = float(taps[k] / sum);
-    }
-    // Whole-frame positions weigh one frame only: a stream at its own rate
-    // passes through unchanged.
-    for (uint32_t k = 0; k < Taps; ++k) {
-        coefficients_[0][k] = k == uint32_t(centre) ? 1.0f : 0.0f;
-        coefficients_[Phases][k] = k == uint32_t(centre + 1) ? 1.0f : 0.0f;
     }
     for (uint32_t p = 0; p < Phases; ++p)
         for (uint32_t k = 0; k < Taps; ++k) deltas_[p][k] = coefficients_[p + 1][k] - coefficients_[p][k];

@@ -3,6 +3,8 @@
 
 #include <NerovaSys/Audio/Resampler.h>
 
+#include "../../../platform/src/Audio/ResamplerKernels.h"
+
 #include <gtest/gtest.h>
 
 using namespace Nerova::Sys;
@@ -43,6 +45,47 @@ TEST(Resampler, ImagesOfAToneStayFarBelowIt)
         SCOPED_TRACE(ratio);
         const auto heard = playTone(1000.0, ratio, 16384);
         EXPECT_LT(AudioProbe::strongestSpurDb(heard, 48000.0, 1000.0 * ratio), -70.0);
+    }
+}
+
+TEST(Resampler, HighTonesKeepTheirLevelAndLoseTheirImages)
+{
+    for (double hz : {5000.0, 10000.0, 15000.0}) {
+        for (float ratio : {0.75f, 1.0f}) {
+            SCOPED_TRACE(testing::Message() << hz << " Hz at " << ratio);
+            const auto heard = playTone(hz, ratio, 16384);
+            EXPECT_NEAR(20.0 * std::log10(AudioProbe::rms(heard) / (0.5 / std::sqrt(2.0))), 0.0, 0.5);
+            EXPECT_LT(AudioProbe::strongestSpurDb(heard, 48000.0, hz * ratio), -70.0);
+        }
+    }
+}
+
+TEST(Resampler, EveryKernelComputesTheSameSamples)
+{
+    // The vector kernels against the plain one, on noise at awkward steps.
+    std::vector<float> input(4096);
+    uint32_t seed = 99;
+    for (float& x : input) {
+        seed = seed * 1664525u + 1013904223u;
+        x = float(int32_t(seed) >> 8) / float(1 << 23);
+    }
+    const ResamplerTable& table = ResamplerTable::instance();
+    for (uint32_t channels : {1u, 2u}) {
+        for (double step : {0.37, 0.9977, 1.8375}) {
+            const uint32_t frames = 1000;
+            std::vector<float> plain(frames * channels), sse(frames * channels), avx(frames * channels);
+            ResamplerKernels::Run run{input.data(), channels, plain.data(), frames, 0x12345678u,
+                                      uint64_t(step * double(Resampler::UnitStep))};
+            ResamplerKernels::interpolateScalar(table, run);
+            run.out = sse.data();
+            ResamplerKernels::interpolateSse2(table, run);
+            for (size_t i = 0; i < plain.size(); ++i) ASSERT_NEAR(sse[i], plain[i], 2e-6f) << channels << " " << i;
+            if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+                run.out = avx.data();
+                ResamplerKernels::interpolateAvx2(table, run);
+                for (size_t i = 0; i < plain.size(); ++i) ASSERT_NEAR(avx[i], plain[i], 2e-6f) << channels << " " << i;
+            }
+        }
     }
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <NerovaSys/Audio/Resampler.h>
+#include <NerovaSys/Audio/ResamplerTable.h>
+
+#include <cstdint>
+
+namespace Nerova::Sys::ResamplerKernels {
+
+// How a 32.32 position splits: the top bits of the fraction pick a table row,
+// the rest blend it with the next one.
+inline constexpr uint32_t BlendBits = Resampler::FractionBits - ResamplerTable::PhaseBits;
+inline constexpr uint32_t BlendMask = (1u << BlendBits) - 1;
+inline constexpr float BlendScale = 1.0f / float(1u << BlendBits);
+
+// One run of interpolation: `frames` outputs from `input` (interleaved, the
+// first tap of the first output at frame 0), starting at the fraction
+// `position` and moving by `step`.
+struct Run {
+    const float* input;
+    uint32_t channels;
+    float* out;
+    uint32_t frames;
+    uint64_t position;
+    uint64_t step;
+};
+
+// Any channel count.
+void interpolateScalar(const ResamplerTable& table, const Run& run);
+// Mono and stereo only, on the instruction sets named.
+void interpolateSse2(const ResamplerTable& table, const Run& run);
+void interpolateAvx2(const ResamplerTable& table, const Run& run);
+
+// The best kernel this processor runs for `channels`.
+using Kernel = void (*)(const ResamplerTable&, const Run&);
+Kernel kernelFor(uint32_t channels);
+
+} // namespace Nerova::Sys::ResamplerKernels
