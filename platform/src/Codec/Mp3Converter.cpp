@@ -91,6 +91,7 @@ int Mp3Converter::open(const Mp3SourceFormat& source, const Mp3PcmFormat& target
     }
     m_handle = handle;
     m_pcmBytesPerFrame = m_reference.samplesPerFrame() * source.channels * 2;
+    m_secondBytes = source.avgBytesPerSec;
     m_scanner.reset();
     return Ok;
 }
@@ -104,7 +105,9 @@ int Mp3Converter::scanSource(const void* data, size_t size)
         return InvalidArgument;
     }
     if (!m_scanner) {
-        m_scanner = std::make_unique<Mp3FrameScanner>(m_reference);
+        // The window is one second of data at the record's rate: the piece a
+        // streaming reader converts at a time, so its PCM size can be exact.
+        m_scanner = std::make_unique<Mp3FrameScanner>(m_reference, m_secondBytes);
     }
     m_scanner->feed(data, size);
     return Ok;
@@ -124,6 +127,8 @@ int Mp3Converter::size(uint32_t input, SizeOf direction, uint32_t& output) const
         uint64_t frames;
         if (m_scanner && input == m_scanner->bytesFed()) {
             frames = m_scanner->frames();
+        } else if (m_scanner && input == m_scanner->windowBytes() && m_scanner->frames() != 0) {
+            frames = std::max<uint64_t>(1, m_scanner->maxFramesInWindow());
         } else {
             // No more frames fit in the input than frames of the shortest length.
             uint32_t shortest = m_scanner ? m_scanner->minFrameBytes() : 0;

@@ -124,13 +124,13 @@ Mp3SourceFormat Mp3FrameHeader::sourceFormat() const
 bool Mp3FrameHeader::fromSourceFormat(const Mp3SourceFormat& format, Mp3FrameHeader& header)
 {
     const int version = versionOfRate(format.samplesPerSec);
-    const uint32_t kbps = format.avgBytesPerSec * 8 / 1000;
+    const uint64_t kbps = uint64_t{format.avgBytesPerSec} * 8 / 1000;
     if (format.formatTag != Mp3FormatTag || version == 0 || (format.channels != 1 && format.channels != 2) ||
         kbps == 0 || kbps > 320) {
         return false;
     }
     header.m_version = version;
-    header.m_bitrateKbps = kbps;
+    header.m_bitrateKbps = static_cast<uint32_t>(kbps);
     header.m_sampleRate = format.samplesPerSec;
     header.m_channels = format.channels;
     header.m_padding = false;

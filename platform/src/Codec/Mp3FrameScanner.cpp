@@ -4,8 +4,9 @@
 
 namespace Nerova::Sys {
 
-Mp3FrameScanner::Mp3FrameScanner(const Mp3FrameHeader& reference)
+Mp3FrameScanner::Mp3FrameScanner(const Mp3FrameHeader& reference, uint32_t windowBytes)
     : m_reference(reference)
+    , m_windowBytes(windowBytes)
 {
 }
 
@@ -15,9 +16,10 @@ void Mp3FrameScanner::feed(const void* data, size_t size)
         return;
     }
     const auto* bytes = static_cast<const uint8_t*>(data);
+    const uint64_t base = m_bytesFed; // stream offset of bytes[0]
     m_bytesFed += size;
     if (m_carry.empty()) {
-        const size_t kept = scan(bytes, size);
+        const size_t kept = scan(bytes, size, base);
         m_carry.assign(bytes + size - kept, bytes + size);
         return;
     }
@@ -26,23 +28,23 @@ void Mp3FrameScanner::feed(const void* data, size_t size)
     const size_t wanted = std::min(size, size_t{2048});
     const size_t carried = m_carry.size();
     m_carry.insert(m_carry.end(), bytes, bytes + wanted);
-    size_t kept = scan(m_carry.data(), m_carry.size());
+    size_t kept = scan(m_carry.data(), m_carry.size(), base - carried);
     const size_t consumed = m_carry.size() - kept;
     if (wanted == size || consumed < carried) {
         m_carry.erase(m_carry.begin(), m_carry.begin() + static_cast<std::ptrdiff_t>(consumed));
         if (wanted < size) {
             m_carry.insert(m_carry.end(), bytes + wanted, bytes + size);
-            kept = scan(m_carry.data(), m_carry.size());
+            kept = scan(m_carry.data(), m_carry.size(), base - carried + consumed);
             m_carry.erase(m_carry.begin(), m_carry.end() - static_cast<std::ptrdiff_t>(kept));
         }
         return;
     }
     const size_t resume = consumed - carried; // position in this piece
-    kept = scan(bytes + resume, size - resume);
+    kept = scan(bytes + resume, size - resume, base + resume);
     m_carry.assign(bytes + size - kept, bytes + size);
 }
 
-size_t Mp3FrameScanner::scan(const uint8_t* data, size_t size)
+size_t Mp3FrameScanner::scan(const uint8_t* data, size_t size, uint64_t base)
 {
     size_t pos = 0;
     for (;;) {
@@ -57,6 +59,15 @@ size_t Mp3FrameScanner::scan(const uint8_t* data, size_t size)
         m_minFrameBytes = m_minFrameBytes == 0 ? length : std::min(m_minFrameBytes, length);
         m_maxFrameBytes = std::max(m_maxFrameBytes, length);
         pos += offset + length;
+        if (m_windowBytes != 0) {
+            // Frames wholly inside the window that ends where this one ends.
+            const uint64_t end = base + pos;
+            m_window.push_back(end - length);
+            while (!m_window.empty() && end - m_window.front() > m_windowBytes) {
+                m_window.pop_front();
+            }
+            m_maxFramesInWindow = std::max<uint64_t>(m_maxFramesInWindow, m_window.size());
+        }
     }
 }
 

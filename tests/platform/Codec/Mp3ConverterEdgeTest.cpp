@@ -119,6 +119,10 @@ TEST(Mp3Converter, SizesBoundOneSecondAndAreExactForTheScannedData)
     ASSERT_EQ(conv.size(static_cast<uint32_t>(d.dataSize), Mp3Converter::SizeOf::DestinationForSource, whole),
               Mp3Converter::Ok);
     EXPECT_EQ(whole, frames * 4608u);
+    // Once scanned, one second is what the frames allow: 38 frames of 417 or
+    // 418 bytes fit in 16000 bytes, 39 never do.
+    ASSERT_EQ(conv.size(16000, Mp3Converter::SizeOf::DestinationForSource, perSecond), Mp3Converter::Ok);
+    EXPECT_EQ(perSecond, 38u * 4608u);
 
     // The other direction: source bytes for 10 frames of PCM are 10 of the
     // longest frames.

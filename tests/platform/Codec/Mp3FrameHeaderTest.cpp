@@ -96,13 +96,14 @@ TEST(Mp3FrameScanner, CountsTheSameFramesWhateverThePieces)
     const Bytes junk = {0x00, 0xFF, 0xFF, 0xE0, 0x12, 0xFF, 0xF3, 0x80, 0xC0};
     data.insert(data.begin() + 2000, junk.begin(), junk.end());
 
-    Mp3FrameScanner whole(d->first);
+    const uint32_t window = 6000;
+    Mp3FrameScanner whole(d->first, window);
     whole.feed(data.data(), data.size());
     ASSERT_GT(whole.frames(), 30u);
     EXPECT_LT(whole.minFrameBytes(), whole.maxFrameBytes()) << "variable bitrate expected";
 
     for (size_t piece : {1, 2, 3, 5, 100, 417, 1000, 1441, 2047, 2048, 2049, 5000}) {
-        Mp3FrameScanner s(d->first);
+        Mp3FrameScanner s(d->first, window);
         for (size_t pos = 0; pos < data.size(); pos += piece) {
             s.feed(data.data() + pos, std::min(piece, data.size() - pos));
         }
@@ -110,6 +111,37 @@ TEST(Mp3FrameScanner, CountsTheSameFramesWhateverThePieces)
         EXPECT_EQ(s.bytesFed(), data.size());
         EXPECT_EQ(s.minFrameBytes(), whole.minFrameBytes());
         EXPECT_EQ(s.maxFrameBytes(), whole.maxFrameBytes());
+        EXPECT_EQ(s.maxFramesInWindow(), whole.maxFramesInWindow()) << "pieces of " << piece;
+    }
+}
+
+TEST(Mp3FrameScanner, FindsTheMostFramesInAnyStretch)
+{
+    Fixtures::Mp3Options o;
+    o.vbrQuality = 0;
+    // Quiet then loud: short frames, then long ones.
+    auto signal = Fixtures::sine(200, 1.0, 44100, 2, 0.01);
+    signal.append(Fixtures::noise(1.0, 44100, 2, 8, 0.9));
+    const auto d = describeMp3(Fixtures::makeMp3(signal, o));
+    ASSERT_TRUE(d);
+    // The frames, walked one by one.
+    std::vector<std::pair<size_t, size_t>> frames; // start, end
+    Mp3FrameHeader h;
+    for (size_t pos = 0; pos + 4 <= d->dataSize && Mp3FrameHeader::parse(d->data() + pos, h); pos += h.frameBytes()) {
+        frames.emplace_back(pos, pos + h.frameBytes());
+    }
+    for (uint32_t window : {500u, 1441u, 4000u, 16000u, 100000u}) {
+        size_t most = 0;
+        for (size_t last = 0; last < frames.size(); ++last) {
+            size_t count = 0;
+            for (size_t first = 0; first <= last; ++first) {
+                count += frames[last].second - frames[first].first <= window ? 1 : 0;
+            }
+            most = std::max(most, count);
+        }
+        Mp3FrameScanner s(d->first, window);
+        s.feed(d->data(), d->dataSize);
+        EXPECT_EQ(s.maxFramesInWindow(), most) << window;
     }
 }
 

@@ -95,9 +95,13 @@ public:
     /// Frames found by scanSource.
     uint64_t scannedFrames() const;
 
-    /// Size query. DestinationForSource is exact for the scanned byte count, and
-    /// an upper bound for any stretch of the data otherwise; it is never less
-    /// than one frame of PCM, so a destination of that size always makes progress.
+    /// Size query. DestinationForSource is exact for the scanned byte count;
+    /// for one second of data at the source record's rate (its avgBytesPerSec)
+    /// it is the PCM of the most whole frames any such stretch of the scanned
+    /// data holds; for other counts an upper bound from the shortest frame.
+    /// Except for the exact total it is never less than one frame of PCM, so a
+    /// destination of that size always makes progress. SourceForDestination
+    /// gives the source bytes of enough of the longest frames.
     int size(uint32_t input, SizeOf direction, uint32_t& output) const;
 
     /// Converts from buffer.source into buffer.destination, as described above.
@@ -120,7 +124,7 @@ private:
     Mp3FrameHeader m_reference;
     std::unique_ptr<Mp3FrameScanner> m_scanner;
     uint32_t m_pcmBytesPerFrame = 0;
-    uint32_t m_nominalFrameBytes = 0;
+    uint32_t m_secondBytes = 0;
 };
 
 } // namespace Nerova::Sys
