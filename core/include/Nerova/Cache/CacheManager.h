@@ -48,8 +48,10 @@ public:
     /// registered or found, and released objects are deleted at once.
     void finalize();
 
-    /// Called by a registered object's last release, under this manager's
-    /// lock (see CacheRegistration::release).
+    /// Hands a registered object whose count has reached 0 to the manager:
+    /// it is stored, or deleted when the store refuses it. An object revived
+    /// in the meantime (its count above 0 again) or stored already is left
+    /// alone. CacheRegistration::release does this itself under the lock.
     void onObjectReleased(ICacheObject* object);
 
     /// Diagnostics and tests: objects in use, objects stored, memory stored.
@@ -61,6 +63,9 @@ private:
     friend class CacheRegistration;
 
     Threading::Mutex& getMutex() noexcept { return m_mutex; }
+    /// Under the lock: takes a released object off the in-use map and offers
+    /// it to the store; false when the caller must delete it.
+    bool keepReleased(ICacheObject* object);
 
     ReleasedObjectStore* m_store;
     std::map<CacheLookupKey, ICacheObject*> m_inUse;

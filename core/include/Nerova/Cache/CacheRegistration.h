@@ -11,8 +11,7 @@
 
 #include <Nerova/Base/RefPtr.h>
 #include <Nerova/Cache/CacheLookupKey.h>
-#include <Nerova/Threading/Atomic.h>
-
+#include <atomic>
 #include <cstdint>
 
 namespace Nerova {
@@ -42,8 +41,8 @@ public:
     bool isInStore() const noexcept { return m_inStore; }
 
     /// The object's reference count and its interlocked changes.
-    int32_t getReferenceCount() const noexcept { return m_referenceCount.get(); }
-    int32_t addRef() noexcept { return m_referenceCount.increment(); }
+    int32_t getReferenceCount() const noexcept { return m_referenceCount.load(std::memory_order_acquire); }
+    int32_t addRef() noexcept { return m_referenceCount.fetch_add(1, std::memory_order_relaxed) + 1; }
     /// The release of a cacheable object: a plain release (deleting `owner`
     /// at 0) when it is not registered; otherwise its last reference hands
     /// it to the manager, which keeps it or deletes it. Returns the new
@@ -58,7 +57,7 @@ private:
     CacheLookupKey m_key;
     int32_t m_memorySize = 0;
     bool m_inStore = false;
-    Threading::Atomic m_referenceCount;
+    std::atomic<int32_t> m_referenceCount{1};
 };
 
 }  // namespace Nerova

@@ -1,0 +1,205 @@
+#include <Nerova/IO/PathTraits.h>
+
+#include <Nerova/Base/Exception.h>
+#include <Nerova/Base/StringTraits.h>
+#include <Nerova/IO/FileSystem.h>
+
+#include <string>
+#include <vector>
+
+namespace Nerova::PathTraits {
+namespace {
+
+using Text = std::basic_string<TChar>;
+
+struct Segment {
+    int start;
+    /// Characters of the name, without its separator.
+    int nameLength;
+    /// Characters of the whole segment, its separator included.
+    int length;
+};
+
+bool nameIs(const TChar* name, int length, const char* expected)
+{
+    for (int i = 0; i < length; ++i) {
+        if (expected[i] == 0 || name[i] != TChar(expected[i])) {
+            return false;
+        }
+    }
+    return expected[length] == 0;
+}
+
+bool holdsColon(const TChar* text, int length)
+{
+    for (int i = 0; i < length; ++i) {
+        if (text[i] == TChar(':')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<Segment> splitSegments(const TChar* src, int length)
+{
+    std::vector<Segment> segments;
+    int start = 0;
+    while (start < length) {
+        int end = start;
+        while (end < length && !isSeparator(src[end])) {
+            ++end;
+        }
+        const int withSeparator = end < length ? end + 1 : end;
+        segments.push_back({start, end - start, withSeparator - start});
+        start = withSeparator;
+    }
+    return segments;
+}
+
+// A separator is compared as `\`, so either form orders the same way.
+TChar comparable(TChar ch) noexcept
+{
+    return isSeparator(ch) ? TChar('\\') : StringTraits::toUpper(ch);
+}
+
+int unit(TChar ch) noexcept
+{
+    return static_cast<int>(static_cast<std::make_unsigned_t<TChar>>(ch));
+}
+
+}  // namespace
+
+bool isAbsolutePath(const TChar* path)
+{
+    if (!path) {
+        NR_THROW(ArgumentException, "no path");
+    }
+    // A leading `\` is the root as much as a leading `/`: the file system
+    // sees both as `/`, and the full paths made here start with `\`.
+    if (isSeparator(path[0])) {
+        return true;
+    }
+    for (const TChar* p = path; *p; ++p) {
+        if (*p == TChar(':')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int canonicalizePath(const TChar* src, int length, TChar* dst)
+{
+    if (length <= 0) {
+        dst[0] = 0;
+        return 0;
+    }
+    const std::vector<Segment> segments = splitSegments(src, length);
+    // Walk from the last segment to the first, so a `..` is known before
+    // the segment it removes.
+    std::vector<int> kept;
+    int pending = 0;
+    bool root = false;
+    for (int i = static_cast<int>(segments.size()) - 1; i >= 0; --i) {
+        const Segment& segment = segments[i];
+        const TChar* name = src + segment.start;
+        if (segment.nameLength == 0) {
+            if (segment.start == 0) {
+                root = true;
+                kept.push_back(i);
+            }
+            continue;
+        }
+        if (nameIs(name, segment.nameLength, ".")) {
+            continue;
+        }
+        if (nameIs(name, segment.nameLength, "..")) {
+            ++pending;
+            continue;
+        }
+        if (i == 0 && holdsColon(name, segment.nameLength)) {
+            root = true;
+        }
+        if (pending > 0 && !root) {
+            --pending;
+            continue;
+        }
+        kept.push_back(i);
+    }
+    int written = 0;
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+        const Segment& segment = segments[*it];
+        for (int k = 0; k < segment.length; ++k) {
+            dst[written++] = src[segment.start + k];
+        }
+    }
+    if (isSeparator(src[length - 1]) && (written == 0 || !isSeparator(dst[written - 1]))) {
+        dst[written++] = src[length - 1];
+    }
+    dst[written] = 0;
+    return written;
+}
+
+String canonicalizePath(const TChar* src, int length)
+{
+    if (!src) {
+        return String();
+    }
+    if (length < 0) {
+        length = StringTraits::strLen(src);
+    }
+    Text buffer(static_cast<size_t>(length) + 1, TChar(0));
+    const int written = canonicalizePath(src, length, buffer.data());
+    String result;
+    result.assignCStr(buffer.data(), written);
+    return result;
+}
+
+String getFullPath(const TChar* path, const TChar* currentDirectory)
+{
+    Text joined;
+    if (!isAbsolutePath(path)) {
+        if (currentDirectory) {
+            joined = currentDirectory;
+        }
+        joined.push_back(TChar('\\'));
+    }
+    joined.append(path);
+    Text canonical(joined.size() + 1, TChar(0));
+    const int written = canonicalizePath(joined.data(), static_cast<int>(joined.size()), canonical.data());
+    for (int i = 0; i < written; ++i) {
+        if (canonical[i] == TChar('/')) {
+            canonical[i] = TChar('\\');
+        }
+    }
+    String result;
+    result.assignCStr(canonical.data(), written);
+    return result;
+}
+
+String getFullPath(const TChar* path)
+{
+    if (isAbsolutePath(path)) {
+        return getFullPath(path, nullptr);
+    }
+    return getFullPath(path, FileSystem::getCurrentDirectory().getCStr());
+}
+
+int compareFullPaths(const TChar* a, const TChar* b) noexcept
+{
+    for (;; ++a, ++b) {
+        const TChar ca = comparable(*a);
+        const TChar cb = comparable(*b);
+        if (ca != cb || ca == 0) {
+            return unit(ca) - unit(cb);
+        }
+    }
+}
+
+int comparePath(const TChar* a, const TChar* b)
+{
+    const String fullA = getFullPath(a);
+    const String fullB = getFullPath(b);
+    return compareFullPaths(fullA.getCStr(), fullB.getCStr());
+}
+
+}  // namespace Nerova::PathTraits

@@ -1,0 +1,114 @@
+#include <NerovaSys/IO/HostFile.h>
+#include <NerovaSys/IO/HostPath.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace Nerova::Sys::HostFile {
+namespace {
+
+// The stdio mode matching the descriptor's access. Creation and truncation
+// are done by open(2) already, so "w" here never empties anything.
+const char* streamMode(unsigned access) noexcept
+{
+    const bool read = access & Read;
+    const bool write = access & Write;
+    const bool append = access & Append;
+    if (read && write) {
+        return append ? "a+b" : "r+b";
+    }
+    if (write) {
+        return append ? "ab" : "wb";
+    }
+    return "rb";
+}
+
+}  // namespace
+
+FILE* open(std::string_view enginePath, unsigned access)
+{
+    const bool read = access & Read;
+    const bool write = access & Write;
+    if (!read && !write) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    int flags = O_CLOEXEC | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY);
+    if (access & Append) {
+        flags |= O_APPEND;
+    }
+    if (access & Truncate) {
+        flags |= O_TRUNC;
+    }
+    if (access & Create) {
+        flags |= O_CREAT;
+    }
+    const std::string path = HostPath::resolve(enginePath);
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        return nullptr;
+    }
+    // A directory is not a file the engine can stream from.
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return nullptr;
+    }
+    FILE* file = ::fdopen(fd, streamMode(access));
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+bool isFile(std::string_view enginePath)
+{
+    struct stat info;
+    const std::string path = HostPath::resolve(enginePath);
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+int64_t size(FILE* file)
+{
+    const int fd = file ? ::fileno(file) : -1;
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        return -1;
+    }
+    return static_cast<int64_t>(info.st_size);
+}
+
+int seek(FILE* file, int64_t offset, int origin)
+{
+    return ::fseeko(file, static_cast<off_t>(offset), origin) == 0 ? 0 : -1;
+}
+
+int64_t tell(FILE* file)
+{
+    return static_cast<int64_t>(::ftello(file));
+}
+
+bool currentDirectory(std::string& out)
+{
+    std::vector<char> buffer(256);
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size())) {
+            out.assign(buffer.data());
+            return true;
+        }
+        if (errno != ERANGE) {
+            out.clear();
+            return false;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+}  // namespace Nerova::Sys::HostFile
