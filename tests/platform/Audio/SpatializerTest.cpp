@@ -181,6 +181,20 @@ TEST(Spatializer, SurroundOutputsPanBetweenNeighbouringSpeakers)
     EXPECT_NEAR(power, 0.81f, 1e-3f);
 }
 
+TEST(Spatializer, NeverAddressesMoreThanEightSpeakers)
+{
+    // A mask with eleven speakers: the matrix it fills has eight rows.
+    Spatializer s;
+    ASSERT_EQ(Spatializer::create(0x7FF, 343.5f, s), AudioStatus::Ok);
+    EXPECT_EQ(s.getSpeakerCount(), 8u);
+    float m[9] = {0, 0, 0, 0, 0, 0, 0, 0, -7.0f};
+    SpatialDspSettings dsp;
+    dsp.matrixCoefficients = m;
+    dsp.destinationChannelCount = 8;
+    ASSERT_EQ(s.calculate(SpatialListener{}, gameEmitter({1, 0, 5}), 0x3D, dsp), AudioStatus::Ok);
+    EXPECT_EQ(m[8], -7.0f);
+}
+
 TEST(Spatializer, TheFailureHookMakesItUnavailable)
 {
     Spatializer s;

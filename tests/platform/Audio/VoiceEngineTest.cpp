@@ -189,6 +189,9 @@ TEST(VoiceEngine, NonFiniteValuesAreRefusedAndChangeNothing)
         const float matrix[2] = {1.0f, bad};
         EXPECT_EQ(v->setOutputMatrix(rig.master, 1, 2, matrix), AudioStatus::InvalidArgument);
     }
+    // Nor does a matrix for more speakers than the mixer has (at most eight).
+    const std::vector<float> nine(9, 1.0f);
+    EXPECT_EQ(v->setOutputMatrix(rig.master, 1, 9, nine.data()), AudioStatus::InvalidArgument);
     EXPECT_EQ(v->getVolume(), 1.0f);
     EXPECT_EQ(v->getFrequencyRatio(), 1.0f);
     float matrix[2];
