@@ -43,17 +43,19 @@ bool decodeUtf8(const char* text, char16_t* out, size_t capacity)
 
 }  // namespace
 
+// The two process-wide locales are never destroyed: strings may still be
+// formatted by objects that are destroyed at exit after them.
 const Locale& Locale::getDefault()
 {
     // "" reads the user's choice from the environment (LC_ALL, LC_*, LANG).
-    static const Locale locale("");
-    return locale;
+    static const Locale* const locale = new Locale("");
+    return *locale;
 }
 
 const Locale& Locale::getC()
 {
-    static const Locale locale("C");
-    return locale;
+    static const Locale* const locale = new Locale("C");
+    return *locale;
 }
 
 Locale::Locale(const char* name)

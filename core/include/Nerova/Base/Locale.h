@@ -13,7 +13,8 @@ namespace Nerova {
 class Locale : public NonCopyable {
 public:
     /// The user-default locale (from the environment), or "C" when the
-    /// environment names none that is installed. Made on first use.
+    /// environment names none that is installed. Made on first use and
+    /// kept to the end of the process, like getC.
     static const Locale& getDefault();
     /// The "C" locale.
     static const Locale& getC();
