@@ -4,6 +4,18 @@
 // them (WAVE, Ogg Vorbis, MP3, Standard MIDI File) and small analysis helpers
 // for tests that assert on sound. Everything is generated here; nothing is read
 // from elsewhere. Character-type free; samples are interleaved floats in [-1, 1].
+// The output is the same on every run (fixed seeds, deterministic encoders).
+//
+// Link the CMake target nerova_test_support and include "support/AudioFixtures.h".
+//
+//     using namespace Nerova::Fixtures;
+//     auto tone = sine(440, 1.0, 44100, 2);                 // 1 s, stereo
+//     auto wav = makeWave(tone, {.format = SampleFormat::Pcm24});
+//     auto ogg = makeOgg(tone, {.comments = loopComments(88200, 44100)});
+//     auto mp3 = makeMp3(tone, {.vbrQuality = 2, .id3v1 = true});
+//     ...render through the code under test into `out` (a Signal)...
+//     EXPECT_NEAR(dominantFrequency(out.channel(0), out.rate), 440, 2);
+//     EXPECT_GT(rms(out.channel(1)), 0.3);
 
 #include "MidiFileWriter.h"
 
@@ -24,7 +36,7 @@ using Bytes = std::vector<uint8_t>;
 
 /// Interleaved samples with their layout.
 struct Signal {
-    std::vector<float> samples;
+    std::vector<float> samples{};
     uint16_t channels = 1;
     uint32_t rate = 44100;
 
@@ -66,7 +78,7 @@ std::vector<size_t> onsets(std::span<const float> samples, uint32_t rate, double
 struct Comparison {
     bool sameLength = false;
     double maxDifference = 0;           ///< over the common length
-    std::optional<size_t> firstOutside; ///< first index beyond the tolerance
+    std::optional<size_t> firstOutside{}; ///< first index beyond the tolerance
     bool within() const { return sameLength && !firstOutside; }
 };
 Comparison compare(std::span<const float> a, std::span<const float> b, double tolerance);
@@ -93,10 +105,10 @@ struct WaveOptions {
     SampleFormat format = SampleFormat::Pcm16;
     bool extensible = false;       ///< WAVE_FORMAT_EXTENSIBLE "fmt " of 40 bytes
     bool fmtWithExtraSize = false; ///< an 18-byte "fmt " (extra size 0); ignored when extensible
-    std::vector<WaveChunk> chunksBeforeData;
-    std::vector<WaveChunk> chunksAfterData;
+    std::vector<WaveChunk> chunksBeforeData{};
+    std::vector<WaveChunk> chunksAfterData{};
     bool padOddChunks = true;                   ///< RIFF pad bytes after odd-sized chunks
-    std::optional<uint32_t> declaredDataSize;   ///< "data" size field other than the real one
+    std::optional<uint32_t> declaredDataSize{}; ///< "data" size field other than the real one
 };
 
 /// The sample bytes of a signal in a format (the payload of the "data" chunk).
@@ -126,7 +138,7 @@ Bytes withoutTail(const Bytes& data, size_t drop);
 
 struct OggOptions {
     float quality = 0.2f;              ///< vorbisenc VBR quality, -0.1 .. 1
-    std::vector<std::string> comments; ///< "KEY=value" texts, written as given
+    std::vector<std::string> comments{}; ///< "KEY=value" texts, written as given
     int serial = 1;
 };
 

@@ -274,6 +274,15 @@ TEST(Mp3Fixtures, VersionsRatesBitratesAndTags)
             EXPECT_GT(bitrates.size(), 2u);
         }
     }
+    // 8 kHz gives MPEG-2.5 frames (version bits 0), which the converter refuses.
+    const Bytes low = makeMp3(sine(440, 0.3, 8000, 1), {});
+    ASSERT_GT(low.size(), 4u);
+    EXPECT_EQ(low[0], 0xFF);
+    EXPECT_EQ((low[1] >> 3) & 3, 0);
+    EXPECT_EQ((low[1] >> 1) & 3, 1) << "Layer III";
+    Sys::Mp3FrameHeader refused;
+    EXPECT_FALSE(Sys::Mp3FrameHeader::parse(low.data(), refused));
+
     EXPECT_EQ(id3v2Tag("ab", 0x81)[9], 0x0E) << "size bytes hold 7 bits each";
     EXPECT_EQ(id3v2Tag("ab", 0x81)[8], 0x01);
 }
