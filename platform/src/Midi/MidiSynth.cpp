@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Nerova::Sys {
 
 namespace {
 
-// The synthesizer's reverb decays in 0.7 s at room size 0 and in 12.5 s at
-// room size 1, linearly between.
-constexpr double ShortestDecaySeconds = 0.7;
-constexpr double LongestDecaySeconds = 12.5;
+// The decay time (to -60 dB) of the synthesizer's reverb at room sizes 0,
+// 0.1, ... 1 with no damping, measured on its output: the relation is
+// steeply non-linear, so the room size for a wanted time is read from it.
+constexpr double DecaySecondsByRoomSize[] = {0.696, 0.775, 0.917, 1.100, 1.315, 1.696,
+                                             2.128, 2.678, 3.764, 5.825, 12.664};
+constexpr int RoomSizeSteps = int(std::size(DecaySecondsByRoomSize)) - 1;
 
 } // namespace
 
@@ -124,7 +127,14 @@ void MidiSynth::setReverb(const MidiReverb& reverb) {
 
 double MidiSynth::roomSizeFor(float timeMs) {
     const double seconds = double(timeMs) / 1000.0;
-    return std::clamp((seconds - ShortestDecaySeconds) / (LongestDecaySeconds - ShortestDecaySeconds), 0.0, 1.0);
+    if (seconds <= DecaySecondsByRoomSize[0]) return 0.0;
+    for (int i = 1; i <= RoomSizeSteps; ++i) {
+        if (seconds <= DecaySecondsByRoomSize[i]) {
+            const double below = DecaySecondsByRoomSize[i - 1], above = DecaySecondsByRoomSize[i];
+            return (double(i - 1) + (seconds - below) / (above - below)) / RoomSizeSteps;
+        }
+    }
+    return 1.0;
 }
 
 } // namespace Nerova::Sys

@@ -38,8 +38,8 @@ public:
     void render(float* interleavedStereo, uint32_t frames);
     void setReverb(const MidiReverb& reverb);
 
-    // Room size that decays by 60 dB in `timeMs`, for the synthesizer's
-    // feedback reverb.
+    // The synthesizer's room size whose reverb decays by 60 dB in `timeMs`
+    // (the shortest and longest it can make below and above its range).
     static double roomSizeFor(float timeMs);
 
 private:

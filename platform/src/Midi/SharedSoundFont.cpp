@@ -96,8 +96,11 @@ std::shared_ptr<SharedSoundFont> SharedSoundFont::loadFrom(const std::string& pa
     font->path_ = path;
     font->settings_ = new_fluid_settings();
     if (font->settings_ == nullptr) return nullptr;
-    // The holder only owns the SoundFont: no effects, almost no voices.
+    // The holder only owns the SoundFont: no effects, almost no voices, and
+    // the samples not pinned in memory (a large General MIDI set would pin
+    // a hundred megabytes).
     fluid_settings_setint(font->settings_, "synth.polyphony", 1);
+    fluid_settings_setint(font->settings_, "synth.lock-memory", 0);
     fluid_settings_setint(font->settings_, "synth.reverb.active", 0);
     fluid_settings_setint(font->settings_, "synth.chorus.active", 0);
     bool loaded = false;

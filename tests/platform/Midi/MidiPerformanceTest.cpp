@@ -255,6 +255,38 @@ TEST(MidiPerformance, FrequencyOutsideTheBufferRangeIsRefused) {
     }
 }
 
+// The decay time (to -60 dB) of the output after a short hit, from the
+// backward-integrated energy between -5 and -25 dB.
+double decaySeconds(const std::vector<float>& out, size_t fromFrame) {
+    std::vector<double> energy(out.size() / 2 + 1, 0.0);
+    for (size_t f = out.size() / 2; f-- > fromFrame;)
+        energy[f] = energy[f + 1] + double(out[f * 2]) * out[f * 2] + double(out[f * 2 + 1]) * out[f * 2 + 1];
+    double t5 = -1;
+    for (size_t f = fromFrame; f < out.size() / 2; ++f) {
+        const double db = 10 * std::log10(energy[f] / energy[fromFrame]);
+        if (t5 < 0 && db <= -5) t5 = double(f) / Rate;
+        if (db <= -25) return 3 * (double(f) / Rate - t5);
+    }
+    return -1;
+}
+
+TEST(MidiPerformance, ReverbDecaysInTheGivenTime) {
+    SmfWriter writer(480);
+    writer.track().control(9, 91, 127).note(9, 76, 127, 40).at(9600).endOfTrack();
+    const auto hit = segmentOf(writer.bytes());
+    for (float timeMs : {800.0f, 2500.0f}) {
+        std::unique_ptr<MidiPerformance> performance;
+        ASSERT_EQ(MidiPerformance::create(Rate, performance), MidiStatus::Ok);
+        MidiReverb reverb;
+        reverb.timeMs = timeMs;
+        reverb.highFrequencyRatio = 0.999f; // the same decay at every frequency
+        ASSERT_EQ(performance->setReverb(reverb), MidiStatus::Ok);
+        performance->play(*hit);
+        const std::vector<float> out = render(*performance, 8 * Rate, 4096);
+        EXPECT_NEAR(decaySeconds(out, Rate / 5), timeMs / 1000.0, timeMs / 1000.0 * 0.15) << timeMs;
+    }
+}
+
 // The same file played by FluidSynth's own player on a synth of the same
 // settings: the level and the first onset agree.
 TEST(MidiPerformance, SoundsLikeFluidSynthPlayingTheFileAlone) {
