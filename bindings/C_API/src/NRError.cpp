@@ -1,0 +1,19 @@
+// The last error: the code and the message of the last engine exception an
+// export caught. A successful call never resets them.
+#include "NRManager.h"
+
+using namespace Nerova;
+
+NR_API NRResult NRError_GetLastErrorCode(void)
+{
+    return NRManager::getLastResult();
+}
+
+NR_API void NRError_GetLastErrorMessage(const NRChar** message)
+{
+    if (!message) {
+        return;
+    }
+    const Exception* error = NRManager::getLastError();
+    *message = error ? error->getMessage() : nullptr;
+}

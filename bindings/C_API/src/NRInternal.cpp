@@ -1,0 +1,74 @@
+// Text for the bindings: UTF-8 conversion through the interface's converter,
+// and the copy and length functions the C# and HSP bindings call to take a
+// string into their own buffers.
+#include "NRManager.h"
+
+#include <Nerova/Base/ByteBuffer.h>
+#include <Nerova/Text/EncodingConverter.h>
+
+#include <cstring>
+#include <string>
+
+using namespace Nerova;
+
+namespace {
+
+std::size_t textLength(const NRChar* text)
+{
+    return std::char_traits<NRChar>::length(text);
+}
+
+void copyString(const NRChar* text, void* buffer)
+{
+    if (text && buffer) {
+        std::memcpy(buffer, text, textLength(text) * sizeof(NRChar));
+    }
+}
+
+void stringLength(const NRChar* text, int* length)
+{
+    if (length) {
+        *length = text ? static_cast<int>(textLength(text)) : 0;
+    }
+}
+
+}  // namespace
+
+NR_API const char* NRInternal_ConvertToUTF8String(const NRChar* text, int length)
+{
+    EncodingConverter* converter = NRManager::getConverter();
+    if (!converter || (!text && length != 0)) {
+        return nullptr;
+    }
+    try {
+        std::size_t units = length < 0 ? textLength(text) : static_cast<std::size_t>(length);
+        // The converter's buffer holds the bytes and, after them, room for the
+        // terminator (its size is the worst case, cut to what was produced).
+        const ByteBuffer& bytes = converter->convert(text, units * sizeof(NRChar));
+        static std::string result;
+        result.assign(reinterpret_cast<const char*>(bytes.getConstData()), bytes.getSize());
+        return result.c_str();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+NR_API void NRCSInternal_GetIntPtrString(const NRChar* text, void* buffer)
+{
+    copyString(text, buffer);
+}
+
+NR_API void NRCSInternal_GetIntPtrStringLength(const NRChar* text, int* length)
+{
+    stringLength(text, length);
+}
+
+NR_API void NRHSPInternal_GetIntPtrString(const NRChar* text, void* buffer)
+{
+    copyString(text, buffer);
+}
+
+NR_API void NRHSPInternal_GetIntPtrStringLength(const NRChar* text, int* length)
+{
+    stringLength(text, length);
+}

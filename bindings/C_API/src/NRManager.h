@@ -1,0 +1,88 @@
+// The C interface's process-wide state: the configuration record, the
+// application, the handle registry, the UTF-8 converter and the last error.
+// It takes no lock: the host calls the exports that touch it from one thread
+// at a time.
+#pragma once
+
+#include "NRExport.h"
+
+#include <Nerova/ApplicationSettings.h>
+#include <Nerova/Base/Exception.h>
+
+#include <cstdint>
+#include <deque>
+#include <new>
+#include <vector>
+
+namespace Nerova {
+
+class CoreObject;
+class EncodingConverter;
+class RefObject;
+
+/// One registry entry. The engine object comes first: hosts read it through
+/// the address NRObject_GetInternalObject gives them.
+struct ObjectEntry {
+    RefObject* object = nullptr;
+    void* userData = nullptr;
+    std::int32_t index = 0;
+    std::int32_t referenceCount = 0;
+};
+
+class NRManager {
+public:
+    /// The settings the next application is created from.
+    static ApplicationSettings& getSettings();
+
+    static bool isInitialized();
+    static EncodingConverter* getConverter();
+
+    /// The converter and the registry, once per initialised period.
+    static void initialize();
+    /// Releases every registered object, the application, the last error and
+    /// the converter, and empties the registry.
+    static void terminate();
+
+    /// Keeps a copy of the exception as the last error and maps its class.
+    static NRResult processException(const Exception& e) noexcept;
+
+    /// Registers the object (or returns the handle it already has).
+    static NRHandle registerObject(CoreObject* object);
+    /// Throws OutOfRangeException for a handle outside the registry.
+    static ObjectEntry& getObjectEntry(NRHandle handle);
+    /// The entry of a handle, or null when the handle is outside the registry.
+    static ObjectEntry* findObjectEntry(NRHandle handle) noexcept;
+    static void addRefObject(NRHandle handle);
+    static void releaseObject(NRHandle handle);
+
+    static NRResult getLastResult() noexcept;
+    static const Exception* getLastError() noexcept;
+};
+
+/// Runs one export body and turns whatever it throws into a result code, so
+/// nothing ever crosses the C boundary.
+template <typename Body>
+NRResult guarded(Body body) noexcept
+{
+    try {
+        return body();
+    } catch (const Exception& e) {
+        return NRManager::processException(e);
+    } catch (const std::bad_alloc&) {
+        return NRManager::processException(OutOfMemoryException());
+    } catch (...) {
+        return NRManager::processException(Exception());
+    }
+}
+
+/// The same for exports without a result: failures are swallowed.
+template <typename Body>
+void guardedVoid(Body body) noexcept
+{
+    try {
+        body();
+    } catch (...) {
+    }
+}
+
+}  // namespace Nerova
