@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <random>
+#include <thread>
 
 namespace Nerova::Sys::Test {
 namespace {
@@ -113,6 +114,37 @@ TEST_P(Mp3ConverterPeer, StreamingInVariedPiecesEqualsPeer)
         Mp3Converter conv;
         ASSERT_EQ(openFor(conv, d), Mp3Converter::Ok);
         EXPECT_TRUE(convertStreaming(conv, d, way.how) == peer.pcm);
+    }
+}
+
+// Converters on several threads at once share nothing: each gives the PCM it
+// gives alone (the engine decodes on its I/O thread and its polling thread).
+TEST(Mp3ConverterThreads, ConvertersOnSeveralThreadsGiveTheirOwnPcm)
+{
+    std::vector<Mp3Data> data;
+    std::vector<Bytes> expected;
+    for (const auto& c : EncodeCases) {
+        data.push_back(encode(c));
+        expected.push_back(peerDecode(data.back().file, data.back().first.sampleRate(),
+                                      data.back().first.channels()).pcm);
+    }
+    std::vector<Bytes> results(data.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < data.size(); ++i) {
+        threads.emplace_back([&, i] {
+            for (int pass = 0; pass < 3; ++pass) {
+                Mp3Converter conv;
+                if (openFor(conv, data[i]) == Mp3Converter::Ok) {
+                    results[i] = convertWhole(conv, data[i]);
+                }
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    for (size_t i = 0; i < data.size(); ++i) {
+        EXPECT_TRUE(results[i] == expected[i]) << EncodeCases[i].name;
     }
 }
 
