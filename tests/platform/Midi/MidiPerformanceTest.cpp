@@ -95,6 +95,7 @@ TEST(MidiPerformance, LoopingPieceWrapsToItsLoopPointAndKeepsPlaying) {
     segment->setRepeats(MidiPlaySettings::RepeatForever);
     auto performance = dryPerformance();
     performance->play(*segment);
+    segment.reset(); // the performance keeps what it plays
     const std::vector<float> out = render(*performance, 3 * Rate + 100 * Ms);
     expectOnsets(out, {0.5, 1.0, 1.5, 2.0, 2.5, 3.0});
     EXPECT_TRUE(performance->isPlaying());
