@@ -39,8 +39,9 @@ public:
     static constexpr uint32_t MinFrequency = 100;
     static constexpr uint32_t MaxFrequency = 200000;
 
-    // A performance rendering stereo at `sampleRate` when render() is called.
-    // NoSoundFont when the system has no General MIDI SoundFont.
+    // A performance rendering stereo at `sampleRate` (8000 .. 96000, else
+    // InvalidArgument) when render() is called. NoSoundFont when the system
+    // has no General MIDI SoundFont.
     static MidiResult create(uint32_t sampleRate, std::unique_ptr<MidiPerformance>& performance);
     // A performance playing into a new generator voice of `engine` (which
     // needs its mastering voice), at the output's rate. The engine must
