@@ -200,6 +200,16 @@ int Mp3Converter::convert(Buffer& buffer, unsigned flags)
     return Ok;
 }
 
+uint32_t Mp3Converter::longestFrameBytes() const
+{
+    if (m_handle == nullptr) {
+        return 0;
+    }
+    // 320 kbit/s for MPEG-1, 160 kbit/s for MPEG-2, with the padding byte.
+    const bool mpeg1 = m_reference.mpegVersion() == 1;
+    return (mpeg1 ? 144000u * 320u : 72000u * 160u) / m_reference.sampleRate() + 1;
+}
+
 void Mp3Converter::close()
 {
     if (m_handle != nullptr) {

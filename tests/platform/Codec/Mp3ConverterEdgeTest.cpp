@@ -124,8 +124,10 @@ TEST(Mp3Converter, SizesBoundOneSecondAndAreExactForTheScannedData)
     ASSERT_EQ(conv.size(16000, Mp3Converter::SizeOf::DestinationForSource, perSecond), Mp3Converter::Ok);
     EXPECT_EQ(perSecond, 38u * 4608u);
 
+    EXPECT_EQ(conv.longestFrameBytes(), 1045u); // 320 kbit/s at 44.1 kHz, padded
+
     // The other direction: source bytes for 10 frames of PCM are 10 of the
-    // longest frames.
+    // longest frames seen.
     uint32_t source10 = 0;
     ASSERT_EQ(conv.size(10 * 4608, Mp3Converter::SizeOf::SourceForDestination, source10), Mp3Converter::Ok);
     EXPECT_EQ(source10, 10u * 418u);

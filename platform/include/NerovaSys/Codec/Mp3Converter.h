@@ -22,6 +22,11 @@ namespace Nerova::Sys {
 /// loses or repeats a frame, and every frame yields exactly samplesPerFrame ×
 /// channels samples (a frame the decoder cannot decode yields silence).
 ///
+/// A call whose bytes hold nothing but a cut frame (or fewer than 4 bytes) is
+/// taken as the truncated end of the data and uses them all. So each call must
+/// be given at least longestFrameBytes() (at most 1441) unless the data ends
+/// sooner; one second of data at any bitrate of the stream always is.
+///
 /// Sizes are exact for data the converter has scanned (scanSource): the PCM size
 /// of the scanned bytes is the frame count × bytes per frame.
 ///
@@ -114,6 +119,9 @@ public:
 
     /// PCM bytes of one frame in the open format.
     uint32_t pcmBytesPerFrame() const { return m_pcmBytesPerFrame; }
+
+    /// The longest frame the open stream can have (highest bitrate, padded).
+    uint32_t longestFrameBytes() const;
 
 private:
     int restartDecoder();
