@@ -46,32 +46,41 @@ CodePageStatus CodePageEncoder::run(const char16_t* src, size_t length, char* ds
                                     size_t capacity, int defaultChar, size_t& consumed,
                                     size_t& written, bool& usedDefault)
 {
-    const char* in = reinterpret_cast<const char*>(src);
-    size_t inLeft = length * sizeof(char16_t);
+    const char16_t* const end = src + length;
+    const char16_t* p = src;
     char* out = dst;
     size_t outLeft = capacity;
     CodePageStatus status = CodePageStatus::Ok;
-    for (;;) {
+    while (p < end) {
+        // Characters the converter would map one way only (a look-alike)
+        // split the input: they get the default character below.
+        const char16_t* segmentEnd = p;
+        while (segmentEnd < end && !m_info->isOneWay(*segmentEnd))
+            ++segmentEnd;
+        const char* in = reinterpret_cast<const char*>(p);
+        size_t inLeft = static_cast<size_t>(segmentEnd - p) * sizeof(char16_t);
         IconvHandle::Result r = m_handle->convert(in, inLeft, out, outLeft);
-        if (r == IconvHandle::Result::Done) {
-            if (!m_handle->flush(out, outLeft))
-                status = CodePageStatus::NoRoom;
-            break;
-        }
+        p = reinterpret_cast<const char16_t*>(in);
         if (r == IconvHandle::Result::Full) {
             status = CodePageStatus::NoRoom;
             break;
         }
-        if (r == IconvHandle::Result::Incomplete) {
+        if (r == IconvHandle::Result::Incomplete && segmentEnd == end) {
             // Only a high surrogate ends a UTF-16 run inside a character;
             // the caller decides whether to hold it.
             break;
         }
-        // Unmappable character or lone surrogate: the default character,
-        // never a best-fit look-alike.
-        const char16_t* unit = reinterpret_cast<const char16_t*>(in);
-        size_t units = inLeft / sizeof(char16_t);
-        size_t skip = (units >= 2 && isHighSurrogate(unit[0]) && isLowSurrogate(unit[1])) ? 2 : 1;
+        if (r == IconvHandle::Result::Done && p == end) {
+            if (!m_handle->flush(out, outLeft))
+                status = CodePageStatus::NoRoom;
+            break;
+        }
+        // An unmappable character, a lone surrogate or a one-way character:
+        // the default character, never a best-fit look-alike.
+        size_t skip = 1;
+        if (r == IconvHandle::Result::Illegal && end - p >= 2 && isHighSurrogate(p[0]) &&
+            isLowSurrogate(p[1]))
+            skip = 2;
         bool ok = true;
         // The descriptor may hold a character back; emit it before the
         // substitute so the order stays.
@@ -84,10 +93,9 @@ CodePageStatus CodePageEncoder::run(const char16_t* src, size_t length, char* ds
             break;
         }
         usedDefault = true;
-        in += skip * sizeof(char16_t);
-        inLeft -= skip * sizeof(char16_t);
+        p += skip;
     }
-    consumed = static_cast<size_t>(in - reinterpret_cast<const char*>(src)) / sizeof(char16_t);
+    consumed = static_cast<size_t>(p - src);
     written = static_cast<size_t>(out - dst);
     return status;
 }

@@ -8,6 +8,11 @@ namespace Nerova::Sys {
 
 namespace {
 
+// glibc's one-way mappings (found by encoding every BMP character and
+// decoding it back; the platform test repeats that search for every page).
+constexpr char16_t kOneWay932[] = u"\u00A2\u00A3\u00A5\u00AC\u2014\u2016\u203E\u2212\u301C";
+constexpr char16_t kOneWay1258[] = u"\u0340\u0341\u1FEE";
+
 // The code pages this platform provides, with the facts a Windows system
 // reports for them. Conversions go through glibc iconv under the given name.
 // Lead-byte ranges are those of the double-byte pages; UTF-8 and GB18030 have
@@ -28,7 +33,7 @@ constexpr CodePageInfo kCodePages[] = {
     {866, "IBM866", "866 (OEM - Russian)", 1, '?', u'?', {}, 0},
     {869, "IBM869", "869 (OEM - Modern Greek)", 1, '?', u'?', {}, 0},
     {874, "CP874", "874 (ANSI/OEM - Thai)", 1, '?', u'?', {}, 0},
-    {932, "CP932", "932 (ANSI/OEM - Japanese Shift-JIS)", 2, '?', u'?', {{0x81, 0x9F}, {0xE0, 0xFC}}, 2},
+    {932, "CP932", "932 (ANSI/OEM - Japanese Shift-JIS)", 2, '?', u'?', {{0x81, 0x9F}, {0xE0, 0xFC}}, 2, kOneWay932},
     {936, "CP936", "936 (ANSI/OEM - Simplified Chinese GBK)", 2, '?', u'?', {{0x81, 0xFE}}, 1},
     {949, "CP949", "949 (ANSI/OEM - Korean)", 2, '?', u'?', {{0x81, 0xFE}}, 1},
     {950, "CP950", "950 (ANSI/OEM - Traditional Chinese Big5)", 2, '?', u'?', {{0x81, 0xFE}}, 1},
@@ -40,7 +45,7 @@ constexpr CodePageInfo kCodePages[] = {
     {1255, "CP1255", "1255 (ANSI - Hebrew)", 1, '?', u'?', {}, 0},
     {1256, "CP1256", "1256 (ANSI - Arabic)", 1, '?', u'?', {}, 0},
     {1257, "CP1257", "1257 (ANSI - Baltic)", 1, '?', u'?', {}, 0},
-    {1258, "CP1258", "1258 (ANSI/OEM - Viet Nam)", 1, '?', u'?', {}, 0},
+    {1258, "CP1258", "1258 (ANSI/OEM - Viet Nam)", 1, '?', u'?', {}, 0, kOneWay1258},
     {10000, "MACINTOSH", "10000 (MAC - Roman)", 1, '?', u'?', {}, 0},
     {20127, "ASCII", "20127 (US-ASCII)", 1, '?', u'?', {}, 0},
     {20866, "KOI8-R", "20866 (Russian - KOI8)", 1, '?', u'?', {}, 0},
@@ -73,6 +78,17 @@ bool CodePageInfo::isLeadByte(uint8_t byte) const
     return false;
 }
 
+bool CodePageInfo::isOneWay(char16_t unit) const
+{
+    if (oneWay == nullptr)
+        return false;
+    for (const char16_t* p = oneWay; *p != 0; ++p) {
+        if (*p == unit)
+            return true;
+    }
+    return false;
+}
+
 namespace CodePage {
 
 int resolve(int codePage)
@@ -93,6 +109,11 @@ const CodePageInfo* find(int codePage)
     auto it = std::find_if(std::begin(kCodePages), std::end(kCodePages),
                            [resolved](const CodePageInfo& info) { return info.codePage == resolved; });
     return it == std::end(kCodePages) ? nullptr : &*it;
+}
+
+std::span<const CodePageInfo> knownCodePages()
+{
+    return kCodePages;
 }
 
 bool isLeadByte(int codePage, uint8_t byte)

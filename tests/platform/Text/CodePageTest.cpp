@@ -274,3 +274,50 @@ TEST(CodePageEncoder, FeedingInPiecesGivesTheWholeResult)
         }
     }
 }
+
+// No look-alikes: every BMP character either comes back from the code page
+// as itself or is replaced by the default character.
+TEST(CodePageEncoder, EveryCharacterRoundTripsOrBecomesTheDefault)
+{
+    for (const CodePageInfo& info : CodePage::knownCodePages()) {
+        SCOPED_TRACE(info.codePage);
+        CodePageEncoder encoder(info.codePage);
+        CodePageDecoder decoder(info.codePage);
+        int oneWay = 0;
+        for (char32_t c = 1; c < 0x10000; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                continue;
+            const char16_t unit = static_cast<char16_t>(c);
+            char bytes[8];
+            bool used = false;
+            const ptrdiff_t n = encoder.convert(&unit, 1, bytes, sizeof bytes, -1, &used);
+            ASSERT_GT(n, 0);
+            if (used)
+                continue;
+            char16_t back[4];
+            const ptrdiff_t units = decoder.convertStrict(bytes, static_cast<size_t>(n), back, 4);
+            if (units != 1 || back[0] != unit) {
+                ++oneWay;
+                ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(c) << " maps one way";
+                if (oneWay > 5)
+                    break;
+            }
+        }
+    }
+}
+
+TEST(CodePageEncoder, TheYenSignIsNeverABackslash)
+{
+    struct Case { std::u16string text; std::string bytes; };
+    const Case cases[] = {
+        {u"a\u00A5b", "a?b"},
+        {u"\u203E", "?"},
+        {u"\u301C\uFF5E", bytes({'?', 0x81, 0x60})},
+        {u"\xD800\u00A5", "??"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        ASSERT_TRUE(CodePage::fromUtf16(932, c.text.data(), c.text.size(), out));
+        EXPECT_EQ(out, c.bytes);
+    }
+}

@@ -4,6 +4,7 @@
 // and of its lead-byte test).
 
 #include <cstdint>
+#include <span>
 
 namespace Nerova::Sys {
 
@@ -29,8 +30,13 @@ struct CodePageInfo
     char16_t unicodeDefaultChar; // substituted for an undecodable byte sequence
     CodePageRange leadBytes[4]; // lead-byte ranges, unused entries {0, 0}
     unsigned leadRangeCount;
+    // Characters the converter maps one way only, to the bytes of another
+    // character (U+00A5 to the backslash of Shift-JIS, say): best-fit
+    // mappings in all but name, so they get the default character instead.
+    const char16_t* oneWay = nullptr;
 
     bool isLeadByte(uint8_t byte) const;
+    bool isOneWay(char16_t unit) const;
     // Two-byte characters introduced by lead bytes (Shift-JIS, GBK, UHC, Big5).
     bool isDoubleByte() const { return maxCharSize == 2 && leadRangeCount > 0; }
 };
@@ -42,6 +48,9 @@ int resolve(int codePage);
 
 // The facts of a code page (after resolve), or null for an unknown one.
 const CodePageInfo* find(int codePage);
+
+// Every code page this platform provides.
+std::span<const CodePageInfo> knownCodePages();
 
 // Lead-byte test; false for an unknown code page.
 bool isLeadByte(int codePage, uint8_t byte);
