@@ -120,6 +120,10 @@ TEST(CodePageEncoder, EncodesAndCountsOneSubstitutionPerCall)
     e->reset();
     EXPECT_EQ(e->getUsedDefaultCharCount(), 0);
 
+    // Shift-JIS has no yen sign of its own: a best fit would make it the
+    // backslash byte, a path separator.
+    EXPECT_EQ(encode(*e, u"dir\u00A5..\u00A5file").bytes, "dir?..?file");
+
     Win32CodePageEncoding latin(1252);
     RefPtr<Encoder> l = encoderOf(&latin);
     EXPECT_EQ(encode(*l, u"\uFF0F\uFF3C\uFF0E\u2215").bytes, "????");
