@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <gnu/libc-version.h>
 
 #include <cstring>
 #include <string>
@@ -79,8 +80,10 @@ TEST(SymbolLookupTest, ModuleIsTheFileNameOfTheLoadedObject) {
     char name[256];
     ASSERT_TRUE(lookup().findModule(frames[0], name, sizeof name));
     EXPECT_EQ(std::string(name), moduleOfThisProgram());
-    // A C library function: its module is the C library.
-    ASSERT_TRUE(lookup().findModule(reinterpret_cast<const char*>(&strlen) + 1, name, sizeof name));
+    // A C library function (one no sanitizer replaces): its module is the
+    // C library.
+    ASSERT_TRUE(lookup().findModule(reinterpret_cast<const char*>(&gnu_get_libc_version) + 1, name,
+                                    sizeof name));
     EXPECT_EQ(std::string(name).rfind("libc.so", 0), 0u) << name;
 }
 
