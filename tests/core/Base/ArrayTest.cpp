@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,4 +144,69 @@ TEST(Array, EmptyArraysOfManyThreadsShareOneCoreSafely)
     EXPECT_TRUE(a.sharesCoreWith(b));
     a.add(1);
     EXPECT_TRUE(b.isEmpty());
+}
+
+TEST(Array, BehavesLikeIndependentVectorsUnderRandomChanges)
+{
+    // Several arrays copied from one another and changed at random must
+    // each hold exactly what an independent std::vector would.
+    std::mt19937 random(99);
+    constexpr int Slots = 4;
+    Array<int> arrays[Slots];
+    std::vector<int> models[Slots];
+    for (int step = 0; step < 4000; ++step) {
+        const int slot = static_cast<int>(random() % Slots);
+        Array<int>& array = arrays[slot];
+        std::vector<int>& model = models[slot];
+        const int value = static_cast<int>(random() % 10);
+        switch (random() % 7) {
+        case 0:
+            array.add(value);
+            model.push_back(value);
+            break;
+        case 1: {
+            const int index = static_cast<int>(random() % (model.size() + 1));
+            array.insert(index, value);
+            model.insert(model.begin() + index, value);
+            break;
+        }
+        case 2: {
+            auto it = std::find(model.begin(), model.end(), value);
+            EXPECT_EQ(array.remove(value), it != model.end());
+            if (it != model.end()) {
+                model.erase(it);
+            }
+            break;
+        }
+        case 3:
+            if (!model.empty()) {
+                const int index = static_cast<int>(random() % model.size());
+                array[index] = value;
+                model[static_cast<size_t>(index)] = value;
+            }
+            break;
+        case 4: {
+            const int other = static_cast<int>(random() % Slots);
+            array = arrays[other];
+            model = models[other];
+            break;
+        }
+        case 5:
+            if (random() % 8 == 0) {
+                array.clear();
+                model.clear();
+            }
+            break;
+        default:
+            if (!model.empty()) {
+                const int index = static_cast<int>(random() % model.size());
+                array.removeAt(index);
+                model.erase(model.begin() + index);
+            }
+            break;
+        }
+        for (int s = 0; s < Slots; ++s) {
+            ASSERT_EQ(itemsOf(arrays[s]), models[s]) << "step " << step << " slot " << s;
+        }
+    }
 }
