@@ -103,6 +103,11 @@ MidiFileWriter& MidiFileWriter::meta(size_t track, uint32_t delta, uint8_t type,
     return *this;
 }
 
+MidiFileWriter& MidiFileWriter::loopPoint(size_t track, uint32_t delta, uint8_t channel)
+{
+    return controlChange(track, delta, channel, 111, 0);
+}
+
 MidiFileWriter& MidiFileWriter::endOfTrack(size_t track, uint32_t delta)
 {
     return meta(track, delta, 0x2F, {});
@@ -111,17 +116,20 @@ MidiFileWriter& MidiFileWriter::endOfTrack(size_t track, uint32_t delta)
 std::vector<uint8_t> MidiFileWriter::bytes() const
 {
     std::vector<uint8_t> out = {'M', 'T', 'h', 'd'};
-    putBigEndian(out, 6, 4);
+    putBigEndian(out, m_headerLength, 4);
     putBigEndian(out, m_format, 2);
     putBigEndian(out, static_cast<uint32_t>(m_tracks.size()), 2);
     putBigEndian(out, m_division, 2);
+    if (m_headerLength > 6) {
+        out.insert(out.end(), m_headerLength - 6, 0);
+    }
     for (const Track& t : m_tracks) {
         std::vector<uint8_t> data = t.data;
         if (m_addEndOfTrack && !t.ended) {
             data.insert(data.end(), {0x00, 0xFF, 0x2F, 0x00});
         }
         out.insert(out.end(), {'M', 'T', 'r', 'k'});
-        putBigEndian(out, static_cast<uint32_t>(data.size()), 4);
+        putBigEndian(out, t.declaredLength.value_or(static_cast<uint32_t>(data.size())), 4);
         out.insert(out.end(), data.begin(), data.end());
     }
     return out;

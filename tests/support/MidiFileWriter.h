@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 namespace Nerova::Fixtures {
@@ -10,7 +11,8 @@ namespace Nerova::Fixtures {
 /// Builds a Standard MIDI File in memory. Events are appended to a track with
 /// the delta time in ticks since the track's previous event; bytes() closes every
 /// track with an end-of-track event unless the track already has one (or
-/// endOfTrack was refused with setEndOfTrack(false)).
+/// setEndOfTrack(false) asks for none). Damaged files: raw events, a missing
+/// end of track, other header and track length fields.
 ///
 ///     MidiFileWriter midi(480);
 ///     auto t = midi.addTrack();
@@ -36,6 +38,8 @@ public:
     MidiFileWriter& sysex(size_t track, uint32_t delta, const std::vector<uint8_t>& data);
     /// A meta event: FF, type, the length as a variable-length number, data.
     MidiFileWriter& meta(size_t track, uint32_t delta, uint8_t type, const std::vector<uint8_t>& data);
+    /// Control change 111, the loop point some players honour.
+    MidiFileWriter& loopPoint(size_t track, uint32_t delta, uint8_t channel = 0);
     /// Meta 0x2F. Added by bytes() when missing.
     MidiFileWriter& endOfTrack(size_t track, uint32_t delta = 0);
     /// The delta time and then these bytes as they are (running status, damaged events).
@@ -43,6 +47,10 @@ public:
 
     /// Whether bytes() adds a missing end-of-track event (default true).
     void setEndOfTrack(bool add) { m_addEndOfTrack = add; }
+    /// A header length other than 6; the header is padded with zeros up to it.
+    void setHeaderLength(uint32_t length) { m_headerLength = length; }
+    /// A track length field other than the track's real length (damaged files).
+    void setDeclaredTrackLength(size_t track, uint32_t length) { at(track).declaredLength = length; }
 
     /// The whole file: "MThd" with length 6, format, track count, division, then
     /// one "MTrk" chunk per track.
@@ -56,6 +64,7 @@ private:
     struct Track {
         std::vector<uint8_t> data;
         bool ended = false;
+        std::optional<uint32_t> declaredLength;
     };
 
     MidiFileWriter& event(size_t track, uint32_t delta, std::initializer_list<uint8_t> bytes);
@@ -64,6 +73,7 @@ private:
     uint16_t m_division;
     uint16_t m_format;
     bool m_addEndOfTrack = true;
+    uint32_t m_headerLength = 6;
     std::vector<Track> m_tracks;
 };
 

@@ -126,7 +126,7 @@ Bytes bgmMidi()
     bool loopMarked = false;
     for (const auto& e : events) {
         if (!loopMarked && e.tick >= 4 * 480) {
-            midi.controlChange(track, 4 * 480 - now, 0, 111, 0);
+            midi.loopPoint(track, 4 * 480 - now);
             now = 4 * 480;
             loopMarked = true;
         }

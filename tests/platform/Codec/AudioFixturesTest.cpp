@@ -317,6 +317,22 @@ TEST(MidiFixtures, WritesTheFileByteForByte)
     EXPECT_EQ(midi.bytes(), expected);
 }
 
+TEST(MidiFixtures, DamagedLayouts)
+{
+    MidiFileWriter midi(96, 0);
+    const size_t t = midi.addTrack();
+    midi.loopPoint(t, 0x80, 2);
+    midi.setEndOfTrack(false);
+    midi.setHeaderLength(8);
+    midi.setDeclaredTrackLength(t, 0x1000);
+    const Bytes expected = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 8, 0, 0, 0, 1, 0, 96, 0, 0,
+        'M', 'T', 'r', 'k', 0, 0, 0x10, 0,
+        0x81, 0x00, 0xB2, 111, 0,
+    };
+    EXPECT_EQ(midi.bytes(), expected);
+}
+
 TEST(MidiFixtures, VariableLengthNumbers)
 {
     const std::pair<uint32_t, Bytes> cases[] = {
