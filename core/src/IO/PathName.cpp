@@ -66,16 +66,8 @@ PathName PathName::canonicalizePath() const
 
 PathName PathName::getWithoutExtension() const
 {
-    if (m_path.isEmpty()) {
-        return *this;
-    }
-    const int dot = m_path.lastIndexOf(TChar('.'));
-    const int backslash = m_path.lastIndexOf(TChar('\\'));
-    const int slash = m_path.lastIndexOf(TChar('/'));
-    if (dot >= 0 && dot > backslash && dot > slash) {
-        return PathName(m_path.left(dot));
-    }
-    return *this;
+    const int dot = PathTraits::extensionIndex(m_path.getCStr());
+    return dot >= 0 ? PathName(m_path.left(dot)) : *this;
 }
 
 bool PathName::operator<(const PathName& other) const noexcept

@@ -4,6 +4,8 @@
 #include <Nerova/Base/StringTraits.h>
 #include <Nerova/IO/FileSystem.h>
 
+#include <NerovaSys/Text/CodePage.h>
+
 #include <string>
 #include <vector>
 
@@ -40,14 +42,35 @@ bool holdsColon(const TChar* text, int length)
     return false;
 }
 
+// In the narrow flavour, a lead byte of a double-byte ANSI code page and the
+// byte after it are one character: that trail byte may have the value of
+// `\` or of a letter and must be taken for neither. Null when the build's
+// characters stand alone.
+const Sys::CodePageInfo* doubleByteCodePage() noexcept
+{
+#if NEROVA_UNICODE
+    return nullptr;
+#else
+    const Sys::CodePageInfo* info = Sys::CodePage::find(Sys::ansiCodePage());
+    return info && info->isDoubleByte() ? info : nullptr;
+#endif
+}
+
+bool startsPair(const Sys::CodePageInfo* info, const TChar* text, int pos, int length) noexcept
+{
+    return info && pos + 1 < length && text[pos + 1] != 0 &&
+           info->isLeadByte(static_cast<uint8_t>(text[pos]));
+}
+
 std::vector<Segment> splitSegments(const TChar* src, int length)
 {
+    const Sys::CodePageInfo* info = doubleByteCodePage();
     std::vector<Segment> segments;
     int start = 0;
     while (start < length) {
         int end = start;
         while (end < length && !isSeparator(src[end])) {
-            ++end;
+            end += startsPair(info, src, end, length) ? 2 : 1;
         }
         const int withSeparator = end < length ? end + 1 : end;
         segments.push_back({start, end - start, withSeparator - start});
@@ -132,7 +155,10 @@ int canonicalizePath(const TChar* src, int length, TChar* dst)
             dst[written++] = src[segment.start + k];
         }
     }
-    if (isSeparator(src[length - 1]) && (written == 0 || !isSeparator(dst[written - 1]))) {
+    // Told by the segments, not by the last byte, which may be the trail
+    // byte of a double-byte character.
+    const auto endsWithSeparator = [](const Segment& segment) { return segment.length > segment.nameLength; };
+    if (endsWithSeparator(segments.back()) && (kept.empty() || !endsWithSeparator(segments[kept.front()]))) {
         dst[written++] = src[length - 1];
     }
     dst[written] = 0;
@@ -186,13 +212,48 @@ String getFullPath(const TChar* path)
 
 int compareFullPaths(const TChar* a, const TChar* b) noexcept
 {
-    for (;; ++a, ++b) {
+    const Sys::CodePageInfo* info = doubleByteCodePage();
+    for (;;) {
+        if (*a == *b && startsPair(info, a, 0, 2)) {
+            // Same lead byte: the trail bytes compare as they are.
+            if (a[1] != b[1]) {
+                return unit(a[1]) - unit(b[1]);
+            }
+            a += 2;
+            b += 2;
+            continue;
+        }
         const TChar ca = comparable(*a);
         const TChar cb = comparable(*b);
         if (ca != cb || ca == 0) {
             return unit(ca) - unit(cb);
         }
+        ++a;
+        ++b;
     }
+}
+
+int extensionIndex(const TChar* path) noexcept
+{
+    if (!path) {
+        return -1;
+    }
+    const Sys::CodePageInfo* info = doubleByteCodePage();
+    const int length = StringTraits::strLen(path);
+    int dot = -1;
+    for (int i = 0; i < length;) {
+        if (startsPair(info, path, i, length)) {
+            i += 2;
+            continue;
+        }
+        if (path[i] == TChar('.')) {
+            dot = i;
+        } else if (isSeparator(path[i])) {
+            dot = -1;
+        }
+        ++i;
+    }
+    return dot;
 }
 
 int comparePath(const TChar* a, const TChar* b)

@@ -2,6 +2,8 @@
 #include <Nerova/IO/FileSystem.h>
 #include <Nerova/IO/PathTraits.h>
 
+#include <NerovaSys/Text/CodePage.h>
+
 #include "IoTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -228,3 +230,27 @@ TEST(PathTraits, AgreesWithPythonNtpathOnDrivePaths)
     std::remove(input.c_str());
     EXPECT_EQ(index, paths.size());
 }
+
+#if !NEROVA_UNICODE
+// Under a double-byte ANSI code page the trail byte of a character can have
+// the value of `\` (0x5C) or of a letter; it is part of the character.
+TEST(PathTraits, DoubleByteCharactersStayWhole)
+{
+    struct Restore {
+        ~Restore() { Sys::setAnsiCodePageForTesting(65001); }
+    } restore;
+    Sys::setAnsiCodePageForTesting(932);
+    const std::string hyou = "\x95\x5C";  // a kanji whose trail byte is 0x5C
+    EXPECT_EQ(canonical("C:\\" + hyou + "\\.\\a.wav"), "C:\\" + hyou + "\\a.wav");
+    EXPECT_EQ(canonical("C:\\x\\" + hyou), "C:\\x\\" + hyou);
+    EXPECT_EQ(canonical("C:\\x\\" + hyou + "\\..\\y"), "C:\\x\\y");
+    EXPECT_EQ(textOf(PathTraits::getFullPath(("C:/" + hyou + "/a").c_str(), "/")), "C:\\" + hyou + "\\a");
+    // Trail bytes 0x41 and 0x61 make two different characters, not one
+    // character in two cases.
+    EXPECT_NE(PathTraits::compareFullPaths("C:\\\x89\x41", "C:\\\x89\x61"), 0);
+    EXPECT_EQ(PathTraits::compareFullPaths(("C:\\" + hyou + "\\A.WAV").c_str(), ("c:/" + hyou + "/a.wav").c_str()),
+              0);
+    EXPECT_EQ(PathTraits::extensionIndex(("C:\\a." + hyou).c_str()), 4);
+    EXPECT_EQ(PathTraits::extensionIndex(("C:\\" + hyou + "x").c_str()), -1);
+}
+#endif

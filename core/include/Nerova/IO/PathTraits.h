@@ -8,6 +8,10 @@
 // root of the one file tree) or holds a `:` (a drive or a scheme); the full
 // paths that getFullPath produces are therefore absolute again, so it gives
 // the same result when applied twice.
+//
+// In the narrow flavour with a double-byte ANSI code page, the two bytes of
+// a character stay together: a trail byte is never a separator, and never
+// folded as a letter.
 #pragma once
 
 #include <Nerova/Base/String.h>
@@ -45,5 +49,9 @@ String getFullPath(const TChar* path, const TChar* currentDirectory);
 int comparePath(const TChar* a, const TChar* b);
 /// The comparison alone, for texts that are full paths already.
 int compareFullPaths(const TChar* a, const TChar* b) noexcept;
+
+/// The index of the `.` that starts the extension: the last `.` after the
+/// last separator; -1 when there is none.
+int extensionIndex(const TChar* path) noexcept;
 
 }  // namespace Nerova::PathTraits
