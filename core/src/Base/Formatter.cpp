@@ -166,7 +166,7 @@ size_t convertText(const Src* text, size_t limit, Output<Dst>* out) noexcept
     return used;
 }
 
-struct Spec {
+struct FieldFormat {
     bool left = false;
     bool plus = false;
     bool space = false;
@@ -179,10 +179,10 @@ struct Spec {
 enum class Size { Default, Char, Short, Long64, Pointer, LongDouble, Narrow, Wide };
 
 template <typename C>
-void pad(Output<C>& out, const Spec& spec, size_t length, bool before) noexcept
+void pad(Output<C>& out, const FieldFormat& field, size_t length, bool before) noexcept
 {
-    if (spec.width > 0 && static_cast<size_t>(spec.width) > length && spec.left != before) {
-        out.repeat(C(' '), static_cast<size_t>(spec.width) - length);
+    if (field.width > 0 && static_cast<size_t>(field.width) > length && field.left != before) {
+        out.repeat(C(' '), static_cast<size_t>(field.width) - length);
     }
 }
 
@@ -195,7 +195,7 @@ void putAscii(Output<C>& out, const char* text, size_t length) noexcept
 }
 
 template <typename C>
-void formatInteger(Output<C>& out, const Spec& spec, uint64_t magnitude, bool negative, bool isSigned, char conv)
+void formatInteger(Output<C>& out, const FieldFormat& field, uint64_t magnitude, bool negative, bool isSigned, char conv)
 {
     const unsigned base = conv == 'o' ? 8 : (conv == 'x' || conv == 'X' || conv == 'p') ? 16 : 10;
     const char* digitSet = conv == 'x' ? "0123456789abcdef" : "0123456789ABCDEF";
@@ -204,8 +204,8 @@ void formatInteger(Output<C>& out, const Spec& spec, uint64_t magnitude, bool ne
     for (uint64_t v = magnitude; v != 0; v /= base) {
         digits[count++] = digitSet[v % base];
     }
-    size_t minDigits = spec.precision >= 0 ? static_cast<size_t>(spec.precision) : 1;
-    if (conv == 'o' && spec.alternate && minDigits <= count) {
+    size_t minDigits = field.precision >= 0 ? static_cast<size_t>(field.precision) : 1;
+    if (conv == 'o' && field.alternate && minDigits <= count) {
         minDigits = count + 1;  // a leading 0 marks octal
     }
     const size_t zeros = minDigits > count ? minDigits - count : 0;
@@ -215,29 +215,29 @@ void formatInteger(Output<C>& out, const Spec& spec, uint64_t magnitude, bool ne
     if (isSigned) {
         if (negative) {
             prefix[prefixLength++] = '-';
-        } else if (spec.plus) {
+        } else if (field.plus) {
             prefix[prefixLength++] = '+';
-        } else if (spec.space) {
+        } else if (field.space) {
             prefix[prefixLength++] = ' ';
         }
-    } else if (spec.alternate && magnitude != 0 && (conv == 'x' || conv == 'X')) {
+    } else if (field.alternate && magnitude != 0 && (conv == 'x' || conv == 'X')) {
         prefix[prefixLength++] = '0';
         prefix[prefixLength++] = conv;
     }
 
     size_t length = prefixLength + zeros + count;
     size_t padZeros = 0;
-    if (spec.zero && !spec.left && spec.precision < 0 && spec.width > 0 && static_cast<size_t>(spec.width) > length) {
-        padZeros = static_cast<size_t>(spec.width) - length;
+    if (field.zero && !field.left && field.precision < 0 && field.width > 0 && static_cast<size_t>(field.width) > length) {
+        padZeros = static_cast<size_t>(field.width) - length;
         length += padZeros;
     }
-    pad(out, spec, length, true);
+    pad(out, field, length, true);
     putAscii(out, prefix, prefixLength);
     out.repeat(C('0'), zeros + padZeros);
     while (count > 0) {
         out.put(static_cast<C>(digits[--count]));
     }
-    pad(out, spec, length, false);
+    pad(out, field, length, false);
 }
 
 // A locale-free C locale for the numeric conversion of one number.
@@ -256,17 +256,17 @@ int convertNumber(char* text, size_t capacity, const char* pattern, int precisio
 }
 
 template <typename C>
-void formatFloat(Output<C>& out, const Spec& spec, long double value, bool isLong, char conv, const C* separator)
+void formatFloat(Output<C>& out, const FieldFormat& field, long double value, bool isLong, char conv, const C* separator)
 {
     // The C library converts the number alone (no width), under the C
     // locale; the decimal separator and the padding are applied here.
     char pattern[16];
     size_t p = 0;
     pattern[p++] = '%';
-    if (spec.plus) pattern[p++] = '+';
-    if (spec.space) pattern[p++] = ' ';
-    if (spec.alternate) pattern[p++] = '#';
-    if (spec.precision >= 0) {
+    if (field.plus) pattern[p++] = '+';
+    if (field.space) pattern[p++] = ' ';
+    if (field.alternate) pattern[p++] = '#';
+    if (field.precision >= 0) {
         pattern[p++] = '.';
         pattern[p++] = '*';
     }
@@ -277,7 +277,7 @@ void formatFloat(Output<C>& out, const Spec& spec, long double value, bool isLon
     // Precision beyond what a double can show only adds zeros; the cap
     // keeps the number within the local buffer. Without a precision each
     // conversion takes its own default (hexadecimal shows every digit).
-    const int precision = spec.precision > 500 ? 500 : spec.precision;
+    const int precision = field.precision > 500 ? 500 : field.precision;
     char text[1400];
     int length;
     const locale_t previous = numericLocale() ? uselocale(numericLocale()) : nullptr;
@@ -314,11 +314,11 @@ void formatFloat(Output<C>& out, const Spec& spec, long double value, bool isLon
         signLength += 2;
     }
     size_t padZeros = 0;
-    if (spec.zero && !spec.left && std::isfinite(value) && spec.width > 0 && static_cast<size_t>(spec.width) > total) {
-        padZeros = static_cast<size_t>(spec.width) - total;
+    if (field.zero && !field.left && std::isfinite(value) && field.width > 0 && static_cast<size_t>(field.width) > total) {
+        padZeros = static_cast<size_t>(field.width) - total;
         total += padZeros;
     }
-    pad(out, spec, total, true);
+    pad(out, field, total, true);
     putAscii(out, text, signLength);
     out.repeat(C('0'), padZeros);
     for (int i = static_cast<int>(signLength); i < length; ++i) {
@@ -330,25 +330,25 @@ void formatFloat(Output<C>& out, const Spec& spec, long double value, bool isLon
             out.put(static_cast<C>(static_cast<unsigned char>(text[i])));
         }
     }
-    pad(out, spec, total, false);
+    pad(out, field, total, false);
 }
 
 template <typename C, typename Src>
-void formatString(Output<C>& out, const Spec& spec, const Src* text)
+void formatString(Output<C>& out, const FieldFormat& field, const Src* text)
 {
     static constexpr Src nullText[] = {'(', 'n', 'u', 'l', 'l', ')', 0};
     if (!text) {
         text = nullText;
     }
-    const size_t limit = spec.precision >= 0 ? static_cast<size_t>(spec.precision) : SIZE_MAX;
-    const size_t length = spec.width > 0 ? convertText<C>(text, limit, static_cast<Output<C>*>(nullptr)) : 0;
-    pad(out, spec, length, true);
+    const size_t limit = field.precision >= 0 ? static_cast<size_t>(field.precision) : SIZE_MAX;
+    const size_t length = field.width > 0 ? convertText<C>(text, limit, static_cast<Output<C>*>(nullptr)) : 0;
+    pad(out, field, length, true);
     convertText<C>(text, limit, &out);
-    pad(out, spec, length, false);
+    pad(out, field, length, false);
 }
 
 template <typename C>
-void formatCharacter(Output<C>& out, const Spec& spec, int value, bool wideArgument)
+void formatCharacter(Output<C>& out, const FieldFormat& field, int value, bool wideArgument)
 {
     C units[4];
     int n;
@@ -370,11 +370,11 @@ void formatCharacter(Output<C>& out, const Spec& spec, int value, bool wideArgum
             n = 1;
         }
     }
-    pad(out, spec, static_cast<size_t>(n), true);
+    pad(out, field, static_cast<size_t>(n), true);
     for (int i = 0; i < n; ++i) {
         out.put(units[i]);
     }
-    pad(out, spec, static_cast<size_t>(n), false);
+    pad(out, field, static_cast<size_t>(n), false);
 }
 
 template <typename C>
@@ -409,14 +409,14 @@ int formatAll(C* buffer, size_t capacity, const C* separator, const C* format, v
             continue;
         }
         ++p;
-        Spec spec;
+        FieldFormat field;
         for (bool flag = true; flag;) {
             switch (*p) {
-            case C('-'): spec.left = true; ++p; break;
-            case C('+'): spec.plus = true; ++p; break;
-            case C(' '): spec.space = true; ++p; break;
-            case C('#'): spec.alternate = true; ++p; break;
-            case C('0'): spec.zero = true; ++p; break;
+            case C('-'): field.left = true; ++p; break;
+            case C('+'): field.plus = true; ++p; break;
+            case C(' '): field.space = true; ++p; break;
+            case C('#'): field.alternate = true; ++p; break;
+            case C('0'): field.zero = true; ++p; break;
             default: flag = false; break;
             }
         }
@@ -424,22 +424,22 @@ int formatAll(C* buffer, size_t capacity, const C* separator, const C* format, v
             ++p;
             const int width = va_arg(args, int);
             if (width < 0) {
-                spec.left = true;
-                spec.width = width == INT_MIN ? INT_MAX : -width;
+                field.left = true;
+                field.width = width == INT_MIN ? INT_MAX : -width;
             } else {
-                spec.width = width;
+                field.width = width;
             }
         } else {
-            spec.width = parseNumber(p);
+            field.width = parseNumber(p);
         }
         if (*p == C('.')) {
             ++p;
             if (*p == C('*')) {
                 ++p;
                 const int precision = va_arg(args, int);
-                spec.precision = precision < 0 ? -1 : precision;
+                field.precision = precision < 0 ? -1 : precision;
             } else {
-                spec.precision = parseNumber(p);
+                field.precision = parseNumber(p);
             }
         }
 
@@ -502,7 +502,7 @@ int formatAll(C* buffer, size_t capacity, const C* separator, const C* format, v
             default: value = va_arg(args, int); break;
             }
             const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-            formatInteger(out, spec, magnitude, value < 0, true, 'd');
+            formatInteger(out, field, magnitude, value < 0, true, 'd');
             break;
         }
         case C('u'):
@@ -517,14 +517,14 @@ int formatAll(C* buffer, size_t capacity, const C* separator, const C* format, v
             case Size::Pointer: value = va_arg(args, size_t); break;
             default: value = va_arg(args, unsigned); break;
             }
-            formatInteger(out, spec, value, false, false, static_cast<char>(conv));
+            formatInteger(out, field, value, false, false, static_cast<char>(conv));
             break;
         }
         case C('p'): {
-            Spec pointerSpec = spec;
-            pointerSpec.precision = static_cast<int>(2 * sizeof(void*));
-            pointerSpec.alternate = false;
-            formatInteger(out, pointerSpec, reinterpret_cast<uintptr_t>(va_arg(args, void*)), false, false, 'p');
+            FieldFormat pointerField = field;
+            pointerField.precision = static_cast<int>(2 * sizeof(void*));
+            pointerField.alternate = false;
+            formatInteger(out, pointerField, reinterpret_cast<uintptr_t>(va_arg(args, void*)), false, false, 'p');
             break;
         }
         case C('f'):
@@ -537,7 +537,7 @@ int formatAll(C* buffer, size_t capacity, const C* separator, const C* format, v
         case C('A'): {
             const bool isLong = size == Size::LongDouble;
             const long double value = isLong ? va_arg(args, long double) : va_arg(args, double);
-            formatFloat(out, spec, value, isLong, static_cast<char>(conv), separator);
+            formatFloat(out, field, value, isLong, static_cast<char>(conv), separator);
             break;
         }
         case C('c'):
@@ -548,7 +548,7 @@ int formatAll(C* buffer, size_t capacity, const C* separator, const C* format, v
             } else if (size == Size::Wide) {
                 wide = true;
             }
-            formatCharacter(out, spec, va_arg(args, int), wide);
+            formatCharacter(out, field, va_arg(args, int), wide);
             break;
         }
         case C('s'):
@@ -560,9 +560,9 @@ int formatAll(C* buffer, size_t capacity, const C* separator, const C* format, v
                 wide = true;
             }
             if (wide) {
-                formatString(out, spec, va_arg(args, const char16_t*));
+                formatString(out, field, va_arg(args, const char16_t*));
             } else {
-                formatString(out, spec, va_arg(args, const char*));
+                formatString(out, field, va_arg(args, const char*));
             }
             break;
         }

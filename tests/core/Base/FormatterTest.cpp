@@ -105,7 +105,7 @@ TEST(Formatter, NumbersMatchTheCLibrary)
     EXPECT_EQ(narrow("%*d|", -4, 1), "1   |");
 }
 
-TEST(Formatter, FollowsTheWindowsSizeConventions)
+TEST(Formatter, SizePrefixesHaveFixedWidths)
 {
     // `l` is 32-bit: a long argument of 64 bits would be cut, an int is right.
     EXPECT_EQ(narrow("%ld %lu %lx", -1, 4000000000u, 0xABCDu), "-1 4000000000 abcd");
