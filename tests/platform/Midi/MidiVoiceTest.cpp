@@ -59,7 +59,7 @@ TEST(MidiVoice, BufferFrequencyChangesPitchAndTempoTogether) {
         ASSERT_EQ(performance->play(*segment), MidiStatus::Ok);
         const double speed = double(c.hertz) / 22050.0;
         const std::vector<float> out = engine.render(size_t(0.9 / speed * Rate));
-        EXPECT_NEAR(fundamentalHz(out, size_t(0.3 / speed * Rate), 9600, Rate), c.pitch, c.pitch * 0.02) << c.hertz;
+        EXPECT_NEAR(dominantHz(out, size_t(0.3 / speed * Rate), 9600, Rate), c.pitch, c.pitch * 0.02) << c.hertz;
         // the one-second piece lasts 1 / speed seconds
         EXPECT_TRUE(performance->isPlaying()) << c.hertz;
         engine.render(size_t(0.15 / speed * Rate));

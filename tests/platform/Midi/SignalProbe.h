@@ -1,31 +1,33 @@
 #pragma once
-// Measurements on rendered stereo float frames.
+// Measurements on rendered interleaved stereo frames, over the shared signal
+// analysis.
+
+#include <support/AudioFixtures.h>
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace Nerova::Test {
 
-inline double rms(const std::vector<float>& stereo, size_t firstFrame, size_t frames) {
-    double sum = 0;
-    size_t n = 0;
-    for (size_t i = firstFrame * 2; i < (firstFrame + frames) * 2 && i < stereo.size(); ++i, ++n)
-        sum += double(stereo[i]) * stereo[i];
-    return n ? std::sqrt(sum / double(n)) : 0.0;
+// Both channels of frames [firstFrame, firstFrame + frames), clipped to the data.
+inline std::span<const float> frameRange(const std::vector<float>& stereo, size_t firstFrame, size_t frames) {
+    const size_t begin = std::min(firstFrame * 2, stereo.size());
+    return std::span<const float>(stereo).subspan(begin, std::min(frames * 2, stereo.size() - begin));
 }
+
+inline double rms(const std::vector<float>& stereo, size_t firstFrame, size_t frames) {
+    return Fixtures::rms(frameRange(stereo, firstFrame, frames));
+}
+
+inline float peak(const std::vector<float>& stereo) { return float(Fixtures::peak(stereo)); }
 
 inline double dbfs(double level) { return level > 0 ? 20.0 * std::log10(level) : -999.0; }
 
-inline float peak(const std::vector<float>& stereo) {
-    float p = 0;
-    for (float v : stereo) p = std::max(p, std::fabs(v));
-    return p;
-}
-
-// The first frame at or after `fromFrame` whose level exceeds `threshold`, or
-// SIZE_MAX.
+// The first frame at or after `fromFrame` whose level exceeds `threshold` on
+// either channel, or SIZE_MAX: the sample-exact start of a sound after silence.
 inline size_t firstSound(const std::vector<float>& stereo, size_t fromFrame, float threshold) {
     for (size_t f = fromFrame; f * 2 + 1 < stereo.size(); ++f)
         if (std::fabs(stereo[f * 2]) > threshold || std::fabs(stereo[f * 2 + 1]) > threshold) return f;
@@ -33,44 +35,16 @@ inline size_t firstSound(const std::vector<float>& stereo, size_t fromFrame, flo
 }
 
 inline bool allZero(const std::vector<float>& stereo, size_t firstFrame, size_t frames) {
-    for (size_t i = firstFrame * 2; i < (firstFrame + frames) * 2 && i < stereo.size(); ++i)
-        if (stereo[i] != 0.0f) return false;
+    for (float v : frameRange(stereo, firstFrame, frames))
+        if (v != 0.0f) return false;
     return true;
 }
 
-} // namespace Nerova::Test
-
-namespace Nerova::Test {
-
-// The fundamental of the left channel of frames [firstFrame, firstFrame +
-// frames), from the autocorrelation's strongest period (taking the shortest
-// of near-equal ones, so that a period of two cycles is not read as half the
-// pitch), between 60 Hz and 2 kHz.
-inline double fundamentalHz(const std::vector<float>& stereo, size_t firstFrame, size_t frames, double rate) {
-    std::vector<double> x(frames);
-    for (size_t i = 0; i < frames; ++i) x[i] = stereo[(firstFrame + i) * 2];
-    const size_t minLag = size_t(rate / 2000), maxLag = size_t(rate / 60);
-    std::vector<double> r(maxLag + 2, 0.0);
-    for (size_t lag = minLag; lag <= maxLag + 1; ++lag) {
-        double sum = 0;
-        for (size_t i = 0; i + lag < frames; ++i) sum += x[i] * x[i + lag];
-        r[lag] = sum / double(frames - lag);
-    }
-    size_t best = minLag;
-    for (size_t lag = minLag; lag <= maxLag; ++lag)
-        if (r[lag] > r[best]) best = lag;
-    for (size_t divisor = 4; divisor >= 2; --divisor) {
-        const size_t candidate = (best + divisor / 2) / divisor;
-        for (size_t lag = std::max(minLag, candidate - 2); lag <= candidate + 2; ++lag)
-            if (lag > minLag && lag < maxLag && r[lag] > 0.9 * r[best] && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) {
-                best = lag;
-                break;
-            }
-    }
-    // parabolic interpolation around the peak
-    const double a = r[best - 1], b = r[best], c = r[best + 1];
-    const double shift = (a - 2 * b + c) != 0 ? 0.5 * (a - c) / (a - 2 * b + c) : 0.0;
-    return rate / (double(best) + shift);
+// The strongest frequency of the left channel over the given frames.
+inline double dominantHz(const std::vector<float>& stereo, size_t firstFrame, size_t frames, uint32_t rate) {
+    std::vector<float> left;
+    for (size_t f = firstFrame; f < firstFrame + frames && f * 2 < stereo.size(); ++f) left.push_back(stereo[f * 2]);
+    return Fixtures::dominantFrequency(left, rate);
 }
 
 } // namespace Nerova::Test
