@@ -2,11 +2,13 @@
 #include "RecordingSink.h"
 #include "SmfWriter.h"
 
+#include <NerovaSys/Midi/MidiPerformance.h>
 #include <NerovaSys/Midi/MidiSegment.h>
 #include <NerovaSys/Midi/MidiSequencer.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 namespace Nerova::Sys {
@@ -36,6 +38,11 @@ TEST(MidiFuzz, MutatedFilesNeverCrashOrHang) {
     const std::vector<uint8_t> original = richFile();
     std::mt19937 random(20261221);
     size_t loaded = 0;
+    // Some of them also through the synthesizer, damaged system exclusive
+    // messages and all.
+    std::unique_ptr<MidiPerformance> performance;
+    ASSERT_EQ(MidiPerformance::create(8000, performance), MidiStatus::Ok);
+    std::vector<float> out(800 * 2);
     for (int round = 0; round < 1500; ++round) {
         std::vector<uint8_t> bytes = original;
         const int edits = 1 + int(random() % 8);
@@ -71,6 +78,11 @@ TEST(MidiFuzz, MutatedFilesNeverCrashOrHang) {
         for (int block = 0; block < 40 && sequencer.isPlaying(); ++block)
             sequencer.process(4096, sink, [](uint32_t, uint32_t) {});
         ASSERT_LE(sequencer.getPosition(), file.length());
+        if (loaded % 20 == 0) {
+            performance->play(*segment);
+            performance->render(out.data(), 800);
+            for (float v : out) ASSERT_TRUE(std::isfinite(v));
+        }
     }
     EXPECT_GT(loaded, 100u); // most mutations keep a readable file
 }
