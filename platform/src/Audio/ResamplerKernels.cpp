@@ -25,6 +25,26 @@ void interpolateScalar(const ResamplerTable& table, const Run& run)
     }
 }
 
+void interpolateWide(const ResamplerTable& table, const WideRun& run)
+{
+    constexpr uint32_t MaxChannels = 8;
+    const uint32_t ch = run.channels;
+    const float scale = float(double(Resampler::UnitStep) / double(run.step)); // 1 / step
+    const int first = 1 - int(run.reach);
+    const uint32_t count = 2 * run.reach;
+    uint64_t position = run.position;
+    for (uint32_t i = 0; i < run.frames; ++i, position += run.step) {
+        const float t = float(uint32_t(position)) * (1.0f / 4294967296.0f);
+        const float* x = run.centre + (std::ptrdiff_t(position >> Resampler::FractionBits) + first) * std::ptrdiff_t(ch);
+        float sum[MaxChannels] = {};
+        for (uint32_t k = 0; k < count; ++k) {
+            const float weight = table.prototype((float(first + int(k)) - t) * scale) * scale;
+            for (uint32_t c = 0; c < ch; ++c) sum[c] += x[std::size_t(k) * ch + c] * weight;
+        }
+        for (uint32_t c = 0; c < ch; ++c) run.out[std::size_t(i) * ch + c] = sum[c];
+    }
+}
+
 Kernel kernelFor(uint32_t channels)
 {
     if (channels > 2) return &interpolateScalar;

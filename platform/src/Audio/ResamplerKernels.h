@@ -25,6 +25,20 @@ struct Run {
     uint64_t step;
 };
 
+// A run with the kernel stretched by the step (above one frame per output
+// frame): `centre` is the frame at the first output's position, and the taps
+// reach `reach` frames after the position and reach - 1 before it.
+struct WideRun {
+    const float* centre;
+    uint32_t channels;
+    float* out;
+    uint32_t frames;
+    uint64_t position;
+    uint64_t step;
+    uint32_t reach;
+};
+void interpolateWide(const ResamplerTable& table, const WideRun& run);
+
 // Any channel count.
 void interpolateScalar(const ResamplerTable& table, const Run& run);
 // Mono and stereo only, on the instruction sets named.

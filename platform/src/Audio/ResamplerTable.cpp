@@ -59,6 +59,13 @@ ResamplerTable::ResamplerTable()
     }
     for (uint32_t p = 0; p < Phases; ++p)
         for (uint32_t k = 0; k < Taps; ++k) deltas_[p][k] = coefficients_[p + 1][k] - coefficients_[p][k];
+
+    constexpr uint32_t points = Taps * PrototypeResolution + 1;
+    double area = 0.0;
+    for (uint32_t i = 0; i < points; ++i) area += kernel(double(i) / PrototypeResolution - HalfTaps, HalfTaps);
+    area /= PrototypeResolution;
+    for (uint32_t i = 0; i < points; ++i)
+        prototype_[i] = float(kernel(double(i) / PrototypeResolution - HalfTaps, HalfTaps) / area);
 }
 
 } // namespace Nerova::Sys

@@ -60,6 +60,21 @@ TEST(Resampler, HighTonesKeepTheirLevelAndLoseTheirImages)
     }
 }
 
+TEST(Resampler, ReadingFastRemovesWhatWouldFoldBack)
+{
+    // At twice the speed a 15 kHz tone would play at 30 kHz, above the
+    // output's 24 kHz: it must vanish, not fold back to 18 kHz. Tones that
+    // stay below keep their level.
+    const auto folded = playTone(15000.0, 2.0f, 16384);
+    EXPECT_LT(20.0 * std::log10(AudioProbe::rms(folded) / (0.5 / std::sqrt(2.0))), -60.0);
+    for (double hz : {3000.0, 8000.0}) {
+        SCOPED_TRACE(hz);
+        const auto kept = playTone(hz, 2.0f, 16384);
+        EXPECT_NEAR(20.0 * std::log10(AudioProbe::rms(kept) / (0.5 / std::sqrt(2.0))), 0.0, 0.5);
+        EXPECT_LT(AudioProbe::strongestSpurDb(kept, 48000.0, hz * 2.0), -70.0);
+    }
+}
+
 TEST(Resampler, EveryKernelComputesTheSameSamples)
 {
     // The vector kernels against the plain one, on noise at awkward steps.

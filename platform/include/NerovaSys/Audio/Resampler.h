@@ -19,7 +19,10 @@ public:
 // Converts a stream of frames from one rate to another with the interpolation
 // kernel of ResamplerTable. It keeps its input history between calls, so a
 // source that joins buffers or wraps loops stays seamless. A step of exactly
-// one frame at a whole-frame position copies the samples unchanged.
+// one frame at a whole-frame position copies the samples unchanged. Reading
+// the source much faster than one frame per output frame stretches the
+// kernel, so that what lies above the output's Nyquist frequency is removed
+// rather than folded back.
 //
 // Steps are 32.32 fixed point: source frames advanced per output frame.
 class Resampler {
@@ -47,12 +50,14 @@ public:
     uint32_t bufferedFrames() const { return buffered_; }
 
 private:
-    void interpolate(float* out, uint32_t frames, uint64_t step) const;
+    void interpolate(const float* firstTap, float* out, uint32_t frames, uint64_t step) const;
 
     uint32_t channels_;
+    uint32_t history_;           // frames kept before the position
     uint32_t capacity_;          // frames the input buffer can hold
     uint32_t buffered_ = 0;      // frames held, starting at the first tap
-    uint32_t fraction_ = 0;      // position between two frames
+    uint32_t fraction_ = 0;      // position between two frames; the frame at
+                                 // the position is input_[history_]
     std::vector<float> input_;
 };
 

@@ -26,11 +26,26 @@ public:
     const float* row(uint32_t phase) const { return coefficients_[phase]; }
     const float* deltaRow(uint32_t phase) const { return deltas_[phase]; }
 
+    // The same kernel as a continuous function of the offset in frames (zero
+    // from HalfTaps on), with unit area: stretched by a step s and divided by
+    // s it lowers the cut-off below the output's Nyquist frequency when the
+    // source is read faster than one frame per output frame.
+    float prototype(float offset) const
+    {
+        const float u = (offset + float(HalfTaps)) * float(PrototypeResolution);
+        if (!(u > 0.0f) || u >= float(Taps * PrototypeResolution)) return 0.0f;
+        const uint32_t i = uint32_t(u);
+        const float f = u - float(i);
+        return prototype_[i] + f * (prototype_[i + 1] - prototype_[i]);
+    }
+
 private:
+    static constexpr uint32_t PrototypeResolution = 256;
     ResamplerTable();
 
     alignas(32) float coefficients_[Phases + 1][Taps];
     alignas(32) float deltas_[Phases][Taps];
+    float prototype_[Taps * PrototypeResolution + 1];
 };
 
 } // namespace Nerova::Sys
