@@ -2,7 +2,6 @@
 
 #include "OfflineEngineRegistry.h"
 
-#include <NerovaSys/Audio/VoiceEngine.h>
 
 #include <atomic>
 #include <mutex>
@@ -23,9 +22,6 @@ struct HookState {
     Failure failures[size_t(AudioOperation::Count)];
     // Lets every voice call skip the mutex when no failure is armed.
     std::atomic<bool> armed{false};
-
-    std::mutex offlineMutex;
-    VoiceEngine* offline = nullptr;
 };
 
 HookState& state()
@@ -89,24 +85,7 @@ AudioResult AudioTestHooks::takeFailure(AudioOperation operation)
 
 AudioResult AudioTestHooks::renderOffline(float* interleaved, uint32_t frames)
 {
-    HookState& s = state();
-    std::lock_guard<std::mutex> lock(s.offlineMutex);
-    if (!s.offline) return AudioStatus::InvalidCall;
-    return s.offline->renderOffline(interleaved, frames);
-}
-
-void OfflineEngineRegistry::enrol(VoiceEngine* engine)
-{
-    HookState& s = state();
-    std::lock_guard<std::mutex> lock(s.offlineMutex);
-    s.offline = engine;
-}
-
-void OfflineEngineRegistry::leave(VoiceEngine* engine)
-{
-    HookState& s = state();
-    std::lock_guard<std::mutex> lock(s.offlineMutex);
-    if (s.offline == engine) s.offline = nullptr;
+    return OfflineEngineRegistry::renderLatest(interleaved, frames);
 }
 
 } // namespace Nerova::Sys

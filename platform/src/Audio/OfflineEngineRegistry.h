@@ -1,5 +1,9 @@
 #pragma once
 
+#include <NerovaSys/Audio/AudioResult.h>
+
+#include <cstdint>
+
 namespace Nerova::Sys {
 
 class VoiceEngine;
@@ -11,6 +15,7 @@ class VoiceEngine;
 namespace OfflineEngineRegistry {
 void enrol(VoiceEngine* engine);
 void leave(VoiceEngine* engine);
+AudioResult renderLatest(float* interleaved, uint32_t frames);
 } // namespace OfflineEngineRegistry
 
 } // namespace Nerova::Sys
