@@ -80,6 +80,12 @@ const Encoding* ownEncoding()
     }
 }
 
+// Ends a variable argument list however the function that started it ends.
+struct ArgumentsEnd {
+    va_list& args;
+    ~ArgumentsEnd() { va_end(args); }
+};
+
 }  // namespace
 
 template <typename T>
@@ -342,14 +348,8 @@ GenericString<T> GenericString<T>::format(const T* format, ...)
 {
     va_list args;
     va_start(args, format);
-    try {
-        GenericString result = formatArgs(Locale::getDefault(), format, args);
-        va_end(args);
-        return result;
-    } catch (...) {
-        va_end(args);
-        throw;
-    }
+    const ArgumentsEnd end{args};
+    return formatArgs(Locale::getDefault(), format, args);
 }
 
 template <typename T>
@@ -357,14 +357,8 @@ GenericString<T> GenericString<T>::format(const Locale& locale, const T* format,
 {
     va_list args;
     va_start(args, format);
-    try {
-        GenericString result = formatArgs(locale, format, args);
-        va_end(args);
-        return result;
-    } catch (...) {
-        va_end(args);
-        throw;
-    }
+    const ArgumentsEnd end{args};
+    return formatArgs(locale, format, args);
 }
 
 template <typename T>
