@@ -168,14 +168,17 @@ void UTF8Encoding::UTF8Encoder::convertFromUTF16(const WideChar* units, size_t c
         } else if (m_heldCount > 0) {
             NR_THROW(EncodingException);
         }
-        m_held[m_heldCount++] = unit;
-
-        WideChar pending[2] = {static_cast<WideChar>(m_held[0]), static_cast<WideChar>(m_held[1])};
+        // The held high surrogate and this unit; the unit itself is not
+        // stored, so a failure below leaves at most the high one held.
+        WideChar pending[2] = {static_cast<WideChar>(m_held[0]), static_cast<WideChar>(unit)};
+        if (m_heldCount == 0)
+            pending[0] = static_cast<WideChar>(unit);
+        const size_t pendingCount = static_cast<size_t>(m_heldCount) + 1;
         const WideChar* p = pending;
         UTFConversionOptions options{};
         options.ReplacementChar = m_fallbackChar;
         UTF32 codePoint = 0;
-        if (UnicodeUtils::convertCharUTF16toUTF32(&p, pending + m_heldCount, &options,
+        if (UnicodeUtils::convertCharUTF16toUTF32(&p, pending + pendingCount, &options,
                                                   &codePoint) != Success)
             NR_THROW(EncodingException);
         UTF8* o = out;

@@ -148,6 +148,17 @@ TEST(UTF8Encoder, EncodesAndHoldsAHighSurrogate)
     }
 }
 
+// A pair that finds no room fails; the high surrogate stays held and the
+// next call, with room, completes it.
+TEST(UTF8Encoder, AFailedPairLeavesOnlyItsHighSurrogateHeld)
+{
+    RefPtr<Encoder> e = encoderOf(Encoding::getUTF8Encoding());
+    expectThrowFrom<EncodingException>([&] { encode(*e, u"\xD83D\xDE00", 3); }, kUTF8File);
+    EXPECT_FALSE(e->completed());
+    EXPECT_EQ(encode(*e, u"\xDE00").bytes, bytes({0xF0, 0x9F, 0x98, 0x80}));
+    EXPECT_TRUE(e->completed());
+}
+
 TEST(UTF8Encoding, CountsAndLeadLengths)
 {
     const Encoding* utf8 = Encoding::getUTF8Encoding();
