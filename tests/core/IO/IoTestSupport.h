@@ -5,15 +5,13 @@
 
 #include <NerovaSys/Text/CodePage.h>
 
+#include "../../platform/IO/TempTree.h"
+
 #include <gtest/gtest.h>
 
-#include <ftw.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace IoTest {
@@ -54,57 +52,11 @@ inline TText textOf(const Nerova::String& s)
     return TText(s.getCStr(), static_cast<size_t>(s.getLength()));
 }
 
-/// A fresh directory under /tmp, removed with everything in it.
-class TempTree : public ::testing::Test {
+/// A fresh directory tree, with engine paths of its files.
+class TempTree : public FileTest::TempTree {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/nerova-io-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_root = pattern;
-    }
-
-    void TearDown() override
-    {
-        ::nftw(
-            m_root.c_str(), [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 16,
-            FTW_DEPTH | FTW_PHYS);
-    }
-
-    /// The UTF-8 host path of a file in the tree.
-    std::string hostPath(const std::string& relative) const { return m_root + "/" + relative; }
-    /// The same as engine text.
+    /// The engine text of a file's host path.
     TText enginePath(const std::string& relative) const { return fromUtf8(hostPath(relative)); }
-
-    void makeDirs(const std::string& relative) const
-    {
-        std::string current = m_root;
-        std::stringstream parts(relative);
-        std::string part;
-        while (std::getline(parts, part, '/')) {
-            current += "/" + part;
-            ::mkdir(current.c_str(), 0755);
-        }
-    }
-
-    void writeFile(const std::string& relative, const std::string& content) const
-    {
-        std::ofstream(hostPath(relative), std::ios::binary) << content;
-    }
-
-    bool fileExists(const std::string& relative) const
-    {
-        struct stat info;
-        return ::stat(hostPath(relative).c_str(), &info) == 0;
-    }
-
-    std::string readFile(const std::string& relative) const
-    {
-        std::ifstream in(hostPath(relative), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    std::string m_root;
 };
 
 /// Changes the process's current directory for a scope.

@@ -1,18 +1,15 @@
 #include <NerovaSys/IO/HostFile.h>
 #include <NerovaSys/IO/HostPath.h>
 
+#include "TempTree.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <ftw.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,48 +17,7 @@ using namespace Nerova::Sys;
 
 namespace {
 
-class TempTree : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/nerova-hostio-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_root = pattern;
-    }
-
-    void TearDown() override
-    {
-        ::nftw(
-            m_root.c_str(), [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 16,
-            FTW_DEPTH | FTW_PHYS);
-    }
-
-    std::string path(const std::string& relative) const { return m_root + "/" + relative; }
-
-    void makeDirs(const std::string& relative) const
-    {
-        std::string current = m_root;
-        std::stringstream parts(relative);
-        std::string part;
-        while (std::getline(parts, part, '/')) {
-            current += "/" + part;
-            ::mkdir(current.c_str(), 0755);
-        }
-    }
-
-    void writeFile(const std::string& relative, const std::string& content) const
-    {
-        std::ofstream(path(relative), std::ios::binary) << content;
-    }
-
-    std::string readFile(const std::string& relative) const
-    {
-        std::ifstream in(path(relative), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    std::string m_root;
-};
+using FileTest::TempTree;
 
 std::string readAll(FILE* file)
 {
@@ -132,7 +88,7 @@ TEST_F(HostPathResolve, FindsEachComponentWithoutRegardToCase)
         {"audio\\bgm\\", "Audio/BGM/"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(HostPath::resolve(m_root + "/" + c.written), path(c.expected)) << c.written;
+        EXPECT_EQ(HostPath::resolve(m_root + "/" + c.written), hostPath(c.expected)) << c.written;
     }
 }
 
@@ -142,10 +98,10 @@ TEST_F(HostPathResolve, PrefersTheExactNameThenTheFirstInByteOrder)
     writeFile("data/se.wav", "lower");
     writeFile("data/SE.WAV", "upper");
     writeFile("data/Se.wav", "mixed");
-    EXPECT_EQ(HostPath::resolve(path("data/se.wav")), path("data/se.wav"));
-    EXPECT_EQ(HostPath::resolve(path("data/SE.WAV")), path("data/SE.WAV"));
+    EXPECT_EQ(HostPath::resolve(hostPath("data/se.wav")), hostPath("data/se.wav"));
+    EXPECT_EQ(HostPath::resolve(hostPath("data/SE.WAV")), hostPath("data/SE.WAV"));
     // "SE.WAV" < "Se.wav" < "se.wav" in byte order.
-    EXPECT_EQ(HostPath::resolve(path("data/sE.wav")), path("data/SE.WAV"));
+    EXPECT_EQ(HostPath::resolve(hostPath("data/sE.wav")), hostPath("data/SE.WAV"));
 }
 
 TEST_F(HostPathResolve, RelativePathsResolveFromTheCurrentDirectory)
@@ -154,7 +110,7 @@ TEST_F(HostPathResolve, RelativePathsResolveFromTheCurrentDirectory)
     writeFile("Game/Data/Bell.wav", "x");
     std::string saved;
     ASSERT_TRUE(HostFile::currentDirectory(saved));
-    ASSERT_EQ(::chdir(path("Game").c_str()), 0);
+    ASSERT_EQ(::chdir(hostPath("Game").c_str()), 0);
     const std::string resolved = HostPath::resolve("data\\bell.WAV");
     ASSERT_EQ(::chdir(saved.c_str()), 0);
     EXPECT_EQ(resolved, "Data/Bell.wav");
@@ -184,7 +140,7 @@ TEST_F(HostFileOpen, AccessBitsDecideCreationTruncationAndAppending)
         if (c.exists) {
             writeFile(name, "0123456789");
         }
-        FILE* file = HostFile::open(path(name), c.access);
+        FILE* file = HostFile::open(hostPath(name), c.access);
         ASSERT_EQ(file != nullptr, c.opens) << name;
         if (!file) {
             EXPECT_EQ(errno, ENOENT);
@@ -199,26 +155,26 @@ TEST_F(HostFileOpen, AccessBitsDecideCreationTruncationAndAppending)
 TEST_F(HostFileOpen, FilesAreClosedOnExecAndDirectoriesRefused)
 {
     writeFile("a.bin", "data");
-    FILE* file = HostFile::open(path("a.bin"), HostFile::Read);
+    FILE* file = HostFile::open(hostPath("a.bin"), HostFile::Read);
     ASSERT_NE(file, nullptr);
     EXPECT_NE(::fcntl(::fileno(file), F_GETFD) & FD_CLOEXEC, 0);
     EXPECT_EQ(readAll(file), "data");
     std::fclose(file);
 
     makeDirs("dir");
-    EXPECT_EQ(HostFile::open(path("dir"), HostFile::Read), nullptr);
+    EXPECT_EQ(HostFile::open(hostPath("dir"), HostFile::Read), nullptr);
     EXPECT_EQ(errno, EISDIR);
-    EXPECT_FALSE(HostFile::isFile(path("dir")));
-    EXPECT_TRUE(HostFile::isFile(path("A.BIN")));
-    EXPECT_FALSE(HostFile::isFile(path("b.bin")));
-    EXPECT_EQ(HostFile::open(path("a.bin"), 0), nullptr);
+    EXPECT_FALSE(HostFile::isFile(hostPath("dir")));
+    EXPECT_TRUE(HostFile::isFile(hostPath("A.BIN")));
+    EXPECT_FALSE(HostFile::isFile(hostPath("b.bin")));
+    EXPECT_EQ(HostFile::open(hostPath("a.bin"), 0), nullptr);
     EXPECT_EQ(errno, EINVAL);
 }
 
 TEST_F(HostFileOpen, PositionsAndSizesAre64Bit)
 {
     const int64_t far = (int64_t{5} << 30) + 3;  // past 4 GiB: a sparse file
-    FILE* file = HostFile::open(path("big.bin"), HostFile::Read | HostFile::Write | HostFile::Create);
+    FILE* file = HostFile::open(hostPath("big.bin"), HostFile::Read | HostFile::Write | HostFile::Create);
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(HostFile::seek(file, far, SEEK_SET), 0);
     EXPECT_EQ(HostFile::tell(file), far);
@@ -242,11 +198,11 @@ TEST_F(HostFileOpen, CurrentDirectoryOfAnyLength)
     makeDirs(relative);
     std::string saved;
     ASSERT_TRUE(HostFile::currentDirectory(saved));
-    ASSERT_EQ(::chdir(path(relative).c_str()), 0);
+    ASSERT_EQ(::chdir(hostPath(relative).c_str()), 0);
     std::string deep;
     const bool ok = HostFile::currentDirectory(deep);
     ASSERT_EQ(::chdir(saved.c_str()), 0);
     ASSERT_TRUE(ok);
-    EXPECT_EQ(deep, path(relative));
+    EXPECT_EQ(deep, hostPath(relative));
     EXPECT_GT(deep.size(), 1600u);
 }
