@@ -187,6 +187,25 @@ TEST_F(CacheManagerTest, ASecondObjectUnderAKeyInUseLeavesTheFirstFindable)
     EXPECT_EQ(m_cache->getInUseCount(), 0);
 }
 
+// A late report of a last release (the object was revived, or handed over
+// already) must neither store nor delete the object a second time.
+TEST_F(CacheManagerTest, AReleaseReportForARevivedOrStoredObjectIsIgnored)
+{
+    make(4, 0);
+    Object* object = add(1);
+    object->release();
+    m_cache->onObjectReleased(object);  // stored already
+    EXPECT_EQ(m_cache->getStoredCount(), 1);
+    ASSERT_EQ(find(1), object);
+    m_cache->onObjectReleased(object);  // revived: count 1
+    EXPECT_TRUE(deleted().empty());
+    EXPECT_EQ(m_cache->getInUseCount(), 1);
+    EXPECT_EQ(find(1), object);
+    object->release();
+    object->release();
+    EXPECT_EQ(m_cache->getStoredCount(), 1);
+}
+
 TEST_F(CacheManagerTest, EvictionWhoseDestructorReleasesAnotherCachedObject)
 {
     make(1, 0);
