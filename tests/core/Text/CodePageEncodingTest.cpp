@@ -55,19 +55,37 @@ TEST(CodePageEncoding, AnUnknownCodePageRaisesTheSystemError)
     }
 }
 
-TEST(CodePageDecoder, DecodesShiftJisAndHoldsACutLeadByte)
+TEST(CodePageDecoder, DoubleBytePagesHoldACutLeadByte)
 {
-    Win32CodePageEncoding sjis(932);
-    for (size_t split = 0; split <= kShiftJis.size(); ++split) {
-        RefPtr<Decoder> d = decoderOf(&sjis);
-        Decoded a = decode(*d, kShiftJis.substr(0, split));
-        const bool endsOnALead = split == 2 || split == 4 || split == 7;
-        EXPECT_EQ(d->completed(), !endsOnALead) << split;
-        Decoded b = decode(*d, kShiftJis.substr(split));
-        EXPECT_EQ(a.text + b.text, kShiftJisText) << split;
-        EXPECT_EQ(a.chars + b.chars, kShiftJisText.size());
-        EXPECT_TRUE(d->completed());
+    struct Case { unsigned codePage; std::string bytes; std::u16string text; };
+    const Case cases[] = {
+        {932, kShiftJis, kShiftJisText},
+        {936, bytes({'a', 0xD6, 0xD0, 0xCE, 0xC4, 0x5C}), u"a\u4E2D\u6587\\"},
+        {949, bytes({0xC7, 0xD1, 'b', 0xB1, 0xDB}), u"\uD55Cb\uAE00"},
+        {950, bytes({0xA4, 0xA4, 0xA4, 0xE5, 'c'}), u"\u4E2D\u6587c"},
+    };
+    for (const Case& c : cases) {
+        Win32CodePageEncoding encoding(c.codePage);
+        for (size_t split = 0; split <= c.bytes.size(); ++split) {
+            SCOPED_TRACE(testing::Message() << c.codePage << " split " << split);
+            // Does the first part end on a lead byte whose trail is cut off?
+            bool endsOnALead = false;
+            for (size_t i = 0; i < split; ++i) {
+                if (Sys::CodePage::isLeadByte(static_cast<int>(c.codePage), static_cast<uint8_t>(c.bytes[i]))) {
+                    endsOnALead = i + 1 == split;
+                    ++i;
+                }
+            }
+            RefPtr<Decoder> d = decoderOf(&encoding);
+            Decoded a = decode(*d, c.bytes.substr(0, split));
+            EXPECT_EQ(d->completed(), !endsOnALead);
+            Decoded b = decode(*d, c.bytes.substr(split));
+            EXPECT_TRUE(a.text + b.text == c.text);
+            EXPECT_EQ(a.chars + b.chars, c.text.size());
+            EXPECT_TRUE(d->completed());
+        }
     }
+    Win32CodePageEncoding sjis(932);
     // A lead byte alone writes nothing but the cleared first unit.
     RefPtr<Decoder> d = decoderOf(&sjis);
     char16_t out[2] = {u'#', u'#'};
