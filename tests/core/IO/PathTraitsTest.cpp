@@ -12,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace Nerova;
@@ -186,7 +187,7 @@ TEST(PathTraits, ComparesFullPathsWithoutCaseOrSeparatorKind)
 // On drive-rooted paths without a trailing separator both must agree.
 TEST(PathTraits, AgreesWithPythonNtpathOnDrivePaths)
 {
-    if (std::system("python3 -c 'import ntpath' >/dev/null 2>&1") != 0) {
+    if (std::system("/usr/bin/python3 -c 'import ntpath' >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "python3 is not available";
     }
     std::mt19937 random(20261221);
@@ -204,14 +205,15 @@ TEST(PathTraits, AgreesWithPythonNtpathOnDrivePaths)
         path += "\\z";
         paths.push_back(path);
     }
-    const std::string input = std::string(NEROVA_BINARY_DIR) + "/ntpath-input.txt";
+    // One file per process: both flavours run this test at the same time.
+    const std::string input = std::string(NEROVA_BINARY_DIR) + "/ntpath-input-" + std::to_string(::getpid()) + ".txt";
     {
         std::ofstream out(input);
         for (const std::string& p : paths) {
             out << p << "\n";
         }
     }
-    const std::string command = "python3 -c \"import ntpath,sys\n"
+    const std::string command = "/usr/bin/python3 -c \"import ntpath,sys\n"
                                 "for line in open(sys.argv[1]): print(ntpath.normpath(line.rstrip('\\n')))\" " +
                                 input;
     FILE* pipe = ::popen(command.c_str(), "r");
