@@ -2,6 +2,7 @@
 
 #include <Nerova/Base/Environment.h>
 #include <Nerova/Base/Formatter.h>
+#include <Nerova/IO/FileSystem.h>
 
 #include <NerovaSys/Text/CodePage.h>
 
@@ -53,23 +54,6 @@ FILE* openLog(const char* path, bool truncate)
     return file;
 }
 
-// The build's text as UTF-8 (the narrow flavour's text is in the ANSI code
-// page, which is UTF-8 unless a test chose another).
-bool toUtf8(const TChar* text, std::string& out)
-{
-#if NEROVA_UNICODE
-    return Sys::CodePage::fromUtf16(65001, text, std::char_traits<char16_t>::length(text), out);
-#else
-    if (Sys::ansiCodePage() == 65001) {
-        out = text;
-        return true;
-    }
-    std::u16string wide;
-    return Sys::CodePage::toUtf16(Sys::ansiCodePage(), text, std::strlen(text), wide) &&
-           Sys::CodePage::fromUtf16(65001, wide.data(), wide.size(), out);
-#endif
-}
-
 void writeRule(FILE* file, char c)
 {
     for (int i = 0; i < 63; ++i) {
@@ -112,7 +96,7 @@ bool Logger::initialize(const TChar* filePath)
     std::string utf8;
     // A path that does not fit the log's path buffer is refused rather than
     // cut, so the log never lands in some other file.
-    if (length == 0 || length >= static_cast<std::size_t>(PathCapacity) || !toUtf8(filePath, utf8) ||
+    if (length == 0 || length >= static_cast<std::size_t>(PathCapacity) || !FileSystem::toSystemText(filePath, utf8) ||
         utf8.size() >= sizeof(log.path)) {
         return false;
     }
