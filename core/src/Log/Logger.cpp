@@ -123,32 +123,49 @@ bool Logger::isEnabled()
     return state().path[0] != '\0';
 }
 
-void Logger::writeLine(const char* format, ...)
+namespace {
+
+// The line as UTF-8: narrow messages are written as they are, wide ones
+// converted.
+void appendFormatted(const char* message)
 {
-    if (!isEnabled() || !format) {
+    appendLine(message);
+}
+
+void appendFormatted(const char16_t* message)
+{
+    std::string utf8;
+    Sys::CodePage::fromUtf16(65001, message, std::char_traits<char16_t>::length(message), utf8);
+    appendLine(utf8.c_str());
+}
+
+template <typename Char>
+void writeFormattedLine(const Char* format, va_list args)
+{
+    if (!Logger::isEnabled() || !format) {
         return;
     }
-    char message[MessageCapacity];
+    Char message[Logger::MessageCapacity];
+    formatText(message, Logger::MessageCapacity, format, args);
+    appendFormatted(message);
+}
+
+}  // namespace
+
+void Logger::writeLine(const char* format, ...)
+{
     va_list args;
     va_start(args, format);
-    formatText(message, MessageCapacity, format, args);
+    writeFormattedLine(format, args);
     va_end(args);
-    appendLine(message);
 }
 
 void Logger::writeLine(const WideChar* format, ...)
 {
-    if (!isEnabled() || !format) {
-        return;
-    }
-    char16_t message[MessageCapacity];
     va_list args;
     va_start(args, format);
-    formatText(message, MessageCapacity, format, args);
+    writeFormattedLine(format, args);
     va_end(args);
-    std::string utf8;
-    Sys::CodePage::fromUtf16(65001, message, std::char_traits<char16_t>::length(message), utf8);
-    appendLine(utf8.c_str());
 }
 
 void Logger::writeExitLine()
