@@ -1,0 +1,72 @@
+// Decoder of Ogg Vorbis data through vorbisfile, reading the source through
+// the engine's own stream. It delivers 16-bit signed little-endian PCM and
+// takes a loop range from the "LOOPSTART" and "LOOPLENGTH" comments.
+#pragma once
+
+#include <Nerova/Audio/AudioDecoder.h>
+#include <Nerova/Base/RefPtr.h>
+#include <Nerova/IO/Stream.h>
+#include <Nerova/Threading/Mutex.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+struct OggVorbis_File;
+
+namespace Nerova {
+
+class OggDecoder : public AudioDecoder {
+public:
+    OggDecoder();
+    /// Clears the vorbisfile state and frees the decoded PCM.
+    ~OggDecoder() override;
+
+    /// Opens the Vorbis stream, builds the format and reads the loop
+    /// comments. Data that vorbisfile refuses raises InvalidFormatException
+    /// "ov_open_callbacks <reason>".
+    void attachStream(Stream* source) override;
+
+    AudioFormatKind getFormatKind() const override { return AudioFormatKind::Ogg; }
+    const WaveFormat* getWaveFormat() const override { return &m_format; }
+    /// Bytes of decoded PCM: the source units of readPcm are PCM bytes.
+    std::uint32_t getSourceDataSize() const override { return m_sourceDataSize; }
+    std::uint32_t getTotalUnits() const override { return m_totalUnits; }
+    const void* getOnMemoryPcmBuffer() const override { return m_onMemoryPcm.get(); }
+    std::uint32_t getOnMemoryPcmBufferSize() const override { return m_onMemoryPcmSize; }
+    std::uint32_t getBytesPerSecond() const override;
+    /// From the comments, in samples per channel; (0, 0) without them.
+    void getLoopRange(std::uint32_t* begin, std::uint32_t* length) const override;
+    /// Decodes the whole stream into memory once.
+    void fillOnMemoryBuffer() override;
+    /// Decoded bytes from a PCM byte position.
+    void readPcm(std::uint32_t position, void* buffer, std::uint32_t bufferSize, std::uint32_t* sourceRead,
+                 std::uint32_t* pcmWritten) override;
+    void resetDecoder() override {}
+
+    /// vorbisfile's data-source callbacks over an engine Stream.
+    static std::size_t readCallback(void* buffer, std::size_t size, std::size_t count, void* stream);
+    static int seekCallback(void* stream, std::int64_t offset, int whence);
+    static int closeCallback(void* stream);
+    static long tellCallback(void* stream);
+
+private:
+    void readLoopComments();
+    // Decodes from the current vorbisfile position into `buffer`; returns the
+    // bytes placed. Called under the lock.
+    std::uint32_t decodeInto(std::uint8_t* buffer, std::uint32_t size);
+
+    RefPtr<Stream> m_source;
+    WaveFormat m_format;
+    std::uint32_t m_sourceDataSize = 0;
+    std::unique_ptr<std::uint8_t[]> m_onMemoryPcm;
+    std::uint32_t m_onMemoryPcmSize = 0;
+    std::uint32_t m_totalUnits = 0;
+    Threading::Mutex m_mutex;
+    std::unique_ptr<OggVorbis_File> m_file;
+    bool m_opened = false;
+    std::int32_t m_loopStart = 0;
+    std::int32_t m_loopLength = 0;
+};
+
+}  // namespace Nerova

@@ -1,0 +1,270 @@
+#include <Nerova/Audio/OggDecoder.h>
+
+#include <Nerova/Base/Exception.h>
+#include <Nerova/Base/Memory.h>
+
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace Nerova {
+
+namespace {
+
+// Bytes asked of vorbisfile per call.
+constexpr std::uint32_t PieceSize = 4096;
+// The loop values are read from a text of at most this many characters.
+constexpr std::size_t LoopValueCharacters = 19;
+
+const char* openErrorName(int result)
+{
+    switch (result) {
+    case OV_EREAD: return "OV_EREAD";
+    case OV_EFAULT: return "OV_EFAULT";
+    case OV_ENOTVORBIS: return "OV_ENOTVORBIS";
+    case OV_EBADHEADER: return "OV_EBADHEADER";
+    case OV_EVERSION: return "OV_EVERSION";
+    default: return "";
+    }
+}
+
+// The decimal value of a comment's text as a 32-bit C `atol` reads it:
+// leading white space, an optional sign, the digits up to the first other
+// character; 0 without digits. Values beyond 32 bits saturate.
+std::int32_t parseLoopValue(const char* text, std::size_t length)
+{
+    length = std::min(length, LoopValueCharacters);
+    std::size_t i = 0;
+    while (i < length && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < length && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::int64_t value = 0;
+    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = std::min<std::int64_t>(value * 10 + (text[i] - '0'), std::int64_t{INT32_MAX} + 1);
+    }
+    if (negative) {
+        value = -value;
+    }
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// The value text of a comment that starts with `key` (whose last character,
+// normally '=', is not examined); null when the comment is another one.
+const char* loopValueText(const char* comment, std::size_t length, const char* key, std::size_t& valueLength)
+{
+    const std::size_t keyLength = std::strlen(key);  // the separator included
+    if (length < keyLength - 1 || std::memcmp(comment, key, keyLength - 1) != 0) {
+        return nullptr;
+    }
+    valueLength = length > keyLength ? length - keyLength : 0;
+    return comment + std::min(length, keyLength);
+}
+
+}  // namespace
+
+OggDecoder::OggDecoder() : m_file(new (MemoryFlag::Engine) OggVorbis_File)
+{
+    std::memset(m_file.get(), 0, sizeof(OggVorbis_File));
+}
+
+OggDecoder::~OggDecoder()
+{
+    if (m_opened) {
+        ov_clear(m_file.get());
+    }
+}
+
+std::size_t OggDecoder::readCallback(void* buffer, std::size_t size, std::size_t count, void* stream)
+{
+    if (stream == nullptr || size == 0) {
+        return 0;
+    }
+    auto* source = static_cast<Stream*>(stream);
+    return source->read(buffer, size * count) / size;
+}
+
+int OggDecoder::seekCallback(void* stream, std::int64_t offset, int whence)
+{
+    if (stream == nullptr) {
+        return -1;
+    }
+    static_cast<Stream*>(stream)->seek(offset, static_cast<SeekOrigin>(whence));
+    return 0;
+}
+
+int OggDecoder::closeCallback(void*)
+{
+    // The stream belongs to the decoder and the audio stream, not to vorbisfile.
+    return 0;
+}
+
+long OggDecoder::tellCallback(void* stream)
+{
+    if (stream == nullptr) {
+        return -1;
+    }
+    return static_cast<long>(static_cast<Stream*>(stream)->getPosition());
+}
+
+void OggDecoder::attachStream(Stream* source)
+{
+    if (source == nullptr) {
+        NR_THROW(ArgumentException);
+    }
+    m_source.reset(source, true);
+    source->seek(0, SeekOrigin::Begin);
+
+    if (m_opened) {
+        ov_clear(m_file.get());
+        m_opened = false;
+    }
+    const ov_callbacks callbacks = {&OggDecoder::readCallback, &OggDecoder::seekCallback,
+                                    &OggDecoder::closeCallback, &OggDecoder::tellCallback};
+    const int result = ov_open_callbacks(source, m_file.get(), nullptr, 0, callbacks);
+    if (result != 0) {
+        // vorbisfile has cleared the state itself.
+        std::memset(m_file.get(), 0, sizeof(OggVorbis_File));
+        NR_THROW(InvalidFormatException, "ov_open_callbacks %s\n", openErrorName(result));
+    }
+    m_opened = true;
+
+    const vorbis_info* info = ov_info(m_file.get(), -1);
+    const std::uint16_t channels = static_cast<std::uint16_t>(info->channels);
+    const std::uint32_t rate = static_cast<std::uint32_t>(info->rate);
+    m_format.formatTag = WaveFormatPcm;
+    m_format.channels = channels;
+    m_format.samplesPerSec = rate;
+    m_format.avgBytesPerSec = rate * 16 / 8 * channels;
+    m_format.blockAlign = static_cast<std::uint16_t>(channels * 2);
+    m_format.bitsPerSample = 16;
+    m_format.extraSize = 0;
+
+    const ogg_int64_t total = ov_pcm_total(m_file.get(), -1);
+    if (total == OV_EINVAL) {
+        NR_THROW(InvalidFormatException, "ov_pcm_total %d\n", static_cast<int>(OV_EINVAL));
+    }
+    const std::uint32_t decoded = static_cast<std::uint32_t>(total) * channels * 2;
+    m_sourceDataSize = decoded;
+    m_onMemoryPcmSize = decoded;
+    m_totalUnits = decoded / channels * 8 / 16;
+
+    ov_time_seek(m_file.get(), 0.0);
+    readLoopComments();
+}
+
+void OggDecoder::readLoopComments()
+{
+    m_loopStart = 0;
+    m_loopLength = 0;
+    const vorbis_comment* comments = ov_comment(m_file.get(), -1);
+    if (comments == nullptr) {
+        return;
+    }
+    for (int i = 0; i < comments->comments; ++i) {
+        const char* text = comments->user_comments[i];
+        const std::size_t length = comments->comment_lengths[i] > 0 ? comments->comment_lengths[i] : 0;
+        if (text == nullptr || length < 9) {
+            continue;
+        }
+        std::size_t valueLength = 0;
+        if (const char* value = loopValueText(text, length, "LOOPSTART=", valueLength)) {
+            m_loopStart = parseLoopValue(value, valueLength);
+        } else if (const char* value = loopValueText(text, length, "LOOPLENGTH=", valueLength)) {
+            m_loopLength = parseLoopValue(value, valueLength);
+        }
+    }
+}
+
+std::uint32_t OggDecoder::getBytesPerSecond() const
+{
+    return m_format.samplesPerSec * 2 * m_format.channels;
+}
+
+void OggDecoder::getLoopRange(std::uint32_t* begin, std::uint32_t* length) const
+{
+    if (begin) {
+        *begin = static_cast<std::uint32_t>(m_loopStart);
+    }
+    if (length) {
+        *length = static_cast<std::uint32_t>(m_loopLength);
+    }
+}
+
+std::uint32_t OggDecoder::decodeInto(std::uint8_t* buffer, std::uint32_t size)
+{
+    std::uint32_t placed = 0;
+    while (placed < size) {
+        int bitstream = 0;
+        const long got = ov_read(m_file.get(), reinterpret_cast<char*>(buffer + placed),
+                                 static_cast<int>(std::min(PieceSize, size - placed)), 0, 2, 1, &bitstream);
+        if (got <= 0) {
+            // 0 is the end of the data; a decoding error ends it early too.
+            break;
+        }
+        placed += static_cast<std::uint32_t>(got);
+    }
+    return placed;
+}
+
+void OggDecoder::fillOnMemoryBuffer()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    if (m_onMemoryPcm || !m_opened || m_onMemoryPcmSize == 0) {
+        return;
+    }
+    std::unique_ptr<std::uint8_t[]> buffer(new (MemoryFlag::Engine) std::uint8_t[m_onMemoryPcmSize]);
+    ov_time_seek(m_file.get(), 0.0);
+    // Never more than the size the stream announced, even when a damaged
+    // stream decodes to more; what is not decoded stays silent.
+    const std::uint32_t placed = decodeInto(buffer.get(), m_onMemoryPcmSize);
+    std::memset(buffer.get() + placed, 0, m_onMemoryPcmSize - placed);
+    m_onMemoryPcm = std::move(buffer);
+}
+
+void OggDecoder::readPcm(std::uint32_t position, void* buffer, std::uint32_t bufferSize, std::uint32_t* sourceRead,
+                         std::uint32_t* pcmWritten)
+{
+    if (!m_opened) {
+        NR_THROW(InvalidOperationException);
+    }
+    // The vorbisfile state is shared by every reader of this decoder (an
+    // in-memory fill on another thread included).
+    Threading::MutexScopedLock lock(m_mutex);
+    if (buffer != nullptr && bufferSize != 0) {
+        std::memset(buffer, 0, bufferSize);
+    }
+    std::uint32_t placed = 0;
+    bool ended = position >= m_sourceDataSize;
+    if (!ended && buffer != nullptr) {
+        const ogg_int64_t frame = position / m_format.blockAlign;
+        // Consecutive reads continue where the last one stopped; only a
+        // jump costs a seek.
+        if (ov_pcm_tell(m_file.get()) != frame && ov_pcm_seek(m_file.get(), frame) != 0) {
+            ended = true;
+        } else {
+            placed = decodeInto(static_cast<std::uint8_t*>(buffer), bufferSize);
+            ended = placed == 0 && bufferSize >= m_format.blockAlign;
+        }
+    }
+    std::uint32_t used = placed;
+    if (ended && placed == 0 && position < m_sourceDataSize) {
+        // The data ends before its announced size (a damaged stream): the
+        // rest counts as read, so that a streaming reader reaches its end.
+        used = m_sourceDataSize - position;
+    }
+    if (sourceRead) {
+        *sourceRead = used;
+    }
+    if (pcmWritten) {
+        *pcmWritten = placed;
+    }
+}
+
+}  // namespace Nerova

@@ -1,0 +1,214 @@
+#include <Nerova/Audio/WaveDecoder.h>
+
+#include <Nerova/Base/Exception.h>
+#include <Nerova/Base/Memory.h>
+#include <Nerova/IO/BinaryReader.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Nerova {
+
+namespace {
+
+constexpr std::uint32_t FormatFieldsSize = 16;
+
+bool sameId(const std::uint8_t* bytes, const char* id)
+{
+    return std::memcmp(bytes, id, 4) == 0;
+}
+
+std::uint16_t readU16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+std::uint32_t readU32(const std::uint8_t* p)
+{
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+// Reads until `size` bytes are in or the stream has no more.
+std::size_t readFully(Stream& stream, void* buffer, std::size_t size)
+{
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        const std::size_t n = stream.read(out + done, size - done);
+        if (n == 0) {
+            break;
+        }
+        done += n;
+    }
+    return done;
+}
+
+// A chunk identifier is four printable characters.
+bool looksLikeChunkId(Stream& stream, std::uint64_t position)
+{
+    std::uint8_t id[4];
+    stream.seek(static_cast<std::int64_t>(position), SeekOrigin::Begin);
+    if (readFully(stream, id, 4) != 4) {
+        return false;
+    }
+    return std::all_of(id, id + 4, [](std::uint8_t c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+// Where the chunk after one ending at `end` starts. RIFF pads odd-sized
+// chunks to an even length, but some writers leave the pad byte out: the
+// padded position is taken unless only the unpadded one holds an identifier.
+std::uint64_t nextChunkPosition(Stream& stream, std::uint64_t end, std::uint32_t size)
+{
+    if ((size & 1) == 0) {
+        return end;
+    }
+    if (!looksLikeChunkId(stream, end + 1) && looksLikeChunkId(stream, end)) {
+        return end;
+    }
+    return end + 1;
+}
+
+}  // namespace
+
+WaveDecoder::WaveDecoder() = default;
+
+WaveDecoder::~WaveDecoder() = default;
+
+void WaveDecoder::attachStream(Stream* source)
+{
+    if (source == nullptr) {
+        NR_THROW(ArgumentException);
+    }
+    m_source.reset(source, true);
+    source->seek(0, SeekOrigin::Begin);
+    BinaryReader reader(source);
+
+    std::uint8_t header[12] = {};
+    if (readFully(*source, header, sizeof header) != sizeof header || !sameId(header, "RIFF") ||
+        !sameId(header + 8, "WAVE")) {
+        NR_THROW(InvalidFormatException);
+    }
+
+    // Positions are computed from the start and never step backwards, so no
+    // size field can make the walk seek back or go round for ever; a chunk
+    // that claims more than the file holds ends the walk.
+    const std::uint64_t length = static_cast<std::uint64_t>(std::max<std::int64_t>(source->getLength(), 0));
+    std::uint64_t position = sizeof header;
+    m_dataOffset = 0;
+    for (;;) {
+        source->seek(static_cast<std::int64_t>(position), SeekOrigin::Begin);
+        std::uint8_t id[4];
+        if (readFully(*source, id, 4) != 4) {
+            break;
+        }
+        const std::uint32_t size = static_cast<std::uint32_t>(reader.readInt32());
+        const std::uint64_t payload = position + 8;
+        if (sameId(id, "data")) {
+            m_dataOffset = payload;
+            // A data chunk longer than the file (a truncated file, or a
+            // writer that never filled the size in) holds what is there.
+            const std::uint64_t available = length > payload ? length - payload : 0;
+            m_dataSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, available));
+            m_sourceDataSize = m_dataSize;
+            m_onMemoryPcmSize = m_dataSize;
+            break;
+        }
+        if (sameId(id, "fmt ")) {
+            readFormatChunk(*source, size);
+        }
+        const std::uint64_t end = payload + size;
+        if (end > length) {
+            break;
+        }
+        position = nextChunkPosition(*source, end, size);
+    }
+    if (m_dataOffset == 0) {
+        NR_THROW(InvalidFormatException);
+    }
+    // Without these (no "fmt " before "data", or a damaged one) the data
+    // cannot be described, and the sizes below would divide by zero.
+    if (m_format.channels == 0 || m_format.bitsPerSample == 0 || m_format.samplesPerSec == 0) {
+        NR_THROW(InvalidFormatException, "wave format is invalid. channels:%u bits:%u rate:%u",
+                 unsigned{m_format.channels}, unsigned{m_format.bitsPerSample}, unsigned{m_format.samplesPerSec});
+    }
+    m_totalUnits = m_dataSize / m_format.channels * 8 / m_format.bitsPerSample;
+}
+
+void WaveDecoder::readFormatChunk(Stream& source, std::uint32_t chunkSize)
+{
+    // Only the six common fields are used; a longer chunk's extension is
+    // skipped, a shorter one leaves the missing fields 0.
+    std::uint8_t fields[FormatFieldsSize] = {};
+    readFully(source, fields, std::min(chunkSize, FormatFieldsSize));
+    m_format.formatTag = readU16(fields);
+    m_format.channels = readU16(fields + 2);
+    m_format.samplesPerSec = readU32(fields + 4);
+    m_format.avgBytesPerSec = readU32(fields + 8);
+    m_format.blockAlign = readU16(fields + 12);
+    m_format.bitsPerSample = readU16(fields + 14);
+    m_format.extraSize = 0;
+}
+
+std::uint32_t WaveDecoder::getBytesPerSecond() const
+{
+    return m_format.avgBytesPerSec;
+}
+
+void WaveDecoder::getLoopRange(std::uint32_t* begin, std::uint32_t* length) const
+{
+    if (begin) {
+        *begin = 0;
+    }
+    if (length) {
+        *length = 0;
+    }
+}
+
+void WaveDecoder::fillOnMemoryBuffer()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    if (m_onMemoryPcm || !m_source) {
+        return;
+    }
+    std::unique_ptr<std::uint8_t[]> buffer(new (MemoryFlag::Engine) std::uint8_t[std::max<std::uint32_t>(m_dataSize, 1)]);
+    const std::int64_t saved = m_source->getPosition();
+    m_source->seek(static_cast<std::int64_t>(m_dataOffset), SeekOrigin::Begin);
+    const std::size_t got = readFully(*m_source, buffer.get(), m_dataSize);
+    m_source->seek(saved, SeekOrigin::Begin);
+    if (got != m_dataSize) {
+        // Nothing half-read is kept: a later call tries again.
+        NR_THROW(InvalidOperationException,
+                 "read file size is incorrect.\nThere is a possibility that the file is corrupted.");
+    }
+    // The source stays attached: another sound on the same data may stream
+    // it, and then reads are served from this buffer.
+    m_onMemoryPcm = std::move(buffer);
+}
+
+void WaveDecoder::readPcm(std::uint32_t position, void* buffer, std::uint32_t bufferSize,
+                          std::uint32_t* sourceRead, std::uint32_t* pcmWritten)
+{
+    if (!m_source) {
+        NR_THROW(InvalidOperationException);
+    }
+    Threading::MutexScopedLock lock(m_mutex);
+    if (!buffer || bufferSize == 0 || !sourceRead || !pcmWritten) {
+        return;
+    }
+    const std::uint32_t left = position < m_dataSize ? m_dataSize - position : 0;
+    const std::uint32_t count = std::min(bufferSize, left);
+    std::size_t got = 0;
+    if (count != 0) {
+        if (m_onMemoryPcm) {
+            std::memcpy(buffer, m_onMemoryPcm.get() + position, count);
+            got = count;
+        } else {
+            m_source->seek(static_cast<std::int64_t>(m_dataOffset + position), SeekOrigin::Begin);
+            got = readFully(*m_source, buffer, count);
+        }
+    }
+    *sourceRead = static_cast<std::uint32_t>(got);
+    *pcmWritten = static_cast<std::uint32_t>(got);
+}
+
+}  // namespace Nerova
