@@ -1,0 +1,106 @@
+// The hub of the audio engine: the output devices, the cache of decoded
+// streams, game audio, every Sound it made, and the thread that polls them
+// every 10 ms.
+#pragma once
+
+#include <Nerova/Audio/AudioManager.h>
+#include <Nerova/Audio/AudioTypes.h>
+#include <Nerova/Base/Array.h>
+#include <Nerova/Base/RefObject.h>
+#include <Nerova/Threading/DelegateThread.h>
+#include <Nerova/Threading/EventFlag.h>
+#include <Nerova/Threading/Mutex.h>
+
+#include <cstdint>
+
+namespace Nerova {
+
+class AudioDevice;
+class AudioPlayer;
+class AudioStream;
+class CacheLookupKey;
+class CacheManager;
+class GameAudio;
+class Sound;
+class Stream;
+class XAudio2AudioDevice;
+
+/// The player type for a stream: MIDI data always gets the MIDI player; an
+/// explicit request is kept; Auto streams decoded data larger than `limit`
+/// bytes and plays the rest from memory.
+SoundPlayingMode ChoosePlayerType(SoundPlayingMode requested, AudioStream* stream, std::uint32_t limit);
+
+class AudioManagerImpl : public RefObject {
+public:
+    /// The largest decoded size, in bytes, that Auto plays from memory.
+    static constexpr std::uint32_t DefaultOnMemoryLimit = 100000;
+
+    /// Builds the devices, the cache and game audio, starts the polling
+    /// thread and becomes the current manager. The caller holds the one
+    /// reference and calls finalize before its last release.
+    static AudioManagerImpl* create(const AudioManagerSettings& settings);
+
+    /// A stream for the key: the cached one (loaded or still loading) when
+    /// there is one, else a new stream over `source`, loading on the I/O
+    /// thread when async is 1 and here otherwise. One reference for the
+    /// caller.
+    AudioStream* createAudioStream(Stream* source, const CacheLookupKey& key, int async);
+
+    /// A Sound over createAudioStream's stream, with its player made at once
+    /// when async is 0. One reference for the caller; the manager keeps one.
+    Sound* createSound(Stream* source, const CacheLookupKey& key, int async);
+
+    /// A player of the chosen type on the device that plays it. One
+    /// reference for the caller.
+    AudioPlayer* createAudioPlayer(AudioStream* stream, SoundPlayingMode requested, bool enable3D);
+
+    /// Hands a Sound to the polling thread (one reference added).
+    void addSound(Sound* sound);
+
+    /// Ends the polling thread and releases game audio, the Sounds, the
+    /// cache and the devices.
+    void finalize();
+
+    FileManager* getFileManager() const { return m_fileManager; }
+    /// Null when PCM output could not start.
+    XAudio2AudioDevice* getXAudio2Device() const { return m_xaudio2Device; }
+    /// Null while the engine runs without a MIDI device.
+    AudioDevice* getDirectMusicDevice() const { return m_directMusicDevice; }
+    GameAudio* getGameAudio() const { return m_gameAudio; }
+    CacheManager* getCache() const { return m_cache; }
+    std::uint32_t getOnMemoryLimit() const { return m_onMemoryLimit; }
+
+protected:
+    ~AudioManagerImpl() override;
+
+private:
+    friend class AudioManagerTestHooks;
+
+    explicit AudioManagerImpl(const AudioManagerSettings& settings, bool startPollingThread);
+
+    void pollingThread();
+    /// One pass after the sleep: new Sounds join, every Sound is polled with
+    /// the elapsed time, then under the list lock the devices are updated,
+    /// Sounds only this manager holds are let go and game audio is polled.
+    void runPollingPass(float elapsedSeconds);
+    void releaseAll();
+
+    FileManager* m_fileManager = nullptr;
+    XAudio2AudioDevice* m_xaudio2Device = nullptr;
+    AudioDevice* m_directMusicDevice = nullptr;
+    GameAudio* m_gameAudio = nullptr;
+    std::uint32_t m_onMemoryLimit = DefaultOnMemoryLimit;
+    CacheManager* m_cache = nullptr;
+    Array<Sound*> m_newSounds;
+    Array<Sound*> m_managedSounds;
+    Threading::Mutex m_listMutex;
+    /// Makes the cache lookup, the creation of a missing stream and its
+    /// registration one step, so that two threads asking for one path at
+    /// once share one stream.
+    Threading::Mutex m_streamCreationMutex;
+    Threading::EventFlag m_endFlag;
+    Threading::DelegateThread m_pollingThread;
+    bool m_finalized = false;
+};
+
+}  // namespace Nerova
