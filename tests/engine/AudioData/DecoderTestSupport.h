@@ -1,0 +1,90 @@
+// Helpers of the audio data tests: streams over fixture bytes, whole decodes
+// through either path of a decoder, and exception texts in plain ASCII.
+#pragma once
+
+#include "support/AudioFixtures.h"
+
+#include <Nerova/Audio/AudioDecoder.h>
+#include <Nerova/Base/Exception.h>
+#include <Nerova/Base/Memory.h>
+#include <Nerova/Base/RefPtr.h>
+#include <Nerova/IO/MemoryStream.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Nerova::Test {
+
+using Fixtures::Bytes;
+
+/// A stream owning a copy of the bytes.
+inline RefPtr<Stream> streamOf(const Bytes& bytes)
+{
+    return RefPtr<Stream>(new (MemoryFlag::Engine) MemoryStream(bytes.data(), bytes.size(), true));
+}
+
+/// A new decoder of type D attached to the bytes.
+template <typename D>
+RefPtr<D> attached(const Bytes& bytes)
+{
+    RefPtr<D> decoder(new (MemoryFlag::Engine) D);
+    RefPtr<Stream> stream = streamOf(bytes);
+    decoder->attachStream(stream.get());
+    return decoder;
+}
+
+/// The in-memory decode as bytes.
+inline Bytes filled(AudioDecoder& decoder)
+{
+    decoder.fillOnMemoryBuffer();
+    const auto* pcm = static_cast<const uint8_t*>(decoder.getOnMemoryPcmBuffer());
+    return pcm ? Bytes(pcm, pcm + decoder.getOnMemoryPcmBufferSize()) : Bytes{};
+}
+
+/// What a streaming reader gets: readPcm from 0 with buffers of `bufferSize`,
+/// advancing by the source units used, up to the source data size. `reads`
+/// receives the number of calls; the loop gives up after `maxReads`.
+inline Bytes streamed(AudioDecoder& decoder, uint32_t bufferSize, size_t* reads = nullptr, size_t maxReads = 100000)
+{
+    Bytes out;
+    std::vector<uint8_t> buffer(bufferSize);
+    uint32_t position = 0;
+    size_t calls = 0;
+    while (position < decoder.getSourceDataSize() && calls < maxReads) {
+        uint32_t used = 0;
+        uint32_t written = 0;
+        decoder.readPcm(position, buffer.data(), bufferSize, &used, &written);
+        ++calls;
+        out.insert(out.end(), buffer.begin(), buffer.begin() + written);
+        if (used == 0) {
+            break;
+        }
+        position += used;
+    }
+    if (reads) {
+        *reads = calls;
+    }
+    return out;
+}
+
+/// The exception's message as ASCII (every text of these decoders is).
+inline std::string messageOf(const Exception& e)
+{
+    std::string text;
+    for (const TChar* p = e.getMessage(); *p; ++p) {
+        text.push_back(static_cast<char>(*p));
+    }
+    return text;
+}
+
+inline std::string sourceOf(const Exception& e)
+{
+    std::string text;
+    for (const TChar* p = e.getSourceFile(); *p; ++p) {
+        text.push_back(static_cast<char>(*p));
+    }
+    return text;
+}
+
+}  // namespace Nerova::Test

@@ -1,0 +1,249 @@
+// The WAVE decoder on files made by the fixture writer: formats, chunk
+// layouts, damaged files and both read paths.
+#include "DecoderTestSupport.h"
+
+#include <Nerova/Audio/WaveDecoder.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace Nerova::Test {
+namespace {
+
+using namespace Fixtures;
+
+struct FormatCase {
+    const char* name;
+    SampleFormat format;
+    uint16_t channels;
+    uint16_t tag;
+    uint16_t bits;
+    double tolerance;
+};
+
+const FormatCase FormatCases[] = {
+    {"Pcm8Mono", SampleFormat::Pcm8, 1, 1, 8, 1.0 / 100},
+    {"Pcm8Stereo", SampleFormat::Pcm8, 2, 1, 8, 1.0 / 100},
+    {"Pcm16Mono", SampleFormat::Pcm16, 1, 1, 16, 1.0 / 20000},
+    {"Pcm16Stereo", SampleFormat::Pcm16, 2, 1, 16, 1.0 / 20000},
+    {"Pcm24Mono", SampleFormat::Pcm24, 1, 1, 24, 1e-6},
+    {"Pcm24Stereo", SampleFormat::Pcm24, 2, 1, 24, 1e-6},
+    {"FloatMono", SampleFormat::Float32, 1, 3, 32, 0},
+    {"FloatStereo", SampleFormat::Float32, 2, 3, 32, 0},
+};
+
+class WaveFormats : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(WaveFormats, DecodesTheSignalThroughBothPaths)
+{
+    const FormatCase& c = GetParam();
+    const Signal tone = multiSine(c.channels == 1 ? std::vector<double>{440} : std::vector<double>{440, 660}, 0.25,
+                                  22050);
+    // Chunks on both sides of the data, one of odd size with its pad byte.
+    WaveOptions options{.format = c.format};
+    options.chunksBeforeData.emplace_back("LIST", Bytes{'I', 'N', 'F', 'O', 'x'});
+    options.chunksAfterData.emplace_back("id3 ", Bytes(33, 0xAA));
+    const Bytes file = makeWave(tone, options);
+
+    auto decoder = attached<WaveDecoder>(file);
+    const WaveFormat& f = *decoder->getWaveFormat();
+    EXPECT_EQ(f.formatTag, c.tag);
+    EXPECT_EQ(f.channels, c.channels);
+    EXPECT_EQ(f.samplesPerSec, 22050u);
+    EXPECT_EQ(f.bitsPerSample, c.bits);
+    EXPECT_EQ(f.blockAlign, c.channels * c.bits / 8);
+    EXPECT_EQ(decoder->getBytesPerSecond(), 22050u * f.blockAlign);
+    EXPECT_EQ(decoder->getTotalUnits(), tone.frames());
+
+    const Bytes expected = encodeSamples(tone, c.format);
+    EXPECT_EQ(decoder->getSourceDataSize(), expected.size());
+    EXPECT_EQ(decoder->getOnMemoryPcmBufferSize(), expected.size());
+
+    // Streaming in pieces that do not divide the data evenly; the trailing
+    // chunk is never read along.
+    const Bytes pieces = streamed(*decoder, 1000);
+    EXPECT_EQ(pieces, expected);
+    const Bytes whole = filled(*decoder);
+    EXPECT_EQ(whole, expected);
+
+    const Signal heard = decodeSamples(whole.data(), whole.size(), c.format, c.channels, 22050);
+    for (uint16_t ch = 0; ch < c.channels; ++ch) {
+        EXPECT_TRUE(compare(heard.channel(ch), tone.channel(ch), c.tolerance).within()) << "channel " << ch;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, WaveFormats, ::testing::ValuesIn(FormatCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LayoutCase {
+    const char* name;
+    WaveOptions options;
+};
+
+TEST(WaveDecoder, AcceptsTheUsualChunkLayouts)
+{
+    const Signal tone = sine(1000, 0.1, 8000, 2);
+    const Bytes expected = encodeSamples(tone, SampleFormat::Pcm16);
+    WaveOptions withoutPad;
+    withoutPad.chunksBeforeData.emplace_back("junk", Bytes(7, 0));
+    withoutPad.chunksBeforeData.emplace_back("bext", Bytes(3, 0x41));
+    withoutPad.padOddChunks = false;
+    WaveOptions withPad = withoutPad;
+    withPad.padOddChunks = true;
+    const LayoutCase cases[] = {
+        {"fmt of 16 bytes", {}},
+        {"fmt of 18 bytes", {.fmtWithExtraSize = true}},
+        {"extensible fmt of 40 bytes", {.extensible = true}},
+        {"odd chunks with pad bytes", withPad},
+        {"odd chunks without pad bytes", withoutPad},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoder = attached<WaveDecoder>(makeWave(tone, c.options));
+        EXPECT_EQ(decoder->getWaveFormat()->channels, 2);
+        EXPECT_EQ(decoder->getWaveFormat()->extraSize, 0);
+        EXPECT_EQ(filled(*decoder), expected);
+    }
+}
+
+TEST(WaveDecoder, TruncatedDataHoldsWhatIsThere)
+{
+    const Signal tone = sine(440, 0.2, 8000, 1);
+    const Bytes full = makeWave(tone);
+    const Bytes expected = encodeSamples(tone, SampleFormat::Pcm16);
+    const size_t dataStart = *findChunk(full, "data") + 8;
+    for (size_t keep : {dataStart, dataStart + 1, dataStart + 1001, full.size() - 1}) {
+        SCOPED_TRACE(keep);
+        auto decoder = attached<WaveDecoder>(truncated(full, keep));
+        const size_t held = keep - dataStart;
+        EXPECT_EQ(decoder->getSourceDataSize(), held);
+        const Bytes pieces = streamed(*decoder, 512);
+        EXPECT_EQ(pieces, Bytes(expected.begin(), expected.begin() + held));
+        EXPECT_EQ(filled(*decoder), pieces);
+    }
+    // A size field never filled in by its writer.
+    auto open = attached<WaveDecoder>(makeWave(tone, {.declaredDataSize = 0xFFFFFFFFu}));
+    EXPECT_EQ(open->getSourceDataSize(), expected.size());
+}
+
+TEST(WaveDecoder, ReadsStopAtTheEndOfTheDataChunk)
+{
+    const Signal tone = noise(0.01, 8000, 1, 7);
+    WaveOptions options;
+    options.chunksAfterData.emplace_back("LIST", Bytes(64, 0x55));
+    auto decoder = attached<WaveDecoder>(makeWave(tone, options));
+    const Bytes expected = encodeSamples(tone, SampleFormat::Pcm16);
+    const uint32_t size = decoder->getSourceDataSize();
+    ASSERT_EQ(size, expected.size());
+
+    struct ReadCase {
+        uint32_t position;
+        uint32_t request;
+        uint32_t expected;
+    };
+    const ReadCase reads[] = {{0, 10, 10}, {size - 6, 100, 6}, {size, 100, 0}, {size + 50, 100, 0}};
+    for (const ReadCase& r : reads) {
+        SCOPED_TRACE(r.position);
+        std::vector<uint8_t> buffer(r.request, 0xEE);
+        uint32_t used = 99, written = 99;
+        decoder->readPcm(r.position, buffer.data(), r.request, &used, &written);
+        EXPECT_EQ(used, r.expected);
+        EXPECT_EQ(written, r.expected);
+        if (r.expected != 0) {
+            EXPECT_EQ(0, std::memcmp(buffer.data(), expected.data() + r.position, r.expected));
+        }
+    }
+}
+
+TEST(WaveDecoder, StreamsAfterAnotherSoundDecodedItIntoMemory)
+{
+    const Signal tone = sine(300, 0.1, 8000, 2);
+    auto decoder = attached<WaveDecoder>(makeWave(tone));
+    const Bytes whole = filled(*decoder);
+    EXPECT_EQ(streamed(*decoder, 777), whole);
+    // A second fill changes nothing.
+    const void* buffer = decoder->getOnMemoryPcmBuffer();
+    decoder->fillOnMemoryBuffer();
+    EXPECT_EQ(decoder->getOnMemoryPcmBuffer(), buffer);
+}
+
+TEST(WaveDecoder, RefusesWhatItCannotDescribe)
+{
+    const Bytes samples = encodeSamples(sine(440, 0.01, 8000), SampleFormat::Pcm16);
+    const WaveChunk fmt = fmtChunk(1, 8000, SampleFormat::Pcm16);
+    const WaveChunk data("data", samples);
+    auto fmtWith = [&](size_t offset, uint16_t value) {
+        WaveChunk chunk = fmt;
+        chunk.payload[offset] = static_cast<uint8_t>(value);
+        chunk.payload[offset + 1] = static_cast<uint8_t>(value >> 8);
+        return chunk;
+    };
+    struct RefusalCase {
+        const char* name;
+        Bytes file;
+    };
+    const RefusalCase cases[] = {
+        {"not RIFF", makeRiff({fmt, data}, true, "AVI ")},
+        {"too short for a header", Bytes{'R', 'I', 'F', 'F', 0, 0}},
+        {"no data chunk", makeRiff({fmt})},
+        {"data before fmt", makeRiff({data, fmt})},
+        {"no channels", makeRiff({fmtWith(2, 0), data})},
+        {"no bits per sample", makeRiff({fmtWith(14, 0), data})},
+        {"no sampling rate", makeRiff({fmtWith(4, 0), data})},
+        // A size that would seek backwards or past the end ends the walk.
+        {"chunk size beyond the file", makeRiff({fmt, WaveChunk("junk", {}, 0xFFFFFFF8u), data})},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefPtr<WaveDecoder> decoder(new (MemoryFlag::Engine) WaveDecoder);
+        RefPtr<Stream> stream = streamOf(c.file);
+        try {
+            decoder->attachStream(stream.get());
+            ADD_FAILURE() << "accepted";
+        } catch (const InvalidFormatException& e) {
+            EXPECT_EQ(sourceOf(e), "src/Audio/WaveDecoder.cpp");
+        }
+    }
+}
+
+TEST(WaveDecoder, ChunkHeaderCutShortIsAnEndOfStream)
+{
+    Bytes file = makeRiff({fmtChunk(1, 8000, SampleFormat::Pcm16)});
+    file.insert(file.end(), {'d', 'a', 't', 'a', 4, 0});
+    RefPtr<WaveDecoder> decoder(new (MemoryFlag::Engine) WaveDecoder);
+    RefPtr<Stream> stream = streamOf(file);
+    EXPECT_THROW(decoder->attachStream(stream.get()), EndOfStreamException);
+    EXPECT_THROW(decoder->attachStream(nullptr), ArgumentException);
+}
+
+// A stream whose data ends before the length it reports.
+class ShortStream : public MemoryStream {
+public:
+    ShortStream(const Bytes& bytes, int64_t missing) : MemoryStream(bytes.data(), bytes.size(), true), m_missing(missing) {}
+    int64_t getLength() override { return MemoryStream::getLength() + m_missing; }
+
+private:
+    int64_t m_missing;
+};
+
+TEST(WaveDecoder, ShortReadOfTheDataIsReportedAndRetried)
+{
+    const Bytes file = makeWave(sine(440, 0.05, 8000));
+    RefPtr<WaveDecoder> decoder(new (MemoryFlag::Engine) WaveDecoder);
+    RefPtr<Stream> stream(new (MemoryFlag::Engine) ShortStream(withoutTail(file, 100), 100));
+    decoder->attachStream(stream.get());
+    try {
+        decoder->fillOnMemoryBuffer();
+        ADD_FAILURE() << "no error";
+    } catch (const InvalidOperationException& e) {
+        EXPECT_NE(messageOf(e).find("read file size is incorrect.\nThere is a possibility that the file is corrupted."),
+                  std::string::npos)
+            << messageOf(e);
+    }
+    EXPECT_EQ(decoder->getOnMemoryPcmBuffer(), nullptr);
+    EXPECT_THROW(decoder->fillOnMemoryBuffer(), InvalidOperationException);
+}
+
+}  // namespace
+}  // namespace Nerova::Test
