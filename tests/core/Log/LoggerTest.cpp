@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <fcntl.h>
@@ -22,6 +21,13 @@ std::string readFile(const std::string& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// A line is the milliseconds since the log began, the level and the message.
+bool isLogLine(const std::string& line, const std::string& message)
+{
+    std::size_t digits = line.find_first_not_of("0123456789");
+    return digits > 0 && digits != std::string::npos && line.substr(digits) == " Info    : " + message;
 }
 
 const std::string Banner = std::string(63, '=') + "\n" + " Nerova Log    Version:0.0.0\n" +
@@ -65,9 +71,14 @@ TEST_F(LoggerTest, BannerAndLinesByteForByte)
     Logger::writeLine(u"channels : %d", 2);
     std::string text = readFile("nrlog.txt");
     ASSERT_EQ(text.compare(0, Banner.size(), Banner), 0);
-    std::regex lines("(\\d+) Info    : get XAudio2AudioDevice information\\.\\.\\.\n"
-                     "(\\d+) Info    : channels : 2\n");
-    EXPECT_TRUE(std::regex_match(text.substr(Banner.size()), lines)) << text;
+    std::istringstream lines(text.substr(Banner.size()));
+    for (const char* message : {"get XAudio2AudioDevice information...", "channels : 2"}) {
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line)) << text;
+        EXPECT_TRUE(isLogLine(line, message)) << line;
+    }
+    std::string rest;
+    EXPECT_FALSE(std::getline(lines, rest)) << rest;
 }
 
 TEST_F(LoggerTest, WideLinesAreWrittenAsUtf8)
