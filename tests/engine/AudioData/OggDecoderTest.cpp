@@ -1,0 +1,225 @@
+// The Ogg Vorbis decoder against vorbisfile's own decode of the same bytes.
+#include "DecoderTestSupport.h"
+
+#include <Nerova/Audio/OggDecoder.h>
+
+#include <vorbis/vorbisfile.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <random>
+
+namespace Nerova::Test {
+namespace {
+
+using namespace Fixtures;
+
+// vorbisfile reading straight from memory, with no engine code involved.
+struct MemoryCursor {
+    const Bytes* bytes;
+    size_t position;
+};
+
+size_t cursorRead(void* out, size_t size, size_t count, void* source)
+{
+    auto* c = static_cast<MemoryCursor*>(source);
+    const size_t n = std::min(size * count, c->bytes->size() - c->position);
+    std::memcpy(out, c->bytes->data() + c->position, n);
+    c->position += n;
+    return n / size;
+}
+
+int cursorSeek(void* source, ogg_int64_t offset, int whence)
+{
+    auto* c = static_cast<MemoryCursor*>(source);
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(c->position) : int64_t(c->bytes->size());
+    c->position = size_t(std::clamp<int64_t>(base + offset, 0, int64_t(c->bytes->size())));
+    return 0;
+}
+
+long cursorTell(void* source)
+{
+    return long(static_cast<MemoryCursor*>(source)->position);
+}
+
+Bytes vorbisfileDecode(const Bytes& ogg)
+{
+    MemoryCursor cursor{&ogg, 0};
+    OggVorbis_File file;
+    const ov_callbacks callbacks = {cursorRead, cursorSeek, nullptr, cursorTell};
+    if (ov_open_callbacks(&cursor, &file, nullptr, 0, callbacks) != 0) {
+        ADD_FAILURE() << "vorbisfile refused the fixture";
+        return {};
+    }
+    Bytes pcm;
+    char piece[4096];
+    int section = 0;
+    long got;
+    while ((got = ov_read(&file, piece, sizeof piece, 0, 2, 1, &section)) > 0) {
+        pcm.insert(pcm.end(), piece, piece + got);
+    }
+    ov_clear(&file);
+    return pcm;
+}
+
+struct StreamCase {
+    const char* name;
+    uint32_t rate;
+    uint16_t channels;
+    double seconds;
+};
+
+const StreamCase StreamCases[] = {
+    {"Mono22k", 22050, 1, 0.7},
+    {"Stereo44k", 44100, 2, 1.3},
+    {"Stereo48kShort", 48000, 2, 0.05},
+};
+
+class OggStreams : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(OggStreams, DecodesExactlyAsVorbisfile)
+{
+    const StreamCase& c = GetParam();
+    const Signal tone = multiSine(c.channels == 1 ? std::vector<double>{500} : std::vector<double>{500, 750},
+                                  c.seconds, c.rate);
+    const Bytes ogg = makeOgg(tone);
+    const Bytes reference = vorbisfileDecode(ogg);
+    ASSERT_FALSE(reference.empty());
+
+    auto decoder = attached<OggDecoder>(ogg);
+    const WaveFormat& f = *decoder->getWaveFormat();
+    EXPECT_EQ(f.formatTag, 1);
+    EXPECT_EQ(f.channels, c.channels);
+    EXPECT_EQ(f.samplesPerSec, c.rate);
+    EXPECT_EQ(f.bitsPerSample, 16);
+    EXPECT_EQ(f.blockAlign, c.channels * 2);
+    EXPECT_EQ(f.avgBytesPerSec, c.rate * 2 * c.channels);
+    EXPECT_EQ(decoder->getBytesPerSecond(), c.rate * 2 * c.channels);
+    EXPECT_EQ(decoder->getSourceDataSize(), reference.size());
+    EXPECT_EQ(decoder->getOnMemoryPcmBufferSize(), reference.size());
+    EXPECT_EQ(decoder->getTotalUnits(), reference.size() / f.blockAlign);
+    EXPECT_EQ(decoder->getTotalUnits(), tone.frames());
+
+    EXPECT_EQ(streamed(*decoder, decoder->getBytesPerSecond()), reference);
+    EXPECT_EQ(filled(*decoder), reference);
+    // Decoded into memory for one sound, still streamed for another.
+    EXPECT_EQ(streamed(*decoder, 3000), reference);
+
+    // And it is the tone.
+    const Signal heard = fromPcm16(reference.data(), reference.size(), c.channels, c.rate);
+    if (c.seconds > 0.5) {
+        EXPECT_NEAR(dominantFrequency(heard.channel(c.channels - 1), c.rate), c.channels == 1 ? 500 : 750, 3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, OggStreams, ::testing::ValuesIn(StreamCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OggDecoder, ReadsAnySliceOfTheDecode)
+{
+    const Signal tone = noise(1.0, 32000, 2, 3);
+    const Bytes ogg = makeOgg(tone, {.quality = 0.4f});
+    const Bytes reference = vorbisfileDecode(ogg);
+    auto decoder = attached<OggDecoder>(ogg);
+    const uint32_t frameBytes = 4;
+    const uint32_t frames = uint32_t(reference.size() / frameBytes);
+
+    std::mt19937 random(11);
+    std::vector<std::pair<uint32_t, uint32_t>> reads = {{0, 100}, {0, 4096}, {4, 1}, {frames - 10, 10}};
+    for (int i = 0; i < 20; ++i) {
+        reads.emplace_back(random() % frames, 1 + random() % 20000);
+    }
+    for (auto [frame, length] : reads) {
+        SCOPED_TRACE(::testing::Message() << "frame " << frame << " frames " << length);
+        const uint32_t position = frame * frameBytes;
+        const uint32_t size = length * frameBytes;
+        std::vector<uint8_t> buffer(size, 0xEE);
+        uint32_t used = 0, written = 0;
+        decoder->readPcm(position, buffer.data(), size, &used, &written);
+        const uint32_t expected = std::min<uint32_t>(size, uint32_t(reference.size()) - position);
+        EXPECT_EQ(written, expected);
+        EXPECT_EQ(used, expected);
+        EXPECT_EQ(0, std::memcmp(buffer.data(), reference.data() + position, expected));
+        // The rest of the buffer is silence.
+        EXPECT_TRUE(std::all_of(buffer.begin() + expected, buffer.end(), [](uint8_t b) { return b == 0; }));
+    }
+    uint32_t used = 7, written = 7;
+    std::vector<uint8_t> buffer(64);
+    decoder->readPcm(uint32_t(reference.size()), buffer.data(), 64, &used, &written);
+    EXPECT_EQ(used, 0u);
+    EXPECT_EQ(written, 0u);
+}
+
+TEST(OggDecoder, TakesTheLoopFromItsComments)
+{
+    struct LoopCase {
+        const char* name;
+        std::vector<std::string> comments;
+        uint32_t begin;
+        uint32_t length;
+    };
+    const LoopCase cases[] = {
+        {"both", loopComments(88200, 44100), 88200, 44100},
+        {"colon separator", loopComments(88200, 44100, ':'), 88200, 44100},
+        {"none", {"TITLE=x", "ARTIST=y"}, 0, 0},
+        {"other case", {"loopstart=5", "LoopLength=6"}, 0, 0},
+        {"start only", {"LOOPSTART=12"}, 12, 0},
+        {"empty values", {"LOOPSTART=", "LOOPLENGTH"}, 0, 0},
+        {"white space, sign and trailing text", {"LOOPSTART=  +77abc", "LOOPLENGTH=9 10"}, 77, 9},
+        {"the later comment wins", {"LOOPSTART=1", "LOOPSTART=2", "LOOPLENGTH=3", "LOOPLENGTH=4"}, 2, 4},
+        // Values are read from their first 19 characters.
+        {"value longer than fits", {"LOOPSTART=0000000000000000001234", "LOOPLENGTH=99999999999999999999999"}, 1,
+         INT32_MAX},
+    };
+    const Signal tone = sine(440, 0.1, 8000);
+    for (const LoopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoder = attached<OggDecoder>(makeOgg(tone, {.comments = c.comments}));
+        uint32_t begin = 99, length = 99;
+        decoder->getLoopRange(&begin, &length);
+        EXPECT_EQ(begin, c.begin);
+        EXPECT_EQ(length, c.length);
+    }
+}
+
+// One Ogg page holding a first packet that is no Vorbis header.
+Bytes oggOfOtherCodec()
+{
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 5);
+    unsigned char head[19] = {'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 2, 0, 0, 0x80, 0xBB, 0, 0, 0, 0, 0};
+    ogg_packet packet{};
+    packet.packet = head;
+    packet.bytes = sizeof head;
+    packet.b_o_s = 1;
+    ogg_stream_packetin(&stream, &packet);
+    Bytes out;
+    ogg_page page;
+    while (ogg_stream_flush(&stream, &page) != 0) {
+        out.insert(out.end(), page.header, page.header + page.header_len);
+        out.insert(out.end(), page.body, page.body + page.body_len);
+    }
+    ogg_stream_clear(&stream);
+    return out;
+}
+
+TEST(OggDecoder, RefusesAnOggStreamOfAnotherCodec)
+{
+    RefPtr<OggDecoder> decoder(new (MemoryFlag::Engine) OggDecoder);
+    RefPtr<Stream> stream = streamOf(oggOfOtherCodec());
+    try {
+        decoder->attachStream(stream.get());
+        ADD_FAILURE() << "accepted";
+    } catch (const InvalidFormatException& e) {
+        const std::string message = messageOf(e);
+        EXPECT_NE(message.find("\nov_open_callbacks OV_ENOTVORBIS\n\n"), std::string::npos) << message;
+        EXPECT_EQ(sourceOf(e), "src/Audio/OggDecoder.cpp");
+    }
+    EXPECT_THROW(decoder->attachStream(nullptr), ArgumentException);
+}
+
+}  // namespace
+}  // namespace Nerova::Test
