@@ -1,0 +1,75 @@
+// Writes archive files in the layout the reader takes (ArchiveFormat.h):
+// used by the archive command to pack a game's assets and by tests to make
+// their fixtures.
+//
+//   ArchiveWriter writer;
+//   writer.create(NR_T("Audio.dat"), password);
+//   writer.addDirectory(NR_T("Audio"));      // "bgm/title.ogg", ...
+//   writer.addFile(NR_T("se/click.wav"), data, size);
+//   writer.finish();
+//
+// With an empty password the archive is plain. Names are relative paths
+// with either separator; a name the reader would refuse (absolute, empty,
+// or leaving the archive's directory through "..") is refused here with
+// ArgumentException.
+#pragma once
+
+#include <Nerova/Base/NonCopyable.h>
+#include <Nerova/Base/String.h>
+#include <Nerova/IO/ArchiveCipher.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace Nerova {
+
+class ArchiveWriter : public NonCopyable {
+public:
+    ArchiveWriter() noexcept;
+    /// An archive still being written is closed unfinished (its trailer
+    /// missing, so the reader refuses it).
+    ~ArchiveWriter() override;
+
+    /// Creates (or empties) the file and writes its first two blocks. The
+    /// password keys the cipher and is not kept.
+    void create(const String& archivePath, const String& password);
+    /// The same with a key of raw bytes (the password's bytes as given, for
+    /// a password read from a file or standard input).
+    void create(const String& archivePath, const uint8_t* keyBytes, size_t keyByteCount);
+
+    /// Appends one entry.
+    void addFile(const String& name, const void* data, size_t size);
+    /// Appends the disk file `sourcePath` under `name`.
+    void addDiskFile(const String& name, const String& sourcePath);
+    /// Appends every file below `directory` (subdirectories included) under
+    /// its path relative to that directory, with `/` separators, in byte
+    /// order of the names so that the same tree gives the same archive.
+    /// `prefix`, when not empty, goes before each name. Returns the number
+    /// of files added.
+    int addDirectory(const String& directory, const String& prefix = String());
+
+    /// Writes the trailer and closes the file.
+    void finish();
+
+    int32_t getEntryCount() const noexcept { return m_entryCount; }
+
+    /// Whether the reader takes `name` as a relative name inside the
+    /// archive's directory.
+    static bool isValidEntryName(const String& name);
+
+private:
+    void openFile(const String& archivePath);
+    void writeBlocks(const uint8_t* blocks, size_t size);
+    void writeHeader();
+    void ensureOpen() const;
+
+    FILE* m_file = nullptr;
+    ArchiveCipher m_cipher;
+    int32_t m_entryCount = 0;
+    int64_t m_written = 0;
+    std::vector<uint8_t> m_blockBuffer;
+};
+
+}  // namespace Nerova
