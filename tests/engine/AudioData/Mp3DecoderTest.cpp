@@ -1,0 +1,282 @@
+// The MP3 decoder against libmpg123 decoding the same files directly.
+#include "DecoderTestSupport.h"
+
+#include <Nerova/Audio/Mp3Decoder.h>
+
+#include <mpg123.h>
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+namespace Nerova::Test {
+namespace {
+
+using namespace Fixtures;
+
+struct PeerDecode {
+    Bytes pcm;
+    uint64_t frames = 0;
+};
+
+// libmpg123 fed the whole file at once: every frame decoded as audio (the
+// Info frame too), nothing trimmed, the tags skipped by the library itself.
+PeerDecode mpg123Decode(const Bytes& file, uint32_t rate, uint16_t channels)
+{
+    PeerDecode out;
+    mpg123_init();
+    mpg123_handle* mh = mpg123_new(nullptr, nullptr);
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_IGNORE_INFOFRAME, 0);
+    mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
+    mpg123_format_none(mh);
+    mpg123_format(mh, long(rate), channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    mpg123_open_feed(mh);
+    mpg123_feed(mh, file.data(), file.size());
+    for (;;) {
+        off_t number = 0;
+        unsigned char* audio = nullptr;
+        size_t bytes = 0;
+        const int rc = mpg123_decode_frame(mh, &number, &audio, &bytes);
+        if (rc == MPG123_NEW_FORMAT) {
+            continue;
+        }
+        if (rc != MPG123_OK) {
+            break;
+        }
+        out.pcm.insert(out.pcm.end(), audio, audio + bytes);
+        ++out.frames;
+    }
+    mpg123_delete(mh);
+    return out;
+}
+
+struct EncodeCase {
+    const char* name;
+    uint32_t rate;
+    uint16_t channels;
+    Mp3Options options;
+};
+
+const EncodeCase EncodeCases[] = {
+    {"Mpeg1Cbr128Stereo", 44100, 2, {.bitrateKbps = 128}},
+    {"Mpeg1Cbr320Stereo48kId3v1", 48000, 2, {.bitrateKbps = 320, .id3v1 = true}},
+    {"Mpeg1Cbr64Mono32kId3v2", 32000, 1, {.bitrateKbps = 64, .infoFrame = false, .id3v2 = true, .id3v2Padding = 300}},
+    {"Mpeg1VbrStereoBothTags", 44100, 2, {.vbrQuality = 2, .id3v1 = true, .id3v2 = true}},
+    {"Mpeg2Cbr64Mono22k", 22050, 1, {.bitrateKbps = 64}},
+    {"Mpeg2VbrStereo24kId3v2", 24000, 2, {.vbrQuality = 4, .id3v2 = true}},
+    {"Mpeg2Cbr32Mono16kId3v1", 16000, 1, {.bitrateKbps = 32, .infoFrame = false, .id3v1 = true}},
+};
+
+class Mp3Files : public ::testing::TestWithParam<EncodeCase> {};
+
+TEST_P(Mp3Files, DecodesAsLibmpg123ThroughBothPaths)
+{
+    const EncodeCase& c = GetParam();
+    const Signal tone = multiSine(c.channels == 1 ? std::vector<double>{440} : std::vector<double>{440, 880}, 1.2,
+                                  c.rate);
+    const Bytes file = makeMp3(tone, c.options);
+    const PeerDecode peer = mpg123Decode(file, c.rate, c.channels);
+    ASSERT_GT(peer.frames, 0u);
+    const uint32_t samplesPerFrame = c.rate >= 32000 ? 1152 : 576;
+
+    auto decoder = attached<Mp3Decoder>(file);
+    const WaveFormat& f = *decoder->getWaveFormat();
+    EXPECT_EQ(f.formatTag, 1);
+    EXPECT_EQ(f.channels, c.channels);
+    EXPECT_EQ(f.samplesPerSec, c.rate);
+    EXPECT_EQ(f.bitsPerSample, 16);
+    EXPECT_EQ(f.blockAlign, c.channels * 2);
+
+    const size_t tagSize = c.options.id3v2 ? id3v2Tag(c.options.title, c.options.id3v2Padding).size() : 0;
+    const size_t trailer = c.options.id3v1 && !c.options.id3v2 ? 128 : 0;
+    EXPECT_EQ(decoder->getDataOffset(), tagSize);
+    EXPECT_EQ(decoder->getSourceDataSize(), file.size() - tagSize - trailer);
+
+    // Sizes are exact before any decoding: frames × samples per frame.
+    EXPECT_EQ(decoder->getTotalUnits(), peer.frames * samplesPerFrame);
+    EXPECT_EQ(decoder->getOnMemoryPcmBufferSize(), peer.pcm.size());
+
+    size_t reads = 0;
+    const Bytes pieces = streamed(*decoder, decoder->getBytesPerSecond(), &reads);
+    EXPECT_EQ(pieces, peer.pcm);
+    EXPECT_LE(reads, 4u);
+    const Bytes whole = filled(*decoder);
+    EXPECT_EQ(whole, peer.pcm);
+    EXPECT_EQ(decoder->getOnMemoryPcmBufferSize(), peer.pcm.size());
+    // Another sound may still stream the data after the in-memory decode.
+    EXPECT_EQ(streamed(*decoder, decoder->getBytesPerSecond()), peer.pcm);
+
+    const Signal heard = fromPcm16(whole.data(), whole.size(), c.channels, c.rate);
+    EXPECT_NEAR(dominantFrequency(heard.channel(c.channels - 1), c.rate), c.channels == 1 ? 440 : 880, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(, Mp3Files, ::testing::ValuesIn(EncodeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One frame header followed by silence: enough for the format record.
+Bytes oneFrame(uint8_t b1, uint8_t b2, uint8_t b3, size_t size = 3000)
+{
+    Bytes file(size, 0);
+    file[0] = 0xFF;
+    file[1] = b1;
+    file[2] = b2;
+    file[3] = b3;
+    return file;
+}
+
+TEST(Mp3Decoder, DescribesTheSourceByItsFirstFrameHeader)
+{
+    struct HeaderCase {
+        const char* name;
+        Bytes file;
+        uint16_t channels;
+        uint32_t rate;
+        uint32_t bytesPerSecond;
+        uint16_t blockSize;
+        uint32_t flags;
+    };
+    const HeaderCase cases[] = {
+        {"128 kbit/s 44100 Hz", oneFrame(0xFB, 0x90, 0x00), 2, 44100, 16000, 417, 2},
+        {"padded", oneFrame(0xFB, 0x92, 0x00), 2, 44100, 16000, 418, 1},
+        {"320 kbit/s 48000 Hz mono", oneFrame(0xFB, 0xE4, 0xC0), 1, 48000, 40000, 960, 2},
+        // MPEG-2 keeps the 1152-sample formula of the record.
+        {"MPEG-2 64 kbit/s 22050 Hz", oneFrame(0xF3, 0x80, 0x40), 2, 22050, 8000, 417, 2},
+    };
+    for (const HeaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoder = attached<Mp3Decoder>(c.file);
+        const Sys::Mp3SourceFormat& s = decoder->getSourceFormat();
+        EXPECT_EQ(s.formatTag, 0x55);
+        EXPECT_EQ(s.channels, c.channels);
+        EXPECT_EQ(s.samplesPerSec, c.rate);
+        EXPECT_EQ(s.avgBytesPerSec, c.bytesPerSecond);
+        EXPECT_EQ(s.blockAlign, 1);
+        EXPECT_EQ(s.bitsPerSample, 0);
+        EXPECT_EQ(s.extraSize, 12);
+        EXPECT_EQ(s.id, 1);
+        EXPECT_EQ(s.flags, c.flags);
+        EXPECT_EQ(s.blockSize, c.blockSize);
+        EXPECT_EQ(s.framesPerBlock, 1);
+        EXPECT_EQ(s.codecDelay, 1393);
+    }
+}
+
+TEST(Mp3Decoder, FindsTheDataBehindTagsAndStrayBytes)
+{
+    const Signal tone = sine(440, 0.5, 44100, 1);
+    const Bytes audio = makeMp3(tone, {.bitrateKbps = 96});
+    const PeerDecode peer = mpg123Decode(audio, 44100, 1);
+
+    // An ID3v2 tag whose synchsafe size bytes 00 00 02 01 say 257 bytes.
+    Bytes tagged = {'I', 'D', '3', 3, 0, 0, 0, 0, 2, 1};
+    tagged.resize(267, 0);
+    tagged.insert(tagged.end(), audio.begin(), audio.end());
+    Bytes stray = {'x', 'y', 0xFF, 0x00, 'z'};
+    stray.insert(stray.end(), audio.begin(), audio.end());
+
+    struct Case {
+        const char* name;
+        Bytes file;
+        uint64_t offset;
+    };
+    const Case cases[] = {{"ID3v2 of 267 bytes", tagged, 267}, {"stray bytes before the first frame", stray, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoder = attached<Mp3Decoder>(c.file);
+        EXPECT_EQ(decoder->getDataOffset(), c.offset);
+        EXPECT_EQ(decoder->getSourceDataSize(), c.file.size() - c.offset);
+        EXPECT_EQ(filled(*decoder), peer.pcm);
+    }
+}
+
+TEST(Mp3Decoder, RefusesWhatIsNoLayerThreeStream)
+{
+    const Bytes mpeg25 = makeMp3(sine(440, 0.2, 8000), {.bitrateKbps = 32});
+    Bytes layer2 = makeMp3(sine(440, 0.2, 44100), {.bitrateKbps = 128, .infoFrame = false});
+    layer2[1] = static_cast<uint8_t>((layer2[1] & ~0x06) | 0x04);
+    struct RefusalCase {
+        const char* name;
+        Bytes file;
+        const char* message;
+    };
+    const RefusalCase cases[] = {
+        {"nine bytes", Bytes(9, 0xFF), "mp3 file size is invalid."},
+        {"under 128 bytes without ID3v2", Bytes(100, 0xFF), "not found mp3 tag."},
+        {"no frame sync", Bytes(4000, 0x11), "not found mp3 frame header."},
+        {"ID3v2 claiming more than the file", Bytes{'I', 'D', '3', 3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F, 0xFF, 0xFB, 0x90, 0},
+         "not found mp3 frame header."},
+        {"MPEG-2.5", mpeg25, "not found mp3 frame header."},
+        {"Layer II", layer2, "( ( data[1] >> 1 & 0x03 ) != 1 )"},
+        {"reserved sampling rate", oneFrame(0xFB, 0x9C, 0x00), "not found mp3 frame header."},
+        {"free format", oneFrame(0xFB, 0x00, 0x00), "not found mp3 frame header."},
+        {"forbidden bitrate", oneFrame(0xFB, 0xF0, 0x00), "not found mp3 frame header."},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefPtr<Mp3Decoder> decoder(new (MemoryFlag::Engine) Mp3Decoder);
+        RefPtr<Stream> stream = streamOf(c.file);
+        try {
+            decoder->attachStream(stream.get());
+            ADD_FAILURE() << "accepted";
+        } catch (const InvalidFormatException& e) {
+            EXPECT_NE(messageOf(e).find(std::string("\n") + c.message + "\n"), std::string::npos) << messageOf(e);
+            EXPECT_EQ(sourceOf(e), "src/Audio/Mp3Decoder.cpp");
+        }
+    }
+    RefPtr<Mp3Decoder> decoder(new (MemoryFlag::Engine) Mp3Decoder);
+    EXPECT_THROW(decoder->attachStream(nullptr), ArgumentException);
+}
+
+TEST(Mp3Decoder, StartsAfreshOnlyAtTheStartAndAfterAReset)
+{
+    const Signal tone = noise(3.0, 44100, 2, 5);
+    auto decoder = attached<Mp3Decoder>(makeMp3(tone, {.bitrateKbps = 128, .infoFrame = false}));
+    const uint32_t size = decoder->getBytesPerSecond();
+    auto readAt = [&](uint32_t position, uint32_t* used = nullptr) {
+        Bytes pcm(size);
+        uint32_t u = 0, written = 0;
+        decoder->readPcm(position, pcm.data(), size, &u, &written);
+        pcm.resize(written);
+        if (used) {
+            *used = u;
+        }
+        return pcm;
+    };
+    uint32_t used = 0;
+    const Bytes first = readAt(0, &used);
+    readAt(used);
+    // Going back without a reset carries the decoder's state along.
+    const Bytes continued = readAt(0);
+    decoder->resetDecoder();
+    const Bytes restarted = readAt(0);
+    EXPECT_EQ(restarted, first);
+    EXPECT_NE(continued, first);
+}
+
+TEST(Mp3Decoder, EveryReadMakesProgressToTheEnd)
+{
+    const Bytes full = makeMp3(sine(330, 1.0, 44100, 2), {.bitrateKbps = 160, .id3v1 = true});
+    // Cut inside a frame, and inside the trailer.
+    for (size_t keep : {full.size() / 2 + 123, full.size() - 60}) {
+        SCOPED_TRACE(keep);
+        auto decoder = attached<Mp3Decoder>(truncated(full, keep));
+        std::vector<uint8_t> buffer(decoder->getBytesPerSecond());
+        uint32_t position = 0;
+        int calls = 0;
+        while (position < decoder->getSourceDataSize() && calls < 50) {
+            uint32_t used = 0, written = 0;
+            decoder->readPcm(position, buffer.data(), uint32_t(buffer.size()), &used, &written);
+            ASSERT_GT(used, 0u) << "no progress at " << position;
+            position += used;
+            ++calls;
+        }
+        EXPECT_EQ(position, decoder->getSourceDataSize());
+        uint32_t used = 9, written = 9;
+        decoder->readPcm(position, buffer.data(), uint32_t(buffer.size()), &used, &written);
+        EXPECT_EQ(used, 0u);
+        EXPECT_EQ(written, 0u);
+    }
+}
+
+}  // namespace
+}  // namespace Nerova::Test
