@@ -4,40 +4,18 @@ import ctypes
 import unittest
 
 import nerova
+from nerova import Variant
 
 lib, flavour = None, None
 NR_OK, NR_ERROR_ARGUMENT, NR_ERROR_OUT_OF_RANGE = 0, -3, -7
 
 
-class Variant(ctypes.Structure):
-    _pack_ = 4
-    _fields_ = [("type", ctypes.c_int32), ("reserved0", ctypes.c_int32), ("object", ctypes.c_void_p),
-                ("reserved1", ctypes.c_int32)]
-
-
-def char_type():
-    return ctypes.c_uint16 if flavour == "u" else ctypes.c_char
-
-
 def text(s):
-    """The library's text for a Python string, as a pointer-compatible buffer."""
-    if flavour == "u":
-        units = list(s.encode("utf-16-le"))
-        data = (ctypes.c_uint16 * (len(units) // 2 + 1))()
-        for i in range(len(units) // 2):
-            data[i] = units[2 * i] | (units[2 * i + 1] << 8)
-        return data
-    return ctypes.create_string_buffer(s.encode("utf-8"))
+    return nerova.text(s, flavour)
 
 
 def read_text(pointer):
-    if flavour == "u":
-        units = []
-        p = ctypes.cast(pointer, ctypes.POINTER(ctypes.c_uint16))
-        while p[len(units)] != 0:
-            units.append(p[len(units)])
-        return b"".join(u.to_bytes(2, "little") for u in units).decode("utf-16-le")
-    return ctypes.cast(pointer, ctypes.c_char_p).value.decode("utf-8")
+    return nerova.read_text(pointer, flavour)
 
 
 class Version(unittest.TestCase):
@@ -83,9 +61,6 @@ class HandlesBeforeInitialisation(unittest.TestCase):
         self.assertEqual(lib.NRError_GetLastErrorCode(), NR_ERROR_OUT_OF_RANGE)
 
         # The direct-value exports answer null, whatever the handle.
-        lib.NRObject_GetUserData.restype = ctypes.c_void_p
-        lib.NRObject_GetInternalObject.restype = ctypes.c_void_p
-        lib.NRObject_GetBindingTypeData.restype = ctypes.c_void_p
         for handle in [0, 1, -1, 100000]:
             self.assertIsNone(lib.NRObject_GetUserData(handle))
             self.assertIsNone(lib.NRObject_GetInternalObject(handle))
@@ -133,7 +108,6 @@ class BindingStrings(unittest.TestCase):
             copy(text("x"), None)
 
     def test_utf8_conversion_needs_an_initialised_library(self):
-        lib.NRInternal_ConvertToUTF8String.restype = ctypes.c_char_p
         self.assertIsNone(lib.NRInternal_ConvertToUTF8String(text("abc"), -1))
 
 
