@@ -1,0 +1,57 @@
+// Plays long sounds by decoding one second at a time into two alternating
+// buffers, following the loop range as it refills.
+#pragma once
+
+#include <Nerova/Audio/XAudio2/XAudio2AudioPlayerBase.h>
+#include <Nerova/Threading/Mutex.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace Nerova {
+
+class XAudio2StreamingAudioPlayer : public XAudio2AudioPlayerBase {
+public:
+    explicit XAudio2StreamingAudioPlayer(XAudio2AudioDevice* device);
+    ~XAudio2StreamingAudioPlayer() override;
+
+    /// Allocates the two buffers of one second each.
+    void initializeDecoder(AudioDecoder* decoder, bool enable3D) override;
+
+    void setVolume(float volume) override;
+    void setPitch(float pitch) override;
+    uint64_t getPlayedSamples() const override;
+    /// The loop values are read at every refill.
+    void play() override;
+    void stop() override;
+    void pause(bool pause) override;
+    bool polling() override;
+    Sys::SourceVoice* getSourceVoice() const override { return m_voice; }
+
+    uint32_t getBufferSize() const { return m_bufferSize; }
+
+private:
+    /// Decodes the next piece into the free buffer and submits it.
+    void readNextBuffer();
+    /// Back to the loop start (or the start of the data) for the next pass.
+    void wrapToLoopStart();
+
+    Sys::SourceVoice* m_voice = nullptr;
+    Threading::Mutex m_refillMutex;
+    std::vector<uint8_t> m_submittedBuffer;
+    std::vector<uint8_t> m_fillBuffer;
+    uint32_t m_bufferSize = 0;
+    uint32_t m_readPosition = 0;
+    uint32_t m_loopStartOffset = 0;
+    uint32_t m_loopStartReadPosition = 0;
+    // PCM bytes decoded before the read at m_loopStartReadPosition: where the
+    // byte count of a pass restarts when it wraps (source positions need not
+    // be PCM bytes).
+    uint32_t m_loopStartPcm = 0;
+    uint32_t m_endPosition = 0;
+    uint32_t m_pcmWritten = 0;
+    bool m_endReached = false;
+    bool m_loopStartFound = false;
+};
+
+}  // namespace Nerova

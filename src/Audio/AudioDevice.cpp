@@ -1,0 +1,7 @@
+#include <Nerova/Audio/AudioDevice.h>
+
+namespace Nerova {
+
+AudioDevice::AudioDevice() = default;
+
+}  // namespace Nerova

@@ -1,0 +1,178 @@
+#include <Nerova/Audio/XAudio2/XAudio2AudioPlayerBase.h>
+
+#include <Nerova/Audio/AudioDecoder.h>
+#include <Nerova/Audio/EmitterState.h>
+#include <Nerova/Audio/XAudio2/XAudio2AudioDevice.h>
+#include <Nerova/Base/Exception.h>
+
+#include <NerovaSys/Audio/AudioResult.h>
+
+namespace Nerova {
+
+namespace {
+
+constexpr float MaxFrequencyRatio = 2.0f;
+
+// What a player without 3D state answers for its position.
+constexpr Vector3 NoPosition{};
+
+}  // namespace
+
+XAudio2AudioPlayerBase::XAudio2AudioPlayerBase(XAudio2AudioDevice* device)
+    : AudioPlayer(device)
+    , m_xaudio2Device(device)
+{
+}
+
+XAudio2AudioPlayerBase::~XAudio2AudioPlayerBase() = default;
+
+void XAudio2AudioPlayerBase::initializeDecoder(AudioDecoder* decoder, bool enable3D)
+{
+    AudioPlayer::initializeDecoder(decoder, enable3D);
+    const WaveFormat* format = decoder->getWaveFormat();
+    if (!format) {
+        // Data without PCM (MIDI) has no place on this device.
+        NR_THROW(ArgumentException);
+    }
+    if (enable3D) {
+        m_emitterState = std::make_unique<EmitterState>(format->channels);
+    }
+}
+
+bool XAudio2AudioPlayerBase::is3DSoundEnabled() const { return m_emitterState != nullptr; }
+
+void XAudio2AudioPlayerBase::setPosition(const Vector3& position)
+{
+    if (m_emitterState) m_emitterState->position = position;
+}
+
+const Vector3& XAudio2AudioPlayerBase::getPosition() const
+{
+    return m_emitterState ? m_emitterState->position : NoPosition;
+}
+
+void XAudio2AudioPlayerBase::setVelocity(const Vector3& velocity)
+{
+    if (m_emitterState) m_emitterState->velocity = velocity;
+}
+
+void XAudio2AudioPlayerBase::setEmitterMaxDistance(float distance)
+{
+    if (m_emitterState) m_emitterState->maxDistance = distance;
+}
+
+float XAudio2AudioPlayerBase::getEmitterMaxDistance() const
+{
+    return m_emitterState ? m_emitterState->maxDistance : 0.0f;
+}
+
+EmitterState* XAudio2AudioPlayerBase::getEmitterState() const { return m_emitterState.get(); }
+
+Sys::PcmFormat XAudio2AudioPlayerBase::convertWaveFormat(const WaveFormat& format)
+{
+    Sys::PcmFormat pcm;
+    switch (format.formatTag) {
+    case WaveFormatPcm:
+        pcm.kind = Sys::SampleKind::Integer;
+        break;
+    case WaveFormatIeeeFloat:
+        pcm.kind = Sys::SampleKind::Float;
+        break;
+    default:
+        NR_THROW(COMException, Sys::AudioStatus::InvalidArgument);
+    }
+    pcm.channels = format.channels;
+    pcm.bitsPerSample = format.bitsPerSample;
+    pcm.sampleRate = format.samplesPerSec;
+    return pcm;
+}
+
+Sys::SourceVoice* XAudio2AudioPlayerBase::createVoice()
+{
+    const Sys::PcmFormat format = convertWaveFormat(*m_decoder->getWaveFormat());
+    Sys::SourceVoice* voice = nullptr;
+    Sys::VoiceEngine* engine = m_xaudio2Device->getVoiceEngine();
+    if (!engine) {
+        NR_THROW(COMException, Sys::AudioStatus::InvalidCall);
+    }
+    if (Sys::AudioResult r = engine->createSourceVoice(&voice, format, MaxFrequencyRatio); Sys::audioFailed(r)) {
+        NR_THROW(COMException, r);
+    }
+    if (Sys::AudioResult r = voice->flushSourceBuffers(); Sys::audioFailed(r)) {
+        voice->destroy();
+        NR_THROW(COMException, r);
+    }
+    return voice;
+}
+
+void XAudio2AudioPlayerBase::applyVolume(Sys::SourceVoice* voice)
+{
+    if (Sys::AudioResult r = voice->setVolume(m_volume); Sys::audioFailed(r)) {
+        NR_THROW(COMException, r);
+    }
+}
+
+void XAudio2AudioPlayerBase::applyPitch(Sys::SourceVoice* voice)
+{
+    if (Sys::AudioResult r = voice->setFrequencyRatio(m_pitch); Sys::audioFailed(r)) {
+        NR_THROW(COMException, r);
+    }
+}
+
+void XAudio2AudioPlayerBase::update3D(Sys::SourceVoice* voice)
+{
+    if (!m_emitterState || !voice) {
+        return;
+    }
+    m_xaudio2Device->calculateEmitter(m_emitterState.get());
+    const Sys::SpatialDspSettings& dsp = m_emitterState->dspSettings;
+    // The product may pass the voice's maximum ratio; the voice limits it.
+    if (Sys::AudioResult r = voice->setFrequencyRatio(dsp.dopplerFactor * m_pitch); Sys::audioFailed(r)) {
+        NR_THROW(COMException, r);
+    }
+    if (Sys::AudioResult r = voice->setOutputMatrix(m_xaudio2Device->getMasteringVoice(), dsp.sourceChannelCount,
+                                                    dsp.destinationChannelCount, dsp.matrixCoefficients);
+        Sys::audioFailed(r)) {
+        NR_THROW(COMException, r);
+    }
+}
+
+void XAudio2AudioPlayerBase::destroyVoice(Sys::SourceVoice*& voice, bool checked)
+{
+    if (!voice) {
+        return;
+    }
+    // The voice goes whatever its calls answer, so that a failing stop
+    // cannot leave it playing with nobody to destroy it.
+    Sys::SourceVoice* dying = voice;
+    voice = nullptr;
+    const Sys::AudioResult stopped = dying->stop();
+    const Sys::AudioResult flushed = dying->flushSourceBuffers();
+    dying->destroy();
+    if (checked && Sys::audioFailed(stopped)) {
+        NR_THROW(COMException, stopped);
+    }
+    if (checked && Sys::audioFailed(flushed)) {
+        NR_THROW(COMException, flushed);
+    }
+}
+
+void XAudio2AudioPlayerBase::pauseVoice(Sys::SourceVoice* voice, bool pause)
+{
+    if (!voice || !m_playing) {
+        return;
+    }
+    if (pause && !m_pausing) {
+        if (Sys::AudioResult r = voice->stop(); Sys::audioFailed(r)) {
+            NR_THROW(COMException, r);
+        }
+        m_pausing = true;
+    } else if (!pause && m_pausing) {
+        if (Sys::AudioResult r = voice->start(); Sys::audioFailed(r)) {
+            NR_THROW(COMException, r);
+        }
+        m_pausing = false;
+    }
+}
+
+}  // namespace Nerova

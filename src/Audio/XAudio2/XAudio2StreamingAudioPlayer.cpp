@@ -1,0 +1,207 @@
+#include <Nerova/Audio/XAudio2/XAudio2StreamingAudioPlayer.h>
+
+#include <Nerova/Audio/AudioDecoder.h>
+#include <Nerova/Base/Exception.h>
+
+#include <NerovaSys/Audio/VoiceBuffer.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace Nerova {
+
+namespace {
+
+uint32_t frameBytesOf(const WaveFormat& format)
+{
+    return std::max<uint32_t>(1u, uint32_t(format.bitsPerSample) * format.channels / 8u);
+}
+
+}  // namespace
+
+XAudio2StreamingAudioPlayer::XAudio2StreamingAudioPlayer(XAudio2AudioDevice* device)
+    : XAudio2AudioPlayerBase(device)
+{
+}
+
+XAudio2StreamingAudioPlayer::~XAudio2StreamingAudioPlayer() { destroyVoice(m_voice, false); }
+
+void XAudio2StreamingAudioPlayer::initializeDecoder(AudioDecoder* decoder, bool enable3D)
+{
+    XAudio2AudioPlayerBase::initializeDecoder(decoder, enable3D);
+    // Whole frames only: a damaged per-second figure (zero, or not a multiple
+    // of the frame) would otherwise refill forever or split frames between
+    // buffers.
+    const uint32_t frameBytes = frameBytesOf(*m_decoder->getWaveFormat());
+    m_bufferSize = std::max(frameBytes, m_decoder->getBytesPerSecond() / frameBytes * frameBytes);
+    m_submittedBuffer.assign(m_bufferSize, 0);
+    m_fillBuffer.assign(m_bufferSize, 0);
+}
+
+void XAudio2StreamingAudioPlayer::setVolume(float volume)
+{
+    AudioPlayer::setVolume(volume);
+    if (m_voice) applyVolume(m_voice);
+}
+
+void XAudio2StreamingAudioPlayer::setPitch(float pitch)
+{
+    AudioPlayer::setPitch(pitch);
+    if (m_voice) applyPitch(m_voice);
+}
+
+uint64_t XAudio2StreamingAudioPlayer::getPlayedSamples() const
+{
+    if (!m_voice) return 0;
+    Sys::VoiceState state;
+    m_voice->getState(state);
+    return state.samplesPlayed;
+}
+
+void XAudio2StreamingAudioPlayer::play()
+{
+    stop();
+    m_voice = createVoice();
+    m_decoder->resetDecoder();
+    {
+        Threading::MutexScopedLock lock(m_refillMutex);
+        m_readPosition = 0;
+        m_endPosition = m_decoder->getSourceDataSize();
+        m_pcmWritten = 0;
+        m_loopStartReadPosition = 0;
+        m_loopStartOffset = 0;
+        m_loopStartPcm = 0;
+        m_endReached = false;
+        m_loopStartFound = false;
+    }
+    readNextBuffer();
+    applyVolume(m_voice);
+    applyPitch(m_voice);
+    // Positioned before it starts, so not one quantum plays unpanned.
+    update3D(m_voice);
+    if (Sys::AudioResult r = m_voice->start(); Sys::audioFailed(r)) {
+        NR_THROW(COMException, r);
+    }
+    m_playing = true;
+    m_pausing = false;
+    polling();
+}
+
+void XAudio2StreamingAudioPlayer::stop()
+{
+    m_playing = false;
+    m_pausing = false;
+    destroyVoice(m_voice, true);
+}
+
+void XAudio2StreamingAudioPlayer::pause(bool pause) { pauseVoice(m_voice, pause); }
+
+bool XAudio2StreamingAudioPlayer::polling()
+{
+    if (!m_voice || !m_playing) return false;
+    if (m_pausing) return true;
+
+    Sys::VoiceState state;
+    m_voice->getState(state);
+    // Refill only when fewer than two are queued: the buffer overwritten
+    // next has then finished playing.
+    if (!m_endReached && state.buffersQueued < 2) {
+        if (m_readPosition >= m_endPosition) {
+            if (m_loopEnabled) {
+                wrapToLoopStart();
+            } else {
+                m_endReached = true;
+            }
+        }
+        if (!m_endReached) {
+            readNextBuffer();
+        }
+    }
+    // Once the last buffer went out nothing more is read, whatever the loop
+    // flag says now: a loop switched on after that would otherwise leave a
+    // silent player that never ends.
+    if (m_endReached && state.buffersQueued == 0) {
+        stop();
+        return false;
+    }
+    update3D(m_voice);
+    return true;
+}
+
+void XAudio2StreamingAudioPlayer::wrapToLoopStart()
+{
+    Threading::MutexScopedLock lock(m_refillMutex);
+    m_readPosition = m_loopStartReadPosition;
+    m_endPosition = m_decoder->getSourceDataSize();
+    // Every pass counts its bytes from the loop start again, also when the
+    // previous one ran to the end of the data rather than to a loop end.
+    m_pcmWritten = m_loopStartPcm;
+}
+
+void XAudio2StreamingAudioPlayer::readNextBuffer()
+{
+    Threading::MutexScopedLock lock(m_refillMutex);
+
+    uint32_t read = 0;
+    uint32_t written = 0;
+    const uint32_t readBegin = m_readPosition;
+    const uint32_t pcmBefore = m_pcmWritten;
+    m_decoder->readPcm(m_readPosition, m_fillBuffer.data(), m_bufferSize, &read, &written);
+    written = std::min(written, m_bufferSize);
+    m_readPosition += read;
+    m_pcmWritten += written;
+    if (read == 0 && written == 0) {
+        // A source that gives nothing more (truncated data) ends the pass
+        // here instead of being asked again and again.
+        m_endPosition = m_readPosition;
+    }
+
+    // The bytes of the fill buffer to submit: [begin, end).
+    uint32_t begin = 0;
+    uint32_t end = written;
+    if (m_loopEnabled) {
+        const uint64_t frameBytes = frameBytesOf(*m_decoder->getWaveFormat());
+        if (m_loopBegin == 0 && m_loopLength == 0) {
+            m_loopStartReadPosition = 0;
+            m_loopStartPcm = 0;
+            m_endPosition = m_decoder->getSourceDataSize();
+        } else {
+            const uint64_t loopStart = uint64_t(m_loopBegin) * frameBytes;
+            if (m_loopStartFound && readBegin == m_loopStartReadPosition) {
+                // A later pass: this read holds the loop start.
+                begin = std::min(m_loopStartOffset, written);
+            } else if (m_loopBegin != 0 && !m_loopStartFound && m_pcmWritten > loopStart) {
+                // The first pass reached the loop start: remember where it
+                // lies and play this buffer whole.
+                m_loopStartReadPosition = readBegin;
+                m_loopStartPcm = pcmBefore;
+                m_loopStartOffset = uint32_t(loopStart - pcmBefore);
+                m_loopStartFound = true;
+            }
+            const uint64_t loopEnd = (uint64_t(m_loopBegin) + m_loopLength) * frameBytes;
+            // A loop end that falls on the end of this read wraps now, so
+            // the next pass never starts with an empty buffer.
+            if (m_loopLength != 0 && m_pcmWritten >= loopEnd) {
+                const uint64_t beyond = m_pcmWritten - loopEnd;
+                end = beyond >= written ? 0 : uint32_t(written - beyond);
+                end = std::max(end, begin);
+                m_endPosition = m_readPosition;
+                m_pcmWritten = m_loopStartPcm;
+            }
+        }
+    }
+
+    if (end <= begin) {
+        return;
+    }
+    Sys::VoiceBuffer buffer;
+    buffer.audioData = m_fillBuffer.data() + begin;
+    buffer.audioBytes = end - begin;
+    buffer.endOfStream = !m_loopEnabled && m_readPosition >= m_endPosition;
+    if (Sys::AudioResult r = m_voice->submitSourceBuffer(buffer); Sys::audioFailed(r)) {
+        NR_THROW(COMException, r);
+    }
+    std::swap(m_submittedBuffer, m_fillBuffer);
+}
+
+}  // namespace Nerova
