@@ -1,0 +1,71 @@
+// The decoded-audio source behind every Sound: one source byte stream, the
+// format recognised from its bytes, and the decoder made for it. Sounds of
+// the same path share one stream through the audio manager's cache; its
+// load runs on the file manager's I/O thread or at once on the caller's.
+#pragma once
+
+#include <Nerova/Audio/AudioDecoder.h>
+#include <Nerova/Audio/AudioTypes.h>
+#include <Nerova/Base/RefPtr.h>
+#include <Nerova/Cache/CacheRegistration.h>
+#include <Nerova/Cache/ICacheObject.h>
+#include <Nerova/IO/ASyncIOObject.h>
+#include <Nerova/IO/Stream.h>
+
+#include <cstdint>
+
+namespace Nerova {
+
+class AudioManagerImpl;
+class FileManager;
+
+class AudioStream : public ASyncIOObject, public ICacheObject {
+public:
+    /// Keeps a reference to `source`; `manager` is not referenced (it
+    /// outlives its streams) and may be null for a stream loaded at once.
+    AudioStream(AudioManagerImpl* manager, Stream* source);
+    /// Releases the decoder and the source.
+    ~AudioStream() override;
+
+    /// Loads through the manager's file manager: queued on its I/O thread
+    /// when `async`, else now on this thread, a failure then reaching the
+    /// caller.
+    void startLoading(bool async);
+    /// The same with an explicit file manager (needed only when `async`).
+    void startLoading(bool async, FileManager* fileManager);
+
+    /// True once loaded. A load that failed on the I/O thread raises its
+    /// failure again, as a plain Exception with the same message and throw
+    /// site, on every call; otherwise false.
+    bool checkLoaded();
+
+    /// Meaningful once checkLoaded is true (the decoder exists from the
+    /// moment the load made it, also when the load then failed).
+    AudioDecoder* getDecoder() const { return m_decoder.get(); }
+    AudioFormatKind getFormat() const { return m_format; }
+    Stream* getSourceStream() const { return m_source.get(); }
+    AudioManagerImpl* getManager() const { return m_manager; }
+
+    // One count for both bases, kept by the cache registration: the last
+    // release of a registered stream hands it to its cache instead of
+    // deleting it. Streams report no memory size to the cache.
+    CacheRegistration& getCacheRegistration() override { return m_registration; }
+    std::int32_t getReferenceCount() const override { return m_registration.getReferenceCount(); }
+    std::int32_t addRef() override { return m_registration.addRef(); }
+    std::int32_t release() override { return m_registration.release(*this); }
+
+protected:
+    /// Detects the format, makes its decoder and attaches the source.
+    void onASyncIOProc() override;
+
+private:
+    static AudioDecoder* createDecoder(AudioFormatKind kind);
+
+    CacheRegistration m_registration;
+    AudioManagerImpl* m_manager;
+    RefPtr<Stream> m_source;
+    AudioFormatKind m_format = AudioFormatKind::Unrecognized;
+    RefPtr<AudioDecoder> m_decoder;
+};
+
+}  // namespace Nerova

@@ -1,0 +1,76 @@
+#include <Nerova/Audio/AudioStream.h>
+
+#include <Nerova/Audio/AudioManagerImpl.h>
+#include <Nerova/Audio/DetectAudioFormat.h>
+#include <Nerova/Audio/MidiDecoder.h>
+#include <Nerova/Audio/Mp3Decoder.h>
+#include <Nerova/Audio/OggDecoder.h>
+#include <Nerova/Audio/WaveDecoder.h>
+#include <Nerova/Base/Exception.h>
+#include <Nerova/Base/Memory.h>
+
+namespace Nerova {
+
+AudioStream::AudioStream(AudioManagerImpl* manager, Stream* source) : m_manager(manager), m_source(source, true) {}
+
+AudioStream::~AudioStream()
+{
+    m_decoder.reset();
+    m_source.reset();
+}
+
+void AudioStream::startLoading(bool async)
+{
+    startLoading(async, m_manager != nullptr ? m_manager->getFileManager() : nullptr);
+}
+
+void AudioStream::startLoading(bool async, FileManager* fileManager)
+{
+    if (async && fileManager == nullptr) {
+        NR_THROW(InvalidOperationException);
+    }
+    invokeIOProc(async, fileManager);
+}
+
+bool AudioStream::checkLoaded()
+{
+    switch (getASyncIOState()) {
+    case ASyncIOState::Completed:
+        return true;
+    case ASyncIOState::Failed:
+        if (const Exception* failure = getASyncIOException()) {
+            // A copy of the base class: the stored failure stays for the
+            // next caller.
+            throw Exception(*failure);
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+AudioDecoder* AudioStream::createDecoder(AudioFormatKind kind)
+{
+    switch (kind) {
+    case AudioFormatKind::Wave: return new (MemoryFlag::Engine) WaveDecoder;
+    case AudioFormatKind::Mp3: return new (MemoryFlag::Engine) Mp3Decoder;
+    case AudioFormatKind::Ogg: return new (MemoryFlag::Engine) OggDecoder;
+    case AudioFormatKind::Midi: return new (MemoryFlag::Engine) MidiDecoder;
+    default: return nullptr;
+    }
+}
+
+void AudioStream::onASyncIOProc()
+{
+    m_format = DetectAudioFormat(m_source.get());
+    AudioDecoder* decoder = createDecoder(m_format);
+    if (decoder == nullptr) {
+        NR_THROW(InvalidFormatException);
+    }
+    // Held before the attach, so that a failing attach leaves the decoder to
+    // this stream's destructor.
+    m_decoder.reset(decoder);
+    m_decoder->attachStream(m_source.get());
+}
+
+}  // namespace Nerova
