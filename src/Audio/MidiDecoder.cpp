@@ -1,0 +1,336 @@
+#include <Nerova/Audio/MidiDecoder.h>
+
+#include <Nerova/Base/Exception.h>
+#include <Nerova/IO/BinaryReader.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace Nerova {
+
+namespace {
+
+constexpr std::uint8_t ControlChange = 0xB0;
+constexpr std::uint8_t SystemExclusive = 0xF0;
+constexpr std::uint8_t SystemExclusiveEscape = 0xF7;
+constexpr std::uint8_t Meta = 0xFF;
+constexpr std::uint8_t ChannelVolumeController = 7;
+constexpr std::uint8_t LoopPointController = 111;
+constexpr std::uint8_t EndOfTrack = 0x2F;
+constexpr std::uint8_t LoudestVolume = 127;
+
+// Meta events whose data has one fixed size; the others (texts, names,
+// sequencer-specific data, types not listed here) are skipped by their length.
+struct FixedMetaLength {
+    std::uint8_t type;
+    std::uint32_t length;
+};
+constexpr FixedMetaLength FixedMetaLengths[] = {
+    {0x00, 2},  // sequence number
+    {0x20, 1},  // channel prefix
+    {0x21, 1},  // port
+    {0x2F, 0},  // end of track
+    {0x51, 3},  // tempo
+    {0x54, 5},  // SMPTE offset
+    {0x58, 4},  // time signature
+    {0x59, 2},  // key signature
+};
+
+const FixedMetaLength* findFixedMetaLength(std::uint8_t type)
+{
+    for (const FixedMetaLength& entry : FixedMetaLengths) {
+        if (entry.type == type) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+// Reads until `size` bytes are in or the stream has no more.
+std::size_t readFully(Stream& stream, void* buffer, std::size_t size)
+{
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        const std::size_t n = stream.read(out + done, size - done);
+        if (n == 0) {
+            break;
+        }
+        done += n;
+    }
+    return done;
+}
+
+// The bytes of one track, read in one go, with the file position of the
+// first. Every read stays inside the track: what the track does not hold
+// is missing, whatever follows it in the file.
+class TrackBytes {
+public:
+    TrackBytes(std::vector<std::uint8_t> bytes, std::int64_t fileOffset)
+        : m_bytes(std::move(bytes)), m_fileOffset(fileOffset)
+    {
+    }
+
+    bool atEnd() const { return m_next >= m_bytes.size(); }
+    std::int64_t filePosition() const { return m_fileOffset + static_cast<std::int64_t>(m_next); }
+
+    bool readByte(std::uint8_t& value)
+    {
+        if (atEnd()) {
+            return false;
+        }
+        value = m_bytes[m_next++];
+        return true;
+    }
+
+    void stepBack() { --m_next; }
+
+    // A variable-length number: 7 bits per byte, most significant first,
+    // ending after a byte with the top bit clear or after the fourth byte.
+    std::uint32_t readVariableLength()
+    {
+        std::uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            std::uint8_t byte = 0;
+            if (!readByte(byte)) {
+                NR_THROW(InvalidFormatException);
+            }
+            value = value << 7 | (byte & 0x7F);
+            if ((byte & 0x80) == 0) {
+                break;
+            }
+        }
+        return value;
+    }
+
+    void skip(std::uint32_t count)
+    {
+        if (count > m_bytes.size() - m_next) {
+            NR_THROW(InvalidFormatException);
+        }
+        m_next += count;
+    }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+    std::int64_t m_fileOffset;
+    std::size_t m_next = 0;
+};
+
+}  // namespace
+
+MidiDecoder::MidiDecoder() = default;
+
+MidiDecoder::~MidiDecoder() = default;
+
+void MidiDecoder::attachStream(Stream* source)
+{
+    if (source == nullptr) {
+        NR_THROW(ArgumentException);
+    }
+    m_source.reset(source, true);
+    m_volumeEvents.clear();
+    m_loopTick = 0;
+    m_timeDivision = 0;
+    source->seek(0, SeekOrigin::Begin);
+    BinaryReader reader(source);
+    parseHeader(reader);
+}
+
+void MidiDecoder::parseHeader(BinaryReader& reader)
+{
+    std::uint8_t magic[4];
+    if (reader.read(magic, sizeof magic) != sizeof magic) {
+        NR_THROW(EndOfStreamException);
+    }
+    // The header is taken as its six standard bytes, whatever length it declares.
+    reader.readInt32(ByteOrder::Big);
+    reader.readInt16(ByteOrder::Big);
+    const auto trackCount = static_cast<std::uint16_t>(reader.readInt16(ByteOrder::Big));
+    m_timeDivision = static_cast<std::uint16_t>(reader.readInt16(ByteOrder::Big));
+
+    // The loop point is the last control change 111 of the first track
+    // that has one; one at tick 0 is the same as none.
+    m_loopTick = 0;
+    std::uint32_t runningLoop = 0;
+    for (std::uint32_t i = 0; i < trackCount; ++i) {
+        parseTrack(reader, runningLoop);
+        if (m_loopTick == 0) {
+            m_loopTick = runningLoop;
+        }
+    }
+}
+
+void MidiDecoder::parseTrack(BinaryReader& reader, std::uint32_t& loopTick)
+{
+    Stream& stream = *reader.getStream();
+    std::uint8_t magic[4];
+    if (readFully(stream, magic, sizeof magic) != sizeof magic) {
+        NR_THROW(InvalidFormatException);
+    }
+    if (std::memcmp(magic, "MTrk", 4) != 0) {
+        NR_THROW(InvalidFormatException);
+    }
+    const auto declaredLength = static_cast<std::uint32_t>(reader.readInt32(ByteOrder::Big));
+    const std::int64_t start = stream.getPosition();
+    // A length beyond the file holds what the file has.
+    const std::int64_t available = std::max<std::int64_t>(stream.getLength() - start, 0);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::int64_t>(declaredLength, available)));
+    bytes.resize(readFully(stream, bytes.data(), bytes.size()));
+    const std::int64_t next = start + static_cast<std::int64_t>(bytes.size());
+    TrackBytes track(std::move(bytes), start);
+
+    std::uint32_t tick = 0;
+    std::uint8_t previousStatus = 0;
+    // The track ends at its end-of-track event, or at its declared end.
+    while (!track.atEnd()) {
+        tick += track.readVariableLength();
+
+        std::uint8_t status = 0;
+        if (!track.readByte(status)) {
+            NR_THROW(InvalidFormatException);
+        }
+        if (status < 0x80) {
+            // Running status: the byte is the first data byte of another
+            // event of the previous kind.
+            status = previousStatus;
+            track.stepBack();
+        }
+        if (status < 0x80) {
+            NR_THROW(InvalidFormatException, "invalid status byte.");
+        }
+
+        bool ended = false;
+        switch (status & 0xF0) {
+        case 0x80:
+        case 0x90:
+        case 0xA0:
+        case 0xE0:
+            track.skip(2);
+            break;
+        case 0xC0:
+        case 0xD0:
+            track.skip(1);
+            break;
+        case ControlChange: {
+            std::uint8_t controller = 0;
+            if (!track.readByte(controller)) {
+                NR_THROW(InvalidFormatException);
+            }
+            const std::int64_t valuePosition = track.filePosition();
+            std::uint8_t value = 0;
+            if (!track.readByte(value)) {
+                NR_THROW(InvalidFormatException);
+            }
+            if (controller == LoopPointController) {
+                loopTick = tick;
+            } else if (controller == ChannelVolumeController) {
+                m_volumeEvents.add({static_cast<std::int32_t>(valuePosition), value});
+            }
+            break;
+        }
+        default:
+            if (status == SystemExclusive || status == SystemExclusiveEscape) {
+                // Both carry their length as a variable-length number, so
+                // long messages (sample dumps, device set-ups) are skipped whole.
+                track.skip(track.readVariableLength());
+            } else if (status == Meta) {
+                std::uint8_t type = 0;
+                if (!track.readByte(type)) {
+                    NR_THROW(InvalidFormatException);
+                }
+                if (type >= 0x80) {
+                    NR_THROW(InvalidFormatException, "invalid meta event.");
+                }
+                const std::uint32_t length = track.readVariableLength();
+                const FixedMetaLength* fixed = findFixedMetaLength(type);
+                if (fixed != nullptr && fixed->length != length) {
+                    NR_THROW(InvalidFormatException, "invalid meta event data lendth.");
+                }
+                track.skip(length);
+                ended = type == EndOfTrack;
+            }
+            // The other system messages carry no data.
+            break;
+        }
+        if (ended) {
+            break;
+        }
+        previousStatus = status;
+    }
+    // The next chunk starts right after this track's bytes, even when the
+    // end-of-track event came early.
+    stream.seek(next, SeekOrigin::Begin);
+}
+
+std::uint32_t MidiDecoder::getTotalUnits() const
+{
+    std::fputs("Midi::getTotalUnits() Undefined.", stdout);
+    return 0;
+}
+
+void MidiDecoder::getLoopRange(std::uint32_t* begin, std::uint32_t* length) const
+{
+    if (begin) {
+        *begin = m_loopTick;
+    }
+    if (length) {
+        *length = m_timeDivision;
+    }
+}
+
+void MidiDecoder::fillOnMemoryBuffer()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    if (!m_source) {
+        return;
+    }
+    const std::int64_t length = std::max<std::int64_t>(m_source->getLength(), 0);
+    ByteBuffer image(static_cast<std::size_t>(length));
+    m_source->seek(0, SeekOrigin::Begin);
+    image.resize(readFully(*m_source, image.getData(), image.getSize()));
+    m_image = std::move(image);
+    if (m_normaliseVolumes) {
+        normaliseVolumes();
+    }
+    m_source.reset();
+}
+
+void MidiDecoder::normaliseVolumes()
+{
+    // Every channel volume moves by the same amount, so the balance between
+    // channels stays. A damaged value byte (top bit set) is no volume: it
+    // neither sets the amount nor is changed, so the shift cannot wrap the
+    // real volumes into status bytes.
+    std::int32_t loudest = 0;
+    for (const MidiVolumeEvent& event : m_volumeEvents) {
+        if (event.value <= LoudestVolume) {
+            loudest = std::max(loudest, event.value);
+        }
+    }
+    const std::int32_t delta = LoudestVolume - loudest;
+    if (delta == 0) {
+        return;
+    }
+    std::uint8_t* data = m_image.getData();
+    const std::size_t size = m_image.getSize();
+    for (const MidiVolumeEvent& event : m_volumeEvents) {
+        if (event.value <= LoudestVolume && static_cast<std::size_t>(event.offset) < size) {
+            data[event.offset] = static_cast<std::uint8_t>(data[event.offset] + delta);
+        }
+    }
+}
+
+void MidiDecoder::readPcm(std::uint32_t, void*, std::uint32_t, std::uint32_t*, std::uint32_t*)
+{
+    NR_THROW(InvalidOperationException);
+}
+
+void MidiDecoder::resetDecoder()
+{
+    NR_THROW(InvalidOperationException);
+}
+
+}  // namespace Nerova
