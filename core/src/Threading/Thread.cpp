@@ -58,7 +58,9 @@ void Thread::sleep(std::uint32_t milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-void Thread::threadEntry()
+// Thread cancellation arrives as a foreign exception with no object, which
+// the null-reference check would flag when the handler binds it.
+__attribute__((no_sanitize("null"))) void Thread::threadEntry()
 {
     m_threadId = static_cast<std::uint32_t>(gettid());
     try {
