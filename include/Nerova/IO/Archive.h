@@ -58,6 +58,11 @@ public:
     int32_t getEntryCount() const noexcept { return m_entryCount; }
     bool isEnciphered() const noexcept { return m_cipher.hasKey(); }
 
+    /// Whether `fullPath` (a canonical full path) lies strictly inside
+    /// `directory` (another one): entry names must not reach outside the
+    /// archive's directory.
+    static bool isInsideDirectory(const String& directory, const String& fullPath);
+
 protected:
     /// Closes the file and wipes the key schedule.
     ~Archive() override;
@@ -69,7 +74,6 @@ private:
     /// archive has a password; `size` is a whole number of blocks.
     void readBlocks(uint8_t* buffer, size_t size);
     void seekTo(int64_t position);
-    bool isUnderVirtualDirectory(const PathName& key) const;
 
     String m_virtualDirectory;
     std::map<PathName, ArchiveEntry> m_entries;

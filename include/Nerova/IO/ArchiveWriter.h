@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace Nerova {
@@ -64,8 +65,15 @@ private:
     void writeBlocks(const uint8_t* blocks, size_t size);
     void writeHeader();
     void ensureOpen() const;
+    /// Writes an entry's header and name once its size is known.
+    void beginEntry(const String& name, int64_t size);
+    /// Writes a piece of its data (at most one chunk).
+    void writeData(const uint8_t* data, size_t size, bool last);
+    void endEntry(int64_t size);
 
     FILE* m_file = nullptr;
+    /// The archive on disk, so that packing a directory skips it.
+    std::string m_hostPath;
     ArchiveCipher m_cipher;
     int32_t m_entryCount = 0;
     int64_t m_written = 0;
