@@ -1,0 +1,267 @@
+#include <Nerova/Audio/AudioManagerImpl.h>
+
+#include <Nerova/Audio/AudioDecoder.h>
+#include <Nerova/Audio/AudioPlayer.h>
+#include <Nerova/Audio/AudioStream.h>
+#include <Nerova/Audio/GameAudio.h>
+#include <Nerova/Audio/Sound.h>
+#include <Nerova/Audio/XAudio2/XAudio2AudioDevice.h>
+#include <Nerova/Base/Exception.h>
+#include <Nerova/Base/Memory.h>
+#include <Nerova/Cache/CacheLookupKey.h>
+#include <Nerova/Cache/CacheManager.h>
+
+#include <NerovaSys/Base/Tick.h>
+#include <NerovaSys/Window/ComApartmentScope.h>
+
+#include <atomic>
+
+namespace Nerova {
+
+namespace {
+
+std::atomic<AudioManagerImpl*> s_currentManager{nullptr};
+
+constexpr std::uint32_t PollingPeriodMilliseconds = 10;
+
+// One step of a polling pass: whatever it raises ends that step only, so
+// that one broken Sound or device never stops the others or the thread.
+template <typename Step>
+void guarded(Step&& step) noexcept
+{
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+AudioManagerImpl* GetCurrentAudioManager() noexcept { return s_currentManager.load(); }
+
+SoundPlayingMode ChoosePlayerType(SoundPlayingMode requested, AudioStream* stream, std::uint32_t limit)
+{
+    AudioDecoder* decoder = stream->getDecoder();
+    if (decoder->getFormatKind() == AudioFormatKind::Midi) {
+        return SoundPlayingMode::Midi;
+    }
+    if (requested != SoundPlayingMode::Auto) {
+        return requested;
+    }
+    return decoder->getOnMemoryPcmBufferSize() > limit ? SoundPlayingMode::Streaming : SoundPlayingMode::OnMemory;
+}
+
+AudioManagerImpl* AudioManagerImpl::create(const AudioManagerSettings& settings)
+{
+    return new (MemoryFlag::Engine) AudioManagerImpl(settings, true);
+}
+
+AudioManagerImpl::AudioManagerImpl(const AudioManagerSettings& settings, bool startPollingThread)
+    : m_fileManager(settings.fileManager)
+{
+    try {
+        auto* device = new (MemoryFlag::Engine) XAudio2AudioDevice();
+        if (device->initialize()) {
+            m_xaudio2Device = device;
+        }
+        else {
+            device->release();
+        }
+        // MIDI output joins here once its device exists; until then MIDI
+        // sounds get no player and stay stopped.
+        m_cache = new (MemoryFlag::Engine) CacheManager(settings.cacheCount, settings.cacheMemorySize);
+        m_gameAudio = new (MemoryFlag::Engine) GameAudio(this);
+        if (startPollingThread) {
+            m_pollingThread.start(Delegate<void()>(this, &AudioManagerImpl::pollingThread));
+        }
+    } catch (...) {
+        releaseAll();
+        throw;
+    }
+    s_currentManager.store(this);
+}
+
+AudioManagerImpl::~AudioManagerImpl()
+{
+    // The manager is released after finalize; this only guards a creator
+    // that forgot, so that no thread outlives the object it runs on.
+    if (!m_finalized) {
+        finalize();
+    }
+}
+
+AudioStream* AudioManagerImpl::createAudioStream(Stream* source, const CacheLookupKey& key, int async)
+{
+    auto startNew = [&]() {
+        auto* stream = new (MemoryFlag::Engine) AudioStream(this, source);
+        try {
+            stream->startLoading(async == 1);
+        } catch (...) {
+            stream->release();
+            throw;
+        }
+        return stream;
+    };
+    if (key.isNull()) {
+        return startNew();
+    }
+    // Lookup, creation and registration as one step: two threads asking for
+    // one path at once must not both create and register a stream.
+    Threading::MutexScopedLock lock(m_streamCreationMutex);
+    if (ICacheObject* cached = m_cache->findAndAddRef(key)) {
+        return static_cast<AudioStream*>(cached);
+    }
+    AudioStream* stream = startNew();
+    try {
+        m_cache->registerObject(key, stream);
+    } catch (...) {
+        stream->release();
+        throw;
+    }
+    return stream;
+}
+
+Sound* AudioManagerImpl::createSound(Stream* source, const CacheLookupKey& key, int async)
+{
+    AudioStream* stream = createAudioStream(source, key, async);
+    Sound* sound = nullptr;
+    try {
+        sound = new (MemoryFlag::Engine) Sound(this, stream);
+    } catch (...) {
+        stream->release();
+        throw;
+    }
+    stream->release();
+    try {
+        if (async == 0) {
+            sound->createAudioPlayerSync();
+        }
+        addSound(sound);
+    } catch (...) {
+        sound->release();
+        throw;
+    }
+    return sound;
+}
+
+AudioPlayer* AudioManagerImpl::createAudioPlayer(AudioStream* stream, SoundPlayingMode requested, bool enable3D)
+{
+    const SoundPlayingMode type = ChoosePlayerType(requested, stream, m_onMemoryLimit);
+    if (type == SoundPlayingMode::Midi) {
+        if (!m_directMusicDevice) {
+            NR_THROW(InvalidOperationException, "MIDI output is not available.");
+        }
+        return m_directMusicDevice->createAudioPlayer(stream, enable3D, type);
+    }
+    if (!m_xaudio2Device) {
+        NR_THROW(InvalidOperationException, "PCM output is not available.");
+    }
+    return m_xaudio2Device->createAudioPlayer(stream, enable3D, type);
+}
+
+void AudioManagerImpl::addSound(Sound* sound)
+{
+    Threading::MutexScopedLock lock(m_listMutex);
+    m_newSounds.add(sound);
+    sound->addRef();
+}
+
+void AudioManagerImpl::finalize()
+{
+    if (m_finalized) {
+        return;
+    }
+    m_finalized = true;
+    m_endFlag.set();
+    if (m_pollingThread.isRunning()) {
+        m_pollingThread.wait();
+    }
+    releaseAll();
+    AudioManagerImpl* self = this;
+    s_currentManager.compare_exchange_strong(self, nullptr);
+}
+
+void AudioManagerImpl::releaseAll()
+{
+    delete m_gameAudio;
+    m_gameAudio = nullptr;
+    for (Sound* sound : m_newSounds) {
+        sound->release();
+    }
+    m_newSounds.clear();
+    for (Sound* sound : m_managedSounds) {
+        sound->release();
+    }
+    m_managedSounds.clear();
+    if (m_cache) {
+        m_cache->finalize();
+        m_cache->release();
+        m_cache = nullptr;
+    }
+    if (m_directMusicDevice) {
+        m_directMusicDevice->release();
+        m_directMusicDevice = nullptr;
+    }
+    if (m_xaudio2Device) {
+        m_xaudio2Device->release();
+        m_xaudio2Device = nullptr;
+    }
+}
+
+void AudioManagerImpl::pollingThread()
+{
+    Sys::ComApartmentScope apartment;
+    std::uint64_t previous = Sys::tickCount64();
+    while (m_endFlag.isClear()) {
+        Threading::Thread::sleep(PollingPeriodMilliseconds);
+        const std::uint64_t now = Sys::tickCount64();
+        // Measured, not assumed: a slow pass hands the Sounds its real length.
+        const float elapsed = static_cast<float>(static_cast<double>(now - previous) / 1000.0);
+        previous = now;
+        runPollingPass(elapsed);
+    }
+}
+
+void AudioManagerImpl::runPollingPass(float elapsedSeconds)
+{
+    guarded([&] {
+        Threading::MutexScopedLock lock(m_listMutex);
+        for (Sound* sound : m_newSounds) {
+            m_managedSounds.add(sound);
+        }
+        m_newSounds.clear();
+    });
+
+    // Each Sound takes its own lock; none of the manager's is held, so a
+    // long player creation never blocks the host's new Sounds.
+    const Array<Sound*>& managed = m_managedSounds;
+    for (int i = 0; i < managed.getCount(); ++i) {
+        Sound* sound = managed[i];
+        guarded([&] { sound->polling(elapsedSeconds); });
+    }
+
+    Threading::MutexScopedLock lock(m_listMutex);
+    if (m_xaudio2Device) {
+        guarded([&] { m_xaudio2Device->update(); });
+    }
+    if (m_directMusicDevice) {
+        guarded([&] { m_directMusicDevice->update(); });
+    }
+    guarded([&] {
+        for (int i = 0; i < m_managedSounds.getCount();) {
+            Sound* sound = m_managedSounds.getAt(i);
+            if (sound->getReferenceCount() == 1) {
+                m_managedSounds.removeAt(i);
+                sound->release();
+            }
+            else {
+                ++i;
+            }
+        }
+    });
+    if (m_gameAudio) {
+        guarded([&] { m_gameAudio->polling(); });
+    }
+}
+
+}  // namespace Nerova

@@ -1,0 +1,425 @@
+#include <Nerova/Audio/GameAudio.h>
+
+#include <Nerova/Audio/AudioManagerImpl.h>
+#include <Nerova/Audio/Sound.h>
+#include <Nerova/Base/Exception.h>
+
+namespace Nerova {
+
+namespace {
+
+// Holds the reference a path-based operation gets from Sound::create until
+// the FromSound form has taken its own.
+class LocalSound {
+public:
+    explicit LocalSound(Sound* sound) : m_sound(sound) {}
+    ~LocalSound()
+    {
+        if (m_sound) {
+            m_sound->release();
+        }
+    }
+    LocalSound(const LocalSound&) = delete;
+    LocalSound& operator=(const LocalSound&) = delete;
+
+    Sound* get() const { return m_sound; }
+
+private:
+    Sound* m_sound;
+};
+
+void checkSound(Sound* sound)
+{
+    if (!sound) {
+        NR_THROW(ArgumentException);
+    }
+}
+
+void releaseAndClear(Sound*& sound)
+{
+    if (sound) {
+        Sound* held = sound;
+        sound = nullptr;
+        held->release();
+    }
+}
+
+}  // namespace
+
+GameAudio::GameAudio(AudioManagerImpl* manager) : m_manager(manager) {}
+
+GameAudio::~GameAudio()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    // The polling thread has ended: nothing hands back any more, and a
+    // failing stop must not keep the rest from being let go.
+    auto stopQuietly = [](Sound* sound) {
+        try {
+            if (sound) {
+                sound->stop();
+            }
+        } catch (...) {
+        }
+    };
+    stopQuietly(m_bgm);
+    releaseAndClear(m_bgm);
+    stopQuietly(m_bgs);
+    stopQuietly(m_me);
+    releaseAndClear(m_me);
+    m_meStarted = false;
+    for (Sound* sound : m_releaseList) {
+        if (sound->getGameAudioFlags() & Sound::SoundEffectFlag) {
+            stopQuietly(sound);
+        }
+    }
+    for (Sound* sound : m_releaseList) {
+        sound->release();
+    }
+    m_releaseList.clear();
+    releaseAndClear(m_bgs);
+}
+
+void GameAudio::playBGM(const TChar* path, float volume, float pitch, double fadeTime)
+{
+    LocalSound sound(Sound::create(path, m_manager));
+    playBGMFromSound(sound.get(), volume, pitch, fadeTime);
+}
+
+void GameAudio::playBGMFromSound(Sound* sound, float volume, float pitch, double fadeTime)
+{
+    checkSound(sound);
+    Threading::MutexScopedLock lock(m_mutex);
+    // Replaying the current BGM restarts it; taking it as its own
+    // predecessor would fade the new playback out.
+    Sound* previous = nullptr;
+    if (m_bgm != sound) {
+        previous = m_bgm;
+        sound->addRef();
+        m_bgm = sound;
+    }
+    sound->setPitch(pitch);
+    sound->setLoopEnabled(true);
+    m_bgmVolume = volume;
+
+    if (isMEPending()) {
+        // The BGM waits for the ME's end, which fades it in.
+        sound->play();
+        sound->pause();
+    }
+    else if (fadeTime > 0.0) {
+        sound->setVolume(0.0f);
+        sound->play();
+        sound->fadeVolume(volume, fadeTime, SoundFadeBehavior::Continue);
+    }
+    else {
+        sound->setVolume(volume);
+        sound->play();
+    }
+
+    if (previous) {
+        try {
+            if (fadeTime > 0.0) {
+                previous->setLoopEnabled(false);
+                previous->fadeVolume(0.0f, fadeTime, SoundFadeBehavior::StopReset);
+                addReleaseAtPlayEnd(previous);
+            }
+            else {
+                previous->stop();
+            }
+        } catch (...) {
+            previous->release();
+            throw;
+        }
+        previous->release();
+    }
+}
+
+void GameAudio::playBGS(const TChar* path, float volume, float pitch, double fadeTime)
+{
+    LocalSound sound(Sound::create(path, m_manager));
+    playBGSFromSound(sound.get(), volume, pitch, fadeTime);
+}
+
+void GameAudio::playBGSFromSound(Sound* sound, float volume, float pitch, double fadeTime)
+{
+    checkSound(sound);
+    Threading::MutexScopedLock lock(m_mutex);
+    Sound* previous = nullptr;
+    if (m_bgs != sound) {
+        previous = m_bgs;
+        sound->addRef();
+        m_bgs = sound;
+    }
+    sound->setPitch(pitch);
+    sound->setLoopEnabled(true);
+    m_bgsVolume = volume;
+
+    if (fadeTime > 0.0) {
+        sound->setVolume(0.0f);
+        sound->play();
+        sound->fadeVolume(volume, fadeTime, SoundFadeBehavior::Continue);
+    }
+    else {
+        sound->setVolume(volume);
+        sound->play();
+    }
+
+    if (previous) {
+        try {
+            if (fadeTime > 0.0) {
+                previous->setLoopEnabled(false);
+                previous->fadeVolume(0.0f, fadeTime, SoundFadeBehavior::StopReset);
+                addReleaseAtPlayEnd(previous);
+            }
+            else {
+                previous->stop();
+            }
+        } catch (...) {
+            previous->release();
+            throw;
+        }
+        previous->release();
+    }
+}
+
+void GameAudio::playME(const TChar* path, float volume, float pitch)
+{
+    LocalSound sound(Sound::create(path, m_manager));
+    playMEFromSound(sound.get(), volume, pitch);
+}
+
+void GameAudio::playMEFromSound(Sound* sound, float volume, float pitch)
+{
+    checkSound(sound);
+    Threading::MutexScopedLock lock(m_mutex);
+    if (m_me) {
+        if (m_me != sound) {
+            m_me->stop();
+        }
+        dropME();
+        if (m_bgm && m_bgm->getPlayingState() == PlayingState::Playing) {
+            // It was fading out for the replaced ME; it fades out again below.
+            handBackToBGM();
+        }
+    }
+
+    sound->addRef();
+    m_me = sound;
+    sound->setVolume(volume);
+    sound->setPitch(pitch);
+    sound->setLoopEnabled(false);
+
+    if (m_bgm && m_bgm->getPlayingState() == PlayingState::Playing) {
+        // The ME starts at the pass that finds the BGM paused.
+        if (m_meBgmFadeOutTime > 0.0f) {
+            m_bgm->fadeVolume(0.0f, m_meBgmFadeOutTime, SoundFadeBehavior::Pause);
+        }
+        else {
+            m_bgm->pause();
+        }
+    }
+    else {
+        sound->play();
+        m_meStarted = true;
+    }
+}
+
+void GameAudio::prepareSE(Sound* sound, float volume, float pitch)
+{
+    sound->setPlayingMode(SoundPlayingMode::OnMemory);
+    sound->setVolume(volume);
+    sound->setPitch(pitch);
+    sound->setGameAudioFlags(Sound::SoundEffectFlag);
+    sound->setLoopEnabled(false);
+    sound->play();
+}
+
+void GameAudio::playSE(const TChar* path, float volume, float pitch)
+{
+    LocalSound sound(Sound::create(path, m_manager));
+    prepareSE(sound.get(), volume, pitch);
+    // Listed once playing: the release list lets go of whatever does not
+    // play, and a pass in between would cut the effect off.
+    addReleaseAtPlayEnd(sound.get());
+}
+
+void GameAudio::playSE3D(const TChar* path, const Vector3& position, float distance, float volume, float pitch)
+{
+    LocalSound sound(Sound::create(path, m_manager));
+    sound.get()->set3DEnabled(true);
+    sound.get()->setEmitterPosition(position);
+    sound.get()->setEmitterMaxDistance(distance);
+    prepareSE(sound.get(), volume, pitch);
+    addReleaseAtPlayEnd(sound.get());
+}
+
+void GameAudio::playSEFromSound(Sound* sound, float volume, float pitch)
+{
+    checkSound(sound);
+    LocalSound copy(new (MemoryFlag::Engine) Sound(m_manager, sound->getAudioStream()));
+    const bool enable3D = sound->is3DEnabled();
+    copy.get()->set3DEnabled(enable3D);
+    if (enable3D) {
+        copy.get()->setEmitterPosition(sound->getEmitterPosition());
+        copy.get()->setEmitterMaxDistance(sound->getEmitterMaxDistance());
+    }
+    prepareSE(copy.get(), volume, pitch);
+    // Handed to the polling thread only once set up, so that its player is
+    // never made from half the settings.
+    m_manager->addSound(copy.get());
+    addReleaseAtPlayEnd(copy.get());
+}
+
+void GameAudio::setBGMVolume(float volume, double fadeTime)
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    if (!m_bgm) {
+        return;
+    }
+    m_bgmVolume = volume;
+    // While an ME waits for the BGM to fade out and pause, a new fade would
+    // replace that one and the ME would never start; the hand-back brings
+    // the BGM to the stored volume.
+    if (m_me && !m_meStarted) {
+        return;
+    }
+    m_bgm->fadeVolume(volume, fadeTime, SoundFadeBehavior::Continue);
+}
+
+void GameAudio::setBGSVolume(float volume, double fadeTime)
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    if (!m_bgs) {
+        return;
+    }
+    m_bgsVolume = volume;
+    m_bgs->fadeVolume(volume, fadeTime, SoundFadeBehavior::Continue);
+}
+
+void GameAudio::stopBGM(double fadeTime)
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    if (!m_bgm) {
+        return;
+    }
+    if (fadeTime > 0.0) {
+        m_bgm->fadeVolume(0.0f, fadeTime, SoundFadeBehavior::StopReset);
+    }
+    else {
+        m_bgm->stop();
+        releaseAndClear(m_bgm);
+    }
+}
+
+void GameAudio::stopBGS(double fadeTime)
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    if (!m_bgs) {
+        return;
+    }
+    if (fadeTime > 0.0) {
+        m_bgs->fadeVolume(0.0f, fadeTime, SoundFadeBehavior::StopReset);
+    }
+    else {
+        m_bgs->stop();
+    }
+}
+
+void GameAudio::stopME()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    if (!m_me) {
+        return;
+    }
+    m_me->stop();
+    dropME();
+    if (m_bgm) {
+        const PlayingState state = m_bgm->getPlayingState();
+        if (state == PlayingState::Playing || state == PlayingState::Paused) {
+            handBackToBGM();
+        }
+    }
+}
+
+void GameAudio::stopSE()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    for (Sound* sound : m_releaseList) {
+        if (sound->getGameAudioFlags() & Sound::SoundEffectFlag) {
+            sound->stop();
+        }
+    }
+}
+
+void GameAudio::addReleaseAtPlayEnd(Sound* sound)
+{
+    if (!sound) {
+        return;
+    }
+    Threading::MutexScopedLock lock(m_mutex);
+    m_releaseList.add(sound);
+    sound->addRef();
+}
+
+void GameAudio::polling()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    if (m_me) {
+        const PlayingState meState = m_me->getPlayingState();
+        const PlayingState bgmState = m_bgm ? m_bgm->getPlayingState() : PlayingState::Stopped;
+        if (!m_meStarted) {
+            // A waiting ME starts once the BGM no longer plays: paused by its
+            // fade-out, or stopped or replaced meanwhile.
+            if (bgmState != PlayingState::Playing) {
+                m_me->setLoopEnabled(false);
+                m_me->play();
+                m_meStarted = true;
+            }
+        }
+        else if (meState != PlayingState::Playing) {
+            dropME();
+            if (bgmState == PlayingState::Paused) {
+                handBackToBGM();
+            }
+        }
+    }
+
+    for (int i = 0; i < m_releaseList.getCount();) {
+        Sound* sound = m_releaseList[i];
+        if (sound->getPlayingState() != PlayingState::Playing) {
+            m_releaseList.removeAt(i);
+            sound->release();
+        }
+        else {
+            ++i;
+        }
+    }
+}
+
+int GameAudio::getReleaseListCount()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    return m_releaseList.getCount();
+}
+
+void GameAudio::handBackToBGM()
+{
+    m_bgm->fadeVolume(m_bgmVolume, m_bgmFadeInTime, SoundFadeBehavior::Continue);
+    m_bgm->resume();
+}
+
+void GameAudio::dropME()
+{
+    releaseAndClear(m_me);
+    m_meStarted = false;
+}
+
+bool GameAudio::isMEPending()
+{
+    if (!m_me) {
+        return false;
+    }
+    return !m_meStarted || m_me->getPlayingState() == PlayingState::Playing;
+}
+
+}  // namespace Nerova

@@ -1,0 +1,458 @@
+#include <Nerova/Audio/Sound.h>
+
+#include <Nerova/Audio/AudioManagerImpl.h>
+#include <Nerova/Audio/AudioPlayer.h>
+#include <Nerova/Audio/AudioStream.h>
+#include <Nerova/Base/Exception.h>
+#include <Nerova/Cache/CacheLookupKey.h>
+#include <Nerova/IO/FileManager.h>
+#include <Nerova/IO/PathName.h>
+#include <Nerova/IO/Stream.h>
+#include <Nerova/TypeInfo.h>
+
+namespace Nerova {
+
+namespace {
+
+/// MIDI positions and lengths count music-time ticks, 768 a quarter note.
+constexpr int MidiTicksPerQuarterNote = 768;
+
+void* s_bindingTypeInfo = nullptr;
+
+// A NaN passes a plain clamp and would silence the whole mix once it
+// reaches a voice: it goes to the lower bound.
+float clampTo(float value, float low, float high)
+{
+    if (!(value >= low)) {
+        return low;
+    }
+    return value > high ? high : value;
+}
+
+float clampVolume(float value) { return clampTo(value, 0.0f, 1.0f); }
+float clampPitch(float value) { return clampTo(value, 0.5f, 2.0f); }
+
+}  // namespace
+
+Sound::Sound(AudioManagerImpl* manager, AudioStream* stream) : m_manager(manager), m_stream(stream)
+{
+    m_manager->addRef();
+    m_stream->addRef();
+}
+
+Sound::~Sound()
+{
+    m_stream->release();
+    if (m_player) {
+        m_player->release();
+    }
+    m_manager->release();
+}
+
+Sound* Sound::create(const TChar* path, AudioManagerImpl* manager)
+{
+    if (!manager) {
+        manager = GetCurrentAudioManager();
+    }
+    if (!manager) {
+        NR_THROW(InvalidOperationException);
+    }
+    // The file must exist even when its data is cached: a missing file fails
+    // here, not at a later pass.
+    Stream* source = manager->getFileManager()->createFileStream(path, true);
+    try {
+        CacheLookupKey key{PathName(path)};
+        Sound* sound = manager->createSound(source, key, 1);
+        source->release();
+        return sound;
+    } catch (...) {
+        source->release();
+        throw;
+    }
+}
+
+Sound* Sound::createFromStream(Stream* source, bool async)
+{
+    AudioManagerImpl* manager = GetCurrentAudioManager();
+    if (!manager) {
+        NR_THROW(InvalidOperationException);
+    }
+    return manager->createSound(source, CacheLookupKey(), async ? 1 : 0);
+}
+
+void Sound::createAudioPlayerSync()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    if (m_player || !m_stream->checkLoaded()) {
+        NR_THROW(InvalidOperationException);
+    }
+    m_player = m_manager->createAudioPlayer(m_stream, m_playingMode, m_enable3D);
+}
+
+void Sound::setVolume(float volume)
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    applyVolume(clampVolume(volume));
+}
+
+float Sound::getVolume()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    return m_volume;
+}
+
+void Sound::setPitch(float pitch)
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    m_pitch = clampPitch(pitch);
+    if (m_player) {
+        m_player->setPitch(m_pitch);
+    }
+}
+
+float Sound::getPitch()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    return m_pitch;
+}
+
+void Sound::setLoopEnabled(bool enabled)
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    m_loopEnabled = enabled;
+    if (m_player) {
+        m_player->setLoopEnabled(enabled);
+    }
+}
+
+bool Sound::isLoopEnabled()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    return m_loopEnabled;
+}
+
+void Sound::setLoopRange(std::uint32_t begin, std::uint32_t length)
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    m_loopBegin = begin;
+    m_loopLength = length;
+    if (m_player) {
+        m_player->setLoopRange(begin, length);
+    }
+}
+
+void Sound::getLoopRange(std::uint32_t* begin, std::uint32_t* length)
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    *begin = m_loopBegin;
+    *length = m_loopLength;
+}
+
+void Sound::set3DEnabled(bool enabled)
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    m_enable3D = enabled;
+}
+
+bool Sound::is3DEnabled()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    return m_enable3D;
+}
+
+void Sound::setPlayingMode(SoundPlayingMode mode)
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    m_playingMode = mode;
+}
+
+SoundPlayingMode Sound::getPlayingMode()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    return m_playingMode;
+}
+
+void Sound::setEmitterPosition(const Vector3& position)
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    m_emitterPosition = position;
+    if (m_player) {
+        m_player->setPosition(position);
+    }
+}
+
+Vector3 Sound::getEmitterPosition()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    return m_emitterPosition;
+}
+
+void Sound::setEmitterVelocity(const Vector3& velocity)
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    m_emitterVelocity = velocity;
+    if (m_player) {
+        m_player->setVelocity(velocity);
+    }
+}
+
+Vector3 Sound::getEmitterVelocity()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    return m_emitterVelocity;
+}
+
+void Sound::setEmitterMaxDistance(float distance)
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    m_emitterMaxDistance = distance;
+    if (m_player) {
+        m_player->setEmitterMaxDistance(distance);
+    }
+}
+
+float Sound::getEmitterMaxDistance()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    return m_emitterMaxDistance;
+}
+
+void Sound::play()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    m_playingState = PlayingState::Playing;
+    if (m_player) {
+        m_player->play();
+    }
+}
+
+void Sound::stop()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    m_playingState = PlayingState::Stopped;
+    if (m_player) {
+        m_player->stop();
+    }
+}
+
+void Sound::pause()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    m_playingState = PlayingState::Paused;
+    if (m_player) {
+        m_player->pause(true);
+    }
+}
+
+void Sound::resume()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    if (m_playingState != PlayingState::Paused) {
+        return;
+    }
+    m_playingState = PlayingState::Playing;
+    if (m_player) {
+        m_player->pause(false);
+    }
+}
+
+PlayingState Sound::getPlayingState()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    return m_playingState;
+}
+
+void Sound::fadeVolume(float target, double seconds, SoundFadeBehavior behavior)
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    const float clampedTarget = clampVolume(target);
+    // A time that is not a positive number (NaN included) completes the
+    // fade at the next pass.
+    const bool immediate = !(seconds > 0.0);
+    if (immediate) {
+        applyVolume(clampedTarget);
+    }
+    m_fadeStartValue = m_volume;
+    m_fadeTargetValue = clampedTarget;
+    m_fadeDuration = immediate ? 0.0 : seconds;
+    m_fadeTime = 0.0;
+    m_fadeValue = immediate ? clampedTarget : m_fadeStartValue;
+    m_fadeBehavior = behavior;
+    m_fading = true;
+}
+
+bool Sound::isFading()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    return m_fading;
+}
+
+int Sound::getSamplingRate()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    if (!m_stream->checkLoaded()) {
+        return 0;
+    }
+    if (m_stream->getFormat() == AudioFormatKind::Midi) {
+        return MidiTicksPerQuarterNote;
+    }
+    const WaveFormat* format = m_stream->getDecoder()->getWaveFormat();
+    return format ? static_cast<int>(format->samplesPerSec) : 0;
+}
+
+std::int64_t Sound::getTotalSamples()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    if (!m_stream->checkLoaded()) {
+        return 0;
+    }
+    if (m_stream->getFormat() == AudioFormatKind::Midi) {
+        // The length of MIDI data is its segment's, known to the MIDI player.
+        return 0;
+    }
+    return static_cast<std::int64_t>(m_stream->getDecoder()->getTotalUnits());
+}
+
+std::int64_t Sound::getPlayedSamples()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    return m_player ? static_cast<std::int64_t>(m_player->getPlayedSamples()) : 0;
+}
+
+int Sound::getGameAudioFlags()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    return m_gameAudioFlags;
+}
+
+void Sound::setGameAudioFlags(int flags)
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    m_gameAudioFlags = flags;
+}
+
+AudioPlayer* Sound::getAudioPlayer()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    return m_player;
+}
+
+void Sound::polling(float elapsedSeconds)
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    if (!m_player && !m_loadFailed) {
+        bool loaded = false;
+        try {
+            loaded = m_stream->checkLoaded();
+        } catch (const Exception&) {
+            // The failure stays stored in the stream for the host's queries.
+            m_loadFailed = true;
+            m_playingState = PlayingState::Stopped;
+        }
+        if (loaded) {
+            AudioPlayer* player = nullptr;
+            try {
+                player = m_manager->createAudioPlayer(m_stream, m_playingMode, m_enable3D);
+            } catch (const Exception&) {
+                m_playingState = PlayingState::Stopped;
+            }
+            if (player) {
+                m_player = player;
+                createPlayerFromSettings();
+            }
+        }
+    }
+    else if (m_player && !m_player->polling()) {
+        m_playingState = PlayingState::Stopped;
+    }
+    if (m_fading) {
+        stepFade(elapsedSeconds);
+    }
+}
+
+void Sound::createPlayerFromSettings()
+{
+    m_player->setVolume(m_volume);
+    m_player->setPitch(m_pitch);
+    m_player->setLoopEnabled(m_loopEnabled);
+    m_player->setLoopRange(m_loopBegin, m_loopLength);
+    m_player->setPosition(m_emitterPosition);
+    m_player->setVelocity(m_emitterVelocity);
+    m_player->setEmitterMaxDistance(m_emitterMaxDistance);
+    if (m_playingState == PlayingState::Playing) {
+        m_player->play();
+    }
+    else if (m_playingState == PlayingState::Paused) {
+        m_player->play();
+        m_player->pause(true);
+    }
+}
+
+void Sound::stepFade(float elapsedSeconds)
+{
+    m_fadeTime += elapsedSeconds;
+    if (m_fadeTime >= m_fadeDuration) {
+        m_fadeValue = m_fadeTargetValue;
+    }
+    else if (m_fadeTime <= 0.0 || m_fadeDuration <= 0.0) {
+        m_fadeValue = m_fadeStartValue;
+    }
+    else {
+        const float difference = m_fadeTargetValue - m_fadeStartValue;
+        m_fadeValue = static_cast<float>(m_fadeStartValue + difference * (m_fadeTime / m_fadeDuration));
+    }
+    applyVolume(m_fadeValue);
+
+    if (m_fadeTime < m_fadeDuration) {
+        return;
+    }
+    m_fading = false;
+    switch (m_fadeBehavior) {
+    case SoundFadeBehavior::Stop:
+    case SoundFadeBehavior::StopReset:
+        if (m_player) {
+            m_player->stop();
+        }
+        m_playingState = PlayingState::Stopped;
+        break;
+    case SoundFadeBehavior::Pause:
+    case SoundFadeBehavior::PauseReset:
+        if (m_player) {
+            m_player->pause(true);
+        }
+        m_playingState = PlayingState::Paused;
+        break;
+    default:
+        break;
+    }
+    if (m_fadeBehavior == SoundFadeBehavior::StopReset) {
+        applyVolume(m_fadeStartValue);
+    }
+}
+
+void Sound::applyVolume(float volume)
+{
+    m_volume = volume;
+    if (m_player) {
+        m_player->setVolume(volume);
+    }
+}
+
+std::uint32_t* Sound::flagWord(CoreObject* object)
+{
+    return &static_cast<Sound*>(object)->m_propertyFlags;
+}
+
+TypeInfo* Sound::getSoundTypeInfo()
+{
+    static TypeInfo record(NR_T("Sound"), CoreObject::getCoreObjectTypeInfo(), &Sound::flagWord);
+    return &record;
+}
+
+TypeInfo* Sound::getTypeInfo() const { return getSoundTypeInfo(); }
+
+void* Sound::getBindingTypeInfo() const { return s_bindingTypeInfo; }
+
+void Sound::setBindingTypeInfo(void* info) { s_bindingTypeInfo = info; }
+
+}  // namespace Nerova

@@ -1,0 +1,277 @@
+// Sounds on the offline output: loading, playback to the end, stored
+// settings reaching the player, and the five fade behaviours, heard in the
+// rendered samples.
+#include "AudioTestSupport.h"
+
+#include <Nerova/Audio/AudioPlayer.h>
+#include <Nerova/TypeInfo.h>
+#include <Nerova/Base/Exception.h>
+
+#include <cmath>
+
+namespace Nerova::AudioTests {
+namespace {
+
+using Fixtures::rms;
+
+using SoundTest = AudioManagerTest;
+
+/// The number of frames whose left sample is not silent.
+size_t soundingFrames(const Signal& signal)
+{
+    size_t count = 0;
+    for (float sample : signal.channel(0)) {
+        if (std::fabs(sample) > 1e-4f) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+TEST_F(SoundTest, FromFileStartsOnceLoadedAndEndsByItself)
+{
+    const auto path = writeFile("tone.wav", toneWave(440, 0.25));
+    Held<Sound> sound(Sound::create(path.c_str(), m_manager));
+    sound->play();
+    EXPECT_EQ(sound->getPlayingState(), PlayingState::Playing);
+    EXPECT_EQ(sound->getAudioPlayer(), nullptr);
+    waitUntilLoaded(sound.get());
+
+    const Signal out = run(0.5);
+    EXPECT_NE(sound->getAudioPlayer(), nullptr);
+    EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
+    EXPECT_NEAR(Fixtures::dominantFrequency(slice(out, 0, 0.0, 0.25), Rate), 440.0, 2.0);
+    // Every frame of the tone, and nothing after it.
+    EXPECT_NEAR(static_cast<double>(soundingFrames(out)), 0.25 * Rate, 0.01 * Rate);
+    EXPECT_LT(rms(slice(out, 0, 0.3, 0.5)), 1e-6);
+    EXPECT_EQ(sound->getSamplingRate(), static_cast<int>(Rate));
+    EXPECT_EQ(sound->getTotalSamples(), static_cast<std::int64_t>(0.25 * Rate));
+}
+
+TEST_F(SoundTest, DamagedFileLeavesTheSoundStoppedAndRaisesOnQueries)
+{
+    Bytes damaged = toneWave(440, 0.1);
+    damaged.resize(30);  // the format chunk is cut
+    const auto path = writeFile("damaged.wav", damaged);
+    Held<Sound> sound(Sound::create(path.c_str(), m_manager));
+    sound->play();
+    waitUntilLoaded(sound.get());
+
+    const Signal out = run(0.05);
+    EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
+    EXPECT_EQ(sound->getAudioPlayer(), nullptr);
+    EXPECT_LT(rms(out.channel(0)), 1e-6);
+    EXPECT_THROW(sound->getSamplingRate(), Exception);
+    EXPECT_THROW(sound->getTotalSamples(), Exception);
+    // Later passes neither raise nor revive it.
+    run(0.02);
+    EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
+}
+
+TEST_F(SoundTest, MissingFileFailsAtCreation)
+{
+    const auto path = toText(m_directory + "/missing.wav");
+    EXPECT_THROW(Sound::create(path.c_str(), m_manager), FileNotFoundException);
+}
+
+TEST_F(SoundTest, SettingsMadeBeforeLoadingReachThePlayer)
+{
+    Held<Sound> sound(memorySound(toneWave(440, 0.5), true));
+    sound->setVolume(0.25f);
+    sound->setPitch(1.5f);
+    sound->setLoopEnabled(true);
+    sound->setLoopRange(100, 2000);
+    sound->setPlayingMode(SoundPlayingMode::Streaming);
+    sound->play();
+    sound->pause();
+    waitUntilLoaded(sound.get());
+    run(0.01);
+
+    AudioPlayer* player = sound->getAudioPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_FLOAT_EQ(player->getVolume(), 0.25f);
+    EXPECT_FLOAT_EQ(player->getPitch(), 1.5f);
+    EXPECT_TRUE(player->isLoopEnabled());
+    EXPECT_EQ(player->getPlayingState(), PlayingState::Paused);
+    EXPECT_EQ(sound->getPlayingState(), PlayingState::Paused);
+    // A paused sound is silent; resumed, it plays at the stored volume.
+    EXPECT_LT(rms(run(0.05).channel(0)), 1e-6);
+    sound->resume();
+    const Signal out = run(0.1);
+    EXPECT_NEAR(rms(slice(out, 0, 0.02, 0.1)), 0.25 * 0.5 / std::sqrt(2.0), 0.01);
+}
+
+TEST_F(SoundTest, MemorySoundHasItsPlayerAtOnceAndIgnoresLaterModeAnd3D)
+{
+    Held<Sound> sound(memorySound(toneWave(440, 0.1)));
+    AudioPlayer* player = sound->getAudioPlayer();
+    ASSERT_NE(player, nullptr);
+    sound->set3DEnabled(true);
+    sound->setPlayingMode(SoundPlayingMode::Streaming);
+    run(0.02);
+    EXPECT_EQ(sound->getAudioPlayer(), player);
+    EXPECT_FALSE(player->is3DSoundEnabled());
+}
+
+TEST_F(SoundTest, ResumeActsOnlyOnAPausedSound)
+{
+    Held<Sound> sound(memorySound(toneWave(440, 0.1)));
+    sound->resume();
+    EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
+    sound->play();
+    sound->resume();
+    EXPECT_EQ(sound->getPlayingState(), PlayingState::Playing);
+}
+
+TEST_F(SoundTest, ValuesAreClamped)
+{
+    Held<Sound> sound(memorySound(toneWave(440, 0.1)));
+    const struct {
+        float given;
+        float volume;
+        float pitch;
+    } cases[] = {
+        {1.5f, 1.0f, 1.5f}, {-0.2f, 0.0f, 0.5f}, {3.0f, 1.0f, 2.0f}, {0.1f, 0.1f, 0.5f}, {NAN, 0.0f, 0.5f},
+    };
+    for (const auto& c : cases) {
+        sound->setVolume(c.given);
+        sound->setPitch(c.given);
+        EXPECT_FLOAT_EQ(sound->getVolume(), c.volume) << c.given;
+        EXPECT_FLOAT_EQ(sound->getPitch(), c.pitch) << c.given;
+        EXPECT_FLOAT_EQ(sound->getAudioPlayer()->getVolume(), c.volume) << c.given;
+    }
+}
+
+TEST_F(SoundTest, FadeStepsAreLinearInPassTime)
+{
+    Held<Sound> sound(memorySound(toneWave(440, 0.1)));
+    sound->fadeVolume(0.0f, 2.0, SoundFadeBehavior::StopReset);
+    sound->play();
+    const float expected[] = {0.75f, 0.5f, 0.25f};
+    for (float volume : expected) {
+        sound->polling(0.5f);
+        EXPECT_FLOAT_EQ(sound->getVolume(), volume);
+        EXPECT_TRUE(sound->isFading());
+    }
+    sound->polling(0.5f);
+    EXPECT_FALSE(sound->isFading());
+    EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
+    EXPECT_FLOAT_EQ(sound->getVolume(), 1.0f);
+}
+
+TEST_F(SoundTest, FadeWithoutTimeSetsTheTargetAtOnceAndEndsAtTheNextPass)
+{
+    for (double seconds : {0.0, -1.0, static_cast<double>(NAN)}) {
+        Held<Sound> sound(memorySound(toneWave(440, 0.1)));
+        sound->play();
+        sound->fadeVolume(0.5f, seconds, SoundFadeBehavior::StopReset);
+        EXPECT_FLOAT_EQ(sound->getVolume(), 0.5f) << seconds;
+        EXPECT_EQ(sound->getPlayingState(), PlayingState::Playing) << seconds;
+        sound->polling(0.01f);
+        EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped) << seconds;
+        EXPECT_FLOAT_EQ(sound->getVolume(), 0.5f) << seconds;
+    }
+}
+
+TEST_F(SoundTest, FadeTargetsAreClamped)
+{
+    Held<Sound> sound(memorySound(toneWave(440, 0.1)));
+    sound->fadeVolume(4.0f, 0.0, SoundFadeBehavior::Continue);
+    EXPECT_FLOAT_EQ(sound->getVolume(), 1.0f);
+    sound->fadeVolume(-4.0f, 0.0, SoundFadeBehavior::Continue);
+    EXPECT_FLOAT_EQ(sound->getVolume(), 0.0f);
+}
+
+TEST_F(SoundTest, FadeEndingBeforeThePlayerExistsStartsThePlayerAtTheTarget)
+{
+    Held<Sound> sound(memorySound(toneWave(440, 0.5), true));
+    sound->fadeVolume(0.5f, 0.01, SoundFadeBehavior::Continue);
+    sound->polling(0.02f);  // before the load has ended: no player yet
+    sound->play();
+    waitUntilLoaded(sound.get());
+    const Signal out = run(0.1);
+    ASSERT_NE(sound->getAudioPlayer(), nullptr);
+    EXPECT_FLOAT_EQ(sound->getAudioPlayer()->getVolume(), 0.5f);
+    EXPECT_NEAR(rms(slice(out, 0, 0.02, 0.1)), 0.5 * 0.5 / std::sqrt(2.0), 0.01);
+}
+
+// Each behaviour, on a looping tone faded from full level to silence over
+// 0.5 s: the level falls along the fade, then the sound does what the
+// behaviour says.
+TEST_F(SoundTest, FadeBehavioursReachTheTargetThenAct)
+{
+    const struct {
+        SoundFadeBehavior behavior;
+        PlayingState after;
+        float volumeAfter;
+    } cases[] = {
+        {SoundFadeBehavior::Continue, PlayingState::Playing, 0.0f},
+        {SoundFadeBehavior::Stop, PlayingState::Stopped, 0.0f},
+        {SoundFadeBehavior::StopReset, PlayingState::Stopped, 1.0f},
+        {SoundFadeBehavior::Pause, PlayingState::Paused, 0.0f},
+        {SoundFadeBehavior::PauseReset, PlayingState::Paused, 0.0f},
+        {static_cast<SoundFadeBehavior>(9), PlayingState::Playing, 0.0f},
+    };
+    const Bytes tone = toneWave(400, 1.0);
+    const double fullRms = 0.5 / std::sqrt(2.0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.behavior));
+        Held<Sound> sound(memorySound(tone));
+        sound->setLoopEnabled(true);
+        sound->play();
+        sound->fadeVolume(0.0f, 0.5, c.behavior);
+        const Signal out = run(0.7);
+        // The level along the fade: 0.1-s chunks near their mid-point gain.
+        for (int chunk = 0; chunk < 5; ++chunk) {
+            const double mid = (chunk + 0.5) * 0.1;
+            EXPECT_NEAR(rms(slice(out, 0, mid - 0.05, mid + 0.05)), fullRms * (1.0 - mid / 0.5), 0.03) << chunk;
+        }
+        EXPECT_LT(rms(slice(out, 0, 0.52, 0.7)), 1e-4);
+        EXPECT_EQ(sound->getPlayingState(), c.after);
+        EXPECT_EQ(sound->getAudioPlayer()->getPlayingState(), c.after);
+        EXPECT_FLOAT_EQ(sound->getVolume(), c.volumeAfter);
+        EXPECT_FALSE(sound->isFading());
+    }
+}
+
+TEST_F(SoundTest, PausedByAFadeTheSoundResumesWhereItStopped)
+{
+    // A ramp whose value is its own position makes the position audible.
+    Signal ramp;
+    ramp.rate = Rate;
+    for (uint32_t i = 0; i < Rate; ++i) {
+        ramp.samples.push_back(0.5f * static_cast<float>(i) / Rate + 0.25f);
+    }
+    Held<Sound> sound(memorySound(Fixtures::makeWave(ramp, {.format = Fixtures::SampleFormat::Float32})));
+    sound->play();
+    const Signal before = run(0.05);
+    sound->fadeVolume(1.0f, 0.0, SoundFadeBehavior::Pause);
+    EXPECT_LT(rms(run(0.05).channel(0)), 1e-6);
+    EXPECT_EQ(sound->getPlayingState(), PlayingState::Paused);
+    const std::vector<float> played = before.channel(0);
+    float last = 0;
+    for (float sample : played) {
+        if (sample != 0.0f) {
+            last = sample;
+        }
+    }
+    sound->resume();
+    const std::vector<float> after = run(0.02).channel(0);
+    ASSERT_GT(after[0], 0.0f);
+    EXPECT_NEAR((after[0] - last) / 0.5f * Rate, 1.0, 0.01);
+}
+
+TEST_F(SoundTest, TypeRecordNamesTheClass)
+{
+    Held<Sound> sound(memorySound(toneWave(440, 0.1)));
+    ASSERT_NE(sound->getTypeInfo(), nullptr);
+    EXPECT_TRUE(sound->getTypeInfo()->getName() == String(NR_T("Sound")));
+    EXPECT_EQ(sound->getTypeInfo()->getBase(), CoreObject::getCoreObjectTypeInfo());
+    int binding = 0;
+    Sound::setBindingTypeInfo(&binding);
+    EXPECT_EQ(sound->getBindingTypeInfo(), &binding);
+    Sound::setBindingTypeInfo(nullptr);
+}
+
+}  // namespace
+}  // namespace Nerova::AudioTests
