@@ -1,0 +1,201 @@
+// Decode throughput of the WAVE, Ogg Vorbis and MP3 decoders against the same
+// data decoded by the underlying library directly (a plain memcpy read of the
+// data chunk for WAVE). Each pair decodes the same 10-second stereo file from
+// memory, attach included, the way a streaming player reads it: one second of
+// PCM per call. Compare the pairs' times.
+#include "support/AudioFixtures.h"
+
+#include <Nerova/Audio/Mp3Decoder.h>
+#include <Nerova/Audio/OggDecoder.h>
+#include <Nerova/Audio/WaveDecoder.h>
+#include <Nerova/Base/Memory.h>
+#include <Nerova/Base/RefPtr.h>
+#include <Nerova/IO/MemoryStream.h>
+
+#include <benchmark/benchmark.h>
+#include <mpg123.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace Nerova;
+using Fixtures::Bytes;
+
+const Fixtures::Signal& tone()
+{
+    static const Fixtures::Signal signal = Fixtures::multiSine({440, 660}, 10.0, 44100);
+    return signal;
+}
+
+const Bytes& waveFile()
+{
+    static const Bytes file = Fixtures::makeWave(tone());
+    return file;
+}
+
+const Bytes& oggFile()
+{
+    static const Bytes file = Fixtures::makeOgg(tone(), {.quality = 0.4f});
+    return file;
+}
+
+const Bytes& mp3File()
+{
+    static const Bytes file = Fixtures::makeMp3(tone(), {.bitrateKbps = 192, .id3v2 = true});
+    return file;
+}
+
+// Our decoder: attach, then streaming reads of one second of PCM each.
+template <typename D>
+void decodeWithEngine(benchmark::State& state, const Bytes& file)
+{
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        RefPtr<Stream> stream(new (MemoryFlag::Engine) MemoryStream(file.data(), file.size(), false));
+        RefPtr<D> decoder(new (MemoryFlag::Engine) D);
+        decoder->attachStream(stream.get());
+        std::vector<uint8_t> buffer(decoder->getBytesPerSecond());
+        uint32_t position = 0;
+        while (position < decoder->getSourceDataSize()) {
+            uint32_t used = 0, written = 0;
+            decoder->readPcm(position, buffer.data(), uint32_t(buffer.size()), &used, &written);
+            if (used == 0) {
+                break;
+            }
+            position += used;
+            bytes += written;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(int64_t(bytes));
+}
+
+void BM_WaveEngine(benchmark::State& state) { decodeWithEngine<WaveDecoder>(state, waveFile()); }
+void BM_OggEngine(benchmark::State& state) { decodeWithEngine<OggDecoder>(state, oggFile()); }
+void BM_Mp3Engine(benchmark::State& state) { decodeWithEngine<Mp3Decoder>(state, mp3File()); }
+
+void BM_WaveMemcpy(benchmark::State& state)
+{
+    const Bytes& file = waveFile();
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        const size_t header = *Fixtures::findChunk(file, "data");
+        const uint8_t* data = file.data() + header + 8;
+        uint32_t size = 0;
+        std::memcpy(&size, file.data() + header + 4, 4);
+        std::vector<uint8_t> buffer(44100 * 4);
+        for (uint32_t position = 0; position < size;) {
+            const uint32_t n = std::min<uint32_t>(uint32_t(buffer.size()), size - position);
+            std::memcpy(buffer.data(), data + position, n);
+            position += n;
+            bytes += n;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(int64_t(bytes));
+}
+
+struct Cursor {
+    const Bytes* bytes;
+    size_t position;
+};
+
+size_t cursorRead(void* out, size_t size, size_t count, void* source)
+{
+    auto* c = static_cast<Cursor*>(source);
+    const size_t n = std::min(size * count, c->bytes->size() - c->position);
+    std::memcpy(out, c->bytes->data() + c->position, n);
+    c->position += n;
+    return n / size;
+}
+
+int cursorSeek(void* source, ogg_int64_t offset, int whence)
+{
+    auto* c = static_cast<Cursor*>(source);
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(c->position) : int64_t(c->bytes->size());
+    c->position = size_t(std::clamp<int64_t>(base + offset, 0, int64_t(c->bytes->size())));
+    return 0;
+}
+
+long cursorTell(void* source)
+{
+    return long(static_cast<Cursor*>(source)->position);
+}
+
+void BM_OggVorbisfile(benchmark::State& state)
+{
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        Cursor cursor{&oggFile(), 0};
+        OggVorbis_File file;
+        ov_open_callbacks(&cursor, &file, nullptr, 0, {cursorRead, cursorSeek, nullptr, cursorTell});
+        std::vector<char> buffer(44100 * 4);
+        for (;;) {
+            size_t placed = 0;
+            int section = 0;
+            long got = 1;
+            while (placed < buffer.size() &&
+                   (got = ov_read(&file, buffer.data() + placed, int(std::min<size_t>(4096, buffer.size() - placed)), 0,
+                                  2, 1, &section)) > 0) {
+                placed += size_t(got);
+            }
+            bytes += placed;
+            if (got <= 0) {
+                break;
+            }
+        }
+        ov_clear(&file);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(int64_t(bytes));
+}
+
+void BM_Mp3Libmpg123(benchmark::State& state)
+{
+    const Bytes& file = mp3File();
+    mpg123_init();
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        mpg123_handle* mh = mpg123_new(nullptr, nullptr);
+        mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_IGNORE_INFOFRAME, 0);
+        mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
+        mpg123_format_none(mh);
+        mpg123_format(mh, 44100, MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        mpg123_open_feed(mh);
+        mpg123_feed(mh, file.data(), file.size());
+        std::vector<uint8_t> buffer(44100 * 4);
+        for (;;) {
+            off_t number = 0;
+            unsigned char* audio = nullptr;
+            size_t got = 0;
+            const int rc = mpg123_decode_frame(mh, &number, &audio, &got);
+            if (rc == MPG123_NEW_FORMAT) {
+                continue;
+            }
+            if (rc != MPG123_OK) {
+                break;
+            }
+            // The copy a player's buffer would take.
+            std::memcpy(buffer.data(), audio, std::min(got, buffer.size()));
+            bytes += got;
+        }
+        mpg123_delete(mh);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(int64_t(bytes));
+}
+
+BENCHMARK(BM_WaveMemcpy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WaveEngine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OggVorbisfile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OggEngine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mp3Libmpg123)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mp3Engine)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
