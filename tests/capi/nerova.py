@@ -13,6 +13,8 @@ import os
 import struct
 import subprocess
 import sys
+import tempfile
+import time
 import wave
 
 NR_OK = 0
@@ -171,6 +173,24 @@ def wave_bytes(seconds=0.1, rate=44100, frequency=440.0, channels=1):
 def buffer_of(data):
     """A ctypes copy of bytes that stays alive as long as the returned object."""
     return (ctypes.c_ubyte * len(data)).from_buffer_copy(data)
+
+
+def wait_for(condition, seconds=10.0):
+    """Waits for something the engine's own threads do (a load, the end of a
+    sound); only the outcome is asserted, never how long it took."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.005)
+    return False
+
+
+def make_media():
+    """A fresh folder with the sounds the project's fixture tool writes."""
+    directory = tempfile.mkdtemp(prefix="nerova-capi-")
+    subprocess.run([os.environ["NEROVA_MKAUDIO"], directory], check=True, capture_output=True)
+    return directory
 
 
 _library_path = None

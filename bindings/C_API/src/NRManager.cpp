@@ -1,5 +1,6 @@
 #include "NRManager.h"
 
+#include <Nerova/ApplicationImpl.h>
 #include <Nerova/Base/Memory.h>
 #include <Nerova/CoreObject.h>
 #include <Nerova/Text/Encoding.h>
@@ -16,7 +17,7 @@ namespace {
 constexpr int InitialEntries = 512;
 
 struct ManagerState {
-    RefObject* application = nullptr;
+    ApplicationImpl* application = nullptr;
     bool initialized = false;
     Exception* lastError = nullptr;
     NRResult lastResult = NR_OK;
@@ -63,6 +64,21 @@ ApplicationSettings& NRManager::getSettings()
     return state().settings;
 }
 
+void NRManager::createApplication()
+{
+    ManagerState& s = state();
+    if (s.application) {
+        return;
+    }
+    s.application = ApplicationImpl::create(s.settings);
+    s.initialized = true;
+}
+
+ApplicationImpl* NRManager::getApplication()
+{
+    return state().application;
+}
+
 bool NRManager::isInitialized()
 {
     return state().initialized;
@@ -103,7 +119,7 @@ void NRManager::terminate()
         releaseEntry(entry);
     }
     if (s.application) {
-        RefObject* application = s.application;
+        ApplicationImpl* application = s.application;
         s.application = nullptr;
         application->release();
     }

@@ -16,6 +16,7 @@
 
 namespace Nerova {
 
+class ApplicationImpl;
 class CoreObject;
 class EncodingConverter;
 class RefObject;
@@ -33,6 +34,12 @@ class NRManager {
 public:
     /// The settings the next application is created from.
     static ApplicationSettings& getSettings();
+
+    /// Creates the application from the settings when there is none, and
+    /// marks the interface initialised.
+    static void createApplication();
+    /// The application, or null before start-up and after terminate.
+    static ApplicationImpl* getApplication();
 
     static bool isInitialized();
     static EncodingConverter* getConverter();

@@ -1,0 +1,21 @@
+// Start-up and shutdown of the engine behind the C interface.
+#include "NRManager.h"
+
+#include <Nerova/ApplicationImpl.h>
+
+using namespace Nerova;
+
+NR_API NRResult NRApplication_InitializeAudio(void)
+{
+    return guarded([] {
+        NRManager::createApplication();
+        NRManager::getApplication()->initializeAudioManager();
+        NRManager::initialize();
+        return NR_OK;
+    });
+}
+
+NR_API void NRApplication_Terminate(void)
+{
+    guardedVoid([] { NRManager::terminate(); });
+}
