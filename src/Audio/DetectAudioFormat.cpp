@@ -1,5 +1,7 @@
 #include <Nerova/Audio/DetectAudioFormat.h>
 
+#include "DecoderSupport.h"
+
 #include <Nerova/IO/Stream.h>
 
 #include <cstdint>
@@ -12,15 +14,7 @@ namespace {
 // Reads `size` bytes; false when the stream has fewer.
 bool readExactly(Stream& stream, std::uint8_t* buffer, std::size_t size)
 {
-    std::size_t done = 0;
-    while (done < size) {
-        const std::size_t n = stream.read(buffer + done, size - done);
-        if (n == 0) {
-            return false;
-        }
-        done += n;
-    }
-    return true;
+    return DecoderSupport::readFully(stream, buffer, size) == size;
 }
 
 AudioFormatKind detectFromBytes(Stream& stream)

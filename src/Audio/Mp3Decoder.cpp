@@ -1,5 +1,7 @@
 #include <Nerova/Audio/Mp3Decoder.h>
 
+#include "DecoderSupport.h"
+
 #include <Nerova/Base/Exception.h>
 #include <Nerova/Base/Memory.h>
 
@@ -13,26 +15,13 @@ namespace Nerova {
 
 namespace {
 
+using DecoderSupport::readFully;
 using Sys::Mp3Converter;
 
 constexpr std::size_t TagHeaderSize = 10;
 constexpr std::int64_t TrailerSize = 128;
 // Bytes read at a time while scanning the data.
 constexpr std::size_t ScanPieceSize = 64 * 1024;
-
-std::size_t readFully(Stream& stream, void* buffer, std::size_t size)
-{
-    auto* out = static_cast<std::uint8_t*>(buffer);
-    std::size_t done = 0;
-    while (done < size) {
-        const std::size_t n = stream.read(out + done, size - done);
-        if (n == 0) {
-            break;
-        }
-        done += n;
-    }
-    return done;
-}
 
 void checkConverter(int result, const char* file, int line)
 {
@@ -187,12 +176,7 @@ void Mp3Decoder::scanData(Stream& source)
 
 void Mp3Decoder::getLoopRange(std::uint32_t* begin, std::uint32_t* length) const
 {
-    if (begin) {
-        *begin = 0;
-    }
-    if (length) {
-        *length = 0;
-    }
+    DecoderSupport::noLoopRange(begin, length);
 }
 
 void Mp3Decoder::fillOnMemoryBuffer()

@@ -1,5 +1,7 @@
 #include <Nerova/Audio/WaveDecoder.h>
 
+#include "DecoderSupport.h"
+
 #include <Nerova/Base/Exception.h>
 #include <Nerova/Base/Memory.h>
 #include <Nerova/IO/BinaryReader.h>
@@ -10,6 +12,8 @@
 namespace Nerova {
 
 namespace {
+
+using DecoderSupport::readFully;
 
 constexpr std::uint32_t FormatFieldsSize = 16;
 
@@ -26,21 +30,6 @@ std::uint16_t readU16(const std::uint8_t* p)
 std::uint32_t readU32(const std::uint8_t* p)
 {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
-
-// Reads until `size` bytes are in or the stream has no more.
-std::size_t readFully(Stream& stream, void* buffer, std::size_t size)
-{
-    auto* out = static_cast<std::uint8_t*>(buffer);
-    std::size_t done = 0;
-    while (done < size) {
-        const std::size_t n = stream.read(out + done, size - done);
-        if (n == 0) {
-            break;
-        }
-        done += n;
-    }
-    return done;
 }
 
 // A chunk identifier is four printable characters.
@@ -156,12 +145,7 @@ std::uint32_t WaveDecoder::getBytesPerSecond() const
 
 void WaveDecoder::getLoopRange(std::uint32_t* begin, std::uint32_t* length) const
 {
-    if (begin) {
-        *begin = 0;
-    }
-    if (length) {
-        *length = 0;
-    }
+    DecoderSupport::noLoopRange(begin, length);
 }
 
 void WaveDecoder::fillOnMemoryBuffer()

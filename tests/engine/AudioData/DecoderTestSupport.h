@@ -10,6 +10,8 @@
 #include <Nerova/Base/RefPtr.h>
 #include <Nerova/IO/MemoryStream.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -66,6 +68,18 @@ inline Bytes streamed(AudioDecoder& decoder, uint32_t bufferSize, size_t* reads 
         *reads = calls;
     }
     return out;
+}
+
+/// The decoders of compressed data deliver 16-bit PCM at the source's rate.
+inline void expectPcm16Format(const WaveFormat& f, uint32_t rate, uint16_t channels)
+{
+    EXPECT_EQ(f.formatTag, 1);
+    EXPECT_EQ(f.channels, channels);
+    EXPECT_EQ(f.samplesPerSec, rate);
+    EXPECT_EQ(f.avgBytesPerSec, rate * 2 * channels);
+    EXPECT_EQ(f.blockAlign, channels * 2);
+    EXPECT_EQ(f.bitsPerSample, 16);
+    EXPECT_EQ(f.extraSize, 0);
 }
 
 /// The exception's message as ASCII (every text of these decoders is).

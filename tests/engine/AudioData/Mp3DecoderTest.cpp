@@ -80,12 +80,7 @@ TEST_P(Mp3Files, DecodesAsLibmpg123ThroughBothPaths)
     const uint32_t samplesPerFrame = c.rate >= 32000 ? 1152 : 576;
 
     auto decoder = attached<Mp3Decoder>(file);
-    const WaveFormat& f = *decoder->getWaveFormat();
-    EXPECT_EQ(f.formatTag, 1);
-    EXPECT_EQ(f.channels, c.channels);
-    EXPECT_EQ(f.samplesPerSec, c.rate);
-    EXPECT_EQ(f.bitsPerSample, 16);
-    EXPECT_EQ(f.blockAlign, c.channels * 2);
+    expectPcm16Format(*decoder->getWaveFormat(), c.rate, c.channels);
 
     const size_t tagSize = c.options.id3v2 ? id3v2Tag(c.options.title, c.options.id3v2Padding).size() : 0;
     const size_t trailer = c.options.id3v1 && !c.options.id3v2 ? 128 : 0;

@@ -91,12 +91,7 @@ TEST_P(OggStreams, DecodesExactlyAsVorbisfile)
 
     auto decoder = attached<OggDecoder>(ogg);
     const WaveFormat& f = *decoder->getWaveFormat();
-    EXPECT_EQ(f.formatTag, 1);
-    EXPECT_EQ(f.channels, c.channels);
-    EXPECT_EQ(f.samplesPerSec, c.rate);
-    EXPECT_EQ(f.bitsPerSample, 16);
-    EXPECT_EQ(f.blockAlign, c.channels * 2);
-    EXPECT_EQ(f.avgBytesPerSec, c.rate * 2 * c.channels);
+    expectPcm16Format(f, c.rate, c.channels);
     EXPECT_EQ(decoder->getBytesPerSecond(), c.rate * 2 * c.channels);
     EXPECT_EQ(decoder->getSourceDataSize(), reference.size());
     EXPECT_EQ(decoder->getOnMemoryPcmBufferSize(), reference.size());
