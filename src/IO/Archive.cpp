@@ -152,16 +152,24 @@ void Archive::readTable(int64_t fileSize)
 
 bool Archive::isInsideDirectory(const String& directory, const String& full)
 {
-    const int directoryLength = directory.getLength();
-    if (full.getLength() <= directoryLength) {
+    int length = directory.getLength();
+    if (full.getLength() <= length ||
+        PathTraits::compareFullPaths(full.left(length).getCStr(), directory.getCStr()) != 0) {
         return false;
     }
-    if (PathTraits::compareFullPaths(full.left(directoryLength).getCStr(),
-                                     directory.getCStr()) != 0) {
-        return false;
+    if (!directory.endsWith(TChar('\\'))) {
+        if (!PathTraits::isSeparator(full.getCStr()[length])) {
+            return false;  // a sibling whose name starts with the directory's
+        }
+        ++length;
     }
-    return directory.endsWith(TChar('\\')) ||
-           PathTraits::isSeparator(full.getCStr()[directoryLength]);
+    // Something must follow: "." and "a/.." name the directory itself.
+    for (const TChar* rest = full.getCStr() + length; *rest != 0; ++rest) {
+        if (!PathTraits::isSeparator(*rest)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Archive::seekTo(int64_t position)

@@ -62,6 +62,9 @@ public:
     void requestASyncTask(ASyncIOObject* task);
 
     FileAccessPriority getFileAccessPriority() const noexcept { return m_priority; }
+    /// True once the manager's destruction has begun: tasks offered from
+    /// then on are not run.
+    bool isShuttingDown() const { return m_endRequested.isSet(); }
 
 protected:
     /// Marks the end, waits until every queued task has run and the I/O
