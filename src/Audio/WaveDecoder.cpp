@@ -16,6 +16,14 @@ namespace {
 using DecoderSupport::readFully;
 
 constexpr std::uint32_t FormatFieldsSize = 16;
+// The extensible "fmt " chunk: the common fields, the extension size, valid
+// bits, speaker mask and the sub-format GUID, whose first two bytes are the
+// plain format tag and the rest of which is this fixed tail.
+constexpr std::uint16_t ExtensibleFormatTag = 0xFFFE;
+constexpr std::uint32_t ExtensibleFormatSize = 40;
+constexpr std::uint32_t SubFormatOffset = 24;
+constexpr std::uint8_t SubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                            0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 bool sameId(const std::uint8_t* bytes, const char* id)
 {
@@ -127,9 +135,16 @@ void WaveDecoder::readFormatChunk(Stream& source, std::uint32_t chunkSize)
 {
     // Only the six common fields are used; a longer chunk's extension is
     // skipped, a shorter one leaves the missing fields 0.
-    std::uint8_t fields[FormatFieldsSize] = {};
-    readFully(source, fields, std::min(chunkSize, FormatFieldsSize));
+    std::uint8_t fields[ExtensibleFormatSize] = {};
+    readFully(source, fields, std::min(chunkSize, ExtensibleFormatSize));
     m_format.formatTag = readU16(fields);
+    // An extensible chunk names its samples by its sub-format: PCM or float
+    // data of this layout is described by the plain tag, which is what the
+    // players know (writers use it for more than 16 bits or 2 channels).
+    if (m_format.formatTag == ExtensibleFormatTag && chunkSize >= ExtensibleFormatSize &&
+        std::memcmp(fields + SubFormatOffset + 2, SubFormatTail, sizeof SubFormatTail) == 0) {
+        m_format.formatTag = readU16(fields + SubFormatOffset);
+    }
     m_format.channels = readU16(fields + 2);
     m_format.samplesPerSec = readU32(fields + 4);
     m_format.avgBytesPerSec = readU32(fields + 8);

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <random>
+#include <thread>
 
 namespace Nerova::Test {
 namespace {
@@ -178,6 +179,23 @@ TEST(OggDecoder, TakesTheLoopFromItsComments)
         EXPECT_EQ(begin, c.begin);
         EXPECT_EQ(length, c.length);
     }
+}
+
+TEST(OggDecoder, StreamingWhileAnotherThreadDecodesIntoMemory)
+{
+    const Bytes ogg = makeOgg(noise(2.0, 22050, 2, 4));
+    const Bytes reference = vorbisfileDecode(ogg);
+    auto decoder = attached<OggDecoder>(ogg);
+    // One vorbisfile state serves both: each use of it holds the decoder's lock.
+    Bytes pieces;
+    std::thread streamer([&] { pieces = streamed(*decoder, 2048); });
+    std::thread filler([&] { decoder->fillOnMemoryBuffer(); });
+    streamer.join();
+    filler.join();
+    EXPECT_EQ(pieces, reference);
+    const auto* pcm = static_cast<const uint8_t*>(decoder->getOnMemoryPcmBuffer());
+    ASSERT_NE(pcm, nullptr);
+    EXPECT_EQ(Bytes(pcm, pcm + decoder->getOnMemoryPcmBufferSize()), reference);
 }
 
 // One Ogg page holding a first packet that is no Vorbis header.

@@ -20,6 +20,7 @@ struct FormatCase {
     uint16_t tag;
     uint16_t bits;
     double tolerance;
+    bool extensible = false;
 };
 
 const FormatCase FormatCases[] = {
@@ -31,6 +32,8 @@ const FormatCase FormatCases[] = {
     {"Pcm24Stereo", SampleFormat::Pcm24, 2, 1, 24, 1e-6},
     {"FloatMono", SampleFormat::Float32, 1, 3, 32, 0},
     {"FloatStereo", SampleFormat::Float32, 2, 3, 32, 0},
+    {"ExtensiblePcm24Stereo", SampleFormat::Pcm24, 2, 1, 24, 1e-6, true},
+    {"ExtensibleFloatMono", SampleFormat::Float32, 1, 3, 32, 0, true},
 };
 
 class WaveFormats : public ::testing::TestWithParam<FormatCase> {};
@@ -40,8 +43,9 @@ TEST_P(WaveFormats, DecodesTheSignalThroughBothPaths)
     const FormatCase& c = GetParam();
     const Signal tone = multiSine(c.channels == 1 ? std::vector<double>{440} : std::vector<double>{440, 660}, 0.25,
                                   22050);
-    // Chunks on both sides of the data, one of odd size with its pad byte.
-    WaveOptions options{.format = c.format};
+    // Chunks on both sides of the data, one of odd size with its pad byte;
+    // the extensible "fmt " is described by the tag of its sub-format.
+    WaveOptions options{.format = c.format, .extensible = c.extensible};
     options.chunksBeforeData.emplace_back("LIST", Bytes{'I', 'N', 'F', 'O', 'x'});
     options.chunksAfterData.emplace_back("id3 ", Bytes(33, 0xAA));
     const Bytes file = makeWave(tone, options);
