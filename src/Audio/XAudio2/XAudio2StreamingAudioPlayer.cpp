@@ -73,6 +73,7 @@ void XAudio2StreamingAudioPlayer::play()
         m_loopStartPcm = 0;
         m_endReached = false;
         m_loopStartFound = false;
+        m_seekingLoopStart = false;
     }
     readNextBuffer();
     applyVolume(m_voice);
@@ -136,20 +137,34 @@ void XAudio2StreamingAudioPlayer::wrapToLoopStart()
     // Every pass counts its bytes from the loop start again, also when the
     // previous one ran to the end of the data rather than to a loop end.
     m_pcmWritten = m_loopStartPcm;
+    m_seekingLoopStart = !m_loopStartFound;
 }
 
 void XAudio2StreamingAudioPlayer::readNextBuffer()
 {
     Threading::MutexScopedLock lock(m_refillMutex);
 
+    const uint64_t frameBytes = frameBytesOf(*m_decoder->getWaveFormat());
+    const uint64_t loopStart = uint64_t(m_loopBegin) * frameBytes;
+    // A pass that must begin at a loop start not yet located decodes from
+    // the start of the data and drops what lies before the loop start.
+    const bool seeking = m_seekingLoopStart && m_loopEnabled && m_loopBegin != 0 && !m_loopStartFound;
+    m_seekingLoopStart = false;
+
     uint32_t read = 0;
     uint32_t written = 0;
-    const uint32_t readBegin = m_readPosition;
-    const uint32_t pcmBefore = m_pcmWritten;
-    m_decoder->readPcm(m_readPosition, m_fillBuffer.data(), m_bufferSize, &read, &written);
-    written = std::min(written, m_bufferSize);
-    m_readPosition += read;
-    m_pcmWritten += written;
+    uint32_t readBegin = 0;
+    uint32_t pcmBefore = 0;
+    do {
+        readBegin = m_readPosition;
+        pcmBefore = m_pcmWritten;
+        read = 0;
+        written = 0;
+        m_decoder->readPcm(m_readPosition, m_fillBuffer.data(), m_bufferSize, &read, &written);
+        written = std::min(written, m_bufferSize);
+        m_readPosition += read;
+        m_pcmWritten += written;
+    } while (seeking && (read != 0 || written != 0) && m_pcmWritten <= loopStart);
     if (read == 0 && written == 0) {
         // A source that gives nothing more (truncated data) ends the pass
         // here instead of being asked again and again.
@@ -160,24 +175,28 @@ void XAudio2StreamingAudioPlayer::readNextBuffer()
     uint32_t begin = 0;
     uint32_t end = written;
     if (m_loopEnabled) {
-        const uint64_t frameBytes = frameBytesOf(*m_decoder->getWaveFormat());
         if (m_loopBegin == 0 && m_loopLength == 0) {
             m_loopStartReadPosition = 0;
             m_loopStartPcm = 0;
             m_endPosition = m_decoder->getSourceDataSize();
         } else {
-            const uint64_t loopStart = uint64_t(m_loopBegin) * frameBytes;
             if (m_loopStartFound && readBegin == m_loopStartReadPosition) {
                 // A later pass: this read holds the loop start.
                 begin = std::min(m_loopStartOffset, written);
-            } else if (m_loopBegin != 0 && !m_loopStartFound && m_pcmWritten > loopStart) {
-                // The first pass reached the loop start: remember where it
-                // lies and play this buffer whole.
+            } else if (m_loopBegin != 0 && !m_loopStartFound && m_pcmWritten > loopStart && pcmBefore <= loopStart) {
+                // The pass reached the loop start: remember where it lies.
+                // The first pass plays this buffer whole; a seeking pass
+                // starts at the loop start.
                 m_loopStartReadPosition = readBegin;
                 m_loopStartPcm = pcmBefore;
                 m_loopStartOffset = uint32_t(loopStart - pcmBefore);
                 m_loopStartFound = true;
+                if (seeking) {
+                    begin = std::min(m_loopStartOffset, written);
+                }
             }
+            // A loop start behind this read (the range was set after the
+            // pass went by it) is located by the seeking pass after the wrap.
             const uint64_t loopEnd = (uint64_t(m_loopBegin) + m_loopLength) * frameBytes;
             // A loop end that falls on the end of this read wraps now, so
             // the next pass never starts with an empty buffer.

@@ -52,6 +52,8 @@ private:
     uint32_t m_pcmWritten = 0;
     bool m_endReached = false;
     bool m_loopStartFound = false;
+    // The next pass starts at a loop start that no pass has located yet.
+    bool m_seekingLoopStart = false;
 };
 
 }  // namespace Nerova
