@@ -2,12 +2,8 @@
 
 #include <Nerova/Audio/AudioDecoder.h>
 #include <Nerova/Audio/AudioDevice.h>
-#include <Nerova/Base/Exception.h>
-
-#if __has_include(<Nerova/Audio/AudioStream.h>)
 #include <Nerova/Audio/AudioStream.h>
-#define NEROVA_HAS_AUDIO_STREAM 1
-#endif
+#include <Nerova/Base/Exception.h>
 
 #include <algorithm>
 
@@ -23,11 +19,9 @@ AudioPlayer::AudioPlayer(AudioDevice* device) : m_device(device)
 AudioPlayer::~AudioPlayer()
 {
     m_decoder.reset();
-#ifdef NEROVA_HAS_AUDIO_STREAM
     if (m_stream) {
         m_stream->release();
     }
-#endif
     if (m_device) {
         m_device->release();
     }
@@ -38,17 +32,12 @@ void AudioPlayer::initialize(AudioStream* stream, bool enable3D)
     if (!stream) {
         NR_THROW(ArgumentException);
     }
-#ifdef NEROVA_HAS_AUDIO_STREAM
     stream->addRef();
     if (m_stream) {
         m_stream->release();
     }
     m_stream = stream;
     initializeDecoder(stream->getDecoder(), enable3D);
-#else
-    (void)enable3D;
-    NR_THROW(NotImplementedException);
-#endif
 }
 
 void AudioPlayer::initializeDecoder(AudioDecoder* decoder, bool /*enable3D*/)

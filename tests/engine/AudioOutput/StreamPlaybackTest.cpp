@@ -1,0 +1,103 @@
+#include "OutputTestRig.h"
+
+#include <Nerova/Audio/AudioStream.h>
+#include <Nerova/IO/MemoryStream.h>
+
+#include "support/AudioFixtures.h"
+
+using namespace OutputTest;
+namespace Fx = Nerova::Fixtures;
+
+namespace {
+
+constexpr uint32_t Rate = 44100;
+
+// An audio stream over file bytes, loaded at once.
+RefPtr<AudioStream> streamOf(const Fx::Bytes& file)
+{
+    RefPtr<MemoryStream> source(new MemoryStream(file.data(), file.size(), true));
+    RefPtr<AudioStream> stream(new AudioStream(nullptr, source.get()));
+    stream->startLoading(false, nullptr);
+    EXPECT_TRUE(stream->checkLoaded());
+    return stream;
+}
+
+RefPtr<AudioPlayer> playerFor(OutputRig& rig, AudioStream* stream, SoundPlayingMode mode)
+{
+    return RefPtr<AudioPlayer>(rig.device()->createAudioPlayer(stream, false, mode));
+}
+
+// The frames a loop (begin, length; 0 to the end) plays, for `frames` frames.
+std::vector<int16_t> looped(const int16_t* pcm, uint32_t dataFrames, uint32_t begin, uint32_t length, size_t frames)
+{
+    const uint32_t end = length == 0 ? dataFrames : std::min(dataFrames, begin + length);
+    std::vector<int16_t> out;
+    for (size_t t = 0; t < frames; ++t) {
+        const size_t f = t < end ? t : begin + (t - begin) % (end - begin);
+        out.push_back(pcm[f * 2]);
+        out.push_back(pcm[f * 2 + 1]);
+    }
+    return out;
+}
+
+TEST(AudioStreamPlayback, WaveFilePlaysItsPcmExactlyThroughBothPlayers)
+{
+    const Fx::Signal tone = Fx::noise(1.7, Rate, 2, 7, 0.4);
+    const Fx::Bytes wave = Fx::makeWave(tone, {.format = Fx::SampleFormat::Pcm16});
+    const Fx::Bytes pcm = Fx::encodeSamples(tone, Fx::SampleFormat::Pcm16);
+    const auto* samples = reinterpret_cast<const int16_t*>(pcm.data());
+    const size_t count = pcm.size() / 2;
+    for (SoundPlayingMode mode : {SoundPlayingMode::OnMemory, SoundPlayingMode::Streaming}) {
+        SCOPED_TRACE(int(mode));
+        OutputRig rig(Rate);
+        RefPtr<AudioStream> stream = streamOf(wave);
+        RefPtr<AudioPlayer> player = playerFor(rig, stream.get(), mode);
+        EXPECT_EQ(player->getAudioStream(), stream.get());
+        player->play();
+        const auto out = rig.run(count / 2 + Rate / 10, {player.get()});
+        for (size_t i = 0; i < count; ++i) ASSERT_EQ(out[i], float(samples[i]) / 32768.0f) << "sample " << i;
+        for (size_t i = count; i < out.size(); ++i) ASSERT_EQ(out[i], 0.0f) << "sample " << i;
+        EXPECT_FALSE(player->isPlaying());
+    }
+}
+
+TEST(AudioStreamPlayback, OggLoopCommentsLoopTheSameThroughBothPlayers)
+{
+    // The usual loop of a piece of music: from its start comment to the end
+    // of the data, several passes.
+    const uint32_t frames = Rate * 2 + 5000;
+    const uint32_t loopStart = 30000;
+    const Fx::Signal music = Fx::multiSine({220.0, 330.0}, double(frames) / Rate, Rate, 0.3);
+    const Fx::Bytes ogg = Fx::makeOgg(music, {.comments = Fx::loopComments(loopStart, frames - loopStart)});
+    const size_t rendered = Rate * 7;
+
+    std::vector<std::vector<float>> outs;
+    std::vector<int16_t> expected;
+    for (SoundPlayingMode mode : {SoundPlayingMode::OnMemory, SoundPlayingMode::Streaming}) {
+        SCOPED_TRACE(int(mode));
+        OutputRig rig(Rate);
+        RefPtr<AudioStream> stream = streamOf(ogg);
+        RefPtr<AudioPlayer> player = playerFor(rig, stream.get(), mode);
+        EXPECT_EQ(player->getLoopBegin(), loopStart);
+        player->setLoopRange(1, 2);
+        player->setLoopRange(0, 0);  // the file's own loop again
+        EXPECT_EQ(player->getLoopBegin(), loopStart);
+        EXPECT_EQ(player->getLoopLength(), frames - loopStart);
+        player->setLoopEnabled(true);
+        player->play();
+        outs.push_back(rig.run(rendered, {player.get()}));
+        EXPECT_TRUE(player->isPlaying());
+        if (mode == SoundPlayingMode::OnMemory) {
+            AudioDecoder* d = stream->getDecoder();
+            expected = looped(static_cast<const int16_t*>(d->getOnMemoryPcmBuffer()),
+                              d->getOnMemoryPcmBufferSize() / 4, loopStart, frames - loopStart, rendered);
+        }
+    }
+    ASSERT_EQ(outs[0].size(), outs[1].size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(outs[0][i], float(expected[i]) / 32768.0f) << "on-memory, sample " << i;
+        ASSERT_EQ(outs[1][i], outs[0][i]) << "streaming, sample " << i;
+    }
+}
+
+}  // namespace
