@@ -1,5 +1,7 @@
 #include <Nerova/Audio/MidiDecoder.h>
 
+#include "DecoderSupport.h"
+
 #include <Nerova/Base/Exception.h>
 #include <Nerova/IO/BinaryReader.h>
 
@@ -46,21 +48,6 @@ const FixedMetaLength* findFixedMetaLength(std::uint8_t type)
         }
     }
     return nullptr;
-}
-
-// Reads until `size` bytes are in or the stream has no more.
-std::size_t readFully(Stream& stream, void* buffer, std::size_t size)
-{
-    auto* out = static_cast<std::uint8_t*>(buffer);
-    std::size_t done = 0;
-    while (done < size) {
-        const std::size_t n = stream.read(out + done, size - done);
-        if (n == 0) {
-            break;
-        }
-        done += n;
-    }
-    return done;
 }
 
 // The bytes of one track, read in one go, with the file position of the
@@ -167,7 +154,7 @@ void MidiDecoder::parseTrack(BinaryReader& reader, std::uint32_t& loopTick)
 {
     Stream& stream = *reader.getStream();
     std::uint8_t magic[4];
-    if (readFully(stream, magic, sizeof magic) != sizeof magic) {
+    if (DecoderSupport::readFully(stream, magic, sizeof magic) != sizeof magic) {
         NR_THROW(InvalidFormatException);
     }
     if (std::memcmp(magic, "MTrk", 4) != 0) {
@@ -178,7 +165,7 @@ void MidiDecoder::parseTrack(BinaryReader& reader, std::uint32_t& loopTick)
     // A length beyond the file holds what the file has.
     const std::int64_t available = std::max<std::int64_t>(stream.getLength() - start, 0);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::int64_t>(declaredLength, available)));
-    bytes.resize(readFully(stream, bytes.data(), bytes.size()));
+    bytes.resize(DecoderSupport::readFully(stream, bytes.data(), bytes.size()));
     const std::int64_t next = start + static_cast<std::int64_t>(bytes.size());
     TrackBytes track(std::move(bytes), start);
 
@@ -290,7 +277,7 @@ void MidiDecoder::fillOnMemoryBuffer()
     const std::int64_t length = std::max<std::int64_t>(m_source->getLength(), 0);
     ByteBuffer image(static_cast<std::size_t>(length));
     m_source->seek(0, SeekOrigin::Begin);
-    image.resize(readFully(*m_source, image.getData(), image.getSize()));
+    image.resize(DecoderSupport::readFully(*m_source, image.getData(), image.getSize()));
     m_image = std::move(image);
     if (m_normaliseVolumes) {
         normaliseVolumes();
