@@ -205,6 +205,15 @@ bool Archive::tryCreateStream(const String& fullPath, Stream** stream, bool /*de
     return true;
 }
 
+Array<String> Archive::getEntryPaths() const
+{
+    Array<String> paths;
+    for (const auto& [key, entry] : m_entries) {
+        paths.add(key.getFullPath());
+    }
+    return paths;
+}
+
 size_t Archive::readData(void* buffer, size_t byteCount, int32_t dataOffset, int64_t position)
 {
     if (byteCount == 0) {

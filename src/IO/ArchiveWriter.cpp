@@ -76,16 +76,36 @@ ArchiveWriter::~ArchiveWriter()
     }
 }
 
+namespace {
+
+/// Any directory will do: a relative name stays inside all of them or none.
+const TChar* const NameCheckDirectory = NR_T("\\archive");
+
+/// Narrow formats naming an entry: the wide flavour's names are UTF-16.
+#if NEROVA_UNICODE
+#define NEROVA_ENTRY_NAME "%ls"
+#else
+#define NEROVA_ENTRY_NAME "%s"
+#endif
+constexpr const char* InvalidNameFormat =
+    "an entry name must be a relative path inside the archive: " NEROVA_ENTRY_NAME;
+constexpr const char* DuplicateNameFormat =
+    "an entry of that name is in the archive already: " NEROVA_ENTRY_NAME;
+#undef NEROVA_ENTRY_NAME
+
+PathName entryKey(const String& name)
+{
+    return PathName(PathName(String(NameCheckDirectory)), name.getCStr());
+}
+
+}  // namespace
+
 bool ArchiveWriter::isValidEntryName(const String& name)
 {
     if (name.isEmpty() || PathTraits::isAbsolutePath(name.getCStr())) {
         return false;
     }
-    // Any directory will do: a relative name stays inside all of them or
-    // none.
-    const String directory(NR_T("\\archive"));
-    const PathName key(PathName(directory), name.getCStr());
-    return Archive::isInsideDirectory(directory, key.getFullPath());
+    return Archive::isInsideDirectory(String(NameCheckDirectory), entryKey(name).getFullPath());
 }
 
 void ArchiveWriter::create(const String& archivePath, const String& password)
@@ -114,6 +134,7 @@ void ArchiveWriter::openFile(const String& archivePath)
     m_hostPath = hostPathOf(archivePath);
     m_entryCount = 0;
     m_written = 0;
+    m_names.clear();
     m_blockBuffer.assign(ChunkSize, 0);
 }
 
@@ -146,7 +167,11 @@ void ArchiveWriter::beginEntry(const String& name, int64_t size)
 {
     ensureOpen();
     if (!isValidEntryName(name)) {
-        NR_THROW(ArgumentException, "an entry name must be a relative path inside the archive.");
+        NR_THROW(ArgumentException, InvalidNameFormat, name.getCStr());
+    }
+    PathName key = entryKey(name);
+    if (m_names.count(key) != 0) {
+        NR_THROW(ArgumentException, DuplicateNameFormat, name.getCStr());
     }
     const StringW units = toUtf16(name);
     const int32_t nameLength = units.getLength();
@@ -172,6 +197,7 @@ void ArchiveWriter::beginEntry(const String& name, int64_t size)
     }
     m_cipher.crypt(nameBytes.data(), nameBytes.data(), nameBytes.size() / BlockSize);
     writeBlocks(nameBytes.data(), nameBytes.size());
+    m_names.insert(std::move(key));
 }
 
 void ArchiveWriter::writeData(const uint8_t* data, size_t size, bool last)

@@ -9,6 +9,7 @@
 // The archive keeps the cipher's key schedule, never the password.
 #pragma once
 
+#include <Nerova/Base/Array.h>
 #include <Nerova/Base/String.h>
 #include <Nerova/IO/ArchiveCipher.h>
 #include <Nerova/IO/IArchive.h>
@@ -56,6 +57,8 @@ public:
     /// The canonical full path, without extension, that entries lie under.
     const String& getVirtualDirectory() const noexcept { return m_virtualDirectory; }
     int32_t getEntryCount() const noexcept { return m_entryCount; }
+    /// The full paths of the entries (one per distinct path), in path order.
+    Array<String> getEntryPaths() const;
     bool isEnciphered() const noexcept { return m_cipher.hasKey(); }
 
     /// Whether `fullPath` (a canonical full path) lies strictly inside

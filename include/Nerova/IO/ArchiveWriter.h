@@ -11,16 +11,19 @@
 // With an empty password the archive is plain. Names are relative paths
 // with either separator; a name the reader would refuse (absolute, empty,
 // or leaving the archive's directory through "..") is refused here with
-// ArgumentException.
+// ArgumentException, and so is a name already added (names that differ only
+// in case or separators are one name to the reader).
 #pragma once
 
 #include <Nerova/Base/NonCopyable.h>
 #include <Nerova/Base/String.h>
 #include <Nerova/IO/ArchiveCipher.h>
+#include <Nerova/IO/PathName.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,6 +81,8 @@ private:
     int32_t m_entryCount = 0;
     int64_t m_written = 0;
     std::vector<uint8_t> m_blockBuffer;
+    /// The names written so far, as the reader compares them.
+    std::set<PathName> m_names;
 };
 
 }  // namespace Nerova

@@ -174,7 +174,14 @@ TEST_P(ArchiveKinds, EmptyEntryTakesOneBlockAndTheNextIsFound)
 
 TEST_F(ArchiveFixture, NamesThatDifferOnlyInCaseKeepTheFirst)
 {
-    writeArchive(enginePath("a.dat"), "pw", {{"Dup.txt", "first"}, {"dup.TXT", "second"}, {"x/dup.txt", "third"}});
+    // The writer refuses such names: the archive is built by hand.
+    const std::string raw = RawArchive("pw")
+                                .add(RawEntry::of(u"Dup.txt", "first"))
+                                .add(RawEntry::of(u"dup.TXT", "second"))
+                                .add(RawEntry::of(u"DUP.txt/", "fourth"))
+                                .add(RawEntry::of(u"x/dup.txt", "third"))
+                                .bytes();
+    std::ofstream(hostPath("a.dat"), std::ios::binary) << raw;
     RefPtr<Archive> archive = openArchive("a.dat", "pw");
     EXPECT_EQ(readAll(entry(*archive, "a/DUP.txt").get()), "first");
     EXPECT_EQ(readAll(entry(*archive, "a/x\\DUP.txt").get()), "third");

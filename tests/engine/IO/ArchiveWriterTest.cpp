@@ -97,6 +97,21 @@ TEST(ArchiveWriter, NamesTheReaderWouldRefuseAreRefused)
     }
 }
 
+// The reader would keep only the first of two names that differ in case or
+// separators: the writer refuses the second instead of losing it quietly.
+TEST_P(ArchiveWriterFixture, DuplicateNamesAreRefused)
+{
+    ArchiveWriter writer;
+    writer.create(str(enginePath("Dup.dat")), str(IoTest::fromUtf8(GetParam())));
+    writer.addFile(String(NR_T("bgm/A.ogg")), "a", 1);
+    for (const TChar* again : {NR_T("bgm/A.ogg"), NR_T("BGM\\a.OGG"), NR_T("x/../bgm/a.ogg")}) {
+        EXPECT_THROW(writer.addFile(String(again), "b", 1), ArgumentException) << IoTest::toUtf8(again);
+    }
+    writer.addFile(String(NR_T("bgm/b.ogg")), "b", 1);
+    writer.finish();
+    EXPECT_EQ(writer.getEntryCount(), 2);
+}
+
 TEST(ArchiveWriter, UseWithoutAnOpenArchiveIsRefused)
 {
     ArchiveWriter writer;
