@@ -6,6 +6,7 @@ own (the library's state is process-wide); a scenario that leaves state
 behind which nothing can undo (a registered archive) runs in a child process
 of its own through ``run_isolated``.
 """
+import contextlib
 import ctypes
 import io
 import math
@@ -186,11 +187,12 @@ def wait_for(condition, seconds=10.0):
     return False
 
 
-def make_media():
-    """A fresh folder with the sounds the project's fixture tool writes."""
-    directory = tempfile.mkdtemp(prefix="nerova-capi-")
-    subprocess.run([os.environ["NEROVA_MKAUDIO"], directory], check=True, capture_output=True)
-    return directory
+@contextlib.contextmanager
+def media_folder():
+    """A temporary folder with the sounds the project's fixture tool writes."""
+    with tempfile.TemporaryDirectory(prefix="nerova-capi-") as directory:
+        subprocess.run([os.environ["NEROVA_MKAUDIO"], directory], check=True, capture_output=True)
+        yield directory
 
 
 _library_path = None

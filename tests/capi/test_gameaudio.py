@@ -143,9 +143,5 @@ class Scene(unittest.TestCase):
 
 if __name__ == "__main__":
     lib, flavour = nerova.load()
-    media = nerova.make_media()
-    try:
+    with nerova.media_folder() as media:
         unittest.main()
-    finally:
-        import shutil
-        shutil.rmtree(media, ignore_errors=True)

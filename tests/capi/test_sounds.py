@@ -205,9 +205,5 @@ def nerova_fade(name):
 
 if __name__ == "__main__":
     lib, flavour = nerova.load()
-    media = nerova.make_media()
-    try:
+    with nerova.media_folder() as media:
         unittest.main()
-    finally:
-        import shutil
-        shutil.rmtree(media, ignore_errors=True)

@@ -35,14 +35,21 @@ NRResult withGameAudio(Operation operation)
     });
 }
 
-}  // namespace
-
-NR_API NRResult NRGameAudio_PlayBGM(const NRChar* path, float volume, float pitch, double fadeTime)
+// The path forms: a null path is the host's mistake.
+template <typename Play>
+NRResult playFromPath(const NRChar* path, Play play)
 {
     if (!path) {
         return NR_ERROR_ARGUMENT;
     }
-    return withGameAudio([&](GameAudio& g) { g.playBGM(path, volume, pitch, fadeTime); });
+    return withGameAudio(play);
+}
+
+}  // namespace
+
+NR_API NRResult NRGameAudio_PlayBGM(const NRChar* path, float volume, float pitch, double fadeTime)
+{
+    return playFromPath(path, [&](GameAudio& g) { g.playBGM(path, volume, pitch, fadeTime); });
 }
 
 NR_API NRResult NRGameAudio_PlayBGMMem(const void* data, int size, float volume, float pitch, double fadeTime)
@@ -52,10 +59,7 @@ NR_API NRResult NRGameAudio_PlayBGMMem(const void* data, int size, float volume,
 
 NR_API NRResult NRGameAudio_PlayBGS(const NRChar* path, float volume, float pitch, double fadeTime)
 {
-    if (!path) {
-        return NR_ERROR_ARGUMENT;
-    }
-    return withGameAudio([&](GameAudio& g) { g.playBGS(path, volume, pitch, fadeTime); });
+    return playFromPath(path, [&](GameAudio& g) { g.playBGS(path, volume, pitch, fadeTime); });
 }
 
 NR_API NRResult NRGameAudio_PlayBGSMem(const void* data, int size, float volume, float pitch, double fadeTime)
@@ -65,10 +69,7 @@ NR_API NRResult NRGameAudio_PlayBGSMem(const void* data, int size, float volume,
 
 NR_API NRResult NRGameAudio_PlayME(const NRChar* path, float volume, float pitch)
 {
-    if (!path) {
-        return NR_ERROR_ARGUMENT;
-    }
-    return withGameAudio([&](GameAudio& g) { g.playME(path, volume, pitch); });
+    return playFromPath(path, [&](GameAudio& g) { g.playME(path, volume, pitch); });
 }
 
 NR_API NRResult NRGameAudio_PlayMEMem(const void* data, int size, float volume, float pitch)
@@ -78,10 +79,7 @@ NR_API NRResult NRGameAudio_PlayMEMem(const void* data, int size, float volume, 
 
 NR_API NRResult NRGameAudio_PlaySE(const NRChar* path, float volume, float pitch)
 {
-    if (!path) {
-        return NR_ERROR_ARGUMENT;
-    }
-    return withGameAudio([&](GameAudio& g) { g.playSE(path, volume, pitch); });
+    return playFromPath(path, [&](GameAudio& g) { g.playSE(path, volume, pitch); });
 }
 
 NR_API NRResult NRGameAudio_PlaySEMem(const void* data, int size, float volume, float pitch)
@@ -92,11 +90,11 @@ NR_API NRResult NRGameAudio_PlaySEMem(const void* data, int size, float volume, 
 NR_API NRResult NRGameAudio_PlaySE3D(const NRChar* path, const NRVector3* position, float distance, float volume,
                                      float pitch)
 {
-    if (!path || !position) {
+    if (!position) {
         return NR_ERROR_ARGUMENT;
     }
     const Vector3 at(position->X, position->Y, position->Z);
-    return withGameAudio([&](GameAudio& g) { g.playSE3D(path, at, distance, volume, pitch); });
+    return playFromPath(path, [&](GameAudio& g) { g.playSE3D(path, at, distance, volume, pitch); });
 }
 
 NR_API NRResult NRGameAudio_PlaySE3DXYZ(const NRChar* path, float x, float y, float z, float distance, float volume,

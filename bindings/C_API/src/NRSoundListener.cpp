@@ -9,8 +9,9 @@ using namespace Nerova;
 
 namespace {
 
-template <typename Set>
-NRResult setListener(const NRVector3* value, Set set)
+using ListenerSetter = void (*)(const Vector3&);
+
+NRResult setListener(const NRVector3* value, ListenerSetter set)
 {
     if (!value) {
         return NR_ERROR_ARGUMENT;
@@ -21,48 +22,50 @@ NRResult setListener(const NRVector3* value, Set set)
     });
 }
 
+NRResult setListenerXYZ(float x, float y, float z, ListenerSetter set)
+{
+    const NRVector3 value{x, y, z};
+    return setListener(&value, set);
+}
+
 }  // namespace
 
 NR_API NRResult NRSoundListener_SetPosition(const NRVector3* position)
 {
-    return setListener(position, [](const Vector3& v) { SoundListener::setPosition(v); });
+    return setListener(position, &SoundListener::setPosition);
 }
 
 NR_API NRResult NRSoundListener_SetPositionXYZ(float x, float y, float z)
 {
-    const NRVector3 v{x, y, z};
-    return NRSoundListener_SetPosition(&v);
+    return setListenerXYZ(x, y, z, &SoundListener::setPosition);
 }
 
 NR_API NRResult NRSoundListener_SetDirection(const NRVector3* direction)
 {
-    return setListener(direction, [](const Vector3& v) { SoundListener::setDirection(v); });
+    return setListener(direction, &SoundListener::setDirection);
 }
 
 NR_API NRResult NRSoundListener_SetDirectionXYZ(float x, float y, float z)
 {
-    const NRVector3 v{x, y, z};
-    return NRSoundListener_SetDirection(&v);
+    return setListenerXYZ(x, y, z, &SoundListener::setDirection);
 }
 
 NR_API NRResult NRSoundListener_SetUpDirection(const NRVector3* direction)
 {
-    return setListener(direction, [](const Vector3& v) { SoundListener::setUpDirection(v); });
+    return setListener(direction, &SoundListener::setUpDirection);
 }
 
 NR_API NRResult NRSoundListener_SetUpDirectionXYZ(float x, float y, float z)
 {
-    const NRVector3 v{x, y, z};
-    return NRSoundListener_SetUpDirection(&v);
+    return setListenerXYZ(x, y, z, &SoundListener::setUpDirection);
 }
 
 NR_API NRResult NRSoundListener_SetVelocity(const NRVector3* velocity)
 {
-    return setListener(velocity, [](const Vector3& v) { SoundListener::setVelocity(v); });
+    return setListener(velocity, &SoundListener::setVelocity);
 }
 
 NR_API NRResult NRSoundListener_SetVelocityXYZ(float x, float y, float z)
 {
-    const NRVector3 v{x, y, z};
-    return NRSoundListener_SetVelocity(&v);
+    return setListenerXYZ(x, y, z, &SoundListener::setVelocity);
 }
