@@ -198,23 +198,28 @@ def media_folder():
 _library_path = None
 
 
-def load():
-    """Returns (library, flavour) from the command line, removing both from argv.
+def open_library(path):
+    """The library at `path`, its prototypes declared.
 
     The sound device is never opened: the audio engine falls back on its null
     output, which plays at real-time pace, so the tests run the same with or
     without a sound card.
     """
+    os.environ["SDL_AUDIODRIVER"] = "nerova-tests-no-device"
+    lib = ctypes.CDLL(path)
+    declare(lib)
+    return lib
+
+
+def load():
+    """Returns (library, flavour) from the command line, removing both from argv."""
     global _library_path
     if len(sys.argv) < 3:
         sys.exit("usage: %s <library.so> <u|a> [unittest args]" % sys.argv[0])
     path, flavour = sys.argv[1], sys.argv[2]
     del sys.argv[1:3]
-    os.environ["SDL_AUDIODRIVER"] = "nerova-tests-no-device"
     _library_path = path
-    lib = ctypes.CDLL(path)
-    declare(lib)
-    return lib, flavour
+    return open_library(path), flavour
 
 
 def run_isolated(script, scenario, flavour, *args):
