@@ -3,6 +3,7 @@
 #include <Nerova/Audio/AudioDecoder.h>
 #include <Nerova/Audio/AudioPlayer.h>
 #include <Nerova/Audio/AudioStream.h>
+#include <Nerova/Audio/DirectMusic/DirectMusicAudioDevice.h>
 #include <Nerova/Audio/GameAudio.h>
 #include <Nerova/Audio/Sound.h>
 #include <Nerova/Audio/XAudio2/XAudio2AudioDevice.h>
@@ -67,8 +68,12 @@ AudioManagerImpl::AudioManagerImpl(const AudioManagerSettings& settings, bool st
         else {
             device->release();
         }
-        // MIDI output joins here once its device exists; until then MIDI
-        // sounds get no player and stay stopped.
+        // The MIDI device is kept whatever the mode; without a mode it has
+        // no synthesizer and refuses MIDI players. Its synthesizer mixes into
+        // the PCM output when there is one.
+        m_directMusicDevice = new (MemoryFlag::Engine) DirectMusicAudioDevice();
+        m_directMusicDevice->initialize(settings.directMusicMode, settings.window, settings.reverbLevel,
+                                        m_xaudio2Device ? m_xaudio2Device->getVoiceEngine() : nullptr);
         m_cache = new (MemoryFlag::Engine) CacheManager(settings.cacheCount, settings.cacheMemorySize);
         m_gameAudio = new (MemoryFlag::Engine) GameAudio(this);
         if (startPollingThread) {
@@ -148,9 +153,6 @@ AudioPlayer* AudioManagerImpl::createAudioPlayer(AudioStream* stream, SoundPlayi
 {
     const SoundPlayingMode type = ChoosePlayerType(requested, stream, m_onMemoryLimit);
     if (type == SoundPlayingMode::Midi) {
-        if (!m_directMusicDevice) {
-            NR_THROW(InvalidOperationException, "MIDI output is not available.");
-        }
         return m_directMusicDevice->createAudioPlayer(stream, enable3D, type);
     }
     if (!m_xaudio2Device) {

@@ -3,6 +3,7 @@
 #include <Nerova/Audio/AudioManagerImpl.h>
 #include <Nerova/Audio/AudioPlayer.h>
 #include <Nerova/Audio/AudioStream.h>
+#include <Nerova/Audio/DirectMusic/DirectMusicAudioPlayer.h>
 #include <Nerova/Base/Exception.h>
 #include <Nerova/Cache/CacheLookupKey.h>
 #include <Nerova/IO/FileManager.h>
@@ -308,7 +309,8 @@ std::int64_t Sound::getTotalSamples()
     }
     if (m_stream->getFormat() == AudioFormatKind::Midi) {
         // The length of MIDI data is its segment's, known to the MIDI player.
-        return 0;
+        auto* midiPlayer = dynamic_cast<DirectMusicAudioPlayer*>(m_player);
+        return midiPlayer ? static_cast<std::int64_t>(midiPlayer->getTotalLength()) : 0;
     }
     return static_cast<std::int64_t>(m_stream->getDecoder()->getTotalUnits());
 }

@@ -15,11 +15,11 @@
 
 namespace Nerova {
 
-class AudioDevice;
 class AudioPlayer;
 class AudioStream;
 class CacheLookupKey;
 class CacheManager;
+class DirectMusicAudioDevice;
 class GameAudio;
 class Sound;
 class Stream;
@@ -64,8 +64,7 @@ public:
     FileManager* getFileManager() const { return m_fileManager; }
     /// Null when PCM output could not start.
     XAudio2AudioDevice* getXAudio2Device() const { return m_xaudio2Device; }
-    /// Null while the engine runs without a MIDI device.
-    AudioDevice* getDirectMusicDevice() const { return m_directMusicDevice; }
+    DirectMusicAudioDevice* getDirectMusicDevice() const { return m_directMusicDevice; }
     GameAudio* getGameAudio() const { return m_gameAudio; }
     CacheManager* getCache() const { return m_cache; }
     std::uint32_t getOnMemoryLimit() const { return m_onMemoryLimit; }
@@ -87,7 +86,7 @@ private:
 
     FileManager* m_fileManager = nullptr;
     XAudio2AudioDevice* m_xaudio2Device = nullptr;
-    AudioDevice* m_directMusicDevice = nullptr;
+    DirectMusicAudioDevice* m_directMusicDevice = nullptr;
     GameAudio* m_gameAudio = nullptr;
     std::uint32_t m_onMemoryLimit = DefaultOnMemoryLimit;
     CacheManager* m_cache = nullptr;
