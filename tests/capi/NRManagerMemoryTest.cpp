@@ -110,5 +110,19 @@ TEST_F(NRManagerMemoryTest, ARegistrationThatCannotAllocateChangesNothing)
     // and frees the handle record.
 }
 
+TEST_F(NRManagerMemoryTest, TerminateFreesTheHandleRecordOfAnObjectThatLivesOn)
+{
+    auto* object = new CoreObject();
+    object->addRef();  // the caller's own, kept past terminate
+    EXPECT_EQ(NRManager::registerObject(object), 1);
+    EXPECT_NE(object->getUserData(), nullptr);
+    NRManager::terminate();
+    // No record is left behind, freed or not: registering again after a new
+    // start hands out a fresh handle instead of reading a stale one.
+    EXPECT_EQ(object->getUserData(), nullptr);
+    NRManager::initialize();
+    EXPECT_EQ(NRManager::registerObject(object), 1);
+}
+
 }  // namespace
 }  // namespace Nerova

@@ -142,6 +142,14 @@ def scenario_archives(kind, directory):
         expect(lib.NRSound_Create(t(os.path.join(directory, "Audio", "none.wav"), flavour), ctypes.byref(handle)),
                NR_ERROR_FILE_NOT_FOUND)
         lib.NRApplication_Terminate()
+    elif kind == "log-file":
+        # The log file is written in the working directory, once enabled.
+        os.chdir(directory)
+        lib.NRConfig_SetApplicationLogEnabled(1)
+        expect(os.path.exists("nrlog.txt"), False)
+        expect(lib.NRApplication_InitializeAudio(), NR_OK)
+        lib.NRApplication_Terminate()
+        expect(os.path.exists("nrlog.txt"), True)
     elif kind == "host-window":
         # Any handle that is not a window of the library's own layer is a
         # host window: the platform manager wraps it, and MIDI may be used.
@@ -184,6 +192,9 @@ class IsolatedStartUps(unittest.TestCase):
 
     def test_a_sound_from_an_archive(self):
         self.run_scenario("sound-from-archive")
+
+    def test_the_log_file(self):
+        self.run_scenario("log-file")
 
     def test_a_host_window(self):
         self.run_scenario("host-window")

@@ -61,6 +61,7 @@ TEST_F(ApplicationTest, DefaultStartUpMakesOnlyTheFileAndAudioManagers)
     AudioManagerImpl* audio = app->getAudioManager();
     ASSERT_NE(files, nullptr);
     ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(GetCurrentAudioManager(), audio);
     EXPECT_EQ(app->getPlatformManager(), nullptr);
     EXPECT_EQ(audio->getFileManager(), files);
     EXPECT_EQ(app->getFpsController().getFrameRate(), 60);
@@ -71,8 +72,10 @@ TEST_F(ApplicationTest, DefaultStartUpMakesOnlyTheFileAndAudioManagers)
     EXPECT_EQ(app->getFileManager(), files);
     EXPECT_EQ(app->getAudioManager(), audio);
 
+    // Teardown finalises the audio manager before anything else goes.
     app.reset();
     EXPECT_EQ(ApplicationImpl::getCurrent(), nullptr);
+    EXPECT_EQ(GetCurrentAudioManager(), nullptr);
 }
 
 TEST_F(ApplicationTest, OnlyTheFirstApplicationBecomesCurrent)
