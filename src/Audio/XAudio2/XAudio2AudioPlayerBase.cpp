@@ -24,7 +24,7 @@ XAudio2AudioPlayerBase::XAudio2AudioPlayerBase(XAudio2AudioDevice* device)
 {
 }
 
-XAudio2AudioPlayerBase::~XAudio2AudioPlayerBase() = default;
+XAudio2AudioPlayerBase::~XAudio2AudioPlayerBase() { destroyVoice(false); }
 
 void XAudio2AudioPlayerBase::initializeDecoder(AudioDecoder* decoder, bool enable3D)
 {
@@ -87,65 +87,96 @@ Sys::PcmFormat XAudio2AudioPlayerBase::convertWaveFormat(const WaveFormat& forma
     return pcm;
 }
 
-Sys::SourceVoice* XAudio2AudioPlayerBase::createVoice()
+Sys::SourceVoice* XAudio2AudioPlayerBase::getSourceVoice() const { return m_voice; }
+
+void XAudio2AudioPlayerBase::setVolume(float volume)
+{
+    AudioPlayer::setVolume(volume);
+    if (!m_voice) return;
+    if (Sys::AudioResult r = m_voice->setVolume(m_volume); Sys::audioFailed(r)) {
+        NR_THROW(COMException, r);
+    }
+}
+
+void XAudio2AudioPlayerBase::setPitch(float pitch)
+{
+    AudioPlayer::setPitch(pitch);
+    if (!m_voice) return;
+    if (Sys::AudioResult r = m_voice->setFrequencyRatio(m_pitch); Sys::audioFailed(r)) {
+        NR_THROW(COMException, r);
+    }
+}
+
+uint64_t XAudio2AudioPlayerBase::getPlayedSamples() const
+{
+    if (!m_voice) return 0;
+    Sys::VoiceState state;
+    m_voice->getState(state);
+    return state.samplesPlayed;
+}
+
+void XAudio2AudioPlayerBase::createVoice()
 {
     const Sys::PcmFormat format = convertWaveFormat(*m_decoder->getWaveFormat());
-    Sys::SourceVoice* voice = nullptr;
     Sys::VoiceEngine* engine = m_xaudio2Device->getVoiceEngine();
     if (!engine) {
         NR_THROW(COMException, Sys::AudioStatus::InvalidCall);
     }
+    Sys::SourceVoice* voice = nullptr;
     if (Sys::AudioResult r = engine->createSourceVoice(&voice, format, MaxFrequencyRatio); Sys::audioFailed(r)) {
         NR_THROW(COMException, r);
     }
-    if (Sys::AudioResult r = voice->flushSourceBuffers(); Sys::audioFailed(r)) {
-        voice->destroy();
-        NR_THROW(COMException, r);
-    }
-    return voice;
-}
-
-void XAudio2AudioPlayerBase::applyVolume(Sys::SourceVoice* voice)
-{
-    if (Sys::AudioResult r = voice->setVolume(m_volume); Sys::audioFailed(r)) {
+    m_voice = voice;
+    if (Sys::AudioResult r = m_voice->flushSourceBuffers(); Sys::audioFailed(r)) {
         NR_THROW(COMException, r);
     }
 }
 
-void XAudio2AudioPlayerBase::applyPitch(Sys::SourceVoice* voice)
+void XAudio2AudioPlayerBase::startVoice()
 {
-    if (Sys::AudioResult r = voice->setFrequencyRatio(m_pitch); Sys::audioFailed(r)) {
+    if (Sys::AudioResult r = m_voice->setVolume(m_volume); Sys::audioFailed(r)) {
         NR_THROW(COMException, r);
     }
+    if (Sys::AudioResult r = m_voice->setFrequencyRatio(m_pitch); Sys::audioFailed(r)) {
+        NR_THROW(COMException, r);
+    }
+    // Positioned before it starts, so not one quantum plays unpanned.
+    update3D();
+    if (Sys::AudioResult r = m_voice->start(); Sys::audioFailed(r)) {
+        NR_THROW(COMException, r);
+    }
+    m_playing = true;
+    m_pausing = false;
+    polling();
 }
 
-void XAudio2AudioPlayerBase::update3D(Sys::SourceVoice* voice)
+void XAudio2AudioPlayerBase::update3D()
 {
-    if (!m_emitterState || !voice) {
+    if (!m_emitterState || !m_voice) {
         return;
     }
     m_xaudio2Device->calculateEmitter(m_emitterState.get());
     const Sys::SpatialDspSettings& dsp = m_emitterState->dspSettings;
     // The product may pass the voice's maximum ratio; the voice limits it.
-    if (Sys::AudioResult r = voice->setFrequencyRatio(dsp.dopplerFactor * m_pitch); Sys::audioFailed(r)) {
+    if (Sys::AudioResult r = m_voice->setFrequencyRatio(dsp.dopplerFactor * m_pitch); Sys::audioFailed(r)) {
         NR_THROW(COMException, r);
     }
-    if (Sys::AudioResult r = voice->setOutputMatrix(m_xaudio2Device->getMasteringVoice(), dsp.sourceChannelCount,
-                                                    dsp.destinationChannelCount, dsp.matrixCoefficients);
+    if (Sys::AudioResult r = m_voice->setOutputMatrix(m_xaudio2Device->getMasteringVoice(), dsp.sourceChannelCount,
+                                                      dsp.destinationChannelCount, dsp.matrixCoefficients);
         Sys::audioFailed(r)) {
         NR_THROW(COMException, r);
     }
 }
 
-void XAudio2AudioPlayerBase::destroyVoice(Sys::SourceVoice*& voice, bool checked)
+void XAudio2AudioPlayerBase::destroyVoice(bool checked)
 {
-    if (!voice) {
+    if (!m_voice) {
         return;
     }
     // The voice goes whatever its calls answer, so that a failing stop
     // cannot leave it playing with nobody to destroy it.
-    Sys::SourceVoice* dying = voice;
-    voice = nullptr;
+    Sys::SourceVoice* dying = m_voice;
+    m_voice = nullptr;
     const Sys::AudioResult stopped = dying->stop();
     const Sys::AudioResult flushed = dying->flushSourceBuffers();
     dying->destroy();
@@ -157,18 +188,26 @@ void XAudio2AudioPlayerBase::destroyVoice(Sys::SourceVoice*& voice, bool checked
     }
 }
 
-void XAudio2AudioPlayerBase::pauseVoice(Sys::SourceVoice* voice, bool pause)
+void XAudio2AudioPlayerBase::stop()
 {
-    if (!voice || !m_playing) {
+    m_playing = false;
+    m_pausing = false;
+    destroyVoice(true);
+}
+
+void XAudio2AudioPlayerBase::pause(bool pause)
+{
+    if (!m_voice || !m_playing) {
         return;
     }
     if (pause && !m_pausing) {
-        if (Sys::AudioResult r = voice->stop(); Sys::audioFailed(r)) {
+        // Stopping keeps the queued buffers and the position.
+        if (Sys::AudioResult r = m_voice->stop(); Sys::audioFailed(r)) {
             NR_THROW(COMException, r);
         }
         m_pausing = true;
     } else if (!pause && m_pausing) {
-        if (Sys::AudioResult r = voice->start(); Sys::audioFailed(r)) {
+        if (Sys::AudioResult r = m_voice->start(); Sys::audioFailed(r)) {
             NR_THROW(COMException, r);
         }
         m_pausing = false;

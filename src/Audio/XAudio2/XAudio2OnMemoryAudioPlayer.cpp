@@ -12,7 +12,7 @@ XAudio2OnMemoryAudioPlayer::XAudio2OnMemoryAudioPlayer(XAudio2AudioDevice* devic
 {
 }
 
-XAudio2OnMemoryAudioPlayer::~XAudio2OnMemoryAudioPlayer() { destroyVoice(m_voice, false); }
+XAudio2OnMemoryAudioPlayer::~XAudio2OnMemoryAudioPlayer() { destroyVoice(false); }
 
 void XAudio2OnMemoryAudioPlayer::initializeDecoder(AudioDecoder* decoder, bool enable3D)
 {
@@ -20,41 +20,22 @@ void XAudio2OnMemoryAudioPlayer::initializeDecoder(AudioDecoder* decoder, bool e
     m_decoder->fillOnMemoryBuffer();
 }
 
-void XAudio2OnMemoryAudioPlayer::setVolume(float volume)
-{
-    AudioPlayer::setVolume(volume);
-    if (m_voice) applyVolume(m_voice);
-}
-
-void XAudio2OnMemoryAudioPlayer::setPitch(float pitch)
-{
-    AudioPlayer::setPitch(pitch);
-    if (m_voice) applyPitch(m_voice);
-}
-
-uint64_t XAudio2OnMemoryAudioPlayer::getPlayedSamples() const
-{
-    if (!m_voice) return 0;
-    Sys::VoiceState state;
-    m_voice->getState(state);
-    return state.samplesPlayed;
-}
-
 void XAudio2OnMemoryAudioPlayer::play()
 {
     stop();
-    m_voice = createVoice();
+    createVoice();
 
     Sys::VoiceBuffer buffer;
     buffer.endOfStream = true;
     buffer.audioBytes = m_decoder->getOnMemoryPcmBufferSize();
     buffer.audioData = m_decoder->getOnMemoryPcmBuffer();
-    m_submittedLoop = m_loopEnabled;
-    if (m_loopEnabled) {
+    const uint32_t frameBytes = m_voice->getFormat().bytesPerFrame();
+    const uint32_t frames = frameBytes ? buffer.audioBytes / frameBytes : 0;
+    // Empty data has nothing to loop.
+    m_submittedLoop = m_loopEnabled && frames > 0;
+    if (m_submittedLoop) {
         // A loop that reaches past the data loops to its end, and one that
         // starts past it loops the whole data, as the streaming player does.
-        const uint32_t frameBytes = m_voice->getFormat().bytesPerFrame();
-        const uint32_t frames = frameBytes ? buffer.audioBytes / frameBytes : 0;
         uint32_t begin = m_loopBegin;
         uint32_t length = m_loopLength;
         if (begin >= frames) {
@@ -70,26 +51,8 @@ void XAudio2OnMemoryAudioPlayer::play()
     if (Sys::AudioResult r = m_voice->submitSourceBuffer(buffer); Sys::audioFailed(r)) {
         NR_THROW(COMException, r);
     }
-    applyVolume(m_voice);
-    applyPitch(m_voice);
-    // Positioned before it starts, so not one quantum plays unpanned.
-    update3D(m_voice);
-    if (Sys::AudioResult r = m_voice->start(); Sys::audioFailed(r)) {
-        NR_THROW(COMException, r);
-    }
-    m_playing = true;
-    m_pausing = false;
-    polling();
+    startVoice();
 }
-
-void XAudio2OnMemoryAudioPlayer::stop()
-{
-    m_playing = false;
-    m_pausing = false;
-    destroyVoice(m_voice, true);
-}
-
-void XAudio2OnMemoryAudioPlayer::pause(bool pause) { pauseVoice(m_voice, pause); }
 
 bool XAudio2OnMemoryAudioPlayer::polling()
 {
@@ -103,7 +66,7 @@ bool XAudio2OnMemoryAudioPlayer::polling()
             return false;
         }
     }
-    update3D(m_voice);
+    update3D();
     return true;
 }
 

@@ -24,7 +24,7 @@ XAudio2StreamingAudioPlayer::XAudio2StreamingAudioPlayer(XAudio2AudioDevice* dev
 {
 }
 
-XAudio2StreamingAudioPlayer::~XAudio2StreamingAudioPlayer() { destroyVoice(m_voice, false); }
+XAudio2StreamingAudioPlayer::~XAudio2StreamingAudioPlayer() { destroyVoice(false); }
 
 void XAudio2StreamingAudioPlayer::initializeDecoder(AudioDecoder* decoder, bool enable3D)
 {
@@ -38,30 +38,10 @@ void XAudio2StreamingAudioPlayer::initializeDecoder(AudioDecoder* decoder, bool 
     m_fillBuffer.assign(m_bufferSize, 0);
 }
 
-void XAudio2StreamingAudioPlayer::setVolume(float volume)
-{
-    AudioPlayer::setVolume(volume);
-    if (m_voice) applyVolume(m_voice);
-}
-
-void XAudio2StreamingAudioPlayer::setPitch(float pitch)
-{
-    AudioPlayer::setPitch(pitch);
-    if (m_voice) applyPitch(m_voice);
-}
-
-uint64_t XAudio2StreamingAudioPlayer::getPlayedSamples() const
-{
-    if (!m_voice) return 0;
-    Sys::VoiceState state;
-    m_voice->getState(state);
-    return state.samplesPlayed;
-}
-
 void XAudio2StreamingAudioPlayer::play()
 {
     stop();
-    m_voice = createVoice();
+    createVoice();
     m_decoder->resetDecoder();
     {
         Threading::MutexScopedLock lock(m_refillMutex);
@@ -76,26 +56,8 @@ void XAudio2StreamingAudioPlayer::play()
         m_seekingLoopStart = false;
     }
     readNextBuffer();
-    applyVolume(m_voice);
-    applyPitch(m_voice);
-    // Positioned before it starts, so not one quantum plays unpanned.
-    update3D(m_voice);
-    if (Sys::AudioResult r = m_voice->start(); Sys::audioFailed(r)) {
-        NR_THROW(COMException, r);
-    }
-    m_playing = true;
-    m_pausing = false;
-    polling();
+    startVoice();
 }
-
-void XAudio2StreamingAudioPlayer::stop()
-{
-    m_playing = false;
-    m_pausing = false;
-    destroyVoice(m_voice, true);
-}
-
-void XAudio2StreamingAudioPlayer::pause(bool pause) { pauseVoice(m_voice, pause); }
 
 bool XAudio2StreamingAudioPlayer::polling()
 {
@@ -125,7 +87,7 @@ bool XAudio2StreamingAudioPlayer::polling()
         stop();
         return false;
     }
-    update3D(m_voice);
+    update3D();
     return true;
 }
 

@@ -1,5 +1,5 @@
-// What the two PCM players share: the device, the optional 3D state and the
-// operations on them.
+// What the two PCM players share: the device, the voice, the optional 3D
+// state and the operations on them.
 #pragma once
 
 #include <Nerova/Audio/AudioPlayer.h>
@@ -30,7 +30,15 @@ public:
     void setEmitterMaxDistance(float distance) override;
     float getEmitterMaxDistance() const override;
 
-    virtual Sys::SourceVoice* getSourceVoice() const = 0;
+    /// The voice gets the new value at once when there is one.
+    void setVolume(float volume) override;
+    void setPitch(float pitch) override;
+    uint64_t getPlayedSamples() const override;
+    void stop() override;
+    void pause(bool pause) override;
+
+    /// Null while stopped.
+    virtual Sys::SourceVoice* getSourceVoice() const;
     virtual EmitterState* getEmitterState() const;
 
     /// The voice format of decoded PCM: tag 1 integer, tag 3 float. Any
@@ -38,20 +46,21 @@ public:
     static Sys::PcmFormat convertWaveFormat(const WaveFormat& format);
 
 protected:
-    /// A new, flushed voice for the decoder's format.
-    Sys::SourceVoice* createVoice();
-    /// Volume, then the frequency ratio.
-    void applyVolume(Sys::SourceVoice* voice);
-    void applyPitch(Sys::SourceVoice* voice);
+    /// A new, flushed voice for the decoder's format, as m_voice.
+    void createVoice();
+    /// Volume, pitch and position to the voice with its first buffer
+    /// queued, then starts it and runs the first polling.
+    void startVoice();
     /// Positions the voice: the Doppler factor times the pitch as its
     /// frequency ratio, the calculated matrix as its output matrix. Does
     /// nothing without 3D state.
-    void update3D(Sys::SourceVoice* voice);
-    /// Stop, flush and destroy; `checked` raises a failing call.
-    static void destroyVoice(Sys::SourceVoice*& voice, bool checked);
-    void pauseVoice(Sys::SourceVoice* voice, bool pause);
+    void update3D();
+    /// Stop, flush and destroy; `checked` raises a failing call. Players
+    /// call it in their destructors, before the memory the voice reads goes.
+    void destroyVoice(bool checked);
 
     XAudio2AudioDevice* m_xaudio2Device;
+    Sys::SourceVoice* m_voice = nullptr;
     std::unique_ptr<EmitterState> m_emitterState;
 };
 

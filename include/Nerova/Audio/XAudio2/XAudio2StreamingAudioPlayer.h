@@ -18,15 +18,9 @@ public:
     /// Allocates the two buffers of one second each.
     void initializeDecoder(AudioDecoder* decoder, bool enable3D) override;
 
-    void setVolume(float volume) override;
-    void setPitch(float pitch) override;
-    uint64_t getPlayedSamples() const override;
     /// The loop values are read at every refill.
     void play() override;
-    void stop() override;
-    void pause(bool pause) override;
     bool polling() override;
-    Sys::SourceVoice* getSourceVoice() const override { return m_voice; }
 
     uint32_t getBufferSize() const { return m_bufferSize; }
 
@@ -36,7 +30,6 @@ private:
     /// Back to the loop start (or the start of the data) for the next pass.
     void wrapToLoopStart();
 
-    Sys::SourceVoice* m_voice = nullptr;
     Threading::Mutex m_refillMutex;
     std::vector<uint8_t> m_submittedBuffer;
     std::vector<uint8_t> m_fillBuffer;
