@@ -150,7 +150,11 @@ NR_API void NRVersion_IsAtLeast(int major, int minor, int revision, NRBool* resu
 
 /* ---- Game audio ---------------------------------------------------------
  * The *Mem forms play the caller's block without copying it: it must stay
- * valid and unchanged while any sound made from it can play. */
+ * valid and unchanged while any sound made from it can play.
+ * A null path or position, null data with a size above 0, or a negative size
+ * give NR_ERROR_ARGUMENT without touching the last error. Before
+ * NRApplication_InitializeAudio succeeded, or after NRApplication_Terminate,
+ * every game-audio function gives NR_ERROR_INVALID_OPERATION. */
 
 NR_API NRResult NRGameAudio_PlayBGM(const NRChar* path, float volume, float pitch, double fadeTime);
 NR_API NRResult NRGameAudio_PlayBGMMem(const void* data, int size, float volume, float pitch, double fadeTime);
@@ -171,7 +175,11 @@ NR_API NRResult NRGameAudio_StopBGS(double fadeTime);
 NR_API NRResult NRGameAudio_StopME(void);
 NR_API NRResult NRGameAudio_StopSE(void);
 
-/* ---- Sounds ------------------------------------------------------------- */
+/* ---- Sounds -------------------------------------------------------------
+ * Handle 0, a handle released to 0 or one never handed out, and a null
+ * required pointer give NR_ERROR_ARGUMENT without touching the last error; a
+ * handle outside the registry gives NR_ERROR_OUT_OF_RANGE. Creating a sound
+ * needs an initialised library (else NR_ERROR_INVALID_OPERATION). */
 
 NR_API NRResult NRSound_Create(const NRChar* path, NRHandle* sound);
 /* Copies the block: it may be freed when the call returns. */
@@ -203,7 +211,8 @@ NR_API NRResult NRSound_SetEmitterMaxDistance(NRHandle sound, float distance);
 NR_API NRResult NRSound_FadeVolume(NRHandle sound, float targetVolume, double seconds, int behavior);
 NR_API void NRSound_SetBindingTypeInfo(void* info);
 
-/* ---- The 3D listener ---------------------------------------------------- */
+/* ---- The 3D listener ----------------------------------------------------
+ * Without an initialised library the values go nowhere and NR_OK is given. */
 
 NR_API NRResult NRSoundListener_SetPosition(const NRVector3* position);
 NR_API NRResult NRSoundListener_SetPositionXYZ(float x, float y, float z);
