@@ -17,6 +17,9 @@ namespace {
 constexpr std::uint32_t PieceSize = 4096;
 // The loop values are read from a text of at most this many characters.
 constexpr std::size_t LoopValueCharacters = 19;
+// vorbisfile reports each gap in the data once; more than this many in one
+// decode is no stream worth going on with.
+constexpr int MaxHolesPerDecode = 1024;
 
 const char* openErrorName(int result)
 {
@@ -200,12 +203,18 @@ void OggDecoder::getLoopRange(std::uint32_t* begin, std::uint32_t* length) const
 std::uint32_t OggDecoder::decodeInto(std::uint8_t* buffer, std::uint32_t size)
 {
     std::uint32_t placed = 0;
+    int holes = 0;
     while (placed < size) {
         int bitstream = 0;
         const long got = ov_read(m_file.get(), reinterpret_cast<char*>(buffer + placed),
                                  static_cast<int>(std::min(PieceSize, size - placed)), 0, 2, 1, &bitstream);
+        if (got == OV_HOLE && ++holes <= MaxHolesPerDecode) {
+            // A damaged or missing page: vorbisfile goes on after it, and so
+            // does the decode, instead of dropping the rest of the sound.
+            continue;
+        }
         if (got <= 0) {
-            // 0 is the end of the data; a decoding error ends it early too.
+            // 0 is the end of the data; any other error ends it early.
             break;
         }
         placed += static_cast<std::uint32_t>(got);

@@ -46,6 +46,8 @@ long cursorTell(void* source)
     return long(static_cast<MemoryCursor*>(source)->position);
 }
 
+// vorbisfile's whole decode, going on after a gap in the data as vorbisfile
+// allows.
 Bytes vorbisfileDecode(const Bytes& ogg)
 {
     MemoryCursor cursor{&ogg, 0};
@@ -59,8 +61,10 @@ Bytes vorbisfileDecode(const Bytes& ogg)
     char piece[4096];
     int section = 0;
     long got;
-    while ((got = ov_read(&file, piece, sizeof piece, 0, 2, 1, &section)) > 0) {
-        pcm.insert(pcm.end(), piece, piece + got);
+    while ((got = ov_read(&file, piece, sizeof piece, 0, 2, 1, &section)) > 0 || got == OV_HOLE) {
+        if (got > 0) {
+            pcm.insert(pcm.end(), piece, piece + got);
+        }
     }
     ov_clear(&file);
     return pcm;
@@ -196,6 +200,34 @@ TEST(OggDecoder, StreamingWhileAnotherThreadDecodesIntoMemory)
     const auto* pcm = static_cast<const uint8_t*>(decoder->getOnMemoryPcmBuffer());
     ASSERT_NE(pcm, nullptr);
     EXPECT_EQ(Bytes(pcm, pcm + decoder->getOnMemoryPcmBufferSize()), reference);
+}
+
+TEST(OggDecoder, GoesOnAfterAMissingPage)
+{
+    const Bytes good = makeOgg(noise(3.0, 22050, 1, 5), {.quality = 0.4f});
+    // Without one page in the middle vorbisfile reports a gap and goes on.
+    std::vector<size_t> pages;
+    for (size_t i = 0; i + 4 <= good.size(); ++i) {
+        if (std::memcmp(good.data() + i, "OggS", 4) == 0) {
+            pages.push_back(i);
+        }
+    }
+    ASSERT_GT(pages.size(), 5u);
+    Bytes damaged = good;
+    const size_t middle = pages.size() / 2;
+    damaged.erase(damaged.begin() + pages[middle], damaged.begin() + pages[middle + 1]);
+
+    Bytes reference = vorbisfileDecode(damaged);
+    auto decoder = attached<OggDecoder>(damaged);
+    const uint32_t size = decoder->getOnMemoryPcmBufferSize();
+    ASSERT_LT(reference.size(), size);
+    reference.resize(size, 0);
+    EXPECT_EQ(filled(*decoder), reference);
+    // The sound after the gap is kept: only the gap's length is missing at
+    // the end, not everything after it.
+    const Signal heard = fromPcm16(reference.data(), reference.size(), 1, 22050);
+    const auto samples = heard.channel(0);
+    EXPECT_GT(rms(std::span(samples).subspan(samples.size() * 6 / 10, samples.size() / 10)), 0.2);
 }
 
 // One Ogg page holding a first packet that is no Vorbis header.
