@@ -1,14 +1,13 @@
 // The MIDI decoder on files made by the fixture writer: the loop point, the
 // volume normalisation, the events a valid file may hold, every error and a
 // walk over damaged files.
+#include "MidiMutations.h"
 #include "engine/AudioData/DecoderTestSupport.h"
 
 #include <Nerova/Audio/MidiDecoder.h>
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <random>
 
 namespace Nerova::Test {
 namespace {
@@ -314,21 +313,7 @@ TEST(MidiDecoder, DamagedFilesRaiseEngineErrorsOnly)
     midi.loopPoint(b, 30).pitchBend(b, 5, 1, 0x2000).programChange(b, 0, 1, 10);
     const Bytes original = midi.bytes();
 
-    std::mt19937 random(12345);
-    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
-    const std::function<void(Bytes&)> mutations[] = {
-        [&](Bytes& f) { f[pick(f.size())] = static_cast<uint8_t>(random()); },
-        [&](Bytes& f) { f[pick(f.size())] ^= static_cast<uint8_t>(1u << pick(8)); },
-        [&](Bytes& f) { f.resize(pick(f.size())); },
-        [&](Bytes& f) { f.insert(f.begin() + static_cast<long>(pick(f.size())), static_cast<uint8_t>(random())); },
-        [&](Bytes& f) { f.erase(f.begin() + static_cast<long>(pick(f.size()))); },
-        [&](Bytes& f) { f[14 + 4 + pick(4)] = 0xFF; },  // a huge track length
-    };
-    for (int i = 0; i < 4000; ++i) {
-        Bytes file = original;
-        for (size_t n = 1 + pick(3); n > 0 && !file.empty(); --n) {
-            mutations[pick(std::size(mutations))](file);
-        }
+    for (const Bytes& file : mutatedMidiFiles(original, 4000, 12345)) {
         try {
             auto decoder = attached<MidiDecoder>(file);
             decoder->fillOnMemoryBuffer();

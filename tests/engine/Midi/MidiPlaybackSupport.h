@@ -64,14 +64,14 @@ inline double keyHz(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); 
 /// An offline engine at Rate with the MIDI device of a mode over it.
 class MidiRig {
 public:
-    explicit MidiRig(int mode = 1)
+    explicit MidiRig(int mode = 1, float reverbLevel = 0.75f)
     {
         EXPECT_FALSE(Sys::audioFailed(
             Sys::VoiceEngine::create(m_engine, Sys::OutputRequest{Sys::OutputKind::Offline, Rate, 2})));
         EXPECT_FALSE(Sys::audioFailed(m_engine->createMasteringVoice(&m_master)));
         m_device.reset(new (MemoryFlag::Engine) DirectMusicAudioDevice());
         if (mode != 0) {
-            m_device->initialize(mode, this, 0.75f, m_engine.get());
+            m_device->initialize(mode, this, reverbLevel, m_engine.get());
         }
     }
 

@@ -1,5 +1,6 @@
 // MIDI players rendered offline: loops, volume, pitch, pause, stop and the
 // end of a piece, judged by what the engine renders.
+#include "MidiMutations.h"
 #include "MidiPlaybackSupport.h"
 
 #include <Nerova/Audio/DirectMusic/DirectMusicSegment.h>
@@ -177,6 +178,26 @@ TEST(MidiPlayer, PieceEndsByItselfWhenNotLooping)
     EXPECT_EQ(player.getTotalLength(), 768u);
 }
 
+TEST(MidiPlayer, ReverbLevelLengthensTheTail)
+{
+    // One short, loud, wet note; the piece lasts on so the tail is heard.
+    Fixtures::MidiFileWriter midi(480);
+    const size_t t = midi.addTrack();
+    midi.programChange(t, 0, 0, 115).controlChange(t, 0, 0, 91, 127).controlChange(t, 0, 0, 93, 0);
+    midi.noteOn(t, 0, 0, 76, 127).noteOff(t, 40, 0, 76).endOfTrack(t, 1400);
+    const Bytes file = midi.bytes();
+    auto tailOf = [&](float level) {
+        MidiRig rig(1, level);
+        auto& player = rig.player(file);
+        player.play();
+        const auto out = rig.render(1.4);
+        return rmsOf(out, 0.5, 0.8);
+    };
+    const double usual = tailOf(0.75f);
+    EXPECT_NEAR(tailOf(1.0f), usual, usual * 0.01);  // every level up to 1 gives the same room
+    EXPECT_GT(tailOf(3.5f), usual * 2);
+}
+
 TEST(MidiPlayer, ThreeDimensionalSettingsMeanNothing)
 {
     MidiRig rig;
@@ -227,6 +248,27 @@ TEST(MidiPlayer, SmpteDivisionPlaysWithoutLoopPoint)
     EXPECT_EQ(player.getLoopBegin(), 0u);
     rig.render(0.2);
     EXPECT_TRUE(player.isPlaying());
+}
+
+TEST(MidiPlayer, DamagedFilesPlayOrFailWithEngineErrors)
+{
+    MidiRig rig;
+    const Bytes original = fluteMelody({69, 72, 76, 81}, 960);
+    for (const Bytes& file : mutatedMidiFiles(original, 150, 777)) {
+        try {
+            RefPtr<DirectMusicAudioPlayer> player(new (MemoryFlag::Engine) DirectMusicAudioPlayer(&rig.device()));
+            auto decoder = attached<MidiDecoder>(file);
+            player->initializeDecoder(decoder.get(), false);
+            player->setLoopEnabled(true);
+            player->play();
+            rig.render(0.02);
+            player->polling();
+            player->pause(true);
+            player->pause(false);
+            rig.render(0.01);
+        } catch (const Exception&) {
+        }
+    }
 }
 
 }  // namespace
