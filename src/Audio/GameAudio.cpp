@@ -3,30 +3,11 @@
 #include <Nerova/Audio/AudioManagerImpl.h>
 #include <Nerova/Audio/Sound.h>
 #include <Nerova/Base/Exception.h>
+#include <Nerova/Base/RefPtr.h>
 
 namespace Nerova {
 
 namespace {
-
-// Holds the reference a path-based operation gets from Sound::create until
-// the FromSound form has taken its own.
-class LocalSound {
-public:
-    explicit LocalSound(Sound* sound) : m_sound(sound) {}
-    ~LocalSound()
-    {
-        if (m_sound) {
-            m_sound->release();
-        }
-    }
-    LocalSound(const LocalSound&) = delete;
-    LocalSound& operator=(const LocalSound&) = delete;
-
-    Sound* get() const { return m_sound; }
-
-private:
-    Sound* m_sound;
-};
 
 void checkSound(Sound* sound)
 {
@@ -81,7 +62,7 @@ GameAudio::~GameAudio()
 
 void GameAudio::playBGM(const TChar* path, float volume, float pitch, double fadeTime)
 {
-    LocalSound sound(Sound::create(path, m_manager));
+    RefPtr<Sound> sound(Sound::create(path, m_manager));
     playBGMFromSound(sound.get(), volume, pitch, fadeTime);
 }
 
@@ -136,7 +117,7 @@ void GameAudio::playBGMFromSound(Sound* sound, float volume, float pitch, double
 
 void GameAudio::playBGS(const TChar* path, float volume, float pitch, double fadeTime)
 {
-    LocalSound sound(Sound::create(path, m_manager));
+    RefPtr<Sound> sound(Sound::create(path, m_manager));
     playBGSFromSound(sound.get(), volume, pitch, fadeTime);
 }
 
@@ -184,7 +165,7 @@ void GameAudio::playBGSFromSound(Sound* sound, float volume, float pitch, double
 
 void GameAudio::playME(const TChar* path, float volume, float pitch)
 {
-    LocalSound sound(Sound::create(path, m_manager));
+    RefPtr<Sound> sound(Sound::create(path, m_manager));
     playMEFromSound(sound.get(), volume, pitch);
 }
 
@@ -236,7 +217,7 @@ void GameAudio::prepareSE(Sound* sound, float volume, float pitch)
 
 void GameAudio::playSE(const TChar* path, float volume, float pitch)
 {
-    LocalSound sound(Sound::create(path, m_manager));
+    RefPtr<Sound> sound(Sound::create(path, m_manager));
     prepareSE(sound.get(), volume, pitch);
     // Listed once playing: the release list lets go of whatever does not
     // play, and a pass in between would cut the effect off.
@@ -245,7 +226,7 @@ void GameAudio::playSE(const TChar* path, float volume, float pitch)
 
 void GameAudio::playSE3D(const TChar* path, const Vector3& position, float distance, float volume, float pitch)
 {
-    LocalSound sound(Sound::create(path, m_manager));
+    RefPtr<Sound> sound(Sound::create(path, m_manager));
     sound.get()->set3DEnabled(true);
     sound.get()->setEmitterPosition(position);
     sound.get()->setEmitterMaxDistance(distance);
@@ -256,7 +237,7 @@ void GameAudio::playSE3D(const TChar* path, const Vector3& position, float dista
 void GameAudio::playSEFromSound(Sound* sound, float volume, float pitch)
 {
     checkSound(sound);
-    LocalSound copy(new (MemoryFlag::Engine) Sound(m_manager, sound->getAudioStream()));
+    RefPtr<Sound> copy(new (MemoryFlag::Engine) Sound(m_manager, sound->getAudioStream()));
     const bool enable3D = sound->is3DEnabled();
     copy.get()->set3DEnabled(enable3D);
     if (enable3D) {

@@ -451,6 +451,12 @@ TypeInfo* Sound::getSoundTypeInfo()
     return &record;
 }
 
+namespace {
+// Built while the library loads, like the other type records, so that it
+// never changes while the engine runs.
+[[maybe_unused]] TypeInfo* const s_soundTypeAtLoad = Sound::getSoundTypeInfo();
+}  // namespace
+
 TypeInfo* Sound::getTypeInfo() const { return getSoundTypeInfo(); }
 
 void* Sound::getBindingTypeInfo() const { return s_bindingTypeInfo; }

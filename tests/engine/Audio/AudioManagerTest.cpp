@@ -41,8 +41,8 @@ TEST_F(ManagerTest, PlayerTypeFollowsTheRequestAndTheDecodedSize)
     };
     for (const auto& c : cases) {
         const Bytes wave = waveOfDecodedSize(c.decodedBytes);
-        Held<MemoryStream> source(new MemoryStream(wave.data(), wave.size(), true));
-        Held<AudioStream> stream(m_manager->createAudioStream(source.get(), CacheLookupKey(), 0));
+        RefPtr<MemoryStream> source(new MemoryStream(wave.data(), wave.size(), true));
+        RefPtr<AudioStream> stream(m_manager->createAudioStream(source.get(), CacheLookupKey(), 0));
         ASSERT_EQ(stream->getDecoder()->getOnMemoryPcmBufferSize(), c.decodedBytes);
         EXPECT_EQ(ChoosePlayerType(c.requested, stream.get(), m_manager->getOnMemoryLimit()), c.chosen)
             << c.decodedBytes;
@@ -52,10 +52,10 @@ TEST_F(ManagerTest, PlayerTypeFollowsTheRequestAndTheDecodedSize)
 TEST_F(ManagerTest, PlayersAreMadeOfTheChosenType)
 {
     const Bytes shortWave = toneWave(440, 0.1);
-    Held<Sound> streamed(memorySound(shortWave, true));
+    RefPtr<Sound> streamed(memorySound(shortWave, true));
     streamed->setPlayingMode(SoundPlayingMode::Streaming);
-    Held<Sound> automatic(memorySound(waveOfDecodedSize(200000)));
-    Held<Sound> inMemory(memorySound(shortWave));
+    RefPtr<Sound> automatic(memorySound(waveOfDecodedSize(200000)));
+    RefPtr<Sound> inMemory(memorySound(shortWave));
     waitUntilLoaded(streamed.get());
     run(0.01);
     EXPECT_NE(dynamic_cast<XAudio2StreamingAudioPlayer*>(streamed->getAudioPlayer()), nullptr);
@@ -68,15 +68,15 @@ TEST_F(ManagerTest, SoundsOfOnePathShareOneStreamAndMemorySoundsNever)
     const Bytes wave = toneWave(440, 0.1);
     const auto path = writeFile("tone.wav", wave);
     const auto otherSpelling = toText(m_directory + "/TONE.WAV");
-    Held<Sound> first(Sound::create(path.c_str(), m_manager));
-    Held<Sound> second(Sound::create(otherSpelling.c_str(), m_manager));
+    RefPtr<Sound> first(Sound::create(path.c_str(), m_manager));
+    RefPtr<Sound> second(Sound::create(otherSpelling.c_str(), m_manager));
     EXPECT_EQ(first->getAudioStream(), second->getAudioStream());
     // Still loading or loaded, the same stream comes back.
-    Held<Sound> third(Sound::create(path.c_str(), m_manager));
+    RefPtr<Sound> third(Sound::create(path.c_str(), m_manager));
     EXPECT_EQ(third->getAudioStream(), first->getAudioStream());
 
-    Held<Sound> a(memorySound(wave));
-    Held<Sound> b(memorySound(wave));
+    RefPtr<Sound> a(memorySound(wave));
+    RefPtr<Sound> b(memorySound(wave));
     EXPECT_NE(a->getAudioStream(), b->getAudioStream());
     EXPECT_EQ(m_manager->getCache()->getInUseCount(), 1);
 }
@@ -120,7 +120,7 @@ TEST_F(ManagerTest, ConcurrentCreationForOnePathSharesOneStream)
 TEST_F(ManagerTest, SoundsOnlyTheManagerHoldsAreLetGoAtTheNextPass)
 {
     Sound* released = memorySound(toneWave(440, 0.1));
-    Held<Sound> kept(memorySound(toneWave(440, 0.1)));
+    RefPtr<Sound> kept(memorySound(toneWave(440, 0.1)));
     released->play();
     released->release();
     EXPECT_EQ(AudioManagerTestHooks::getManagedSoundCount(m_manager), 2);
@@ -131,8 +131,8 @@ TEST_F(ManagerTest, SoundsOnlyTheManagerHoldsAreLetGoAtTheNextPass)
 
 TEST_F(ManagerTest, ASoundWhosePollingThrowsDoesNotStopTheOthers)
 {
-    Held<Sound> failing(memorySound(toneWave(440, 0.5), true));
-    Held<Sound> healthy(memorySound(toneWave(660, 0.5), true));
+    RefPtr<Sound> failing(memorySound(toneWave(440, 0.5), true));
+    RefPtr<Sound> healthy(memorySound(toneWave(660, 0.5), true));
     failing->play();
     healthy->play();
     waitUntilLoaded(failing.get());
@@ -157,9 +157,9 @@ TEST_F(ManagerTest, WithoutPcmOutputSoundsStayStoppedWithoutPlayers)
     EXPECT_EQ(m_manager->getXAudio2Device(), nullptr);
 
     const Bytes wave = toneWave(440, 0.1);
-    Held<MemoryStream> source(new MemoryStream(wave.data(), wave.size(), true));
+    RefPtr<MemoryStream> source(new MemoryStream(wave.data(), wave.size(), true));
     EXPECT_THROW(Sound::createFromStream(source.get(), false), InvalidOperationException);
-    Held<Sound> sound(memorySound(wave, true));
+    RefPtr<Sound> sound(memorySound(wave, true));
     sound->play();
     waitUntilLoaded(sound.get());
     run(0.02);
@@ -170,7 +170,7 @@ TEST_F(ManagerTest, WithoutPcmOutputSoundsStayStoppedWithoutPlayers)
 
 TEST_F(ManagerTest, FinalizeReleasesOnlyTheManagersReferences)
 {
-    Held<Sound> held(memorySound(toneWave(440, 0.2)));
+    RefPtr<Sound> held(memorySound(toneWave(440, 0.2)));
     held->play();
     run(0.02);
     EXPECT_EQ(GetCurrentAudioManager(), m_manager);
@@ -186,14 +186,14 @@ TEST_F(ManagerTest, FinalizeReleasesOnlyTheManagersReferences)
 TEST(AudioManagerThread, ThePollingThreadPlaysASoundToItsEnd)
 {
     Sys::AudioTestHooks::setOutputPreference({Sys::OutputKind::Null, Rate, 2});
-    Held<FileManager> files(new FileManager());
+    RefPtr<FileManager> files(new FileManager());
     AudioManagerSettings settings;
     settings.fileManager = files.get();
     AudioManagerImpl* manager = AudioManagerImpl::create(settings);
     {
         const Bytes wave = toneWave(440, 0.05);
-        Held<MemoryStream> source(new MemoryStream(wave.data(), wave.size(), true));
-        Held<Sound> sound(Sound::createFromStream(source.get(), true));
+        RefPtr<MemoryStream> source(new MemoryStream(wave.data(), wave.size(), true));
+        RefPtr<Sound> sound(Sound::createFromStream(source.get(), true));
         sound->play();
         // The thread makes the player once loaded; the null output plays
         // in real time, and the sound ends by itself.

@@ -12,6 +12,7 @@
 #include <Nerova/Audio/Sound.h>
 #include <Nerova/Base/Common.h>
 #include <Nerova/Base/Exception.h>
+#include <Nerova/Base/RefPtr.h>
 #include <Nerova/IO/FileManager.h>
 #include <Nerova/IO/MemoryStream.h>
 
@@ -43,28 +44,6 @@ inline std::basic_string<TChar> toText(const std::string& text)
 {
     return std::basic_string<TChar>(text.begin(), text.end());
 }
-
-/// Holds one reference and releases it.
-template <typename T>
-class Held {
-public:
-    explicit Held(T* object = nullptr) : m_object(object) {}
-    ~Held() { reset(); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    T* get() const { return m_object; }
-    T* operator->() const { return m_object; }
-    void reset(T* object = nullptr)
-    {
-        if (m_object) {
-            m_object->release();
-        }
-        m_object = object;
-    }
-
-private:
-    T* m_object;
-};
 
 class AudioManagerTest : public ::testing::Test {
 protected:

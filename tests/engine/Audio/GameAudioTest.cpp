@@ -86,8 +86,8 @@ protected:
 // volume over 1 s.
 TEST_F(GameAudioTest, MEPausesTheBGMAndHandsBackWhereItPaused)
 {
-    Held<Sound> bgm(memorySound(positionBgm()));
-    Held<Sound> me(memorySound(meTone(0.3)));
+    RefPtr<Sound> bgm(memorySound(positionBgm()));
+    RefPtr<Sound> me(memorySound(meTone(0.3)));
     gameAudio().playBGMFromSound(bgm.get(), 0.8f, 1.0f, 0.0);
     run(0.2);
     gameAudio().playMEFromSound(me.get(), 1.0f, 1.0f);
@@ -140,8 +140,8 @@ TEST_F(GameAudioTest, MEPausesTheBGMAndHandsBackWhereItPaused)
 
 TEST_F(GameAudioTest, StoppingTheMEHandsBackAtOnce)
 {
-    Held<Sound> bgm(memorySound(positionBgm()));
-    Held<Sound> me(memorySound(meTone(2.0)));
+    RefPtr<Sound> bgm(memorySound(positionBgm()));
+    RefPtr<Sound> me(memorySound(meTone(2.0)));
     gameAudio().playBGMFromSound(bgm.get(), 0.6f, 1.0f, 0.0);
     run(0.1);
     gameAudio().playMEFromSound(me.get(), 1.0f, 1.0f);
@@ -160,8 +160,8 @@ TEST_F(GameAudioTest, StoppingTheMEHandsBackAtOnce)
 
 TEST_F(GameAudioTest, StoppingAWaitingMEFadesTheBGMBackIn)
 {
-    Held<Sound> bgm(memorySound(positionBgm()));
-    Held<Sound> me(memorySound(meTone(0.5)));
+    RefPtr<Sound> bgm(memorySound(positionBgm()));
+    RefPtr<Sound> me(memorySound(meTone(0.5)));
     gameAudio().playBGMFromSound(bgm.get(), 1.0f, 1.0f, 0.0);
     gameAudio().playMEFromSound(me.get(), 1.0f, 1.0f);
     run(0.25);
@@ -174,9 +174,9 @@ TEST_F(GameAudioTest, StoppingAWaitingMEFadesTheBGMBackIn)
 
 TEST_F(GameAudioTest, ABGMStartedDuringTheMEWaitsPausedForTheHandBack)
 {
-    Held<Sound> first(memorySound(positionBgm()));
-    Held<Sound> second(memorySound(positionBgm()));
-    Held<Sound> me(memorySound(meTone(0.3)));
+    RefPtr<Sound> first(memorySound(positionBgm()));
+    RefPtr<Sound> second(memorySound(positionBgm()));
+    RefPtr<Sound> me(memorySound(meTone(0.3)));
     gameAudio().playBGMFromSound(first.get(), 1.0f, 1.0f, 0.0);
     gameAudio().playMEFromSound(me.get(), 1.0f, 1.0f);
     run(0.6);
@@ -208,9 +208,9 @@ TEST_F(GameAudioTest, AWaitingMEIsNeverLeftStuck)
     enum class Action { PlayBGM, SetBGMVolume, StopBGMWithFade, StopBGM };
     for (Action action : {Action::PlayBGM, Action::SetBGMVolume, Action::StopBGMWithFade, Action::StopBGM}) {
         SCOPED_TRACE(static_cast<int>(action));
-        Held<Sound> bgm(memorySound(positionBgm()));
-        Held<Sound> next(memorySound(positionBgm()));
-        Held<Sound> me(memorySound(meTone(0.3)));
+        RefPtr<Sound> bgm(memorySound(positionBgm()));
+        RefPtr<Sound> next(memorySound(positionBgm()));
+        RefPtr<Sound> me(memorySound(meTone(0.3)));
         gameAudio().playBGMFromSound(bgm.get(), 1.0f, 1.0f, 0.0);
         gameAudio().playMEFromSound(me.get(), 1.0f, 1.0f);
         run(0.1);
@@ -242,7 +242,7 @@ TEST_F(GameAudioTest, AWaitingMEIsNeverLeftStuck)
 
 TEST_F(GameAudioTest, MEWithoutBGMPlaysAtOnceAndIsDroppedAfterItsEnd)
 {
-    Held<Sound> me(memorySound(meTone(0.2)));
+    RefPtr<Sound> me(memorySound(meTone(0.2)));
     gameAudio().playMEFromSound(me.get(), 1.0f, 1.0f);
     EXPECT_EQ(me->getPlayingState(), PlayingState::Playing);
     const Signal out = run(0.1);
@@ -254,9 +254,9 @@ TEST_F(GameAudioTest, MEWithoutBGMPlaysAtOnceAndIsDroppedAfterItsEnd)
 
 TEST_F(GameAudioTest, ANewMEOverAPausedBGMTakesOverAtOnce)
 {
-    Held<Sound> bgm(memorySound(positionBgm()));
-    Held<Sound> first(memorySound(meTone(1.0)));
-    Held<Sound> second(memorySound(meTone(1.0)));
+    RefPtr<Sound> bgm(memorySound(positionBgm()));
+    RefPtr<Sound> first(memorySound(meTone(1.0)));
+    RefPtr<Sound> second(memorySound(meTone(1.0)));
     gameAudio().playBGMFromSound(bgm.get(), 1.0f, 1.0f, 0.0);
     gameAudio().playMEFromSound(first.get(), 1.0f, 1.0f);
     run(0.6);
@@ -271,8 +271,8 @@ TEST_F(GameAudioTest, ANewMEOverAPausedBGMTakesOverAtOnce)
 
 TEST_F(GameAudioTest, BGMReplacedWithoutFadeSwitchesAtOnce)
 {
-    Held<Sound> first(memorySound(toneWave(440, 1.0)));
-    Held<Sound> second(memorySound(toneWave(660, 1.0)));
+    RefPtr<Sound> first(memorySound(toneWave(440, 1.0)));
+    RefPtr<Sound> second(memorySound(toneWave(660, 1.0)));
     gameAudio().playBGMFromSound(first.get(), 1.0f, 1.0f, 0.0);
     run(0.1);
     gameAudio().playBGMFromSound(second.get(), 0.5f, 1.0f, 0.0);
@@ -288,8 +288,8 @@ TEST_F(GameAudioTest, BGMReplacedWithoutFadeSwitchesAtOnce)
 
 TEST_F(GameAudioTest, BGMReplacedWithAFadeCrossfadesAndLetsTheOldOneGo)
 {
-    Held<Sound> first(memorySound(toneWave(440, 1.0)));
-    Held<Sound> second(memorySound(toneWave(660, 1.0)));
+    RefPtr<Sound> first(memorySound(toneWave(440, 1.0)));
+    RefPtr<Sound> second(memorySound(toneWave(660, 1.0)));
     gameAudio().playBGMFromSound(first.get(), 1.0f, 1.0f, 0.0);
     run(0.1);
     gameAudio().playBGMFromSound(second.get(), 1.0f, 1.0f, 0.5);
@@ -318,7 +318,7 @@ TEST_F(GameAudioTest, BGMReplacedWithAFadeCrossfadesAndLetsTheOldOneGo)
 
 TEST_F(GameAudioTest, ReplayingTheCurrentBGMRestartsIt)
 {
-    Held<Sound> bgm(memorySound(positionBgm()));
+    RefPtr<Sound> bgm(memorySound(positionBgm()));
     gameAudio().playBGMFromSound(bgm.get(), 1.0f, 1.0f, 0.0);
     run(0.3);
     gameAudio().playBGMFromSound(bgm.get(), 1.0f, 1.0f, 0.5);
@@ -331,8 +331,8 @@ TEST_F(GameAudioTest, ReplayingTheCurrentBGMRestartsIt)
 
 TEST_F(GameAudioTest, StopAndVolumeOperationsOnTheChannels)
 {
-    Held<Sound> bgm(memorySound(toneWave(440, 1.0)));
-    Held<Sound> bgs(memorySound(toneWave(660, 1.0)));
+    RefPtr<Sound> bgm(memorySound(toneWave(440, 1.0)));
+    RefPtr<Sound> bgs(memorySound(toneWave(660, 1.0)));
     gameAudio().setBGMVolume(0.3f, 0.0);
     EXPECT_EQ(gameAudio().getBGM(), nullptr);
     gameAudio().playBGMFromSound(bgm.get(), 1.0f, 1.0f, 0.0);
@@ -371,7 +371,7 @@ TEST_F(GameAudioTest, EffectsOfOneFileShareOneDecodedBufferAndAreLetGoAfterTheir
 {
     const auto path = writeFile("se.wav", toneWave(440, 0.2, 0.1));
     gameAudio().playSE(path.c_str(), 1.0f, 1.0f);
-    Held<AudioStream> stream(static_cast<AudioStream*>(
+    RefPtr<AudioStream> stream(static_cast<AudioStream*>(
         m_manager->getCache()->findAndAddRef(CacheLookupKey(PathName(path.c_str())))));
     ASSERT_NE(stream.get(), nullptr);
     for (int i = 1; i < 5; ++i) {
@@ -392,7 +392,7 @@ TEST_F(GameAudioTest, EffectsOfOneFileShareOneDecodedBufferAndAreLetGoAfterTheir
 
 TEST_F(GameAudioTest, EffectFromASoundPlaysACopyAfterTheNextPass)
 {
-    Held<Sound> source(memorySound(toneWave(440, 0.1)));
+    RefPtr<Sound> source(memorySound(toneWave(440, 0.1)));
     gameAudio().playSEFromSound(source.get(), 0.5f, 1.0f);
     EXPECT_EQ(gameAudio().getReleaseListCount(), 1);
     const Signal out = run(0.2);
@@ -411,7 +411,7 @@ TEST_F(GameAudioTest, ThreeDimensionalEffectsPanAndAttenuate)
     };
     auto hear = [&](const Vector3& position, float distance) {
         gameAudio().playSE3D(path.c_str(), position, distance, 1.0f, 1.0f);
-        Held<AudioStream> stream(static_cast<AudioStream*>(
+        RefPtr<AudioStream> stream(static_cast<AudioStream*>(
             m_manager->getCache()->findAndAddRef(CacheLookupKey(PathName(path.c_str())))));
         while (!stream->checkLoaded()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -431,8 +431,8 @@ TEST_F(GameAudioTest, ThreeDimensionalEffectsPanAndAttenuate)
 
 TEST_F(GameAudioTest, StopSEStopsTheEffectsOnly)
 {
-    Held<Sound> bgm(memorySound(toneWave(440, 1.0)));
-    Held<Sound> effect(memorySound(toneWave(660, 1.0)));
+    RefPtr<Sound> bgm(memorySound(toneWave(440, 1.0)));
+    RefPtr<Sound> effect(memorySound(toneWave(660, 1.0)));
     gameAudio().playBGMFromSound(bgm.get(), 1.0f, 1.0f, 0.0);
     gameAudio().playSEFromSound(effect.get(), 1.0f, 1.0f);
     run(0.05);
@@ -447,9 +447,9 @@ TEST_F(GameAudioTest, StopSEStopsTheEffectsOnly)
 
 TEST_F(GameAudioTest, FinalizeStopsEveryChannel)
 {
-    Held<Sound> bgm(memorySound(toneWave(440, 1.0)));
-    Held<Sound> bgs(memorySound(toneWave(440, 1.0)));
-    Held<Sound> me(memorySound(meTone(1.0)));
+    RefPtr<Sound> bgm(memorySound(toneWave(440, 1.0)));
+    RefPtr<Sound> bgs(memorySound(toneWave(440, 1.0)));
+    RefPtr<Sound> me(memorySound(meTone(1.0)));
     gameAudio().playBGMFromSound(bgm.get(), 1.0f, 1.0f, 0.0);
     gameAudio().playBGSFromSound(bgs.get(), 1.0f, 1.0f, 0.0);
     gameAudio().playMEFromSound(me.get(), 1.0f, 1.0f);

@@ -35,7 +35,7 @@ protected:
 
 TEST_F(MidiSoundTest, MidiDataGetsTheMidiPlayerAndCountsMusicTime)
 {
-    Held<Sound> sound(memorySound(oneNote(), true));
+    RefPtr<Sound> sound(memorySound(oneNote(), true));
     sound->setPlayingMode(SoundPlayingMode::OnMemory);
     sound->play();
     waitUntilLoaded(sound.get());
@@ -49,9 +49,9 @@ TEST_F(MidiSoundTest, MidiDataGetsTheMidiPlayerAndCountsMusicTime)
 TEST_F(AudioManagerTest, WithoutAMidiModeMidiSoundsStayStopped)
 {
     const Bytes midi = oneNote();
-    Held<MemoryStream> source(new MemoryStream(midi.data(), midi.size(), true));
+    RefPtr<MemoryStream> source(new MemoryStream(midi.data(), midi.size(), true));
     EXPECT_THROW(Sound::createFromStream(source.get(), false), InvalidOperationException);
-    Held<Sound> sound(memorySound(midi, true));
+    RefPtr<Sound> sound(memorySound(midi, true));
     sound->play();
     waitUntilLoaded(sound.get());
     run(0.02);

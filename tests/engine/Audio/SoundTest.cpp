@@ -31,7 +31,7 @@ size_t soundingFrames(const Signal& signal)
 TEST_F(SoundTest, FromFileStartsOnceLoadedAndEndsByItself)
 {
     const auto path = writeFile("tone.wav", toneWave(440, 0.25));
-    Held<Sound> sound(Sound::create(path.c_str(), m_manager));
+    RefPtr<Sound> sound(Sound::create(path.c_str(), m_manager));
     sound->play();
     EXPECT_EQ(sound->getPlayingState(), PlayingState::Playing);
     EXPECT_EQ(sound->getAudioPlayer(), nullptr);
@@ -53,7 +53,7 @@ TEST_F(SoundTest, DamagedFileLeavesTheSoundStoppedAndRaisesOnQueries)
     Bytes damaged = toneWave(440, 0.1);
     damaged.resize(30);  // the format chunk is cut
     const auto path = writeFile("damaged.wav", damaged);
-    Held<Sound> sound(Sound::create(path.c_str(), m_manager));
+    RefPtr<Sound> sound(Sound::create(path.c_str(), m_manager));
     sound->play();
     waitUntilLoaded(sound.get());
 
@@ -76,7 +76,7 @@ TEST_F(SoundTest, MissingFileFailsAtCreation)
 
 TEST_F(SoundTest, SettingsMadeBeforeLoadingReachThePlayer)
 {
-    Held<Sound> sound(memorySound(toneWave(440, 0.5), true));
+    RefPtr<Sound> sound(memorySound(toneWave(440, 0.5), true));
     sound->setVolume(0.25f);
     sound->setPitch(1.5f);
     sound->setLoopEnabled(true);
@@ -103,7 +103,7 @@ TEST_F(SoundTest, SettingsMadeBeforeLoadingReachThePlayer)
 
 TEST_F(SoundTest, MemorySoundHasItsPlayerAtOnceAndIgnoresLaterModeAnd3D)
 {
-    Held<Sound> sound(memorySound(toneWave(440, 0.1)));
+    RefPtr<Sound> sound(memorySound(toneWave(440, 0.1)));
     AudioPlayer* player = sound->getAudioPlayer();
     ASSERT_NE(player, nullptr);
     sound->set3DEnabled(true);
@@ -115,7 +115,7 @@ TEST_F(SoundTest, MemorySoundHasItsPlayerAtOnceAndIgnoresLaterModeAnd3D)
 
 TEST_F(SoundTest, ResumeActsOnlyOnAPausedSound)
 {
-    Held<Sound> sound(memorySound(toneWave(440, 0.1)));
+    RefPtr<Sound> sound(memorySound(toneWave(440, 0.1)));
     sound->resume();
     EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
     sound->play();
@@ -125,7 +125,7 @@ TEST_F(SoundTest, ResumeActsOnlyOnAPausedSound)
 
 TEST_F(SoundTest, ValuesAreClamped)
 {
-    Held<Sound> sound(memorySound(toneWave(440, 0.1)));
+    RefPtr<Sound> sound(memorySound(toneWave(440, 0.1)));
     const struct {
         float given;
         float volume;
@@ -144,7 +144,7 @@ TEST_F(SoundTest, ValuesAreClamped)
 
 TEST_F(SoundTest, FadeStepsAreLinearInPassTime)
 {
-    Held<Sound> sound(memorySound(toneWave(440, 0.1)));
+    RefPtr<Sound> sound(memorySound(toneWave(440, 0.1)));
     sound->fadeVolume(0.0f, 2.0, SoundFadeBehavior::StopReset);
     sound->play();
     const float expected[] = {0.75f, 0.5f, 0.25f};
@@ -162,7 +162,7 @@ TEST_F(SoundTest, FadeStepsAreLinearInPassTime)
 TEST_F(SoundTest, FadeWithoutTimeSetsTheTargetAtOnceAndEndsAtTheNextPass)
 {
     for (double seconds : {0.0, -1.0, static_cast<double>(NAN)}) {
-        Held<Sound> sound(memorySound(toneWave(440, 0.1)));
+        RefPtr<Sound> sound(memorySound(toneWave(440, 0.1)));
         sound->play();
         sound->fadeVolume(0.5f, seconds, SoundFadeBehavior::StopReset);
         EXPECT_FLOAT_EQ(sound->getVolume(), 0.5f) << seconds;
@@ -175,7 +175,7 @@ TEST_F(SoundTest, FadeWithoutTimeSetsTheTargetAtOnceAndEndsAtTheNextPass)
 
 TEST_F(SoundTest, FadeTargetsAreClamped)
 {
-    Held<Sound> sound(memorySound(toneWave(440, 0.1)));
+    RefPtr<Sound> sound(memorySound(toneWave(440, 0.1)));
     sound->fadeVolume(4.0f, 0.0, SoundFadeBehavior::Continue);
     EXPECT_FLOAT_EQ(sound->getVolume(), 1.0f);
     sound->fadeVolume(-4.0f, 0.0, SoundFadeBehavior::Continue);
@@ -184,7 +184,7 @@ TEST_F(SoundTest, FadeTargetsAreClamped)
 
 TEST_F(SoundTest, FadeEndingBeforeThePlayerExistsStartsThePlayerAtTheTarget)
 {
-    Held<Sound> sound(memorySound(toneWave(440, 0.5), true));
+    RefPtr<Sound> sound(memorySound(toneWave(440, 0.5), true));
     sound->fadeVolume(0.5f, 0.01, SoundFadeBehavior::Continue);
     sound->polling(0.02f);  // before the load has ended: no player yet
     sound->play();
@@ -216,7 +216,7 @@ TEST_F(SoundTest, FadeBehavioursReachTheTargetThenAct)
     const double fullRms = 0.5 / std::sqrt(2.0);
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.behavior));
-        Held<Sound> sound(memorySound(tone));
+        RefPtr<Sound> sound(memorySound(tone));
         sound->setLoopEnabled(true);
         sound->play();
         sound->fadeVolume(0.0f, 0.5, c.behavior);
@@ -242,7 +242,7 @@ TEST_F(SoundTest, PausedByAFadeTheSoundResumesWhereItStopped)
     for (uint32_t i = 0; i < Rate; ++i) {
         ramp.samples.push_back(0.5f * static_cast<float>(i) / Rate + 0.25f);
     }
-    Held<Sound> sound(memorySound(Fixtures::makeWave(ramp, {.format = Fixtures::SampleFormat::Float32})));
+    RefPtr<Sound> sound(memorySound(Fixtures::makeWave(ramp, {.format = Fixtures::SampleFormat::Float32})));
     sound->play();
     const Signal before = run(0.05);
     sound->fadeVolume(1.0f, 0.0, SoundFadeBehavior::Pause);
@@ -263,7 +263,7 @@ TEST_F(SoundTest, PausedByAFadeTheSoundResumesWhereItStopped)
 
 TEST_F(SoundTest, TypeRecordNamesTheClass)
 {
-    Held<Sound> sound(memorySound(toneWave(440, 0.1)));
+    RefPtr<Sound> sound(memorySound(toneWave(440, 0.1)));
     ASSERT_NE(sound->getTypeInfo(), nullptr);
     EXPECT_TRUE(sound->getTypeInfo()->getName() == String(NR_T("Sound")));
     EXPECT_EQ(sound->getTypeInfo()->getBase(), CoreObject::getCoreObjectTypeInfo());
