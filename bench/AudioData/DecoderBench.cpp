@@ -3,6 +3,7 @@
 // data chunk for WAVE). Each pair decodes the same 10-second stereo file from
 // memory, attach included, the way a streaming player reads it: one second of
 // PCM per call. Compare the pairs' times.
+#include "engine/AudioData/LibraryPeers.h"
 #include "support/AudioFixtures.h"
 
 #include <Nerova/Audio/Mp3Decoder.h>
@@ -13,8 +14,6 @@
 #include <Nerova/IO/MemoryStream.h>
 
 #include <benchmark/benchmark.h>
-#include <mpg123.h>
-#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cstring>
@@ -99,40 +98,13 @@ void BM_WaveMemcpy(benchmark::State& state)
     state.SetBytesProcessed(int64_t(bytes));
 }
 
-struct Cursor {
-    const Bytes* bytes;
-    size_t position;
-};
-
-size_t cursorRead(void* out, size_t size, size_t count, void* source)
-{
-    auto* c = static_cast<Cursor*>(source);
-    const size_t n = std::min(size * count, c->bytes->size() - c->position);
-    std::memcpy(out, c->bytes->data() + c->position, n);
-    c->position += n;
-    return n / size;
-}
-
-int cursorSeek(void* source, ogg_int64_t offset, int whence)
-{
-    auto* c = static_cast<Cursor*>(source);
-    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(c->position) : int64_t(c->bytes->size());
-    c->position = size_t(std::clamp<int64_t>(base + offset, 0, int64_t(c->bytes->size())));
-    return 0;
-}
-
-long cursorTell(void* source)
-{
-    return long(static_cast<Cursor*>(source)->position);
-}
-
 void BM_OggVorbisfile(benchmark::State& state)
 {
     uint64_t bytes = 0;
     for (auto _ : state) {
-        Cursor cursor{&oggFile(), 0};
+        Peers::MemoryCursor cursor{&oggFile()};
         OggVorbis_File file;
-        ov_open_callbacks(&cursor, &file, nullptr, 0, {cursorRead, cursorSeek, nullptr, cursorTell});
+        ov_open_callbacks(&cursor, &file, nullptr, 0, Peers::MemoryCursor::callbacks());
         std::vector<char> buffer(44100 * 4);
         for (;;) {
             size_t placed = 0;
@@ -157,15 +129,9 @@ void BM_OggVorbisfile(benchmark::State& state)
 void BM_Mp3Libmpg123(benchmark::State& state)
 {
     const Bytes& file = mp3File();
-    mpg123_init();
     uint64_t bytes = 0;
     for (auto _ : state) {
-        mpg123_handle* mh = mpg123_new(nullptr, nullptr);
-        mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_IGNORE_INFOFRAME, 0);
-        mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
-        mpg123_format_none(mh);
-        mpg123_format(mh, 44100, MPG123_STEREO, MPG123_ENC_SIGNED_16);
-        mpg123_open_feed(mh);
+        mpg123_handle* mh = Peers::openMpg123Feed(44100, 2);
         mpg123_feed(mh, file.data(), file.size());
         std::vector<uint8_t> buffer(44100 * 4);
         for (;;) {

@@ -1,9 +1,8 @@
 // The MP3 decoder against libmpg123 decoding the same files directly.
 #include "DecoderTestSupport.h"
+#include "LibraryPeers.h"
 
 #include <Nerova/Audio/Mp3Decoder.h>
-
-#include <mpg123.h>
 
 #include <gtest/gtest.h>
 
@@ -14,41 +13,8 @@ namespace {
 
 using namespace Fixtures;
 
-struct PeerDecode {
-    Bytes pcm;
-    uint64_t frames = 0;
-};
-
-// libmpg123 fed the whole file at once: every frame decoded as audio (the
-// Info frame too), nothing trimmed, the tags skipped by the library itself.
-PeerDecode mpg123Decode(const Bytes& file, uint32_t rate, uint16_t channels)
-{
-    PeerDecode out;
-    mpg123_init();
-    mpg123_handle* mh = mpg123_new(nullptr, nullptr);
-    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_IGNORE_INFOFRAME, 0);
-    mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
-    mpg123_format_none(mh);
-    mpg123_format(mh, long(rate), channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    mpg123_open_feed(mh);
-    mpg123_feed(mh, file.data(), file.size());
-    for (;;) {
-        off_t number = 0;
-        unsigned char* audio = nullptr;
-        size_t bytes = 0;
-        const int rc = mpg123_decode_frame(mh, &number, &audio, &bytes);
-        if (rc == MPG123_NEW_FORMAT) {
-            continue;
-        }
-        if (rc != MPG123_OK) {
-            break;
-        }
-        out.pcm.insert(out.pcm.end(), audio, audio + bytes);
-        ++out.frames;
-    }
-    mpg123_delete(mh);
-    return out;
-}
+using Peers::mpg123Decode;
+using PeerDecode = Peers::Mp3PeerDecode;
 
 struct EncodeCase {
     const char* name;

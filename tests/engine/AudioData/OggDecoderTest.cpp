@@ -1,5 +1,6 @@
 // The Ogg Vorbis decoder against vorbisfile's own decode of the same bytes.
 #include "DecoderTestSupport.h"
+#include "LibraryPeers.h"
 
 #include <Nerova/Audio/OggDecoder.h>
 
@@ -18,57 +19,7 @@ namespace {
 
 using namespace Fixtures;
 
-// vorbisfile reading straight from memory, with no engine code involved.
-struct MemoryCursor {
-    const Bytes* bytes;
-    size_t position;
-};
-
-size_t cursorRead(void* out, size_t size, size_t count, void* source)
-{
-    auto* c = static_cast<MemoryCursor*>(source);
-    const size_t n = std::min(size * count, c->bytes->size() - c->position);
-    std::memcpy(out, c->bytes->data() + c->position, n);
-    c->position += n;
-    return n / size;
-}
-
-int cursorSeek(void* source, ogg_int64_t offset, int whence)
-{
-    auto* c = static_cast<MemoryCursor*>(source);
-    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(c->position) : int64_t(c->bytes->size());
-    c->position = size_t(std::clamp<int64_t>(base + offset, 0, int64_t(c->bytes->size())));
-    return 0;
-}
-
-long cursorTell(void* source)
-{
-    return long(static_cast<MemoryCursor*>(source)->position);
-}
-
-// vorbisfile's whole decode, going on after a gap in the data as vorbisfile
-// allows.
-Bytes vorbisfileDecode(const Bytes& ogg)
-{
-    MemoryCursor cursor{&ogg, 0};
-    OggVorbis_File file;
-    const ov_callbacks callbacks = {cursorRead, cursorSeek, nullptr, cursorTell};
-    if (ov_open_callbacks(&cursor, &file, nullptr, 0, callbacks) != 0) {
-        ADD_FAILURE() << "vorbisfile refused the fixture";
-        return {};
-    }
-    Bytes pcm;
-    char piece[4096];
-    int section = 0;
-    long got;
-    while ((got = ov_read(&file, piece, sizeof piece, 0, 2, 1, &section)) > 0 || got == OV_HOLE) {
-        if (got > 0) {
-            pcm.insert(pcm.end(), piece, piece + got);
-        }
-    }
-    ov_clear(&file);
-    return pcm;
-}
+using Peers::vorbisfileDecode;
 
 struct StreamCase {
     const char* name;
@@ -92,7 +43,7 @@ TEST_P(OggStreams, DecodesExactlyAsVorbisfile)
                                   c.seconds, c.rate);
     const Bytes ogg = makeOgg(tone);
     const Bytes reference = vorbisfileDecode(ogg);
-    ASSERT_FALSE(reference.empty());
+    ASSERT_FALSE(reference.empty()) << "vorbisfile refused the fixture";
 
     auto decoder = attached<OggDecoder>(ogg);
     const WaveFormat& f = *decoder->getWaveFormat();
