@@ -117,6 +117,28 @@ class Sounds(unittest.TestCase):
         self.assertEqual(lib.NRSound_SetEmitterVelocityXYZ(handle, 1, 0, 0), NR_OK)
         self.assertEqual(lib.NRSound_SetEmitterMaxDistance(handle, 50.0), NR_OK)
 
+    def test_any_numbers_a_host_passes_leave_the_engine_working(self):
+        handle = self.create_mem(nerova.wave_bytes(0.3))
+        self.assertEqual(lib.NRSound_SetLoopRange(handle, -1, -1), NR_OK)
+        self.assertEqual(lib.NRSound_SetLoopEnabled(handle, 1), NR_OK)
+        self.assertEqual(lib.NRSound_Play(handle), NR_OK)
+        for v in [float("nan"), float("inf"), -float("inf"), 1e30, -5.0]:
+            for call in [lambda: lib.NRSound_SetVolume(handle, v), lambda: lib.NRSound_SetPitch(handle, v),
+                         lambda: lib.NRSound_FadeVolume(handle, v, v, 99),
+                         lambda: lib.NRSound_SetEmitterPositionXYZ(handle, v, v, v),
+                         lambda: lib.NRSound_SetEmitterVelocityXYZ(handle, v, v, v),
+                         lambda: lib.NRSound_SetEmitterMaxDistance(handle, v),
+                         lambda: lib.NRSoundListener_SetPositionXYZ(v, v, v),
+                         lambda: lib.NRSoundListener_SetDirectionXYZ(v, v, v),
+                         lambda: lib.NRSound_SetPlayingMode(handle, -7)]:
+                self.assertEqual(call(), NR_OK, v)
+        lib.NRSoundListener_SetPositionXYZ(0, 0, 0)
+        lib.NRSoundListener_SetDirectionXYZ(0, 0, 1)
+        # A sound started afterwards still plays to its end.
+        other = self.create_mem(nerova.wave_bytes(0.05))
+        self.assertEqual(lib.NRSound_Play(other), NR_OK)
+        self.assertTrue(nerova.wait_for(lambda: state_of(other) == STOPPED))
+
     def test_memory_sounds_copy_the_block_and_refuse_unknown_data(self):
         data = bytearray(nerova.wave_bytes(0.1, rate=32000))
         block = (ctypes.c_ubyte * len(data)).from_buffer(data)
