@@ -48,6 +48,9 @@ void Archive::close() noexcept
 
 void Archive::open(const String& archivePath, const String& password)
 {
+    if (m_file != nullptr) {
+        NR_THROW(InvalidOperationException, "the archive is open already.");
+    }
     m_entryCount = 0;
     m_virtualDirectory = PathName(archivePath).canonicalizePath().getWithoutExtension().getString();
     m_cipher.setPassword(password, ArchiveCipher::Direction::Decipher);
