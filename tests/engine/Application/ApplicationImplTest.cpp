@@ -9,6 +9,7 @@
 #include <Nerova/Version.h>
 
 #include <NerovaSys/Audio/AudioTestHooks.h>
+#include <NerovaSys/Window/ComApartment.h>
 #include <NerovaSys/Window/WindowClasses.h>
 
 #include "../IO/ArchiveTestSupport.h"
@@ -177,6 +178,21 @@ TEST_F(ApplicationTest, APlatformManagerThatFailedIsBuiltAfreshOnRetry)
     // Teardown disposes of the platform manager: the class goes with it.
     app.reset();
     EXPECT_FALSE(Sys::isWindowClassRegistered(WindowClassName));
+}
+
+// The window manager and the audio device enter the apartment on the
+// start-up thread; teardown on the same thread leaves the count as it was.
+TEST_F(ApplicationTest, StartUpAndTeardownKeepTheApartmentBalanced)
+{
+    const int before = Sys::ComApartment::threadDepth();
+    int hostWindow = 0;
+    ApplicationSettings settings;
+    settings.UserWindowHandle = &hostWindow;
+    RefPtr<ApplicationImpl> app = make(settings);
+    app->initializeAudioManager();
+    EXPECT_GT(Sys::ComApartment::threadDepth(), before);
+    app.reset();
+    EXPECT_EQ(Sys::ComApartment::threadDepth(), before);
 }
 
 TEST_F(ApplicationTest, WindowEventsFindNoGuiManager)
