@@ -100,9 +100,10 @@ void BM_WaveMemcpy(benchmark::State& state)
 
 void BM_OggVorbisfile(benchmark::State& state)
 {
+    const Bytes& ogg = oggFile();
     uint64_t bytes = 0;
     for (auto _ : state) {
-        Peers::MemoryCursor cursor{&oggFile()};
+        Peers::MemoryCursor cursor{&ogg};
         OggVorbis_File file;
         ov_open_callbacks(&cursor, &file, nullptr, 0, Peers::MemoryCursor::callbacks());
         std::vector<char> buffer(44100 * 4);
