@@ -70,49 +70,17 @@ void GameAudio::playBGMFromSound(Sound* sound, float volume, float pitch, double
 {
     checkSound(sound);
     Threading::MutexScopedLock lock(m_mutex);
-    // Replaying the current BGM restarts it; taking it as its own
-    // predecessor would fade the new playback out.
-    Sound* previous = nullptr;
-    if (m_bgm != sound) {
-        previous = m_bgm;
-        sound->addRef();
-        m_bgm = sound;
-    }
-    sound->setPitch(pitch);
-    sound->setLoopEnabled(true);
+    RefPtr<Sound> previous(takeChannel(m_bgm, sound, pitch));
     m_bgmVolume = volume;
-
     if (isMEPending()) {
         // The BGM waits for the ME's end, which fades it in.
         sound->play();
         sound->pause();
     }
-    else if (fadeTime > 0.0) {
-        sound->setVolume(0.0f);
-        sound->play();
-        sound->fadeVolume(volume, fadeTime, SoundFadeBehavior::Continue);
-    }
     else {
-        sound->setVolume(volume);
-        sound->play();
+        startChannel(sound, volume, fadeTime);
     }
-
-    if (previous) {
-        try {
-            if (fadeTime > 0.0) {
-                previous->setLoopEnabled(false);
-                previous->fadeVolume(0.0f, fadeTime, SoundFadeBehavior::StopReset);
-                addReleaseAtPlayEnd(previous);
-            }
-            else {
-                previous->stop();
-            }
-        } catch (...) {
-            previous->release();
-            throw;
-        }
-        previous->release();
-    }
+    retireChannel(previous.get(), fadeTime);
 }
 
 void GameAudio::playBGS(const TChar* path, float volume, float pitch, double fadeTime)
@@ -125,16 +93,29 @@ void GameAudio::playBGSFromSound(Sound* sound, float volume, float pitch, double
 {
     checkSound(sound);
     Threading::MutexScopedLock lock(m_mutex);
+    RefPtr<Sound> previous(takeChannel(m_bgs, sound, pitch));
+    m_bgsVolume = volume;
+    startChannel(sound, volume, fadeTime);
+    retireChannel(previous.get(), fadeTime);
+}
+
+Sound* GameAudio::takeChannel(Sound*& channel, Sound* sound, float pitch)
+{
+    // Replaying the channel's own Sound restarts it; taken as its own
+    // predecessor it would fade the new playback out.
     Sound* previous = nullptr;
-    if (m_bgs != sound) {
-        previous = m_bgs;
+    if (channel != sound) {
+        previous = channel;
         sound->addRef();
-        m_bgs = sound;
+        channel = sound;
     }
     sound->setPitch(pitch);
     sound->setLoopEnabled(true);
-    m_bgsVolume = volume;
+    return previous;
+}
 
+void GameAudio::startChannel(Sound* sound, float volume, double fadeTime)
+{
     if (fadeTime > 0.0) {
         sound->setVolume(0.0f);
         sound->play();
@@ -144,22 +125,20 @@ void GameAudio::playBGSFromSound(Sound* sound, float volume, float pitch, double
         sound->setVolume(volume);
         sound->play();
     }
+}
 
-    if (previous) {
-        try {
-            if (fadeTime > 0.0) {
-                previous->setLoopEnabled(false);
-                previous->fadeVolume(0.0f, fadeTime, SoundFadeBehavior::StopReset);
-                addReleaseAtPlayEnd(previous);
-            }
-            else {
-                previous->stop();
-            }
-        } catch (...) {
-            previous->release();
-            throw;
-        }
-        previous->release();
+void GameAudio::retireChannel(Sound* previous, double fadeTime)
+{
+    if (!previous) {
+        return;
+    }
+    if (fadeTime > 0.0) {
+        previous->setLoopEnabled(false);
+        previous->fadeVolume(0.0f, fadeTime, SoundFadeBehavior::StopReset);
+        addReleaseAtPlayEnd(previous);
+    }
+    else {
+        previous->stop();
     }
 }
 

@@ -60,6 +60,13 @@ public:
     int getReleaseListCount();
 
 private:
+    /// Puts the Sound on a looping channel; answers the channel's previous
+    /// Sound with the channel's reference, or null.
+    Sound* takeChannel(Sound*& channel, Sound* sound, float pitch);
+    /// Plays at the volume, or rises to it over the fade time.
+    void startChannel(Sound* sound, float volume, double fadeTime);
+    /// Stops a replaced channel Sound, or fades it out and lets it go at its end.
+    void retireChannel(Sound* previous, double fadeTime);
     /// Fades the BGM back to its volume and lets it play on.
     void handBackToBGM();
     void dropME();

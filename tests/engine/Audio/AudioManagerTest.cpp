@@ -168,6 +168,15 @@ TEST_F(ManagerTest, WithoutPcmOutputSoundsStayStoppedWithoutPlayers)
     EXPECT_EQ(sound->getSamplingRate(), static_cast<int>(Rate));
 }
 
+TEST_F(ManagerTest, AFailedCreationLeavesNoManagerBehind)
+{
+    AudioManagerSettings settings;
+    settings.fileManager = m_fileManager;
+    settings.directMusicMode = 1;  // asks for a main window
+    EXPECT_THROW(AudioManagerImpl::create(settings), ArgumentException);
+    EXPECT_EQ(GetCurrentAudioManager(), m_manager);
+}
+
 TEST_F(ManagerTest, FinalizeReleasesOnlyTheManagersReferences)
 {
     RefPtr<Sound> held(memorySound(toneWave(440, 0.2)));
