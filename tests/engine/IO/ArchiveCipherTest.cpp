@@ -1,5 +1,7 @@
 #include <Nerova/IO/ArchiveCipher.h>
 
+#include <NerovaSys/Text/CodePage.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -75,6 +77,8 @@ TEST(ArchiveCipher, PasswordKeyIsItsFirstSixteenBytes)
         {NR_T("0123456789abcdefGHIJ"), "0123456789abcdef"},
 #if NEROVA_UNICODE
         {u"caf\u00e9", "caf\xc3\xa9"},
+        // Characters outside the basic plane are four bytes each.
+        {u"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600", "\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80"},
         {u"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"},
 #endif
     };
@@ -95,3 +99,35 @@ TEST(ArchiveCipher, PasswordKeyIsItsFirstSixteenBytes)
     empty.setPassword(String(), ArchiveCipher::Direction::Decipher);
     EXPECT_FALSE(empty.hasKey());
 }
+
+#if NEROVA_UNICODE
+// The wide flavour converts the password to the ANSI code page first: under
+// a double-byte code page the key is the password's double-byte form.
+TEST(ArchiveCipher, WidePasswordGoesThroughTheAnsiCodePage)
+{
+    struct Case {
+        const char16_t* password;
+        const char* keyBytes;
+    };
+    const Case cases[] = {
+        {u"\u30d1\u30b9\u30ef\u30fc\u30c9", "\x83\x70\x83\x58\x83\x8f\x81\x5b\x83\x68"},
+        {u"\u30d1\u30b9\u30ef\u30fc\u30c9\u30d1\u30b9\u30ef\u30fc\u30c9",
+         "\x83\x70\x83\x58\x83\x8f\x81\x5b\x83\x68\x83\x70\x83\x58\x83\x8f"},
+        {u"ab\u30d1", "ab\x83\x70"},
+    };
+    Sys::setAnsiCodePageForTesting(932);
+    for (const Case& c : cases) {
+        ArchiveCipher byPassword;
+        byPassword.setPassword(String(c.password), ArchiveCipher::Direction::Encipher);
+        ArchiveCipher byKey;
+        byKey.setKey(reinterpret_cast<const uint8_t*>(c.keyBytes), std::strlen(c.keyBytes),
+                     ArchiveCipher::Direction::Encipher);
+        uint8_t a[16];
+        uint8_t b[16];
+        byPassword.crypt(a, RfcKey, 1);
+        byKey.crypt(b, RfcKey, 1);
+        EXPECT_EQ(std::memcmp(a, b, 16), 0) << c.keyBytes;
+    }
+    Sys::setAnsiCodePageForTesting(Sys::kCodePageUtf8);
+}
+#endif
