@@ -101,3 +101,34 @@ TEST(AudioStreamPlayback, OggLoopCommentsLoopTheSameThroughBothPlayers)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AudioStreamPlayback, Mp3LoopRangeLoopsTheSameThroughBothPlayers)
+{
+    // MP3 source positions are compressed bytes, not PCM bytes: the streamed
+    // loop must still find its start and end by the PCM it decoded.
+    const uint32_t frames = Rate * 2 + 5000;
+    const Fx::Signal music = Fx::multiSine({220.0, 330.0}, double(frames) / Rate, Rate, 0.3);
+    const Fx::Bytes mp3 = Fx::makeMp3(music);
+    // The loop start lies in the second streaming buffer.
+    const uint32_t loopStart = 50000;
+    const uint32_t loopLength = 40000;
+    const size_t rendered = Rate * 5;
+
+    std::vector<std::vector<float>> outs;
+    for (SoundPlayingMode mode : {SoundPlayingMode::OnMemory, SoundPlayingMode::Streaming}) {
+        SCOPED_TRACE(int(mode));
+        OutputRig rig(Rate);
+        RefPtr<AudioStream> stream = streamOf(mp3);
+        RefPtr<AudioPlayer> player = playerFor(rig, stream.get(), mode);
+        player->setLoopRange(loopStart, loopLength);
+        player->setLoopEnabled(true);
+        player->play();
+        outs.push_back(rig.run(rendered, {player.get()}));
+    }
+    ASSERT_EQ(outs[0].size(), outs[1].size());
+    for (size_t i = 0; i < outs[0].size(); ++i) ASSERT_EQ(outs[1][i], outs[0][i]) << "sample " << i;
+}
+
+}  // namespace
