@@ -16,6 +16,21 @@ const uint8_t RfcKey[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef,
 const uint8_t RfcCipherText[16] = {0x67, 0x67, 0x31, 0x38, 0x54, 0x96, 0x69, 0x73,
                                    0x08, 0x57, 0x06, 0x56, 0x48, 0xea, 0xbe, 0x43};
 
+/// A cipher keyed by the password enciphers as one keyed by the bytes.
+void expectSameKey(const String& password, const char* keyBytes)
+{
+    ArchiveCipher byPassword;
+    byPassword.setPassword(password, ArchiveCipher::Direction::Encipher);
+    ArchiveCipher byKey;
+    byKey.setKey(reinterpret_cast<const uint8_t*>(keyBytes), std::strlen(keyBytes),
+                 ArchiveCipher::Direction::Encipher);
+    uint8_t a[16];
+    uint8_t b[16];
+    byPassword.crypt(a, RfcKey, 1);
+    byKey.crypt(b, RfcKey, 1);
+    EXPECT_EQ(std::memcmp(a, b, 16), 0) << keyBytes;
+}
+
 }  // namespace
 
 // The 128-bit example of RFC 3713: the plaintext is the key.
@@ -83,16 +98,7 @@ TEST(ArchiveCipher, PasswordKeyIsItsFirstSixteenBytes)
 #endif
     };
     for (const Case& c : cases) {
-        ArchiveCipher byPassword;
-        byPassword.setPassword(String(c.password), ArchiveCipher::Direction::Encipher);
-        ArchiveCipher byKey;
-        byKey.setKey(reinterpret_cast<const uint8_t*>(c.keyBytes), std::strlen(c.keyBytes),
-                     ArchiveCipher::Direction::Encipher);
-        uint8_t a[16];
-        uint8_t b[16];
-        byPassword.crypt(a, RfcKey, 1);
-        byKey.crypt(b, RfcKey, 1);
-        EXPECT_EQ(std::memcmp(a, b, 16), 0) << c.keyBytes;
+        expectSameKey(String(c.password), c.keyBytes);
     }
 
     ArchiveCipher empty;
@@ -117,16 +123,7 @@ TEST(ArchiveCipher, WidePasswordGoesThroughTheAnsiCodePage)
     };
     Sys::setAnsiCodePageForTesting(932);
     for (const Case& c : cases) {
-        ArchiveCipher byPassword;
-        byPassword.setPassword(String(c.password), ArchiveCipher::Direction::Encipher);
-        ArchiveCipher byKey;
-        byKey.setKey(reinterpret_cast<const uint8_t*>(c.keyBytes), std::strlen(c.keyBytes),
-                     ArchiveCipher::Direction::Encipher);
-        uint8_t a[16];
-        uint8_t b[16];
-        byPassword.crypt(a, RfcKey, 1);
-        byKey.crypt(b, RfcKey, 1);
-        EXPECT_EQ(std::memcmp(a, b, 16), 0) << c.keyBytes;
+        expectSameKey(String(c.password), c.keyBytes);
     }
     Sys::setAnsiCodePageForTesting(Sys::kCodePageUtf8);
 }
