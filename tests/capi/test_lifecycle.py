@@ -61,6 +61,25 @@ class Lifecycle(unittest.TestCase):
             self.assertEqual(lib.NRGameAudio_PlaySEMem(data, len(TONE), 1.0, 1.0), NR_OK)
             lib.NRApplication_Terminate()
 
+    def test_terminate_while_files_are_still_loading(self):
+        # Loads run on the I/O thread; terminate must wait for or drop them
+        # safely, whatever state they are in.
+        with tempfile.TemporaryDirectory() as directory:
+            paths = []
+            for i in range(8):
+                paths.append(os.path.join(directory, "tone%d.wav" % i))
+                with open(paths[-1], "wb") as f:
+                    f.write(nerova.wave_bytes(0.2 + 0.05 * i))
+            for _ in range(10):
+                self.assertEqual(lib.NRApplication_InitializeAudio(), NR_OK)
+                handle = ctypes.c_int()
+                for p in paths:
+                    self.assertEqual(lib.NRSound_Create(nerova.text(p, flavour), ctypes.byref(handle)), NR_OK)
+                    self.assertEqual(lib.NRSound_Play(handle.value), NR_OK)
+                    self.assertEqual(lib.NRGameAudio_PlaySE(nerova.text(p, flavour), 1.0, 1.0), NR_OK)
+                self.assertEqual(lib.NRGameAudio_PlayBGM(nerova.text(paths[0], flavour), 1.0, 1.0, 0.5), NR_OK)
+                lib.NRApplication_Terminate()
+
     def test_a_midi_mode_without_a_window_fails_the_same_way_until_terminate(self):
         lib.NRConfig_SetDirectMusicMode(1)
         try:
