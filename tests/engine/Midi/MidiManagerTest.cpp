@@ -11,25 +11,6 @@
 namespace Nerova::Test {
 namespace {
 
-// Holds the manager's preparation thread until released.
-class PreparationGate {
-public:
-    PreparationGate() { DirectMusicManager::setPreparationGateForTesting(&m_flag); }
-    ~PreparationGate()
-    {
-        m_flag.set();
-        DirectMusicManager::setPreparationGateForTesting(nullptr);
-    }
-    void open(DirectMusicManager& manager)
-    {
-        m_flag.set();
-        manager.waitUntilReady();
-    }
-
-private:
-    Threading::EventFlag m_flag;
-};
-
 TEST(MidiManager, ModeZeroMakesNoManagerAndNoPlayer)
 {
     MidiRig rig(0);
@@ -82,7 +63,7 @@ TEST(MidiManager, ModesTwoAndThreeStartWaitingPlayersAtTheFirstUpdateAfterReady)
     for (int mode : {2, 3}) {
         SCOPED_TRACE(mode);
         PreparationGate gate;
-        MidiRig rig(mode);
+        MidiRig rig(mode, 0.75f, &gate);
         EXPECT_FALSE(rig.manager().isReady());
         auto& first = rig.player(fluteMelody({69, 69}));
         EXPECT_EQ(first.getSegment(), nullptr);
@@ -111,7 +92,7 @@ TEST(MidiManager, ModesTwoAndThreeStartWaitingPlayersAtTheFirstUpdateAfterReady)
 TEST(MidiManager, WaitingPlayerObeysStopAndPause)
 {
     PreparationGate gate;
-    MidiRig rig(2);
+    MidiRig rig(2, 0.75f, &gate);
     auto& stopped = rig.player(fluteMelody({69, 69}));
     auto& paused = rig.player(fluteMelody({76, 76}));
     stopped.play();
@@ -138,7 +119,7 @@ TEST(MidiManager, WaitingPlayerObeysStopAndPause)
 TEST(MidiManager, DestroyedWaitingPlayerLeavesTheList)
 {
     PreparationGate gate;
-    MidiRig rig(2);
+    MidiRig rig(2, 0.75f, &gate);
     {
         RefPtr<DirectMusicAudioPlayer> player(new (MemoryFlag::Engine) DirectMusicAudioPlayer(&rig.device()));
         auto decoder = attached<MidiDecoder>(fluteMelody({69}));
@@ -154,7 +135,7 @@ TEST(MidiManager, DestroyedWaitingPlayerLeavesTheList)
 TEST(MidiManager, FailingWaitingPlayerStopsAloneAndOthersAreNotRestarted)
 {
     PreparationGate gate;
-    MidiRig rig(2);
+    MidiRig rig(2, 0.75f, &gate);
     auto& before = rig.player(fluteMelody({69, 69, 69, 69}));
     // A decoder never attached has no file image: its segment cannot load.
     RefPtr<DirectMusicAudioPlayer> broken(new (MemoryFlag::Engine) DirectMusicAudioPlayer(&rig.device()));
@@ -205,7 +186,7 @@ TEST(MidiManager, WithoutSoundFontPlayersFailClearlyAndTheRestWorks)
     }
     {
         PreparationGate gate;
-        MidiRig rig(2);
+        MidiRig rig(2, 0.75f, &gate);
         auto& player = rig.player(fluteMelody({69}));
         player.play();
         gate.open(rig.manager());

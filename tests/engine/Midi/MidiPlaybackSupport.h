@@ -61,10 +61,32 @@ inline Fixtures::Bytes fluteMelody(const std::vector<uint8_t>& keys, std::option
 
 inline double keyHz(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
 
-/// An offline engine at Rate with the MIDI device of a mode over it.
+/// Holds the MIDI manager's preparation thread until opened.
+class PreparationGate {
+public:
+    PreparationGate() { DirectMusicManager::setPreparationGateForTesting(&m_flag); }
+    ~PreparationGate()
+    {
+        m_flag.set();
+        DirectMusicManager::setPreparationGateForTesting(nullptr);
+    }
+    void open(DirectMusicManager& manager)
+    {
+        m_flag.set();
+        manager.waitUntilReady();
+    }
+    /// Lets the thread go, so that a manager can end even in a failed test.
+    void release() { m_flag.set(); }
+
+private:
+    Threading::EventFlag m_flag;
+};
+
+/// An offline engine at Rate with the MIDI device of a mode over it; a
+/// gate given here is released before the device ends.
 class MidiRig {
 public:
-    explicit MidiRig(int mode = 1, float reverbLevel = 0.75f)
+    explicit MidiRig(int mode = 1, float reverbLevel = 0.75f, PreparationGate* gate = nullptr) : m_gate(gate)
     {
         EXPECT_FALSE(Sys::audioFailed(
             Sys::VoiceEngine::create(m_engine, Sys::OutputRequest{Sys::OutputKind::Offline, Rate, 2})));
@@ -77,6 +99,9 @@ public:
 
     ~MidiRig()
     {
+        if (m_gate) {
+            m_gate->release();
+        }
         m_players.clear();
         m_device.reset();
         if (m_master) {
@@ -110,6 +135,7 @@ public:
     void keep(RefPtr<DirectMusicAudioPlayer> player) { m_players.push_back(std::move(player)); }
 
 private:
+    PreparationGate* m_gate;
     std::unique_ptr<Sys::VoiceEngine> m_engine;
     Sys::MasteringVoice* m_master = nullptr;
     RefPtr<DirectMusicAudioDevice> m_device;
