@@ -10,7 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <thread>
+
+#include <unistd.h>
 
 namespace Nerova::Test {
 namespace {
@@ -177,6 +182,51 @@ TEST(AudioStream, LoadsOnTheIOThreadAndKeepsItsFailure)
         }
     }
     EXPECT_FALSE(first.empty());
+}
+
+TEST(AudioStream, LoadsFilesFromDiskThroughTheFileManager)
+{
+    const std::filesystem::path folder =
+        std::filesystem::path(NEROVA_BINARY_DIR) / ("audio-data-files-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const Signal tone = sine(440, 0.3, 22050, 2);
+    struct FileCase {
+        const char* name;
+        Bytes data;
+        AudioFormatKind kind;
+    };
+    const FileCase cases[] = {
+        {"tone.wav", makeWave(tone), AudioFormatKind::Wave},
+        {"tone.ogg", makeOgg(tone), AudioFormatKind::Ogg},
+        {"tone.mp3", makeMp3(tone, {.bitrateKbps = 128, .id3v1 = true}), AudioFormatKind::Mp3},
+        // Shorter than the trailer a tagless MP3 is looked for in.
+        {"short.bin", text("0123456789"s), AudioFormatKind::Unrecognized},
+    };
+    RefPtr<FileManager> files(new (MemoryFlag::Engine) FileManager);
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder / c.name).string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.data.data()), c.data.size());
+        const std::basic_string<TChar> name(path.begin(), path.end());
+        RefPtr<Stream> source(files->createFileStream(name.c_str()));
+        EXPECT_EQ(DetectAudioFormat(source.get()), c.kind);
+        EXPECT_EQ(source->getPosition(), 0);
+        RefPtr<AudioStream> stream(new (MemoryFlag::Engine) AudioStream(nullptr, source.get()));
+        stream->startLoading(true, files.get());
+        waitForLoad(*stream);
+        if (c.kind == AudioFormatKind::Unrecognized) {
+            EXPECT_THROW(stream->checkLoaded(), Exception);
+            continue;
+        }
+        ASSERT_TRUE(stream->checkLoaded());
+        AudioDecoder& decoder = *stream->getDecoder();
+        const Bytes whole = filled(decoder);
+        EXPECT_EQ(streamed(decoder, decoder.getBytesPerSecond()), whole);
+        const WaveFormat& f = *decoder.getWaveFormat();
+        const Signal heard = fromPcm16(whole.data(), whole.size(), f.channels, f.samplesPerSec);
+        EXPECT_NEAR(dominantFrequency(heard.channel(1), f.samplesPerSec), 440, 3);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(AudioStream, ReleasedToZeroLivesOnInTheCache)
