@@ -84,7 +84,9 @@ class Lifecycle(unittest.TestCase):
         lib.NRConfig_SetDirectMusicMode(1)
         try:
             self.assertEqual(lib.NRApplication_InitializeAudio(), NR_ERROR_ARGUMENT)
-            self.assertEqual(nerova.last_error(lib, flavour)[0], NR_ERROR_ARGUMENT)
+            code, message = nerova.last_error(lib, flavour)
+            self.assertEqual(code, NR_ERROR_ARGUMENT)
+            self.assertTrue(message.startswith("引数に無効な値が渡されました。\n"), message)
             # Partly started: no engine to make sounds with, an empty registry.
             self.assertEqual(create_from_memory()[0], NR_ERROR_INVALID_OPERATION)
             self.assertEqual(lib.NRGameAudio_StopSE(), NR_ERROR_INVALID_OPERATION)
