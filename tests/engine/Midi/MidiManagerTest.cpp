@@ -8,6 +8,8 @@
 #include <NerovaSys/Midi/MidiResult.h>
 #include <NerovaSys/Midi/MidiTestHooks.h>
 
+#include <thread>
+
 namespace Nerova::Test {
 namespace {
 
@@ -162,6 +164,54 @@ TEST(MidiManager, FailingWaitingPlayerStopsAloneAndOthersAreNotRestarted)
     // Still going from the first start, not started again by the update.
     EXPECT_NEAR(static_cast<double>(before.getPlayedSamples()), MusicTimePerSecond, 40);
     EXPECT_NEAR(static_cast<double>(after.getPlayedSamples()), MusicTimePerSecond, 40);
+}
+
+TEST(MidiManager, HostCallsAndTheDeviceUpdateMeetSafely)
+{
+    // A host thread plays, pauses and stops players while the polling
+    // thread's updates start the waiting ones; afterwards every player is
+    // consistent: listed exactly when it says it waits.
+    PreparationGate gate;
+    MidiRig rig(2, 0.75f, &gate);
+    std::vector<DirectMusicAudioPlayer*> players;
+    for (uint8_t key = 60; key < 66; ++key) {
+        players.push_back(&rig.player(fluteMelody({key, key})));
+    }
+    std::thread host([&] {
+        for (int round = 0; round < 40; ++round) {
+            for (size_t i = 0; i < players.size(); ++i) {
+                switch ((round + i) % 4) {
+                case 0: players[i]->play(); break;
+                case 1: players[i]->pause(true); break;
+                case 2: players[i]->pause(false); break;
+                default: players[i]->stop(); break;
+                }
+                players[i]->setVolume(0.5f);
+            }
+        }
+    });
+    std::thread polling([&] {
+        gate.open(rig.manager());
+        for (int pass = 0; pass < 200; ++pass) {
+            rig.device().update();
+            for (DirectMusicAudioPlayer* p : players) {
+                p->polling();
+            }
+        }
+    });
+    host.join();
+    polling.join();
+    rig.device().update();
+    int waiting = 0;
+    for (DirectMusicAudioPlayer* p : players) {
+        waiting += p->isWaitingForPerformance() ? 1 : 0;
+        // Once ready, a player that plays or pauses has its synthesizer.
+        if (p->getPlayingState() != PlayingState::Stopped) {
+            EXPECT_NE(p->getSegment(), nullptr);
+        }
+    }
+    EXPECT_EQ(waiting, 0);
+    EXPECT_EQ(rig.manager().getWaitingPlayerCount(), 0);
 }
 
 bool mentionsMissingSoundFont(const COMException& e)
