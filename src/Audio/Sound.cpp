@@ -35,6 +35,30 @@ float clampPitch(float value) { return clampTo(value, 0.5f, 2.0f); }
 
 }  // namespace
 
+template <typename Value>
+Value Sound::readLocked(const Value& field)
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    return field;
+}
+
+template <typename Value>
+void Sound::storeLocked(Value& field, const Value& value)
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    field = value;
+}
+
+template <typename Value, typename Argument>
+void Sound::storeAndForward(Value& field, const Value& value, void (AudioPlayer::*forward)(Argument))
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    field = value;
+    if (m_player) {
+        (m_player->*forward)(value);
+    }
+}
+
 Sound::Sound(AudioManagerImpl* manager, AudioStream* stream) : m_manager(manager), m_stream(stream)
 {
     m_manager->addRef();
@@ -96,41 +120,21 @@ void Sound::setVolume(float volume)
     applyVolume(clampVolume(volume));
 }
 
-float Sound::getVolume()
-{
-    Threading::MutexScopedLock lock(m_mutex);
-    return m_volume;
-}
+float Sound::getVolume() { return readLocked(m_volume); }
 
 void Sound::setPitch(float pitch)
 {
-    Threading::MutexScopedLock lock(m_mutex);
-    m_pitch = clampPitch(pitch);
-    if (m_player) {
-        m_player->setPitch(m_pitch);
-    }
+    storeAndForward(m_pitch, clampPitch(pitch), &AudioPlayer::setPitch);
 }
 
-float Sound::getPitch()
-{
-    Threading::MutexScopedLock lock(m_mutex);
-    return m_pitch;
-}
+float Sound::getPitch() { return readLocked(m_pitch); }
 
 void Sound::setLoopEnabled(bool enabled)
 {
-    Threading::MutexScopedLock lock(m_mutex);
-    m_loopEnabled = enabled;
-    if (m_player) {
-        m_player->setLoopEnabled(enabled);
-    }
+    storeAndForward(m_loopEnabled, enabled, &AudioPlayer::setLoopEnabled);
 }
 
-bool Sound::isLoopEnabled()
-{
-    Threading::MutexScopedLock lock(m_mutex);
-    return m_loopEnabled;
-}
+bool Sound::isLoopEnabled() { return readLocked(m_loopEnabled); }
 
 void Sound::setLoopRange(std::uint32_t begin, std::uint32_t length)
 {
@@ -149,74 +153,34 @@ void Sound::getLoopRange(std::uint32_t* begin, std::uint32_t* length)
     *length = m_loopLength;
 }
 
-void Sound::set3DEnabled(bool enabled)
-{
-    Threading::MutexScopedLock lock(m_mutex);
-    m_enable3D = enabled;
-}
+void Sound::set3DEnabled(bool enabled) { storeLocked(m_enable3D, enabled); }
 
-bool Sound::is3DEnabled()
-{
-    Threading::MutexScopedLock lock(m_mutex);
-    return m_enable3D;
-}
+bool Sound::is3DEnabled() { return readLocked(m_enable3D); }
 
-void Sound::setPlayingMode(SoundPlayingMode mode)
-{
-    Threading::MutexScopedLock lock(m_mutex);
-    m_playingMode = mode;
-}
+void Sound::setPlayingMode(SoundPlayingMode mode) { storeLocked(m_playingMode, mode); }
 
-SoundPlayingMode Sound::getPlayingMode()
-{
-    Threading::MutexScopedLock lock(m_mutex);
-    return m_playingMode;
-}
+SoundPlayingMode Sound::getPlayingMode() { return readLocked(m_playingMode); }
 
 void Sound::setEmitterPosition(const Vector3& position)
 {
-    Threading::MutexScopedLock lock(m_mutex);
-    m_emitterPosition = position;
-    if (m_player) {
-        m_player->setPosition(position);
-    }
+    storeAndForward(m_emitterPosition, position, &AudioPlayer::setPosition);
 }
 
-Vector3 Sound::getEmitterPosition()
-{
-    Threading::MutexScopedLock lock(m_mutex);
-    return m_emitterPosition;
-}
+Vector3 Sound::getEmitterPosition() { return readLocked(m_emitterPosition); }
 
 void Sound::setEmitterVelocity(const Vector3& velocity)
 {
-    Threading::MutexScopedLock lock(m_mutex);
-    m_emitterVelocity = velocity;
-    if (m_player) {
-        m_player->setVelocity(velocity);
-    }
+    storeAndForward(m_emitterVelocity, velocity, &AudioPlayer::setVelocity);
 }
 
-Vector3 Sound::getEmitterVelocity()
-{
-    Threading::MutexScopedLock lock(m_mutex);
-    return m_emitterVelocity;
-}
+Vector3 Sound::getEmitterVelocity() { return readLocked(m_emitterVelocity); }
 
 void Sound::setEmitterMaxDistance(float distance)
 {
-    Threading::MutexScopedLock lock(m_mutex);
-    m_emitterMaxDistance = distance;
-    if (m_player) {
-        m_player->setEmitterMaxDistance(distance);
-    }
+    storeAndForward(m_emitterMaxDistance, distance, &AudioPlayer::setEmitterMaxDistance);
 }
 
-float Sound::getEmitterMaxDistance()
-{
-    Threading::MutexScopedLock lock(m_mutex);
-    return m_emitterMaxDistance;
-}
+float Sound::getEmitterMaxDistance() { return readLocked(m_emitterMaxDistance); }
 
 void Sound::play()
 {
@@ -257,11 +221,7 @@ void Sound::resume()
     }
 }
 
-PlayingState Sound::getPlayingState()
-{
-    Threading::MutexScopedLock lock(m_mutex);
-    return m_playingState;
-}
+PlayingState Sound::getPlayingState() { return readLocked(m_playingState); }
 
 void Sound::fadeVolume(float target, double seconds, SoundFadeBehavior behavior)
 {
@@ -282,11 +242,7 @@ void Sound::fadeVolume(float target, double seconds, SoundFadeBehavior behavior)
     m_fading = true;
 }
 
-bool Sound::isFading()
-{
-    Threading::MutexScopedLock lock(m_mutex);
-    return m_fading;
-}
+bool Sound::isFading() { return readLocked(m_fading); }
 
 int Sound::getSamplingRate()
 {
@@ -321,23 +277,11 @@ std::int64_t Sound::getPlayedSamples()
     return m_player ? static_cast<std::int64_t>(m_player->getPlayedSamples()) : 0;
 }
 
-int Sound::getGameAudioFlags()
-{
-    Threading::MutexScopedLock lock(m_mutex);
-    return m_gameAudioFlags;
-}
+int Sound::getGameAudioFlags() { return readLocked(m_gameAudioFlags); }
 
-void Sound::setGameAudioFlags(int flags)
-{
-    Threading::MutexScopedLock lock(m_mutex);
-    m_gameAudioFlags = flags;
-}
+void Sound::setGameAudioFlags(int flags) { storeLocked(m_gameAudioFlags, flags); }
 
-AudioPlayer* Sound::getAudioPlayer()
-{
-    Threading::MutexScopedLock lock(m_mutex);
-    return m_player;
-}
+AudioPlayer* Sound::getAudioPlayer() { return readLocked(m_player); }
 
 void Sound::polling(float elapsedSeconds)
 {

@@ -101,6 +101,15 @@ protected:
     ~Sound() override;
 
 private:
+    /// The settings: each read and write under the mutex; a write forwarded
+    /// to the player when there is one.
+    template <typename Value>
+    Value readLocked(const Value& field);
+    template <typename Value>
+    void storeLocked(Value& field, const Value& value);
+    template <typename Value, typename Argument>
+    void storeAndForward(Value& field, const Value& value, void (AudioPlayer::*forward)(Argument));
+
     void createPlayerFromSettings();
     void stepFade(float elapsedSeconds);
     void applyVolume(float volume);

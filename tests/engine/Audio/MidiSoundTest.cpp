@@ -3,6 +3,7 @@
 #include "AudioTestSupport.h"
 
 #include <Nerova/Audio/AudioPlayer.h>
+#include <Nerova/Audio/DirectMusic/DirectMusicAudioPlayer.h>
 
 namespace Nerova::AudioTests {
 namespace {
@@ -12,7 +13,8 @@ Bytes oneNote()
 {
     Fixtures::MidiFileWriter midi(480);
     const size_t track = midi.addTrack();
-    midi.tempo(track, 0, 500000).programChange(track, 0, 0, 0).noteOn(track, 0, 0, 69, 110).noteOff(track, 480, 0, 69);
+    midi.tempo(track, 0, 500000).programChange(track, 0, 0, 0);
+    midi.noteOn(track, 0, 0, 69, 110).noteOff(track, 480, 0, 69);
     return midi.bytes();
 }
 
@@ -40,7 +42,7 @@ TEST_F(MidiSoundTest, MidiDataGetsTheMidiPlayerAndCountsMusicTime)
     sound->play();
     waitUntilLoaded(sound.get());
     const Signal out = run(0.4);
-    ASSERT_NE(sound->getAudioPlayer(), nullptr);
+    EXPECT_NE(dynamic_cast<DirectMusicAudioPlayer*>(sound->getAudioPlayer()), nullptr);
     EXPECT_EQ(sound->getSamplingRate(), 768);
     EXPECT_EQ(sound->getTotalSamples(), 768);  // one quarter note
     EXPECT_GT(Fixtures::rms(slice(out, 0, 0.05, 0.4)), 1e-3);
