@@ -18,8 +18,8 @@ namespace {
 
 using namespace Nerova;
 
-// A dense piece: 16 channels of notes and volume changes, `bars` bars long.
-std::vector<uint8_t> densePiece(int bars)
+// A dense tune: 16 channels of notes and volume changes, `bars` bars long.
+std::vector<uint8_t> denseTune(int bars)
 {
     Fixtures::MidiFileWriter midi(480);
     for (uint8_t channel = 0; channel < 16; ++channel) {
@@ -47,7 +47,7 @@ RefPtr<MidiDecoder> filledDecoder(const std::vector<uint8_t>& file)
 
 void DecoderAttachAndFill(benchmark::State& state)
 {
-    const auto file = densePiece(static_cast<int>(state.range(0)));
+    const auto file = denseTune(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(filledDecoder(file).get());
     }
@@ -65,7 +65,7 @@ void PlayerCreation(benchmark::State& state)
     {
         RefPtr<DirectMusicAudioDevice> device(new (MemoryFlag::Engine) DirectMusicAudioDevice());
         device->initialize(1, &window, 0.75f, engine.get());
-        const auto decoder = filledDecoder(densePiece(8));
+        const auto decoder = filledDecoder(denseTune(8));
         for (auto _ : state) {
             RefPtr<DirectMusicAudioPlayer> player(new (MemoryFlag::Engine) DirectMusicAudioPlayer(device.get()));
             player->initializeDecoder(decoder.get(), false);

@@ -47,7 +47,7 @@ void DirectMusicAudioPlayer::initializeDecoder(AudioDecoder* decoder, bool enabl
     AudioPlayer::initializeDecoder(decoder, enable3D);
     m_midiDecoder = midi;
     // The decoder's pair is (loop tick, time division), not a range: (0, 0)
-    // has the file's loop point converted when the piece starts.
+    // has the file's loop point converted when the tune starts.
     m_loopBegin = 0;
     m_loopLength = 0;
     m_midiDecoder->fillOnMemoryBuffer();

@@ -79,7 +79,7 @@ DirectMusicSegment::~DirectMusicSegment()
 {
     stop();
     // The performance destroys its voice, so the mixer stops rendering it
-    // before the piece goes.
+    // before the tune goes.
     m_performance.reset();
     m_segment.reset();
 }
@@ -113,7 +113,7 @@ void DirectMusicSegment::setLoop(bool enabled, std::uint32_t begin, std::uint32_
     if (length == 0) {
         // A loop point at or after the end (a file's control change 111 on
         // its very last tick) would refuse to play at all: loop the whole
-        // piece instead.
+        // tune instead.
         const std::uint64_t start = begin < m_segment->getLength() ? begin : 0;
         check(m_segment->setLoopPoints(start, 0), __FILE__, __LINE__);
     } else {

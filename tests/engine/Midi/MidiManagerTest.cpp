@@ -111,7 +111,7 @@ TEST(MidiManager, WaitingPlayerObeysStopAndPause)
     EXPECT_TRUE(paused.polling());
     EXPECT_TRUE(silentFrom(rig.render(0.3), 0));
 
-    // The resume plays the paused piece from its beginning.
+    // The resume plays the paused tune from its beginning.
     paused.pause(false);
     const auto out = rig.render(0.3);
     EXPECT_NEAR(dominantHz(out, 0.05, 0.2), keyHz(76), 8);

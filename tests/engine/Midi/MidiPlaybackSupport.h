@@ -26,7 +26,7 @@ constexpr uint32_t Rate = 48000;
 constexpr double MusicTimePerSecond = 1536;
 
 /// A flute (dry: no reverb or chorus send) playing one key per beat, 400 of
-/// the beat's 480 ticks, at 120 beats per minute; the piece ends after the
+/// the beat's 480 ticks, at 120 beats per minute; the tune ends after the
 /// last beat. `loopTick` adds a control change 111 there. A beat is
 /// `division` ticks, or `beatTicks` for a division in SMPTE frames.
 inline Fixtures::Bytes fluteMelody(const std::vector<uint8_t>& keys, std::optional<uint32_t> loopTick = {},

@@ -1,5 +1,5 @@
 // MIDI players rendered offline: loops, volume, pitch, pause, stop and the
-// end of a piece, judged by what the engine renders.
+// end of a tune, judged by what the engine renders.
 #include "MidiMutations.h"
 #include "MidiPlaybackSupport.h"
 
@@ -8,7 +8,7 @@
 namespace Nerova::Test {
 namespace {
 
-TEST(MidiPlayer, LoopingPieceWrapsToItsLoopPointAndKeepsPlaying)
+TEST(MidiPlayer, LoopingTuneWrapsToItsLoopPointAndKeepsPlaying)
 {
     MidiRig rig;
     // Beats 0-1 A4, beats 2-3 E5; the loop point is at beat 2 (tick 960
@@ -21,7 +21,7 @@ TEST(MidiPlayer, LoopingPieceWrapsToItsLoopPointAndKeepsPlaying)
     const auto first = rig.render(2.5);
     EXPECT_NEAR(dominantHz(first, 0.05, 0.3), keyHz(69), 5);
     EXPECT_NEAR(dominantHz(first, 1.05, 0.3), keyHz(76), 8);
-    // After the end at 2 s the piece goes on from beat 2, not from the start.
+    // After the end at 2 s the tune goes on from beat 2, not from the start.
     EXPECT_NEAR(dominantHz(first, 2.05, 0.3), keyHz(76), 8);
     EXPECT_NEAR(static_cast<double>(player.getPlayedSamples()), 1536 + 0.5 * MusicTimePerSecond, 40);
     EXPECT_TRUE(player.polling());
@@ -31,10 +31,10 @@ TEST(MidiPlayer, LoopingPieceWrapsToItsLoopPointAndKeepsPlaying)
     EXPECT_GT(rmsOf(later, 0.55, 0.3), 0.01);
 }
 
-TEST(MidiPlayer, PieceWithoutLoopPointLoopsWhole)
+TEST(MidiPlayer, TuneWithoutLoopPointLoopsWhole)
 {
     // The decoder's (tick, division) pair is no loop range: the player must
-    // start at (0, 0) and loop the whole piece.
+    // start at (0, 0) and loop the whole tune.
     MidiRig rig;
     auto& player = rig.player(fluteMelody({69, 76}), true);
     EXPECT_EQ(player.getLoopBegin(), 0u);
@@ -45,7 +45,7 @@ TEST(MidiPlayer, PieceWithoutLoopPointLoopsWhole)
     EXPECT_NEAR(dominantHz(out, 1.05, 0.3), keyHz(69), 5);
 }
 
-TEST(MidiPlayer, LoopPointOnTheLastTickLoopsTheWholePiece)
+TEST(MidiPlayer, LoopPointOnTheLastTickLoopsTheWholeTune)
 {
     MidiRig rig;
     auto& player = rig.player(fluteMelody({69, 76}, 960), true);
@@ -113,7 +113,7 @@ TEST(MidiPlayer, PauseAndResumeContinueAtThePausedPosition)
     const auto resumed = rig.render(1.2);
     EXPECT_NEAR(static_cast<double>(player.getPlayedSamples()), static_cast<double>(paused) + 1.2 * MusicTimePerSecond,
                 40);
-    // Piece time 2.05 s onwards is E5; from the start it would still be A4.
+    // Tune time 2.05 s onwards is E5; from the start it would still be A4.
     EXPECT_NEAR(dominantHz(resumed, 0.85, 0.3), keyHz(76), 8);
 }
 
@@ -163,7 +163,7 @@ TEST(MidiPlayer, StopSilencesAtOnce)
     EXPECT_FALSE(player.polling());
 }
 
-TEST(MidiPlayer, PieceEndsByItselfWhenNotLooping)
+TEST(MidiPlayer, TuneEndsByItselfWhenNotLooping)
 {
     MidiRig rig;
     auto& player = rig.player(fluteMelody({69}));
@@ -180,7 +180,7 @@ TEST(MidiPlayer, PieceEndsByItselfWhenNotLooping)
 
 TEST(MidiPlayer, ReverbLevelLengthensTheTail)
 {
-    // One short, loud, wet note; the piece lasts on so the tail is heard.
+    // One short, loud, wet note; the tune lasts on so the tail is heard.
     Fixtures::MidiFileWriter midi(480);
     const size_t t = midi.addTrack();
     midi.programChange(t, 0, 0, 115).controlChange(t, 0, 0, 91, 127).controlChange(t, 0, 0, 93, 0);

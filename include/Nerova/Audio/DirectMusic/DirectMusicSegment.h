@@ -1,4 +1,4 @@
-// One piece of MIDI music with the performance that plays it: the file image
+// One MIDI tune with the performance that plays it: the file image
 // of a MIDI decoder loaded as a segment, played by a synthesizer of its own
 // into a voice of the engine. The voice carries the reverb, the frequency
 // (pitch and tempo together) and the master volume.
@@ -31,14 +31,14 @@ public:
     /// file image the loader refuses) raises COMException with its cause.
     DirectMusicSegment(DirectMusicManager* manager, std::unique_ptr<Sys::MidiPerformance> performance,
                        MidiDecoder* decoder);
-    /// Stops, then lets the performance and the loaded piece go.
+    /// Stops, then lets the performance and the loaded tune go.
     ~DirectMusicSegment() override;
 
     /// Plays from the start point with the loop settings, replacing what
     /// was playing.
     void play();
     void stop();
-    /// Enabled with length 0 loops from `begin` to the end (the whole piece
+    /// Enabled with length 0 loops from `begin` to the end (the whole tune
     /// when `begin` is not inside it); with a length, from `begin` to
     /// `begin + length`; both repeat for ever. Disabled: no loop, no repeat.
     void setLoop(bool enabled, std::uint32_t begin, std::uint32_t length);
@@ -51,7 +51,7 @@ public:
     /// starts from the beginning.
     void setStartPoint(std::uint32_t musicTime);
     /// Music time of the latest play: the start point included, wrapped in
-    /// the loop, the length once the piece has ended.
+    /// the loop, the length once the tune has ended.
     std::uint32_t getPlayPosition() const;
     std::uint32_t getLength() const;
     bool isPlaying() const;
