@@ -7,6 +7,7 @@
 #include <NerovaSys/Midi/MidiPerformance.h>
 #include <NerovaSys/Midi/MidiResult.h>
 #include <NerovaSys/Midi/MidiTestHooks.h>
+#include <NerovaSys/Window/ComApartment.h>
 
 #include <thread>
 
@@ -89,6 +90,16 @@ TEST(MidiManager, ModesTwoAndThreeStartWaitingPlayersAtTheFirstUpdateAfterReady)
         ASSERT_NE(second.getSegment(), nullptr);
         EXPECT_NE(second.getSegment()->getPerformance(), first.getSegment()->getPerformance());
     }
+}
+
+TEST(MidiManager, PreparationThreadLeavesItsApartment)
+{
+    const int before = Sys::ComApartment::processDepth();
+    {
+        MidiRig rig(2);
+        rig.manager().waitUntilReady();
+    }
+    EXPECT_EQ(Sys::ComApartment::processDepth(), before);
 }
 
 TEST(MidiManager, WaitingPlayerObeysStopAndPause)
