@@ -101,6 +101,25 @@ TEST_F(SoundTest, SettingsMadeBeforeLoadingReachThePlayer)
     EXPECT_NEAR(rms(slice(out, 0, 0.02, 0.1)), 0.25 * 0.5 / std::sqrt(2.0), 0.01);
 }
 
+TEST_F(SoundTest, EmitterSettingsMadeBeforeLoadingReachThePlayer)
+{
+    RefPtr<Sound> sound(memorySound(toneWave(440, 0.5), true));
+    sound->set3DEnabled(true);
+    sound->setEmitterPosition(Vector3(3, 0, 4));
+    sound->setEmitterVelocity(Vector3(0, 0, -1));
+    sound->setEmitterMaxDistance(20.0f);
+    waitUntilLoaded(sound.get());
+    run(0.01);
+    AudioPlayer* player = sound->getAudioPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(player->is3DSoundEnabled());
+    EXPECT_FLOAT_EQ(player->getPosition().x, 3.0f);
+    EXPECT_FLOAT_EQ(player->getPosition().z, 4.0f);
+    EXPECT_FLOAT_EQ(player->getEmitterMaxDistance(), 20.0f);
+    EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
+    EXPECT_FALSE(player->isPlaying());
+}
+
 TEST_F(SoundTest, MemorySoundHasItsPlayerAtOnceAndIgnoresLaterModeAnd3D)
 {
     RefPtr<Sound> sound(memorySound(toneWave(440, 0.1)));
