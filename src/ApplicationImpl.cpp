@@ -20,6 +20,17 @@ ApplicationImpl* currentApplication = nullptr;
 
 constexpr int BaseFrameRate = 60;
 
+// A teardown step: what it raises ends that step only, so that the steps
+// after it still run and nothing leaves the destructor.
+template <typename Step>
+void tearDown(Step step) noexcept
+{
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
 }  // namespace
 
 ApplicationImpl* ApplicationImpl::create(const ApplicationSettings& settings)
@@ -49,12 +60,12 @@ ApplicationImpl::~ApplicationImpl()
     // The window first: nothing may deliver events to a half-torn-down
     // application.
     if (m_platformManager) {
-        m_platformManager->dispose();
+        tearDown([&] { m_platformManager->dispose(); });
     }
     m_guiManager.reset();
     if (m_audioManager) {
         // Ends the polling thread before any sound or device goes away.
-        m_audioManager->finalize();
+        tearDown([&] { m_audioManager->finalize(); });
         m_audioManager->release();
         m_audioManager = nullptr;
     }
@@ -66,7 +77,7 @@ ApplicationImpl::~ApplicationImpl()
     if (currentApplication == this) {
         currentApplication = nullptr;
     }
-    Console::close();
+    tearDown([] { Console::close(); });
     m_documentsManager.reset();
     m_graphicsManager.reset();
     m_physicsManager.reset();
