@@ -139,12 +139,13 @@ struct SymbolLookup::State {
   Dwfl_Callbacks callbacks{};
   Dwfl* dwfl = nullptr;
 
+  // libdw stays loaded to the end of the process: it keeps thread-local
+  // state, and unloading it at exit leaves a stale thread-local slot behind
+  // for whatever runs after the static destructors (a leak checker walking
+  // every thread's storage, for one).
   ~State() {
     if (dwfl != nullptr) {
       api.end(dwfl);
-    }
-    if (library != nullptr) {
-      dlclose(library);
     }
   }
 
