@@ -48,7 +48,8 @@ void CacheManager::registerObject(const CacheLookupKey& key, ICacheObject* objec
     // An object already in use under the key stays the one found.
     m_inUse.emplace(key, object);
     if (!previous) {
-        registration.m_manager.reset(this, true);
+        registration.m_managerReference.reset(this, true);
+        registration.m_manager.store(this, std::memory_order_release);
     }
     registration.m_key = key;
 }

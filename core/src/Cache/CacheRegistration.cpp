@@ -11,7 +11,7 @@ CacheRegistration::~CacheRegistration() = default;
 
 int32_t CacheRegistration::release(ICacheObject& owner)
 {
-    CacheManager* manager = m_manager.get();
+    CacheManager* manager = getManager();
     if (!manager) {
         const int32_t count = m_referenceCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
         if (count <= 0) {

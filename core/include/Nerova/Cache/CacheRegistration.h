@@ -30,7 +30,7 @@ public:
     CacheRegistration& operator=(const CacheRegistration&) = delete;
 
     /// Null until registered.
-    CacheManager* getManager() const noexcept { return m_manager.get(); }
+    CacheManager* getManager() const noexcept { return m_manager.load(std::memory_order_acquire); }
     const CacheLookupKey& getKey() const noexcept { return m_key; }
 
     /// The memory the object counts against the cache's limit. Set it before
@@ -53,7 +53,13 @@ private:
     friend class CacheManager;
     friend class ReleasedObjectStore;
 
-    RefPtr<CacheManager> m_manager;
+    // The manager is set once, under its lock, but holders on other threads
+    // may release the object while it is being registered (a stream whose
+    // load already runs on the I/O thread): they read it without the lock.
+    // The reference keeps the manager alive; the atomic pointer is what the
+    // unlocked readers see, published only once the reference is held.
+    RefPtr<CacheManager> m_managerReference;
+    std::atomic<CacheManager*> m_manager{nullptr};
     CacheLookupKey m_key;
     int32_t m_memorySize = 0;
     bool m_inStore = false;
