@@ -168,9 +168,13 @@ TEST(CoreObject, ChildrenKeepTheirParentLinks)
 
 TEST(CoreObject, MovingAnObjectClearsTheInheritedCachesOfItsSubtree)
 {
-    PropertyMetadata inherits(Variant::Null, PropertyOptions::Inherits);
-    NamedProperty property(Node::getClassTypeInfo(), &inherits, &Node::inheritedSlot);
-    Node::getClassTypeInfo()->registerProperty(&property);
+    // Descriptors are static, as in the engine, and registered once however
+    // often the test runs.
+    static PropertyMetadata inherits(Variant::Null, PropertyOptions::Inherits);
+    static NamedProperty property(Node::getClassTypeInfo(), &inherits, &Node::inheritedSlot);
+    if (!property.isRegistered()) {
+        Node::getClassTypeInfo()->registerProperty(&property);
+    }
 
     auto* first = new Node();
     auto* second = new Node();
@@ -232,27 +236,34 @@ public:
 
 TEST(CoreObject, RoutedEventsGoToTheClassHandlerThenTheEventHandlers)
 {
-    StaticTypedRoutedEvent clicked(String(NR_T("Clicked")), &countingInvoker);
-    StaticTypedRoutedEvent unknown(String(NR_T("Unknown")), &countingInvoker);
-    Node::getClassTypeInfo()->registerRoutedEvent(&clicked);
+    static StaticTypedRoutedEvent clicked(String(NR_T("Clicked")), &countingInvoker);
+    static StaticTypedRoutedEvent unknown(String(NR_T("Unknown")), &countingInvoker);
+    static ClassHandler handler;
+    if (!clicked.isRegistered()) {
+        Node::getClassTypeInfo()->registerRoutedEvent(&clicked);
+    }
     EXPECT_THROW(Node::getClassTypeInfo()->registerRoutedEvent(&clicked), VerifyException);
+    Node::getClassTypeInfo()->registerClassHandler(&clicked, &handler);
+    handler.calls = 0;
+    handler.handles = false;
 
+    // A class handler that leaves the event unhandled passes it on to the
+    // event's own handlers.
     auto* node = new Node();
     RoutedEventArgs args;
     g_invoked = 0;
     EXPECT_TRUE(node->raiseRoutedEvent(&clicked, &args));
+    EXPECT_EQ(handler.calls, 1);
     EXPECT_EQ(g_invoked, 1);
 
     // No record in the chain registered it, and there is no class handler.
     RoutedEventArgs other;
     EXPECT_FALSE(node->raiseRoutedEvent(&unknown, &other));
 
-    ClassHandler handler;
     handler.handles = true;
-    Node::getClassTypeInfo()->registerClassHandler(&clicked, &handler);
     RoutedEventArgs third;
     EXPECT_TRUE(node->raiseRoutedEvent(&clicked, &third));
-    EXPECT_EQ(handler.calls, 1);
+    EXPECT_EQ(handler.calls, 2);
     EXPECT_EQ(g_invoked, 1);  // handled by the class handler
 
     EXPECT_THROW(node->raiseRoutedEvent(nullptr, &third), VerifyException);
