@@ -62,18 +62,22 @@ void writeRule(FILE* file, char c)
     std::fputc('\n', file);
 }
 
+// The log opened for one more line; null while logging is off or when the
+// file cannot be opened (the line is then lost, as every log line may be).
+FILE* openForAppending()
+{
+    const LogState& log = state();
+    return log.path[0] == '\0' ? nullptr : openLog(log.path, false);
+}
+
 // Writes the prefix and the already formatted message as one line.
 void appendLine(const char* utf8Message)
 {
-    LogState& log = state();
-    if (log.path[0] == '\0') {
-        return;
-    }
-    FILE* file = openLog(log.path, false);
+    FILE* file = openForAppending();
     if (!file) {
         return;
     }
-    unsigned long long elapsed = Environment::getTickCount() - log.startTick;
+    unsigned long long elapsed = Environment::getTickCount() - state().startTick;
     std::fprintf(file, "%llu %s: %s\n", elapsed, LevelText, utf8Message);
     std::fclose(file);
 }
@@ -170,11 +174,7 @@ void Logger::writeLine(const WideChar* format, ...)
 
 void Logger::writeExitLine()
 {
-    LogState& log = state();
-    if (log.path[0] == '\0') {
-        return;
-    }
-    FILE* file = openLog(log.path, false);
+    FILE* file = openForAppending();
     if (!file) {
         return;
     }
