@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
-  cmake g++ make pkg-config python3 python3-numpy binutils
+  cmake g++ make pkg-config python3 python3-numpy binutils locales
   googletest libgtest-dev libbenchmark-dev
   libdw-dev libelf-dev
   libvorbis-dev libogg-dev
