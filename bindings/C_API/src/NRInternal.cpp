@@ -42,8 +42,9 @@ NR_API const char* NRInternal_ConvertToUTF8String(const NRChar* text, int length
     }
     try {
         std::size_t units = length < 0 ? textLength(text) : static_cast<std::size_t>(length);
-        // The converter's buffer holds the bytes and, after them, room for the
-        // terminator (its size is the worst case, cut to what was produced).
+        // The converter's buffer is cut to the bytes produced, with no room
+        // promised after them: the terminated text is kept in a buffer of our
+        // own, valid until the next conversion.
         const ByteBuffer& bytes = converter->convert(text, units * sizeof(NRChar));
         static std::string result;
         result.assign(reinterpret_cast<const char*>(bytes.getConstData()), bytes.getSize());
