@@ -1,27 +1,9 @@
 #include <Nerova/Property.h>
 
-#include <Nerova/Base/Exception.h>
 #include <Nerova/Base/Memory.h>
 #include <Nerova/PropertyInstanceData.h>
 
 namespace Nerova {
-
-void Property::setValue(CoreObject*, Variant)
-{
-    NR_THROW(InvalidOperationException);
-}
-
-Variant Property::getValue(CoreObject*) const
-{
-    NR_THROW(InvalidOperationException);
-}
-
-void Property::addItem(CoreObject*, Variant)
-{
-    NR_THROW(InvalidOperationException);
-}
-
-void Property::notifyPropertyChanged(CoreObject*, PropertyChangedEventArgs*) {}
 
 PropertyInstanceData* Property::getInstanceData(CoreObject* target) const
 {

@@ -1,57 +1,22 @@
 // Property descriptors: static objects naming a property of a reflected
 // class. The value itself lives in the owning object; the descriptor knows
 // its owner record, its metadata and its place in the owner's flag word.
+// The typed descriptors are in TypedProperty.h, the attached ones in
+// AttachedProperty.h; every check of the family throws from here.
 #pragma once
 
+#include <Nerova/Base/Exception.h>
 #include <Nerova/Base/String.h>
+#include <Nerova/CoreObject.h>
+#include <Nerova/PropertyMetadata.h>
+#include <Nerova/TypeInfo.h>
 #include <Nerova/Variant.h>
 
-#include <cstdint>
 #include <memory>
 
 namespace Nerova {
 
-class CoreObject;
-class PropertyChangedEventArgs;
 class PropertyInstanceData;
-class TypeInfo;
-
-enum class PropertyOptions : std::uint32_t {
-    None = 0,
-    /// The value follows the parent chain; such properties get a per-object
-    /// cache record.
-    Inherits = 1,
-};
-
-class PropertyMetadata {
-public:
-    /// Polymorphic holder of a change callback of the owning class.
-    class CallbackWrapper {
-    public:
-        virtual ~CallbackWrapper() = default;
-    };
-
-    explicit PropertyMetadata(const Variant& defaultValue = Variant::Null,
-                              PropertyOptions options = PropertyOptions::None)
-        : m_defaultValue(defaultValue), m_options(options)
-    {
-    }
-
-    PropertyMetadata(const PropertyMetadata&) = delete;
-    PropertyMetadata& operator=(const PropertyMetadata&) = delete;
-
-    const Variant& getDefaultValue() const { return m_defaultValue; }
-    PropertyOptions getOptions() const { return m_options; }
-    bool inherits() const
-    {
-        return (static_cast<std::uint32_t>(m_options) & static_cast<std::uint32_t>(PropertyOptions::Inherits)) != 0;
-    }
-
-private:
-    Variant m_defaultValue;
-    std::unique_ptr<CallbackWrapper> m_callback;
-    PropertyOptions m_options;
-};
 
 class Property {
 public:
@@ -69,17 +34,19 @@ public:
     Property& operator=(const Property&) = delete;
 
     virtual const String& getName() const = 0;
-    virtual void setValue(CoreObject* target, Variant value);
-    virtual Variant getValue(CoreObject* target) const;
-    virtual void addItem(CoreObject* target, Variant item);
+    /// The variant is taken by value and destroyed on every path.
+    virtual void setValue(CoreObject*, Variant) { NR_THROW(InvalidOperationException); }
+    virtual Variant getValue(CoreObject*) const { NR_THROW(InvalidOperationException); }
+    virtual void addItem(CoreObject*, Variant) { NR_THROW(InvalidOperationException); }
     virtual bool hasGetter() const { return false; }
     virtual bool isReadable() const { return false; }
     virtual bool isList() const { return false; }
     /// Delivers a change raised on the target; the base does nothing.
-    virtual void notifyPropertyChanged(CoreObject* target, PropertyChangedEventArgs* args);
+    virtual void notifyPropertyChanged(CoreObject*, PropertyChangedEventArgs*) {}
 
     TypeInfo* getOwner() const { return m_owner; }
     PropertyMetadata* getMetadata() const { return m_metadata; }
+    InstanceDataAccessor getInstanceDataAccessor() const { return m_instanceDataAccessor; }
     bool isAttached() const { return m_attached; }
     bool isRegistered() const { return m_registered; }
     int getIndex() const { return m_index; }
@@ -87,6 +54,37 @@ public:
     /// The target's cache record for this property, made on first use when
     /// the property inherits; null when the property keeps no record.
     PropertyInstanceData* getInstanceData(CoreObject* target) const;
+
+protected:
+    /// Completes a descriptor while the library loads.
+    void setParts(PropertyMetadata* metadata, InstanceDataAccessor accessor)
+    {
+        m_metadata = metadata;
+        m_instanceDataAccessor = accessor;
+    }
+
+    /// The accessors of a property work on objects of its owner's class
+    /// only: anything else would be read and written as the wrong class.
+    void verifyTarget(CoreObject* target) const
+    {
+        if (!target || !target->getTypeInfo()->isKindOf(m_owner)) {
+            throwWrongTarget();
+        }
+    }
+
+    // The failures of the family, one throw site each.
+    [[noreturn]] static void throwWrongTarget() { NR_THROW(InvalidOperationException); }
+    [[noreturn]] static void throwGetWithoutGetter() { NR_THROW(InvalidOperationException); }
+    [[noreturn]] static void throwAddWithoutGetter() { NR_THROW(InvalidOperationException); }
+    [[noreturn]] static void throwSetWithoutSetter() { NR_THROW(InvalidOperationException); }
+    [[noreturn]] static void throwAddToValue() { NR_THROW(InvalidOperationException); }
+    [[noreturn]] static void throwAddToObject() { NR_THROW(InvalidOperationException); }
+    [[noreturn]] static void throwSetAttached() { NR_THROW(InvalidOperationException); }
+    [[noreturn]] static void throwGetAttached() { NR_THROW(InvalidOperationException); }
+
+public:
+    /// A variant that does not hold what the property's value type needs.
+    [[noreturn]] static void throwConversion() { NR_THROW(InvalidOperationException); }
 
 private:
     friend class TypeInfo;
