@@ -1,5 +1,7 @@
 #include <NerovaSys/Audio/GeneratorVoice.h>
 
+#include "Mixer.h"
+
 #include <algorithm>
 
 namespace Nerova::Sys {
@@ -8,6 +10,12 @@ GeneratorVoice::GeneratorVoice(Mixer& mixer, VoiceGenerator& generator, uint32_t
                                float maxRatio)
     : Voice(mixer, channels, sampleRate, maxRatio), generator_(&generator)
 {
+}
+
+void GeneratorVoice::flush()
+{
+    std::lock_guard<std::mutex> lock(mixer_.mutex());
+    resetPlayback();
 }
 
 uint32_t GeneratorVoice::readSource(float* interleaved, uint32_t frames)

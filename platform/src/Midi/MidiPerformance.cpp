@@ -2,6 +2,7 @@
 
 #include "MidiSynth.h"
 
+#include <NerovaSys/Audio/GeneratorVoice.h>
 #include <NerovaSys/Audio/VoiceEngine.h>
 
 #include <algorithm>
@@ -59,6 +60,8 @@ MidiPerformance::~MidiPerformance() {
 }
 
 MidiResult MidiPerformance::play(const MidiSegment& segment) {
+    // Whatever played before goes first, with all the voice holds of it.
+    stopVoice();
     {
         std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
         sequencer_.start(segment.getFile(), segment.getPlaySettings(), *synth_);
@@ -82,7 +85,15 @@ void MidiPerformance::stop() {
         sequencer_.stop(*synth_);
         active_ = false;
     }
-    if (voice_ != nullptr) voice_->stop();
+    stopVoice();
+}
+
+void MidiPerformance::stopVoice() {
+    if (voice_ == nullptr) return;
+    voice_->stop();
+    // The next start plays the synthesizer's new output at once, not frames
+    // of the old one still waiting in the voice.
+    voice_->flush();
 }
 
 bool MidiPerformance::isPlaying() const {

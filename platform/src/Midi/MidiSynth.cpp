@@ -38,6 +38,7 @@ MidiResult MidiSynth::create(uint32_t sampleRate, std::unique_ptr<MidiSynth>& sy
     made->synth_ = new_fluid_synth(made->settings_);
     if (made->synth_ == nullptr) return MidiStatus::SynthFailed;
     if (fluid_synth_add_sfont(made->synth_, made->font_->get()) == FLUID_FAILED) return MidiStatus::SynthFailed;
+    made->blockFrames_ = uint32_t(std::max(1, fluid_synth_get_internal_bufsize(made->synth_)));
     synth = std::move(made);
     return MidiStatus::Ok;
 }
@@ -102,6 +103,16 @@ void MidiSynth::resetAll() {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     fluid_synth_set_sample_rate(synth_, float(sampleRate_));
 #pragma GCC diagnostic pop
+    // FluidSynth computes whole blocks and hands them out as asked; the rest
+    // of the block in hand was made before the reset. Taking it out here
+    // keeps it from being heard after it.
+    const uint32_t stale = (blockFrames_ - framesIntoBlock_) % blockFrames_;
+    float discarded[2 * 64];
+    for (uint32_t left = stale; left > 0;) {
+        const uint32_t n = std::min<uint32_t>(left, 64);
+        render(discarded, n);
+        left -= n;
+    }
 }
 
 void MidiSynth::releaseAll(bool resetControllers) {
@@ -116,6 +127,7 @@ void MidiSynth::releaseAll(bool resetControllers) {
 
 void MidiSynth::render(float* interleavedStereo, uint32_t frames) {
     fluid_synth_write_float(synth_, int(frames), interleavedStereo, 0, 2, interleavedStereo, 1, 2);
+    framesIntoBlock_ = uint32_t((framesIntoBlock_ + uint64_t(frames)) % blockFrames_);
 }
 
 void MidiSynth::setReverb(const MidiReverb& reverb) {

@@ -50,6 +50,10 @@ private:
     std::shared_ptr<SharedSoundFont> font_;
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
+    // FluidSynth renders in blocks of blockFrames_; framesIntoBlock_ of the
+    // current one have been handed out.
+    uint32_t blockFrames_ = 64;
+    uint32_t framesIntoBlock_ = 0;
 };
 
 } // namespace Nerova::Sys

@@ -14,6 +14,7 @@ namespace {
 using namespace Nerova::Test;
 
 constexpr uint32_t Rate = 48000;
+constexpr size_t Quantum = Rate / 100; // the mixer's
 
 struct Engine {
     std::unique_ptr<VoiceEngine> engine;
@@ -107,6 +108,62 @@ TEST(MidiVoice, StopSilencesTheMixAndDestroyingThePerformanceLeavesTheEngineRunn
     ASSERT_GT(rms(engine.render(Rate / 2), 0, Rate / 2), 0.01);
     performance.reset();
     EXPECT_TRUE(allZero(engine.render(Rate / 10), 0, Rate / 10));
+}
+
+// Stop, and a pause with its resume, leave nothing of the music before them
+// queued in the voice or the synthesizer: an organ with a long reverb plays
+// up to the stop (or has just been released at the pause), and what follows
+// is silent up to its first note; at the voice's own rate and
+// resampled alike, wherever the quanta split the synthesizer's blocks.
+TEST(MidiVoice, NothingFromBeforeAStopOrPauseIsHeardAfterIt) {
+    // The organ sounds from 0 to 0.9375 s, a wood block hits at 1.5 s.
+    SmfWriter writer(480);
+    writer.track().program(0, 19).control(0, 91, 127).note(0, 60, 127, 900).control(9, 91, 0).at(1440)
+        .note(9, 76, 120, 60).at(1920).endOfTrack();
+    const auto organ = segmentOf(writer.bytes());
+    const auto lateHit = segmentOf(woodBlockHits({480}, 960)); // a hit at 0.5 s
+    MidiReverb roomy;
+    roomy.timeMs = 3000.0f;
+    const struct {
+        bool resume;
+        uint32_t hertz;
+        double playedSeconds; // at the music's own speed
+    } cases[] = {{false, 22050, 0.5}, {false, 26000, 0.5}, {false, 17000, 0.6},
+                 {true, 22050, 0.95}, {true, 26000, 0.95}, {true, 17000, 0.95}};
+    for (const auto& c : cases) {
+        Engine engine;
+        std::unique_ptr<MidiPerformance> performance;
+        ASSERT_EQ(MidiPerformance::create(*engine.engine, performance), MidiStatus::Ok);
+        ASSERT_EQ(performance->setReverb(roomy), MidiStatus::Ok);
+        ASSERT_EQ(performance->setFrequency(c.hertz), MidiStatus::Ok);
+        const double speed = double(c.hertz) / 22050.0;
+        ASSERT_EQ(organ->setStartPoint(0), MidiStatus::Ok);
+        performance->play(*organ);
+        // Whole quanta, so that nothing mixed before the stop is still to be
+        // handed out after it; an odd count leaves half a synthesizer block.
+        const size_t played = (size_t(c.playedSeconds / speed * 100) | 1) * Quantum;
+        const std::vector<float> before = engine.render(played);
+        ASSERT_GT(rms(before, played - Rate / 50, Rate / 50), 0.01) << "the organ or its tail sounds at the stop";
+        performance->stop();
+        double firstNoteSeconds; // after the stop
+        if (c.resume) {
+            const uint64_t paused = performance->getPosition();
+            ASSERT_EQ(organ->setStartPoint(paused), MidiStatus::Ok);
+            performance->play(*organ);
+            firstNoteSeconds = (2304.0 - double(paused)) / 1536.0;
+        } else {
+            performance->play(*lateHit);
+            firstNoteSeconds = 0.5;
+        }
+        const size_t quiet = size_t(firstNoteSeconds / speed * Rate) - Rate / 200;
+        const std::vector<float> after = engine.render(quiet + Rate / 10);
+        const std::string what = std::string(c.resume ? "resume" : "stop and play") + " at " +
+                                 std::to_string(c.hertz) + " Hz";
+        // The synthesizer's reverb keeps a tiny offset against denormals:
+        // below -120 dBFS is silence.
+        EXPECT_LT(peak(std::vector<float>(after.begin(), after.begin() + 2 * quiet)), 1e-6f) << what;
+        EXPECT_GT(rms(after, quiet, Rate / 10), 0.001) << what << ": the next note sounds";
+    }
 }
 
 } // namespace

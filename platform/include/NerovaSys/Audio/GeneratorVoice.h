@@ -13,6 +13,12 @@ class GeneratorVoice final : public Voice {
 public:
     VoiceGenerator* getGenerator() const { return generator_; }
 
+    // Drops what the voice holds of the generator's earlier output (the
+    // resampler's history and look-ahead), so that once started again it
+    // plays only what the generator makes from then on. For a stopped voice
+    // whose generator starts over.
+    void flush();
+
 private:
     friend class VoiceEngine;
     GeneratorVoice(Mixer& mixer, VoiceGenerator& generator, uint32_t channels, uint32_t sampleRate,

@@ -80,6 +80,8 @@ public:
 private:
     MidiPerformance(uint32_t sampleRate, std::unique_ptr<MidiSynth> synth);
     float gain() const;
+    // Stops the voice and drops the frames it holds; no lock held.
+    void stopVoice();
 
     const uint32_t sampleRate_;
     std::unique_ptr<MidiSynth> synth_;
