@@ -13,7 +13,7 @@ PACKAGES=(
   libmpg123-dev lame libmp3lame-dev
   libsdl2-dev
   libfluidsynth-dev timgm6mb-soundfont
-  libfreetype-dev
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core
   zlib1g-dev libeigen3-dev libglm-dev
 )
 
