@@ -1,0 +1,145 @@
+#include <Nerova/Graphics/FreeTypeContext.h>
+
+#include <Nerova/Base/Exception.h>
+#include <Nerova/Base/Hash.h>
+#include <Nerova/IO/FileSystem.h>
+#include <NerovaSys/IO/HostPath.h>
+#include <NerovaSys/Text/FontMatch.h>
+
+namespace Nerova {
+
+FreeTypeContext::FreeTypeContext() : FreeTypeContext(CacheLimits{}) {}
+
+FreeTypeContext::FreeTypeContext(const CacheLimits& limits) : m_limits(limits)
+{
+    try {
+        initialize();
+    } catch (...) {
+        destroy();
+        throw;
+    }
+}
+
+FreeTypeContext::~FreeTypeContext()
+{
+    destroy();
+}
+
+void FreeTypeContext::initialize()
+{
+    FT_Error error = FT_Init_FreeType(&m_library);
+    if (error != 0) {
+        m_library = nullptr;
+        NR_THROW(InvalidOperationException, "failed FT_Init_FreeType : %d\n", error);
+    }
+    error = FTC_Manager_New(m_library, m_limits.maxFaces, m_limits.maxSizes,
+                            static_cast<FT_ULong>(m_limits.maxBytes), &FreeTypeContext::requestFace, this,
+                            &m_cacheManager);
+    if (error != 0) {
+        m_cacheManager = nullptr;
+        NR_THROW(InvalidOperationException, "failed FTC_Manager_New : %d\n", error);
+    }
+    error = FTC_CMapCache_New(m_cacheManager, &m_charmapCache);
+    if (error != 0) {
+        NR_THROW(InvalidOperationException, "failed FTC_CMapCache_New : %d\n", error);
+    }
+    error = FTC_ImageCache_New(m_cacheManager, &m_imageCache);
+    if (error != 0) {
+        NR_THROW(InvalidOperationException, "failed FTC_ImageCache_New : %d\n", error);
+    }
+}
+
+void FreeTypeContext::destroy() noexcept
+{
+    // The manager owns the caches and the faces it opened; the library goes
+    // last, since everything above lives in it.
+    if (m_cacheManager != nullptr) {
+        FTC_Manager_Done(m_cacheManager);
+        m_cacheManager = nullptr;
+    }
+    m_charmapCache = nullptr;
+    m_imageCache = nullptr;
+    if (m_library != nullptr) {
+        FT_Done_FreeType(m_library);
+        m_library = nullptr;
+    }
+}
+
+FTC_FaceID FreeTypeContext::getFaceId(const String& name, bool italic)
+{
+    const auto key = std::make_pair(name, italic);
+    auto found = m_faceIds.find(key);
+    if (found != m_faceIds.end()) {
+        return reinterpret_cast<FTC_FaceID>(found->second);
+    }
+    // The cache treats a null ID as no face at all, and the empty name
+    // hashes to 0; two names may also share a hash. Either way the next
+    // free value is taken.
+    uint32_t id = Hash::calcHash(name.getCStr(), name.getLength());
+    while (id == 0 || m_faceNames.count(id) != 0) {
+        ++id;
+    }
+    m_faceNames.emplace(id, name);
+    m_faceIds.emplace(key, id);
+    return reinterpret_cast<FTC_FaceID>(static_cast<uintptr_t>(id));
+}
+
+const String* FreeTypeContext::findFaceName(FTC_FaceID faceId) const
+{
+    auto found = m_faceNames.find(reinterpret_cast<uintptr_t>(faceId));
+    return found == m_faceNames.end() ? nullptr : &found->second;
+}
+
+void FreeTypeContext::registerFontFile(const String& name, const String& path)
+{
+    m_fontFiles[name] = path;
+}
+
+bool FreeTypeContext::resolveFontFile(const String& name, std::string& path) const
+{
+    auto registered = m_fontFiles.find(name);
+    if (registered != m_fontFiles.end()) {
+        std::string text;
+        if (!FileSystem::toSystemText(registered->second.getCStr(), text)) {
+            return false;
+        }
+        path = Sys::HostPath::resolve(text);
+        return true;
+    }
+    std::string text;
+    if (!FileSystem::toSystemText(name.getCStr(), text)) {
+        return false;
+    }
+    if (Sys::FontMatch::findFamilyFile(text, path)) {
+        return true;
+    }
+    path = Sys::HostPath::resolve(text);
+    return true;
+}
+
+FT_Error FreeTypeContext::requestFace(FTC_FaceID faceId, FT_Library library, FT_Pointer data, FT_Face* face)
+{
+    // Called by the cache manager whenever it needs the face again, also
+    // long after the font that first asked for it: the name comes from the
+    // context's own table, never from the caller of the lookup.
+    auto* context = static_cast<FreeTypeContext*>(data);
+    const String* name = context->findFaceName(faceId);
+    if (name == nullptr) {
+        return FT_Err_Invalid_Argument;
+    }
+    std::string path;
+    try {
+        if (!context->resolveFontFile(*name, path)) {
+            return FT_Err_Cannot_Open_Resource;
+        }
+    } catch (...) {
+        return FT_Err_Out_Of_Memory;
+    }
+    const FT_Error error = FT_New_Face(library, path.c_str(), 0, face);
+    if (error == 0) {
+        ++context->m_openedFaceCount;
+    }
+    return error;
+}
+
+}  // namespace Nerova

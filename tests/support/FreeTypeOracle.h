@@ -1,0 +1,96 @@
+#pragma once
+
+// Expectations for the font tests, made with plain FreeType: one face opened
+// from a file and sized with FT_Set_Char_Size, glyphs loaded, kerned,
+// emboldened, slanted (with FT_Set_Transform, which is allowed on a face of
+// one's own) and stroked directly, without the cache subsystem the engine
+// goes through. Whatever FreeType version and font version are installed,
+// the engine must agree with this. Character-type free.
+//
+// Link the CMake target nerova_test_support and include
+// "support/FreeTypeOracle.h".
+//
+//     FreeTypeOracle oracle(DejaVuFonts::sans(), 16);
+//     auto glyphs = oracle.placeLine(U"AV", {});
+//     EXPECT_EQ(font->getGlyphPlacement('A', nullptr)->glyphPosition.x, glyphs[0].x);
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Nerova::Fixtures {
+
+/// The DejaVu fonts of Debian's fonts-dejavu-core, by path.
+namespace DejaVuFonts {
+std::string directory();
+/// DejaVuSans.ttf: a kerning table.
+std::string sans();
+/// DejaVuSansMono.ttf: no kerning.
+std::string sansMono();
+}  // namespace DejaVuFonts
+
+struct OracleStyle {
+    bool bold = false;
+    bool italic = false;
+    bool antiAlias = true;
+    int edge = 0;
+};
+
+/// One glyph of a line, pen starting at 0.
+struct OracleGlyph {
+    unsigned index = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    /// The pen after this glyph.
+    int penX = 0;
+};
+
+/// A rendered image, rows tightly packed at |pitch| bytes.
+struct OracleImage {
+    int width = 0;
+    int rows = 0;
+    int pitch = 0;
+    int pixelMode = 0;
+    std::vector<uint8_t> bytes;
+};
+
+class FreeTypeOracle {
+public:
+    /// Opens the face; ok() tells whether that worked.
+    FreeTypeOracle(const std::string& path, int pixelSize);
+    ~FreeTypeOracle();
+    FreeTypeOracle(const FreeTypeOracle&) = delete;
+    FreeTypeOracle& operator=(const FreeTypeOracle&) = delete;
+
+    bool ok() const { return m_face != nullptr; }
+    bool hasKerning() const;
+    std::string familyName() const;
+    /// The size's line height in whole pixels.
+    int lineHeight() const;
+    /// y_ppem x (height + descender) / units per EM, or the ascender for a
+    /// face without design units.
+    int baseline() const;
+
+    unsigned glyphIndex(char32_t ch) const;
+    /// The kerning of a pair in whole pixels (0 without kerning).
+    int kerning(unsigned left, unsigned right) const;
+    /// Each character placed after the one before, kerned; the pen starts
+    /// at 0.
+    std::vector<OracleGlyph> placeLine(std::u32string_view text, const OracleStyle& style);
+    /// Advances and kerning of the text.
+    int textWidth(std::u32string_view text);
+    /// The glyph image, or its stroked outline (style.edge > 0).
+    OracleImage renderGlyph(char32_t ch, const OracleStyle& style, bool outline);
+
+private:
+    /// Loads into the slot as the style renders it; false on an error.
+    bool load(unsigned index, const OracleStyle& style);
+
+    void* m_library = nullptr;
+    void* m_face = nullptr;
+};
+
+}  // namespace Nerova::Fixtures
