@@ -25,7 +25,80 @@ bool isStateMessage(const MidiEvent& event) {
     }
 }
 
+bool isNoteOff(const MidiEvent& event) {
+    const uint8_t kind = event.status & 0xF0;
+    return event.kind == MidiEvent::Kind::Channel && (kind == 0x80 || (kind == 0x90 && event.data2 == 0));
+}
+
 } // namespace
+
+// The notes sounding at a point of the piece, followed event by event up to
+// it: held by their key, or released while the channel's sustain pedal was
+// down and so still ringing.
+class MidiSequencer::SoundingNotes {
+public:
+    void follow(const MidiEvent& event, size_t index) {
+        if (event.kind != MidiEvent::Kind::Channel) return;
+        const uint8_t channel = event.status & 0x0F;
+        switch (event.status & 0xF0) {
+        case 0x90:
+            if (event.data2 != 0) {
+                at(channel, event.data1) = Note{State::Held, index};
+                break;
+            }
+            [[fallthrough]];
+        case 0x80: {
+            Note& note = at(channel, event.data1);
+            if (note.state == State::Held) note.state = pedal_[channel] ? State::Sustained : State::Off;
+            break;
+        }
+        case 0xB0:
+            if (event.data1 == 64 || event.data1 == 121) {
+                pedal_[channel] = event.data1 == 64 && event.data2 >= 64;
+                if (!pedal_[channel]) clear(channel, State::Sustained);
+            } else if (event.data1 == 120 || event.data1 >= 123) {
+                // all sound or all notes off, and the mode changes that imply it
+                clear(channel, State::Held);
+                clear(channel, State::Sustained);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Sounds the notes again in the order they began, after the channel state
+    // has been played: a sustained one is released at once, so that the
+    // pedal holds it and lets it go as it would have.
+    void replay(const std::vector<MidiEvent>& events, MidiEventSink& sink) const {
+        std::vector<const Note*> order;
+        for (const Note& note : notes_)
+            if (note.state != State::Off) order.push_back(&note);
+        std::sort(order.begin(), order.end(), [](const Note* a, const Note* b) { return a->noteOn < b->noteOn; });
+        for (const Note* note : order) {
+            const MidiEvent& on = events[note->noteOn];
+            sink.channelMessage(on.status, on.data1, on.data2);
+            if (note->state == State::Sustained) sink.channelMessage(uint8_t(0x80 | (on.status & 0x0F)), on.data1, 0);
+        }
+    }
+
+private:
+    enum class State : uint8_t { Off, Held, Sustained };
+    struct Note {
+        State state = State::Off;
+        size_t noteOn = 0; // the event that started it
+    };
+    static constexpr int Channels = 16, Keys = 128;
+
+    Note& at(uint8_t channel, uint8_t key) { return notes_[size_t(channel) * Keys + (key & 0x7F)]; }
+    void clear(uint8_t channel, State state) {
+        for (int key = 0; key < Keys; ++key)
+            if (at(channel, uint8_t(key)).state == state) at(channel, uint8_t(key)).state = State::Off;
+    }
+
+    std::vector<Note> notes_ = std::vector<Note>(size_t(Channels) * Keys);
+    bool pedal_[Channels] = {};
+};
 
 MidiSequencer::MidiSequencer(uint32_t sampleRate) : rate_(sampleRate == 0 ? 1 : sampleRate) {}
 
@@ -42,6 +115,7 @@ void MidiSequencer::start(std::shared_ptr<const MidiFile> file, const MidiPlaySe
     playing_ = true;
     sink.resetAll();
     chase(startPoint, true, sink);
+    chaseNotes(startPoint, sink);
     seekTo(startPoint);
 }
 
@@ -150,6 +224,18 @@ void MidiSequencer::chase(uint64_t musicTime, bool withSystemExclusive, MidiEven
         else if (event.kind == MidiEvent::Kind::SysEx ? withSystemExclusive : isStateMessage(event))
             dispatch(event, sink);
     }
+}
+
+void MidiSequencer::chaseNotes(uint64_t musicTime, MidiEventSink& sink) {
+    if (musicTime == 0) return;
+    SoundingNotes sounding;
+    const auto& events = file_->events();
+    size_t i = 0;
+    for (; i < events.size() && events[i].time < musicTime; ++i) sounding.follow(events[i], i);
+    // A note that ends right at the point would only blip.
+    for (; i < events.size() && events[i].time == musicTime; ++i)
+        if (isNoteOff(events[i])) sounding.follow(events[i], i);
+    sounding.replay(events, sink);
 }
 
 void MidiSequencer::seekTo(uint64_t musicTime) {

@@ -117,6 +117,42 @@ TEST(MidiPlayer, PauseAndResumeContinueAtThePausedPosition)
     EXPECT_NEAR(dominantHz(resumed, 0.85, 0.3), keyHz(76), 8);
 }
 
+TEST(MidiPlayer, ResumeSoundsTheNoteHeldAtThePauseAndPlaysTheNextOnTime)
+{
+    MidiRig rig;
+    // A4 from 0 to 0.417 s, E5 from 0.5 to 0.917 s, A5 from 1.0 s.
+    const auto tune = fluteMelody({69, 76, 81});
+    auto& uninterrupted = rig.player(tune);
+    uninterrupted.play();
+    const auto whole = rig.render(1.2);
+    uninterrupted.stop();
+
+    auto& player = rig.player(tune);
+    player.play();
+    rig.render(0.6);
+    player.pause(true);
+    const uint64_t paused = player.getPlayedSamples();
+    EXPECT_EQ(paused, 921u);
+    EXPECT_TRUE(silentFrom(rig.render(0.3), 0.01));
+
+    player.pause(false);
+    const auto resumed = rig.render(0.6);
+    // The E5 held at the pause sounds on for its last 0.317 s, at once.
+    EXPECT_GT(rmsOf(resumed, 0.0, 0.02), 0.01);
+    EXPECT_NEAR(dominantHz(resumed, 0.02, 0.25), keyHz(76), 8);
+    EXPECT_GT(rmsOf(resumed, 0.02, 0.25), 0.5 * rmsOf(resumed, 0.45, 0.1));
+    // A5 begins 0.4 s after the resume, where the tune has it: its onset
+    // there is the one of the tune played without a pause, 0.6 s on.
+    const auto a5Onset = [](const std::vector<float>& out, double from) {
+        for (double t = from; t < from + 0.3; t += 0.001)
+            if (Fixtures::tonePower(leftOf(out, t, 0.01), Rate, keyHz(81)) > 1e-3) return t;
+        return -1.0;
+    };
+    EXPECT_NEAR(a5Onset(resumed, 0.3) + 0.6, a5Onset(whole, 0.9), 0.0015);
+    EXPECT_NEAR(dominantHz(resumed, 0.45, 0.1), keyHz(81), 10);
+    EXPECT_EQ(player.getPlayedSamples(), paused + 921u);
+}
+
 TEST(MidiPlayer, PlayAfterPauseAndResumeStartsFromTheBeginning)
 {
     MidiRig rig;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace Nerova::Sys {
 namespace {
 
@@ -127,7 +129,7 @@ TEST(MidiSequencer, InfiniteLoopPositionStaysInsideTheRegion) {
     EXPECT_EQ(noteOnFrames(sink), (std::vector<uint64_t>{0, 96000, 192000, 288000, 384000, 480000}));
 }
 
-TEST(MidiSequencer, StartPointPlaysTheStateBeforeItButNoNotes) {
+TEST(MidiSequencer, StartPointPlaysTheStateBeforeItAndTheNoteSoundingThere) {
     SmfWriter writer(480);
     writer.track()
         .program(0, 40).note(0, 50, 100, 2000).control(0, 10, 20)
@@ -138,15 +140,50 @@ TEST(MidiSequencer, StartPointPlaysTheStateBeforeItButNoNotes) {
     MidiPlaySettings settings;
     settings.startPoint = 1152; // 720 file ticks
     sequencer.start(load(writer), settings, sink);
-    ASSERT_GE(sink.log.size(), 4u);
+    ASSERT_GE(sink.log.size(), 5u);
     EXPECT_EQ(sink.log[0].kind, Recorded::ResetAll);
-    EXPECT_TRUE(sink.only(Recorded::Channel, 0x90).empty());
     EXPECT_EQ(sink.only(Recorded::Channel, 0xC0).size(), 1u);
     EXPECT_EQ(sink.only(Recorded::Channel, 0xB0).size(), 2u);
+    // the note held across the start point, after the state it plays with
+    EXPECT_EQ(sink.log.back().status, 0x90);
+    EXPECT_EQ(sink.log.back().data1, 50);
+    EXPECT_EQ(sink.log.back().data2, 100);
     EXPECT_EQ(sequencer.getPosition(), 1152u);
     run(sequencer, sink, Rate, 100);
     // 384 music ticks at the chased tempo (a quarter every 0.25 s) is 6000 frames
-    EXPECT_EQ(noteOnFrames(sink), (std::vector<uint64_t>{6000}));
+    EXPECT_EQ(noteOnFrames(sink), (std::vector<uint64_t>{0, 6000}));
+}
+
+// From a start point the notes sounding there sound again, in the order they
+// began: a held one until its own note-off, one released under the sustain
+// pedal is let go at once for the pedal to hold. Notes that ended before the
+// point or right at it, that the pedal let go, or that an all-notes-off
+// ended, stay silent.
+TEST(MidiSequencer, StartPointSoundsAgainTheNotesSoundingThere) {
+    SmfWriter writer(480);
+    writer.track().note(0, 60, 90, 1000).note(0, 62, 80, 480).at(240).note(0, 64, 70, 480).at(1440).endOfTrack();
+    writer.track().control(1, 64, 127).note(1, 67, 60, 240);
+    writer.track().control(2, 64, 127).note(2, 69, 50, 240).at(480).control(2, 64, 0);
+    writer.track().note(3, 72, 40, 1000).at(300).control(3, 123, 0);
+    writer.track().at(100).note(4, 74, 30, 1000);
+    MidiSequencer sequencer(Rate);
+    RecordingSink sink;
+    MidiPlaySettings settings;
+    settings.startPoint = 1152; // 720 file ticks
+    sequencer.start(load(writer), settings, sink);
+    std::vector<std::array<uint8_t, 3>> chased;
+    for (const Recorded& r : sink.log)
+        if (r.kind == Recorded::Channel && (r.status & 0xE0) == 0x80) chased.push_back({r.status, r.data1, r.data2});
+    const std::vector<std::array<uint8_t, 3>> expected = {
+        {0x90, 60, 90}, {0x91, 67, 60}, {0x81, 67, 0}, {0x94, 74, 30}};
+    EXPECT_EQ(chased, expected);
+    // The held notes end where the piece ends them, 280 and 380 ticks on
+    // (the note-off standing at the point itself goes out as it is).
+    sink.log.clear();
+    run(sequencer, sink, Rate / 2, 512);
+    std::vector<std::pair<uint8_t, uint64_t>> released;
+    for (const Recorded& r : sink.only(Recorded::Channel, 0x80)) released.push_back({r.data1, r.frame});
+    EXPECT_EQ(released, (std::vector<std::pair<uint8_t, uint64_t>>{{64, 0}, {60, 14000}, {72, 14000}, {74, 19000}}));
 }
 
 TEST(MidiSequencer, StopKeepsThePositionAndResetsTheSynth) {

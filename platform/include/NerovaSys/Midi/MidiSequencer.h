@@ -18,7 +18,10 @@ namespace Nerova::Sys {
 // or after its time, inside a block as well as at its start. Loops wrap at
 // the loop end (exclusive) back to the loop start; the state that the events
 // before the loop start set (programs, controllers, pitch bend, tempo) is
-// played again after the seam, as it is when playing from a start point.
+// played again after the seam, as it is when playing from a start point. A
+// start point also sounds again the notes sounding there (held, or ringing
+// under the sustain pedal), so a piece resumed in the middle of a note goes
+// on with it.
 class MidiSequencer {
 public:
     explicit MidiSequencer(uint32_t sampleRate);
@@ -47,7 +50,9 @@ private:
     uint32_t framesUntilNextAction(uint32_t maxFrames) const;
     bool act(MidiEventSink& sink);
     void dispatch(const MidiEvent& event, MidiEventSink& sink);
+    class SoundingNotes;
     void chase(uint64_t musicTime, bool withSystemExclusive, MidiEventSink& sink);
+    void chaseNotes(uint64_t musicTime, MidiEventSink& sink);
     void seekTo(uint64_t musicTime);
     void reanchor(uint64_t musicTime);
     uint64_t computePosition() const;
