@@ -172,16 +172,51 @@ TEST(MidiPerformance, PieceEndsByItselfWhenNotLooping) {
     EXPECT_EQ(performance->getPosition(), segment->getLength());
 }
 
-TEST(MidiPerformance, AModeratelyLoudPiecePlaysAtTheLevelOfNormalisedPcm) {
+// The RMS level (dBFS) and the peak of the moderately loud piece.
+struct PieceLevel {
+    double rmsDb = -999.0;
+    float peak = 0.0f;
+};
+PieceLevel moderatelyLoudPieceLevel() {
     const auto segment = segmentOf(moderatelyLoudPiece());
     std::unique_ptr<MidiPerformance> performance;
-    ASSERT_EQ(MidiPerformance::create(Rate, performance), MidiStatus::Ok);
+    EXPECT_EQ(MidiPerformance::create(Rate, performance), MidiStatus::Ok);
+    if (!performance) return {};
     performance->play(*segment);
     const std::vector<float> out = render(*performance, 16 * Rate);
-    const double level = dbfs(rms(out, 0, 16 * Rate));
-    EXPECT_GT(level, -18.5);
-    EXPECT_LT(level, -12.0);
-    EXPECT_LT(peak(out), 0.95f);
+    return {dbfs(rms(out, 0, 16 * Rate)), peak(out)};
+}
+
+// The synthesizer's gain is set for the SoundFont the project's set-up
+// installs: with it a moderately loud piece comes out at the level of a
+// normalised PCM file.
+TEST(MidiPerformance, AModeratelyLoudPiecePlaysAtTheLevelOfNormalisedPcm) {
+    namespace fs = std::filesystem;
+    const fs::path installed = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    if (!fs::exists(installed)) GTEST_SKIP() << installed << " is not installed";
+    // That file as the only SoundFont the MIDI layer finds.
+    const fs::path folder = fs::path(NEROVA_BINARY_DIR) / "midi-soundfont-installed";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::create_symlink(fs::canonical(installed), folder / "default-GM.sf2");
+    MidiTestHooks::setSoundFontFolder(folder.string());
+    const PieceLevel level = moderatelyLoudPieceLevel();
+    EXPECT_EQ(MidiTestHooks::loadedSoundFontPath(), (folder / "default-GM.sf2").string());
+    MidiTestHooks::clearSoundFontFolder();
+    fs::remove_all(folder);
+    EXPECT_GT(level.rmsDb, -18.5);
+    EXPECT_LT(level.rmsDb, -12.0);
+    EXPECT_LT(level.peak, 0.95f);
+}
+
+// Whatever General MIDI SoundFont the system has as its default (each sets
+// its own levels), the piece plays within the range of game music, without
+// clipping.
+TEST(MidiPerformance, WithTheSystemsSoundFontAModeratelyLoudPiecePlaysAtAGameMusicLevel) {
+    const PieceLevel level = moderatelyLoudPieceLevel();
+    EXPECT_GT(level.rmsDb, -24.0);
+    EXPECT_LT(level.rmsDb, -12.0);
+    EXPECT_LT(level.peak, 1.0f);
 }
 
 TEST(MidiPerformance, MasterVolumeScalesTheOutputInHundredthsOfADecibel) {
