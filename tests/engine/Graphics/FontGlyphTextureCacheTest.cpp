@@ -1,0 +1,233 @@
+#include "FontTestSupport.h"
+#include "support/Graphics/MemoryDevice.h"
+
+#include <Nerova/Base/Exception.h>
+#include <Nerova/Base/Hash.h>
+#include <Nerova/Cache/CacheManager.h>
+#include <Nerova/Graphics/Bitmap.h>
+#include <Nerova/Graphics/FontGlyphTextureCache.h>
+#include <Nerova/Graphics/GraphicsManager.h>
+#include <Nerova/Graphics/TextLayoutResult.h>
+#include <Nerova/Graphics/Texture.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <unordered_map>
+
+using namespace Nerova;
+using namespace Nerova::Testing;
+using Nerova::Fixtures::FreeTypeOracle;
+using Nerova::Internal::FontGlyphTextureCache;
+
+namespace {
+
+class GlyphCacheTest : public FontTest {
+protected:
+    void SetUp() override
+    {
+        FontTest::SetUp();
+        m_device.reset(new MemoryDevice());
+        m_manager.reset(new GraphicsManager(m_device.get()));
+        registerTestFonts(*m_manager->getFreeTypeContext());
+    }
+
+    RefPtr<FontGlyphTextureCache> lookup(const FontSettings& settings)
+    {
+        return RefPtr<FontGlyphTextureCache>(m_manager->lookupGlyphTextureCache(settings));
+    }
+
+    CacheManager& caches() { return *m_manager->getGlyphTextureCacheManager(); }
+
+    RefPtr<MemoryDevice> m_device;
+    RefPtr<GraphicsManager> m_manager;
+};
+
+/// Two different names of one hash, found by trying random names: the hash
+/// is 32 bits, so a few hundred thousand names hold a pair. (Names that
+/// differ only in a few neighbouring characters never collide.)
+std::pair<String, String> namesOfOneHash()
+{
+    std::mt19937 random(17);
+    std::unordered_map<uint32_t, std::basic_string<TChar>> seen;
+    for (;;) {
+        std::basic_string<TChar> name;
+        for (int i = 0; i < 10; ++i) {
+            name += static_cast<TChar>('a' + random() % 26);
+        }
+        const uint32_t hash = Hash::calcHash(name.c_str(), static_cast<int>(name.size()));
+        auto [found, added] = seen.emplace(hash, name);
+        if (!added && found->second != name) {
+            return {String(found->second.c_str()), String(name.c_str())};
+        }
+    }
+}
+
+}  // namespace
+
+TEST_F(GlyphCacheTest, ACacheHoldsAnAtlasOfItsFontsLineHeight)
+{
+    for (int size : {16, 20}) {
+        SCOPED_TRACE(size);
+        FreeTypeOracle oracle(Fixtures::DejaVuFonts::sans(), size);
+        RefPtr<FontGlyphTextureCache> cache = lookup(makeSettings(sansName(), size));
+        ASSERT_TRUE(cache);
+        EXPECT_EQ(cache->getReferenceCount(), 1);
+        EXPECT_EQ(cache->getManager(), m_manager.get());
+        EXPECT_EQ(cache->getGlyphsPerRow(), 46);
+        const int side = 46 * oracle.lineHeight();
+        const auto* texture = static_cast<const MemoryDevice::MemoryTexture*>(cache->getTexture()->getDeviceTexture());
+        EXPECT_EQ(texture->getSize().width, side);
+        EXPECT_EQ(texture->getSize().height, side);
+        EXPECT_EQ(texture->getFormat(), 1);
+        EXPECT_EQ(texture->getLevels(), 1);
+        EXPECT_EQ(cache->getFreeSlots().getCount(), 2048);
+        EXPECT_EQ(cache->getFreeSlots().top(), 2047);
+        EXPECT_TRUE(cache->getGlyphSlots().empty());
+        EXPECT_EQ(wh(cache->getGlyphMaxSize()), std::make_pair(oracle.lineHeight(), oracle.lineHeight()));
+        Bitmap* scratch = cache->getScratchBitmap();
+        EXPECT_EQ(scratch->getWidth(), oracle.lineHeight());
+        EXPECT_EQ(scratch->getFormat(), Bitmap::pixelFormatOfTextureFormat(1));
+        // Held by the cache and by its layout engine; the lookup's own
+        // reference is gone.
+        EXPECT_EQ(cache->getFont(), cache->getLayoutEngine().getFont());
+        EXPECT_EQ(cache->getFont()->getReferenceCount(), 2);
+        EXPECT_EQ(cache->getFont()->getSize(), size);
+        EXPECT_EQ(cache->getFont()->getContext(), m_manager->getFreeTypeContext());
+    }
+}
+
+TEST_F(GlyphCacheTest, EqualSettingsShareOneCacheAndAReleasedCacheRevives)
+{
+    const FontSettings settings = makeSettings(sansName(), 16);
+    FontGlyphTextureCache* first = m_manager->lookupGlyphTextureCache(settings);
+    FontGlyphTextureCache* second = m_manager->lookupGlyphTextureCache(settings);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first->getReferenceCount(), 2);
+    EXPECT_EQ(m_device->getCreatedCount(), 1);
+    EXPECT_EQ(caches().getInUseCount(), 1);
+    EXPECT_EQ(second->release(), 1);
+    EXPECT_EQ(first->release(), 0);
+    // Kept, not deleted: its atlas is still alive.
+    EXPECT_EQ(caches().getInUseCount(), 0);
+    EXPECT_EQ(caches().getStoredCount(), 1);
+    EXPECT_EQ(m_device->getLiveCount(), 1);
+    RefPtr<FontGlyphTextureCache> revived = lookup(settings);
+    EXPECT_EQ(revived.get(), first);
+    EXPECT_EQ(revived->getReferenceCount(), 1);
+    EXPECT_EQ(caches().getStoredCount(), 0);
+    EXPECT_EQ(m_device->getCreatedCount(), 1);
+    EXPECT_EQ(m_manager->getGlyphTextureCacheLookupCount(), 3);
+}
+
+TEST_F(GlyphCacheTest, OnlyEqualSettingsShareACache)
+{
+    // Sizes and edges equal modulo 256, names of one hash, each style flag:
+    // every one of them needs its own font, so its own cache.
+    const auto [name, sameHash] = namesOfOneHash();
+    ASSERT_NE(name, sameHash);
+    const FontSettings base = makeSettings(sansName(), 20, 1);
+    struct Case {
+        const char* label;
+        FontSettings settings;
+        FontSettings other;
+    };
+    FontSettings bigger = base;
+    bigger.size = 20 + 256;
+    FontSettings widerEdge = base;
+    widerEdge.edgeSize = 1 + 256;
+    FontSettings bold = base;
+    bold.bold = true;
+    FontSettings italic = base;
+    italic.italic = true;
+    FontSettings mono = base;
+    mono.antiAlias = false;
+    const Case cases[] = {
+        {"size modulo 256", base, bigger},
+        {"edge modulo 256", base, widerEdge},
+        {"names of one hash", makeSettings(name.getCStr(), 16), makeSettings(sameHash.getCStr(), 16)},
+        {"bold", base, bold},
+        {"italic", base, italic},
+        {"antialias", base, mono},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_FALSE(FontGlyphTextureCache::makeLookupKey(c.settings) == FontGlyphTextureCache::makeLookupKey(c.other));
+        EXPECT_TRUE(FontGlyphTextureCache::makeLookupKey(c.settings) ==
+                    FontGlyphTextureCache::makeLookupKey(FontSettings(c.settings)));
+    }
+    // Through the cache: the two edges get fonts of their own.
+    RefPtr<FontGlyphTextureCache> a = lookup(base);
+    RefPtr<FontGlyphTextureCache> b = lookup(widerEdge);
+    EXPECT_NE(a.get(), b.get());
+    EXPECT_EQ(a->getFont()->getEdgeSize(), 1);
+    EXPECT_EQ(b->getFont()->getEdgeSize(), 257);
+}
+
+TEST_F(GlyphCacheTest, AFailedConstructionRegistersNothing)
+{
+    // A line height whose atlas would pass the cap, and a device that makes
+    // no texture.
+    EXPECT_THROW(lookup(makeSettings(sansName(), 400)), ArgumentException);
+    EXPECT_EQ(m_device->getCreatedCount(), 0);
+    m_device->refuseNextTextures(1);
+    EXPECT_THROW(lookup(makeSettings(sansName(), 16)), InvalidOperationException);
+    EXPECT_THROW(lookup(makeSettings(NR_T("/nonexistent/font.ttf"), 16)), InvalidOperationException);
+    EXPECT_EQ(caches().getInUseCount(), 0);
+    EXPECT_EQ(caches().getStoredCount(), 0);
+    // The same settings work once the device does.
+    EXPECT_TRUE(lookup(makeSettings(sansName(), 16)));
+}
+
+TEST_F(GlyphCacheTest, MeasuresTextWithItsFontEndToEnd)
+{
+    struct Case {
+        const TChar* name;
+        std::string path;
+        int size;
+    };
+    const Case cases[] = {
+        {sansName(), Fixtures::DejaVuFonts::sans(), 16},
+        {sansName(), Fixtures::DejaVuFonts::sans(), 20},
+        {monoName(), Fixtures::DejaVuFonts::sansMono(), 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.path << " " << c.size);
+        FreeTypeOracle oracle(c.path, c.size);
+        RefPtr<FontGlyphTextureCache> cache = lookup(makeSettings(c.name, c.size));
+        TextLayoutResult result;
+        cache->measure(u32(U"AV"), 2, &result);
+        const auto av = oracle.placeLine(U"AV", {});
+        ASSERT_EQ(result.glyphs.getCount(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(result.glyphs[i].glyphPosition, (Point{av[i].x, av[i].y}));
+            EXPECT_EQ(wh(result.glyphs[i].bitmapSize), std::make_pair(av[i].width, av[i].height));
+        }
+        EXPECT_EQ(wh(result.size), std::make_pair(oracle.textWidth(U"AV"), oracle.lineHeight()));
+
+        // Two lines: the second one line height down, the pen restarted.
+        cache->measure(u32(U"AV\nTo"), 5, &result);
+        const auto to = oracle.placeLine(U"To", {});
+        ASSERT_EQ(result.glyphs.getCount(), 4);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(result.glyphs[2 + i].character, static_cast<UTF32>(U"To"[i]));
+            EXPECT_EQ(result.glyphs[2 + i].glyphPosition, (Point{to[i].x, oracle.lineHeight() + to[i].y}));
+        }
+        EXPECT_EQ(wh(result.size), std::make_pair(std::max(oracle.textWidth(U"AV"), oracle.textWidth(U"To")),
+                                                  2 * oracle.lineHeight()));
+    }
+}
+
+TEST_F(GlyphCacheTest, CachesStillHeldOutliveTheirManagerSafely)
+{
+    // A document may hold a cache past the graphics manager: the cache keeps
+    // the cache manager alive and frees its font and texture at its release.
+    RefPtr<FontGlyphTextureCache> held = lookup(makeSettings(sansName(), 16));
+    lookup(makeSettings(sansName(), 20));
+    EXPECT_EQ(caches().getStoredCount(), 1);
+    m_manager.reset();
+    EXPECT_EQ(m_device->getLiveCount(), 1);
+    held.reset();
+    EXPECT_EQ(m_device->getLiveCount(), 0);
+}
