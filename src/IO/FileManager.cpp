@@ -10,13 +10,6 @@
 
 namespace Nerova {
 
-namespace {
-
-/// Milliseconds the I/O thread rests after each pass.
-constexpr uint32_t PassInterval = 10;
-
-}  // namespace
-
 FileManager::FileManager(FileAccessPriority priority)
     : m_priority(priority), m_dummyArchive(new (MemoryFlag::Engine) DummyArchive()),
       m_endRequested(false), m_queueEmpty(true)
@@ -39,6 +32,7 @@ FileManager::~FileManager()
     {
         Threading::MutexScopedLock lock(m_taskQueueMutex);
         m_endRequested.set();
+        m_workQueued.set();
     }
     try {
         m_ioThread.wait();
@@ -138,10 +132,13 @@ void FileManager::requestASyncTask(ASyncIOObject* task)
         throw;
     }
     m_queueEmpty.clear();
+    m_workQueued.set();
 }
 
 void FileManager::asyncIOThread()
 {
+    // Tasks run back to back while the queue holds any; with none the
+    // thread sleeps until the next request or the end wakes it.
     for (;;) {
         ASyncIOObject* task = nullptr;
         {
@@ -154,25 +151,30 @@ void FileManager::asyncIOThread()
                 if (m_endRequested.isSet()) {
                     return;
                 }
+                m_workQueued.clear();
             } else {
                 task = m_taskQueue.getFirst();
                 m_taskQueue.removeAt(0);
                 task->setState(ASyncIOState::Processing);
             }
         }
-        if (task != nullptr) {
-            task->runQueued();
-            try {
-                task->release();
-            } catch (...) {
-                // A destructor that throws must not end the I/O thread.
-            }
-            Threading::MutexScopedLock lock(m_taskQueueMutex);
-            if (m_taskQueue.isEmpty()) {
-                m_queueEmpty.set();
-            }
+        if (task == nullptr) {
+            m_workQueued.wait();
+            continue;
         }
-        Threading::Thread::sleep(PassInterval);
+        if (task->isUnwanted()) {
+            // Its owners let it go while it waited: nobody will read the
+            // result, and at shutdown a long queue of such loads would hold
+            // the application up.
+            task->setState(ASyncIOState::Idle);
+        } else {
+            task->runQueued();
+        }
+        try {
+            task->release();
+        } catch (...) {
+            // A destructor that throws must not end the I/O thread.
+        }
     }
 }
 

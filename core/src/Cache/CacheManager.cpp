@@ -88,6 +88,12 @@ void CacheManager::finalize()
     delete store;
 }
 
+bool CacheManager::isCaching()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    return m_store != nullptr;
+}
+
 bool CacheManager::keepReleased(ICacheObject* object)
 {
     CacheRegistration& registration = object->getCacheRegistration();

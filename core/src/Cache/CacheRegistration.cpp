@@ -9,6 +9,12 @@ CacheRegistration::CacheRegistration() noexcept = default;
 
 CacheRegistration::~CacheRegistration() = default;
 
+bool CacheRegistration::canBeFoundAgain() const
+{
+    CacheManager* manager = getManager();
+    return manager != nullptr && manager->isCaching();
+}
+
 int32_t CacheRegistration::release(ICacheObject& owner)
 {
     CacheManager* manager = getManager();

@@ -54,6 +54,14 @@ public:
     std::int32_t addRef() override { return m_registration.addRef(); }
     std::int32_t release() override { return m_registration.release(*this); }
 
+    /// A stream that its cache can still hand out is wanted even when the
+    /// queue holds the last reference: the next Sound of its path revives
+    /// it and expects it loading or loaded.
+    bool isUnwanted() const override
+    {
+        return ASyncIOObject::isUnwanted() && !m_registration.canBeFoundAgain();
+    }
+
 protected:
     /// Detects the format, makes its decoder and attaches the source.
     void onASyncIOProc() override;

@@ -2,10 +2,12 @@
 // registered archives in the configured order, and runs load tasks one at a
 // time on its I/O thread.
 //
-// Archives are registered during start-up. The I/O thread takes one queued
-// task per pass and sleeps 10 ms after every pass; the manager's
-// destruction runs every task queued before it began, then joins the
-// thread.
+// Archives are registered during start-up. The I/O thread runs the queued
+// tasks one at a time in the order they came, back to back, and sleeps
+// until the next request once the queue is empty. A task whose owners have
+// all let it go before its turn is skipped. The manager's destruction runs
+// every task queued before it began that somebody still holds, then joins
+// the thread.
 #pragma once
 
 #include <Nerova/Base/Array.h>
@@ -67,8 +69,8 @@ public:
     bool isShuttingDown() const { return m_endRequested.isSet(); }
 
 protected:
-    /// Marks the end, waits until every queued task has run and the I/O
-    /// thread has ended, then releases the archives.
+    /// Marks the end, waits until every queued task that is still held has
+    /// run and the I/O thread has ended, then releases the archives.
     ~FileManager() override;
 
 private:
@@ -87,6 +89,9 @@ private:
     /// before the I/O thread can decide to end, or sees the end.
     Threading::EventFlag m_endRequested;
     Threading::EventFlag m_queueEmpty;
+    /// Set by every request and by the end, cleared under the queue mutex
+    /// when the I/O thread finds the queue empty: what it sleeps on.
+    Threading::EventFlag m_workQueued;
     Threading::DelegateThread m_ioThread;
 };
 

@@ -117,6 +117,36 @@ TEST_F(ManagerTest, ConcurrentCreationForOnePathSharesOneStream)
     }
 }
 
+// The I/O thread skips loads nobody holds, but a stream the cache can hand
+// out again is still wanted: the next Sound of its path gets it loaded.
+TEST_F(ManagerTest, ACachedLoadRunsAfterItsLastSoundIsGone)
+{
+    class GateTask : public ASyncIOObject {
+    public:
+        Threading::EventFlag open;
+
+    protected:
+        void onASyncIOProc() override { open.wait(); }
+    };
+    RefPtr<GateTask> gate(new GateTask);
+    m_fileManager->requestASyncTask(gate.get());
+
+    const auto path = writeFile("tone.wav", toneWave(440, 0.1));
+    Sound* first = Sound::create(path.c_str(), m_manager);
+    AudioStream* stream = first->getAudioStream();
+    first->release();
+    run(0.01);
+    EXPECT_EQ(AudioManagerTestHooks::getManagedSoundCount(m_manager), 0);
+    EXPECT_EQ(stream->getASyncIOState(), ASyncIOState::Waiting);
+
+    gate->open.set();
+    RefPtr<Sound> second(Sound::create(path.c_str(), m_manager));
+    ASSERT_EQ(second->getAudioStream(), stream);
+    waitUntilLoaded(second.get());
+    EXPECT_EQ(stream->getASyncIOState(), ASyncIOState::Completed);
+    EXPECT_EQ(second->getSamplingRate(), static_cast<int>(Rate));
+}
+
 TEST_F(ManagerTest, SoundsOnlyTheManagerHoldsAreLetGoAtTheNextPass)
 {
     Sound* released = memorySound(toneWave(440, 0.1));

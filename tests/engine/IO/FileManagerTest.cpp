@@ -249,6 +249,53 @@ TEST_F(TaskFixture, AllQueuedTasksRunBeforeTheManagerIsGone)
     }
 }
 
+// A task nobody but the queue holds any more is not run when its turn
+// comes; the tasks around it still run, in order.
+TEST_F(TaskFixture, TasksTheirOwnersLetGoAreSkipped)
+{
+    RefPtr<FileManager> manager(new FileManager());
+    Threading::EventFlag gate;
+    RefPtr<RecordingTask> blocker = task(0, [&] { gate.wait(); });
+    manager->requestASyncTask(blocker.get());
+    RefPtr<RecordingTask> held = task(2);
+    {
+        RefPtr<RecordingTask> dropped = task(1);
+        manager->requestASyncTask(dropped.get());
+        manager->requestASyncTask(held.get());
+    }
+    gate.set();
+    waitUntilDone(*held);
+    EXPECT_EQ(m_log, (std::vector<int>{0, 2}));
+    EXPECT_EQ(held->getASyncIOState(), ASyncIOState::Completed);
+}
+
+// Shutdown runs what somebody still waits for and drops the rest, so a
+// long queue of abandoned loads does not hold the application up.
+TEST_F(TaskFixture, DestructionRunsOnlyTheTasksSomebodyHolds)
+{
+    FileManager* manager = new FileManager();
+    RefPtr<RecordingTask> blocker = task(0, [&] {
+        while (!manager->isShuttingDown()) {
+            Threading::Thread::sleep(1);
+        }
+    });
+    manager->requestASyncTask(blocker.get());
+    std::vector<RefPtr<RecordingTask>> held;
+    for (int i = 1; i <= 200; ++i) {
+        RefPtr<RecordingTask> queued = task(i);
+        manager->requestASyncTask(queued.get());
+        if (i % 50 == 0) {
+            held.push_back(queued);
+        }
+    }
+    manager->release();
+    EXPECT_EQ(m_log, (std::vector<int>{0, 50, 100, 150, 200}));
+    for (auto& t : held) {
+        EXPECT_EQ(t->getASyncIOState(), ASyncIOState::Completed);
+        EXPECT_EQ(t->getReferenceCount(), 1);
+    }
+}
+
 TEST_F(TaskFixture, QueueingTwiceIsRefused)
 {
     RefPtr<FileManager> manager(new FileManager());

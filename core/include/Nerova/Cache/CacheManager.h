@@ -47,6 +47,8 @@ public:
     /// Deletes every stored object and stops caching: from now on nothing is
     /// registered or found, and released objects are deleted at once.
     void finalize();
+    /// False once finalized: lookups find nothing any more.
+    bool isCaching();
 
     /// Hands a registered object whose count has reached 0 to the manager:
     /// it is stored, or deleted when the store refuses it. An object revived

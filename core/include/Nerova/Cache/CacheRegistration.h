@@ -40,6 +40,10 @@ public:
 
     bool isInStore() const noexcept { return m_inStore; }
 
+    /// True while a lookup of the manager can still return the object:
+    /// registered with a manager that has not been finalized.
+    bool canBeFoundAgain() const;
+
     /// The object's reference count and its interlocked changes.
     int32_t getReferenceCount() const noexcept { return m_referenceCount.load(std::memory_order_acquire); }
     int32_t addRef() noexcept { return m_referenceCount.fetch_add(1, std::memory_order_relaxed) + 1; }
