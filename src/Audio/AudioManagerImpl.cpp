@@ -166,7 +166,10 @@ void AudioManagerImpl::addSound(Sound* sound)
     Threading::MutexScopedLock lock(m_listMutex);
     m_newSounds.add(sound);
     sound->addRef();
+    requestPolling();
 }
+
+void AudioManagerImpl::requestPolling() { m_pollingRequested.set(); }
 
 void AudioManagerImpl::finalize()
 {
@@ -175,6 +178,7 @@ void AudioManagerImpl::finalize()
     }
     m_finalized = true;
     m_endFlag.set();
+    m_pollingRequested.set();
     if (m_pollingThread.isRunning()) {
         m_pollingThread.wait();
     }
@@ -214,18 +218,31 @@ void AudioManagerImpl::pollingThread()
 {
     Sys::ComApartmentScope apartment;
     std::uint64_t previous = Sys::tickCount64();
+    bool busy = true;
     while (m_endFlag.isClear()) {
+        if (!busy) {
+            // Nothing plays, fades or loads: rest until a request. No Sound
+            // lived through the rest, so the next pass counts from its end.
+            m_pollingRequested.wait();
+            previous = Sys::tickCount64();
+            busy = true;
+            continue;
+        }
         Threading::Thread::sleep(PollingPeriodMilliseconds);
+        // Cleared before the pass looks at anything: a request made while
+        // the pass runs leaves the flag set, and the rest ends at once.
+        m_pollingRequested.clear();
         const std::uint64_t now = Sys::tickCount64();
         // Measured, not assumed: a slow pass hands the Sounds its real length.
         const float elapsed = static_cast<float>(static_cast<double>(now - previous) / 1000.0);
         previous = now;
-        runPollingPass(elapsed);
+        busy = runPollingPass(elapsed);
     }
 }
 
-void AudioManagerImpl::runPollingPass(float elapsedSeconds)
+bool AudioManagerImpl::runPollingPass(float elapsedSeconds)
 {
+    bool busy = false;
     guarded([&] {
         Threading::MutexScopedLock lock(m_listMutex);
         for (Sound* sound : m_newSounds) {
@@ -240,6 +257,7 @@ void AudioManagerImpl::runPollingPass(float elapsedSeconds)
     for (int i = 0; i < managed.getCount(); ++i) {
         Sound* sound = managed[i];
         guarded([&] { sound->polling(elapsedSeconds); });
+        guarded([&] { busy = busy || sound->needsPolling(); });
     }
 
     Threading::MutexScopedLock lock(m_listMutex);
@@ -262,8 +280,12 @@ void AudioManagerImpl::runPollingPass(float elapsedSeconds)
         }
     });
     if (m_gameAudio) {
-        guarded([&] { m_gameAudio->polling(); });
+        guarded([&] {
+            m_gameAudio->polling();
+            busy = busy || m_gameAudio->needsPolling();
+        });
     }
+    return busy;
 }
 
 }  // namespace Nerova

@@ -356,6 +356,12 @@ void GameAudio::polling()
     }
 }
 
+bool GameAudio::needsPolling()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    return m_me != nullptr || !m_releaseList.isEmpty();
+}
+
 int GameAudio::getReleaseListCount()
 {
     Threading::MutexScopedLock lock(m_mutex);

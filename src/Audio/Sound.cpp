@@ -5,6 +5,7 @@
 #include <Nerova/Audio/AudioStream.h>
 #include <Nerova/Audio/DirectMusic/DirectMusicAudioPlayer.h>
 #include <Nerova/Base/Exception.h>
+#include <Nerova/Base/RefPtr.h>
 #include <Nerova/Cache/CacheLookupKey.h>
 #include <Nerova/IO/FileManager.h>
 #include <Nerova/IO/PathName.h>
@@ -189,6 +190,7 @@ void Sound::play()
     if (m_player) {
         m_player->play();
     }
+    m_manager->requestPolling();
 }
 
 void Sound::stop()
@@ -219,6 +221,7 @@ void Sound::resume()
     if (m_player) {
         m_player->pause(false);
     }
+    m_manager->requestPolling();
 }
 
 PlayingState Sound::getPlayingState() { return readLocked(m_playingState); }
@@ -240,6 +243,7 @@ void Sound::fadeVolume(float target, double seconds, SoundFadeBehavior behavior)
     m_fadeValue = immediate ? clampedTarget : m_fadeStartValue;
     m_fadeBehavior = behavior;
     m_fading = true;
+    m_manager->requestPolling();
 }
 
 bool Sound::isFading() { return readLocked(m_fading); }
@@ -314,6 +318,24 @@ void Sound::polling(float elapsedSeconds)
     if (m_fading) {
         stepFade(elapsedSeconds);
     }
+}
+
+bool Sound::needsPolling()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    return (!m_player && !m_loadFailed) || m_fading || m_playingState == PlayingState::Playing;
+}
+
+std::int32_t Sound::release()
+{
+    // Taken before the count falls: once only the manager holds the Sound,
+    // its polling thread may let it go at any moment.
+    RefPtr<AudioManagerImpl> manager(m_manager, true);
+    const std::int32_t count = CoreObject::release();
+    if (count == 1) {
+        manager->requestPolling();
+    }
+    return count;
 }
 
 void Sound::createPlayerFromSettings()

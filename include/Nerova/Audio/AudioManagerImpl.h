@@ -1,6 +1,7 @@
 // The hub of the audio engine: the output devices, the cache of decoded
 // streams, game audio, every Sound it made, and the thread that polls them
-// every 10 ms.
+// every 10 ms while anything plays, fades or loads (and otherwise sleeps
+// until a request gives it work).
 #pragma once
 
 #include <Nerova/Audio/AudioManager.h>
@@ -57,6 +58,10 @@ public:
     /// Hands a Sound to the polling thread (one reference added).
     void addSound(Sound* sound);
 
+    /// Wakes a polling thread that rests because nothing played, faded or
+    /// loaded: called by every request that gives it work.
+    void requestPolling();
+
     /// Ends the polling thread and releases game audio, the Sounds, the
     /// cache and the devices.
     void finalize();
@@ -81,7 +86,8 @@ private:
     /// One pass after the sleep: new Sounds join, every Sound is polled with
     /// the elapsed time, then under the list lock the devices are updated,
     /// Sounds only this manager holds are let go and game audio is polled.
-    void runPollingPass(float elapsedSeconds);
+    /// True while a Sound or game audio needs the next pass.
+    bool runPollingPass(float elapsedSeconds);
     void releaseAll();
 
     FileManager* m_fileManager = nullptr;
@@ -98,6 +104,9 @@ private:
     /// once share one stream.
     Threading::Mutex m_streamCreationMutex;
     Threading::EventFlag m_endFlag;
+    /// What the polling thread rests on while nothing needs a pass: set by
+    /// requestPolling and by finalize, cleared before each pass looks.
+    Threading::EventFlag m_pollingRequested;
     Threading::DelegateThread m_pollingThread;
     bool m_finalized = false;
 };

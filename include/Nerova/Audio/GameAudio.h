@@ -53,6 +53,9 @@ public:
 
     /// One step of the polling thread, under the manager's list lock.
     void polling();
+    /// True while an ME is waiting or playing, or Sounds wait for the end
+    /// of their play to be let go.
+    bool needsPolling();
 
     Sound* getBGM() const { return m_bgm; }
     Sound* getBGS() const { return m_bgs; }

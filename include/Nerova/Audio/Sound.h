@@ -90,6 +90,14 @@ public:
     /// One step of the polling thread: makes the player once the data has
     /// loaded, notices the player's end and advances the fade.
     void polling(float elapsedSeconds);
+    /// True while the polling thread has work here: the player is still to
+    /// be made, the Sound plays, or a fade runs. A paused or stopped Sound
+    /// waits for a call that wakes the thread.
+    bool needsPolling();
+
+    /// A release that leaves only the manager's reference wakes the polling
+    /// thread, which lets the Sound go at its next pass.
+    std::int32_t release() override;
 
     TypeInfo* getTypeInfo() const override;
     virtual void* getBindingTypeInfo() const;

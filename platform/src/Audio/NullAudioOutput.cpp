@@ -63,8 +63,10 @@ void NullAudioOutput::run(AudioRenderer& renderer)
             base += std::chrono::seconds(1);
             done -= rate;
         }
-        wake_.wait_for(lock, std::chrono::microseconds(block_ * 500000u / rate),
-                       [this] { return stopping_; });
+        // Asleep until the next whole block is due, rounded up so that the
+        // wake finds it due: one wake per block.
+        const uint64_t nextDue = ((done + block_) * 1000000000u + rate - 1) / rate;
+        wake_.wait_until(lock, base + std::chrono::nanoseconds(nextDue), [this] { return stopping_; });
     }
 }
 

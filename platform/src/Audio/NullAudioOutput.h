@@ -13,8 +13,9 @@ namespace Nerova::Sys {
 // advances and ends as it would on a device when there is none.
 //
 // Its thread counts the frames that real time allows since it started and
-// renders exactly those, in whole quanta; whole seconds are folded back into
-// the start time so the count neither drifts nor grows without bound.
+// renders exactly those, in whole quanta, and sleeps until the next quantum
+// is due; whole seconds are folded back into the start time so the count
+// neither drifts nor grows without bound.
 class NullAudioOutput final : public AudioOutput {
 public:
     ~NullAudioOutput() override;

@@ -247,5 +247,44 @@ TEST(AudioManagerThread, ThePollingThreadPlaysASoundToItsEnd)
     Sys::AudioTestHooks::clearOutputPreference();
 }
 
+// With nothing to poll the thread rests; every kind of request that gives
+// it work must wake it: a play, a fade, a release that leaves the Sound to
+// the manager alone.
+TEST(AudioManagerThread, RequestsWakeTheRestingPollingThread)
+{
+    Sys::AudioTestHooks::setOutputPreference({Sys::OutputKind::Null, Rate, 2});
+    RefPtr<FileManager> files(new FileManager());
+    AudioManagerSettings settings;
+    settings.fileManager = files.get();
+    AudioManagerImpl* manager = AudioManagerImpl::create(settings);
+    auto waitFor = [](auto done) {
+        for (int i = 0; i < 1000 && !done(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    };
+    {
+        const Bytes wave = toneWave(440, 0.03);
+        RefPtr<MemoryStream> source(new MemoryStream(wave.data(), wave.size(), true));
+        Sound* sound = Sound::createFromStream(source.get(), false);
+        // Made with its player and stopped: nothing to do until asked.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        for (int round = 0; round < 2; ++round) {
+            sound->play();
+            EXPECT_TRUE(waitFor([&] { return sound->getPlayingState() == PlayingState::Stopped; })) << round;
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        sound->fadeVolume(0.25f, 0.02, SoundFadeBehavior::Continue);
+        EXPECT_TRUE(waitFor([&] { return !sound->isFading(); }));
+        EXPECT_FLOAT_EQ(sound->getVolume(), 0.25f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        sound->release();
+        EXPECT_TRUE(waitFor([&] { return AudioManagerTestHooks::getManagedSoundCount(manager) == 0; }));
+    }
+    manager->finalize();
+    manager->release();
+    Sys::AudioTestHooks::clearOutputPreference();
+}
+
 }  // namespace
 }  // namespace Nerova::AudioTests
