@@ -97,14 +97,14 @@ void BM_PlayToFirstSample(benchmark::State& state)
         // Part of a period goes by before the play call.
         phase = (phase + 97) % PassFrames;
         std::vector<float> lead(phase * 2 + 2);
-        Sys::AudioTestHooks::renderOffline(lead.data(), phase);
+        AudioManagerTestHooks::renderOffline(offline.manager, lead.data(), phase);
         sound->play();
         std::uint32_t frames = PassFrames - phase;  // until the next pass
-        Sys::AudioTestHooks::renderOffline(block.data(), frames);
+        AudioManagerTestHooks::renderOffline(offline.manager, block.data(), frames);
         bool heard = false;
         for (int pass = 0; pass < 10 && !heard; ++pass) {
             AudioManagerTestHooks::runPollingPass(offline.manager, 0.01f);
-            Sys::AudioTestHooks::renderOffline(block.data(), PassFrames);
+            AudioManagerTestHooks::renderOffline(offline.manager, block.data(), PassFrames);
             for (std::uint32_t i = 0; i < PassFrames; ++i) {
                 if (std::fabs(block[i * 2]) > 1e-6f) {
                     frames += i;

@@ -1,7 +1,10 @@
 #include <Nerova/Audio/AudioManagerTestHooks.h>
 
 #include <Nerova/Audio/AudioManagerImpl.h>
+#include <Nerova/Audio/XAudio2/XAudio2AudioDevice.h>
 #include <Nerova/Base/Memory.h>
+
+#include <NerovaSys/Audio/VoiceEngine.h>
 
 namespace Nerova {
 
@@ -19,6 +22,15 @@ int AudioManagerTestHooks::getManagedSoundCount(AudioManagerImpl* manager)
 {
     Threading::MutexScopedLock lock(manager->m_listMutex);
     return manager->m_managedSounds.getCount() + manager->m_newSounds.getCount();
+}
+
+bool AudioManagerTestHooks::renderOffline(AudioManagerImpl* manager, float* interleaved, std::uint32_t frames)
+{
+    XAudio2AudioDevice* device = manager->getXAudio2Device();
+    if (device == nullptr || device->getVoiceEngine() == nullptr) {
+        return false;
+    }
+    return !Sys::audioFailed(device->getVoiceEngine()->renderOffline(interleaved, frames));
 }
 
 }  // namespace Nerova

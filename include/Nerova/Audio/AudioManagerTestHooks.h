@@ -5,6 +5,8 @@
 
 #include <Nerova/Audio/AudioManager.h>
 
+#include <cstdint>
+
 namespace Nerova {
 
 class AudioManagerTestHooks {
@@ -15,6 +17,10 @@ public:
     /// One polling pass, the sleep left out.
     static void runPollingPass(AudioManagerImpl* manager, float elapsedSeconds);
     static int getManagedSoundCount(AudioManagerImpl* manager);
+    /// Renders the next frames of the manager's mix when its voice engine
+    /// plays on the offline output (silence otherwise); false when the
+    /// manager has no PCM device to render.
+    static bool renderOffline(AudioManagerImpl* manager, float* interleaved, std::uint32_t frames);
 };
 
 }  // namespace Nerova

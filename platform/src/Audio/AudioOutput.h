@@ -18,8 +18,8 @@ struct OutputFormat {
     std::string displayName;
 };
 
-// Null and offline outputs play the rate and channel count asked for, within
-// what the mixer supports.
+// An output plays the rate and channel count it is asked for; this refuses
+// what the mixer cannot mix.
 AudioResult checkRequestedFormat(const OutputRequest& request);
 
 // One way of playing the mix: the sound device, the null output or the
@@ -28,12 +28,18 @@ class AudioOutput {
 public:
     virtual ~AudioOutput() = default;
     virtual AudioResult open(const OutputRequest& request) = 0;
+    // Agrees a format again on an opened, stopped output. A device is opened
+    // anew: after a loss the default device may be another one.
+    virtual AudioResult reset(const OutputRequest& request) { return open(request); }
     // The rate and channel count the opened output plays.
     virtual OutputFormat agreedFormat() const = 0;
     // Begins pulling from `renderer`, from the output's own thread if it has
     // one. Stop returns once no pull is running and none will start.
     virtual AudioResult start(AudioRenderer& renderer) = 0;
     virtual void stop() = 0;
+    // True once the device behind the output has gone away (unplugged,
+    // dropped by its driver): it pulls no more, or something stands in.
+    virtual bool lost() const { return false; }
 };
 
 } // namespace Nerova::Sys

@@ -1,8 +1,5 @@
 #include <NerovaSys/Audio/AudioTestHooks.h>
 
-#include "OfflineEngineRegistry.h"
-
-
 #include <atomic>
 #include <mutex>
 
@@ -22,6 +19,7 @@ struct HookState {
     Failure failures[size_t(AudioOperation::Count)];
     // Lets every voice call skip the mutex when no failure is armed.
     std::atomic<bool> armed{false};
+    std::atomic<bool> deviceLost{false};
 };
 
 HookState& state()
@@ -83,9 +81,8 @@ AudioResult AudioTestHooks::takeFailure(AudioOperation operation)
     return f.status;
 }
 
-AudioResult AudioTestHooks::renderOffline(float* interleaved, uint32_t frames)
-{
-    return OfflineEngineRegistry::renderLatest(interleaved, frames);
-}
+void AudioTestHooks::setDeviceLost(bool lost) { state().deviceLost = lost; }
+
+bool AudioTestHooks::deviceLost() { return state().deviceLost.load(); }
 
 } // namespace Nerova::Sys

@@ -1,47 +1,77 @@
 #include "SdlAudioOutput.h"
 
-#include <NerovaSys/Audio/Voice.h>
+#include <NerovaSys/Audio/DevicePresence.h>
+
+#include <NerovaSys/Audio/AudioTestHooks.h>
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace Nerova::Sys {
 
+namespace {
+
+// A device that has taken nothing for this long while started has gone away
+// without saying so (a driver that stops calling back). Far above any
+// callback period, so a busy machine is not taken for a lost device.
+constexpr int64_t StallLimitNs = 500'000'000;
+
+// About 10 ms of frames, a power of two as SDL prefers.
+uint16_t bufferFramesFor(uint32_t sampleRate)
+{
+    uint32_t frames = 64;
+    while (frames < sampleRate / 100 && frames < 4096) frames *= 2;
+    return uint16_t(frames);
+}
+
+} // namespace
+
 SdlAudioOutput::~SdlAudioOutput() { close(); }
 
-AudioResult SdlAudioOutput::open(const OutputRequest&)
+AudioResult SdlAudioOutput::open(const OutputRequest& request)
 {
+    if (AudioResult result = checkRequestedFormat(request); audioFailed(result)) return result;
+    // Nothing to ask for on a machine without any sound device, and asking
+    // would print the sound libraries' complaints on the terminal.
+    if (AudioTestHooks::deviceLost() || !DevicePresence::deviceMayExist()) return AudioStatus::NotAvailable;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return AudioStatus::NotAvailable;
     subsystem_ = true;
 
     SDL_AudioSpec want{};
-    want.freq = 48000;
+    want.freq = int(request.sampleRate);
     want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = 512;
+    want.channels = uint8_t(request.channels);
+    want.samples = bufferFramesFor(request.sampleRate);
     want.callback = &SdlAudioOutput::callback;
     want.userdata = this;
     SDL_AudioSpec have{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
-    if (device_ != 0 && have.channels > Voice::MaxOutputChannels) {
-        // The mixer's matrices stop at eight speakers: ask for stereo, which
-        // every device can down- or up-mix.
-        SDL_CloseAudioDevice(device_);
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    }
+    // No name: the system's default device, followed by SDL when the default
+    // changes. No changes allowed: SDL converts to the device's own format.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
         close();
         return AudioStatus::NotAvailable;
     }
-    format_.sampleRate = uint32_t(have.freq);
-    format_.channels = have.channels;
+    format_.sampleRate = request.sampleRate;
+    format_.channels = request.channels;
     const char* driver = SDL_GetCurrentAudioDriver();
-    const char* name = SDL_GetAudioDeviceName(0, 0);
     format_.deviceId = std::string("sdl:") + (driver ? driver : "default");
-    format_.displayName = name ? name : "Default audio device";
+    format_.displayName = "Default audio device";
+    char* name = nullptr;
+    SDL_AudioSpec deviceSpec{};
+    if (SDL_GetDefaultAudioInfo(&name, &deviceSpec, 0) == 0 && name) {
+        format_.displayName = name;
+    }
+    SDL_free(name);
     return AudioStatus::Ok;
+}
+
+AudioResult SdlAudioOutput::reset(const OutputRequest& request)
+{
+    close();
+    return open(request);
 }
 
 AudioResult SdlAudioOutput::start(AudioRenderer& renderer)
@@ -50,6 +80,8 @@ AudioResult SdlAudioOutput::start(AudioRenderer& renderer)
     SDL_LockAudioDevice(device_);
     renderer_ = &renderer;
     SDL_UnlockAudioDevice(device_);
+    lastPull_ = 0;
+    startedAt_ = now();
     SDL_PauseAudioDevice(device_, 0);
     return AudioStatus::Ok;
 }
@@ -57,12 +89,23 @@ AudioResult SdlAudioOutput::start(AudioRenderer& renderer)
 void SdlAudioOutput::stop()
 {
     if (device_ == 0) return;
+    startedAt_ = 0;
     SDL_PauseAudioDevice(device_, 1);
     // Once the device lock is ours no callback runs, and none will find a
     // renderer after it.
     SDL_LockAudioDevice(device_);
     renderer_ = nullptr;
     SDL_UnlockAudioDevice(device_);
+}
+
+bool SdlAudioOutput::lost() const
+{
+    if (device_ == 0) return false;
+    if (AudioTestHooks::deviceLost() || SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) return true;
+    const int64_t started = startedAt_.load();
+    if (started == 0) return false;
+    const int64_t pulled = lastPull_.load();
+    return now() - (pulled > started ? pulled : started) > StallLimitNs;
 }
 
 void SdlAudioOutput::close()
@@ -78,14 +121,23 @@ void SdlAudioOutput::close()
     }
 }
 
+int64_t SdlAudioOutput::now()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void SdlAudioOutput::callback(void* self, uint8_t* stream, int bytes)
 {
     auto* output = static_cast<SdlAudioOutput*>(self);
     const uint32_t frames = uint32_t(bytes) / (sizeof(float) * output->format_.channels);
-    if (output->renderer_)
+    // A lost device takes nothing more from the mix.
+    if (output->renderer_ && !AudioTestHooks::deviceLost()) {
         output->renderer_->render(reinterpret_cast<float*>(stream), frames);
-    else
+        output->lastPull_ = now();
+    } else {
         std::memset(stream, 0, size_t(bytes));
+    }
 }
 
 } // namespace Nerova::Sys

@@ -2,29 +2,36 @@
 
 #include "AudioOutput.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace Nerova::Sys {
 
-// The sound device, through SDL's audio API: float samples at the device's
-// own rate and channel count (at most eight channels). SDL chooses the
-// driver and the device as it always does.
+// The system's default sound device, through SDL's audio API: float samples
+// at the rate and channel count asked for, which SDL converts to what the
+// device plays. SDL chooses the driver as it always does.
 class SdlAudioOutput final : public AudioOutput {
 public:
     ~SdlAudioOutput() override;
     AudioResult open(const OutputRequest& request) override;
+    AudioResult reset(const OutputRequest& request) override;
     OutputFormat agreedFormat() const override { return format_; }
     AudioResult start(AudioRenderer& renderer) override;
     void stop() override;
+    // The device was removed, or it has stopped pulling while started.
+    bool lost() const override;
 
 private:
     static void callback(void* self, uint8_t* stream, int bytes);
     void close();
+    static int64_t now();
 
     OutputFormat format_;
     uint32_t device_ = 0;
     bool subsystem_ = false;
     AudioRenderer* renderer_ = nullptr;
+    std::atomic<int64_t> startedAt_{0}; // 0 while stopped
+    std::atomic<int64_t> lastPull_{0};
 };
 
 } // namespace Nerova::Sys

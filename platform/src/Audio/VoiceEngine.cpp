@@ -1,13 +1,11 @@
 #include <NerovaSys/Audio/VoiceEngine.h>
 
+#include "AudioOutputTable.h"
 #include "Mixer.h"
-#include "NullAudioOutput.h"
-#include "OfflineAudioOutput.h"
-#include "OfflineEngineRegistry.h"
-#include "SdlAudioOutput.h"
 
 #include <NerovaSys/Audio/AudioTestHooks.h>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -47,24 +45,7 @@ AudioResult VoiceEngine::create(std::unique_ptr<VoiceEngine>& engine, const Outp
 
 AudioResult VoiceEngine::open(const OutputRequest& request)
 {
-    auto tryOpen = [&](std::unique_ptr<AudioOutput> output, OutputKind kind) {
-        const AudioResult result = output->open(request);
-        if (audioSucceeded(result)) {
-            output_ = std::move(output);
-            outputKind_ = kind;
-        }
-        return result;
-    };
-    AudioResult result = AudioStatus::NotAvailable;
-    switch (request.kind) {
-    case OutputKind::Automatic:
-        result = tryOpen(std::make_unique<SdlAudioOutput>(), OutputKind::Device);
-        if (audioFailed(result)) result = tryOpen(std::make_unique<NullAudioOutput>(), OutputKind::Null);
-        break;
-    case OutputKind::Device: result = tryOpen(std::make_unique<SdlAudioOutput>(), OutputKind::Device); break;
-    case OutputKind::Null: result = tryOpen(std::make_unique<NullAudioOutput>(), OutputKind::Null); break;
-    case OutputKind::Offline: result = tryOpen(std::make_unique<OfflineAudioOutput>(), OutputKind::Offline); break;
-    }
+    const AudioResult result = AudioOutputTable::open(request, output_, outputKind_);
     if (audioFailed(result)) return result;
 
     const OutputFormat format = output_->agreedFormat();
@@ -81,14 +62,11 @@ AudioResult VoiceEngine::open(const OutputRequest& request)
     details_.extraSize = 0;
     details_.channelMask = DeviceDetails::speakerMaskFor(format.channels);
 
-    if (AudioResult started = startEngine(); audioFailed(started)) return started;
-    if (outputKind_ == OutputKind::Offline) OfflineEngineRegistry::enrol(this);
-    return AudioStatus::Ok;
+    return startEngine();
 }
 
 VoiceEngine::~VoiceEngine()
 {
-    OfflineEngineRegistry::leave(this);
     stopEngine();
     output_.reset();
     if (mixer_) {
@@ -194,8 +172,18 @@ AudioResult VoiceEngine::renderOffline(float* interleaved, uint32_t frames)
 {
     if (outputKind_ != OutputKind::Offline) return AudioStatus::InvalidCall;
     if (!interleaved && frames > 0) return AudioStatus::InvalidArgument;
-    static_cast<OfflineAudioOutput*>(output_.get())->render(interleaved, frames);
+    // Pulled straight from the mixer; silence while stopped, like a device
+    // that is not pulling.
+    if (outputRunning_)
+        mixer_->render(interleaved, frames);
+    else
+        std::fill(interleaved, interleaved + size_t(frames) * mixer_->channels(), 0.0f);
     return AudioStatus::Ok;
+}
+
+OutputKind VoiceEngine::getPlayingOutputKind() const
+{
+    return output_->lost() ? OutputKind::Null : outputKind_;
 }
 
 uint32_t VoiceEngine::getQuantumFrames() const { return mixer_->quantumFrames(); }

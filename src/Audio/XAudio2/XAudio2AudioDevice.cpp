@@ -141,11 +141,28 @@ AudioPlayer* XAudio2AudioDevice::createAudioPlayer(AudioStream* stream, bool ena
 
 void XAudio2AudioDevice::update()
 {
+    logOutputChange();
     const SoundListener listener = SoundListener::read(m_soundListener);
     m_x3dListener.front = toSpatial(listener.Direction);
     m_x3dListener.top = toSpatial(listener.UpDirection);
     m_x3dListener.position = toSpatial(listener.Position * m_unitScale);
     m_x3dListener.velocity = toSpatial(listener.Velocity * m_unitScale);
+}
+
+void XAudio2AudioDevice::logOutputChange()
+{
+    // The engine carries on by itself when its device goes away; the log
+    // says when the mix left the device and when it came back.
+    if (!m_engine) {
+        return;
+    }
+    const bool lost = m_engine->getPlayingOutputKind() != m_engine->getOutputKind();
+    if (lost == m_deviceLost) {
+        return;
+    }
+    m_deviceLost = lost;
+    Logger::writeLine(lost ? "the audio device was lost: sounds go on, silent, at real-time pace"
+                           : "the audio device is back: sounds play on the default device again");
 }
 
 void XAudio2AudioDevice::setMetreUnitDistance(float distance)

@@ -108,7 +108,9 @@ protected:
         std::vector<float> block(PassFrames * 2);
         for (int i = 0; i < passes; ++i) {
             AudioManagerTestHooks::runPollingPass(m_manager, PassSeconds);
-            Sys::AudioTestHooks::renderOffline(block.data(), PassFrames);
+            if (!AudioManagerTestHooks::renderOffline(m_manager, block.data(), PassFrames)) {
+                std::fill(block.begin(), block.end(), 0.0f);
+            }
             out.samples.insert(out.samples.end(), block.begin(), block.end());
         }
         return out;

@@ -497,7 +497,7 @@ TEST(VoiceEngine, OfflineRenderingNeedsTheOfflineOutput)
     EXPECT_EQ(engine->renderOffline(out, 1), AudioStatus::InvalidCall);
 }
 
-TEST(VoiceEngine, TheHookRendersTheLatestOfflineEngine)
+TEST(VoiceEngine, ThePreferredOutputIsOpenedAndRenderedAtItsFormat)
 {
     AudioTestHooks::setOutputPreference(OutputRequest{OutputKind::Offline, 24000, 1});
     std::unique_ptr<VoiceEngine> engine;
@@ -513,13 +513,25 @@ TEST(VoiceEngine, TheHookRendersTheLatestOfflineEngine)
     v->submitSourceBuffer(bufferOf(pcm));
     v->start();
     float out[2];
-    ASSERT_EQ(AudioTestHooks::renderOffline(out, 2), AudioStatus::Ok);
+    ASSERT_EQ(engine->renderOffline(out, 2), AudioStatus::Ok);
     EXPECT_EQ(out[0], 0.5f);
     EXPECT_EQ(out[1], -0.5f);
     v->destroy();
     master->destroy();
-    engine.reset();
-    EXPECT_EQ(AudioTestHooks::renderOffline(out, 2), AudioStatus::InvalidCall);
+}
+
+TEST(VoiceEngine, AStoppedOfflineOutputRendersSilenceAndTheMixWaits)
+{
+    OfflineEngine rig(48000, 1);
+    SourceVoice* v = rig.voice(pcmFloat(1, 48000));
+    const std::vector<float> pcm = {0.25f, 0.5f};
+    v->submitSourceBuffer(bufferOf(pcm));
+    v->start();
+    rig.engine->stopEngine();
+    for (float s : rig.render(2)) EXPECT_EQ(s, 0.0f);
+    ASSERT_EQ(rig.engine->startEngine(), AudioStatus::Ok);
+    EXPECT_EQ(rig.render(2), pcm);
+    v->destroy();
 }
 
 } // namespace

@@ -53,6 +53,8 @@ public:
     const Sys::SpatialListener& getSpatialListener() const { return m_x3dListener; }
 
 private:
+    void logOutputChange();
+
     std::unique_ptr<Sys::VoiceEngine> m_engine;
     Sys::MasteringVoice* m_masteringVoice = nullptr;
     Sys::Spatializer m_x3dInstance;
@@ -60,6 +62,7 @@ private:
     Sys::SpatialListener m_x3dListener;
     bool m_spatializerLoaded = false;
     float m_unitScale = 1.0f;
+    bool m_deviceLost = false;
     std::optional<Sys::ComApartmentScope> m_comApartment;
 };
 

@@ -42,10 +42,11 @@ public:
     // Consumes one injected failure of `operation`: its status, or Ok.
     static AudioResult takeFailure(AudioOperation operation);
 
-    // Renders the most recently created offline engine that still exists (for
-    // tests whose engine is owned by code they cannot reach). InvalidCall
-    // when there is none.
-    static AudioResult renderOffline(float* interleaved, uint32_t frames);
+    // While set, the sound device is gone: an open device stops pulling and
+    // reports itself lost, and no device opens, as when a headset is
+    // unplugged. Clearing it brings the default device back.
+    static void setDeviceLost(bool lost);
+    static bool deviceLost();
 };
 
 } // namespace Nerova::Sys

@@ -56,7 +56,11 @@ public:
     // (interleaved, the mastering voice's channel count).
     AudioResult renderOffline(float* interleaved, uint32_t frames);
 
+    // The output opened; a device stays Device across a loss.
     OutputKind getOutputKind() const { return outputKind_; }
+    // The output the mix plays on now: Null while a lost device's place is
+    // taken by the null output, until the default device is back.
+    OutputKind getPlayingOutputKind() const;
     uint32_t getQuantumFrames() const;
     // Frames the output has taken from the mix since the engine was created.
     uint64_t getRenderedFrames() const;
