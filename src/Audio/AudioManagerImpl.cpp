@@ -250,6 +250,15 @@ bool AudioManagerImpl::runPollingPass(float elapsedSeconds)
         }
         m_newSounds.clear();
     });
+    // The listener as the host last set it, before the Sounds place
+    // themselves for it: a sound started in this pass is heard from where
+    // the listener now is, not from where it was a pass ago.
+    if (m_xaudio2Device) {
+        guarded([&] {
+            Threading::MutexScopedLock lock(m_listMutex);
+            m_xaudio2Device->update();
+        });
+    }
 
     // Each Sound takes its own lock; none of the manager's is held, so a
     // long player creation never blocks the host's new Sounds.
@@ -261,9 +270,6 @@ bool AudioManagerImpl::runPollingPass(float elapsedSeconds)
     }
 
     Threading::MutexScopedLock lock(m_listMutex);
-    if (m_xaudio2Device) {
-        guarded([&] { m_xaudio2Device->update(); });
-    }
     if (m_directMusicDevice) {
         guarded([&] { m_directMusicDevice->update(); });
     }

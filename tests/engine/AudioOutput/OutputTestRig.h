@@ -160,8 +160,9 @@ public:
 
     /// Renders at least `frames` frames, in whole quanta so that what the
     /// test changes between two runs starts at a quantum as the mixer takes
-    /// it; after each quantum every listed player is polled and the device
-    /// updated, as one pass of the polling thread.
+    /// it; after each quantum the device is updated (the listener handed
+    /// over) and every listed player polled, as one pass of the polling
+    /// thread.
     std::vector<float> run(size_t frames, std::initializer_list<AudioPlayer*> players = {})
     {
         std::vector<AudioPlayer*> list(players);
@@ -173,8 +174,8 @@ public:
             EXPECT_EQ(m_device->getVoiceEngine()->renderOffline(out.data() + done * m_channels, n),
                       Sys::AudioStatus::Ok);
             done += n;
-            for (AudioPlayer* p : list) p->polling();
             m_device->update();
+            for (AudioPlayer* p : list) p->polling();
         }
         return out;
     }
