@@ -2,7 +2,8 @@
  * A short game scene played through Nerova's C interface only: a looping BGM
  * that fades in, a BGS of wind, a fanfare ME that interrupts the BGM and hands
  * back to it, sound effects, a 3D sound moving across the listener from left
- * to right, a fade-out, and shutdown.
+ * to right, the theme again as MIDI (when the system has a General MIDI
+ * SoundFont), a fade-out, and shutdown.
  *
  * Usage: nerova-demo [MEDIA_DIR [TIME_SCALE]]
  *   MEDIA_DIR   the sounds written by nerova-mkaudio (default: the build's)
@@ -16,6 +17,7 @@
 
 #include <NerovaC.h>
 
+#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,6 +28,10 @@
 #endif
 
 #define PATH_CAPACITY 1024
+
+/* Where the library looks for the General MIDI SoundFont that MIDI plays
+ * through. */
+#define SOUNDFONT_FOLDER "/usr/share/sounds/sf2"
 
 static const char* mediaDir = NEROVA_DEMO_MEDIA_DIR;
 static double timeScale = 1.0;
@@ -73,6 +79,24 @@ static void check(const char* what, NRResult result)
         }
     }
 #endif
+}
+
+/* Whether the SoundFont folder holds any .sf2 file: without one MIDI cannot
+ * sound, and the scene leaves its MIDI passage out. */
+static int haveSoundFont(void)
+{
+    DIR* folder = opendir(SOUNDFONT_FOLDER);
+    struct dirent* entry;
+    int found = 0;
+    if (folder == NULL) {
+        return 0;
+    }
+    while (!found && (entry = readdir(folder)) != NULL) {
+        size_t length = strlen(entry->d_name);
+        found = length > 4 && strcmp(entry->d_name + length - 4, ".sf2") == 0;
+    }
+    closedir(folder);
+    return found;
 }
 
 static double sceneClock(void)
@@ -125,7 +149,11 @@ static void moveSoundAcross(void)
 int main(int argc, char** argv)
 {
     int major = 0, minor = 0, revision = 0;
+    int midi;
     NRResult result;
+    /* The demo has no window of its own; MIDI asks for one, and any host
+     * handle will do. */
+    static int hostWindow;
 
     if (argc > 1) {
         mediaDir = argv[1];
@@ -149,6 +177,14 @@ int main(int argc, char** argv)
     NRConfig_SetConsoleEnabled(0);
     NRConfig_SetFileAccessPriority(NR_FILE_ACCESS_DIRECTORY_FIRST);
     NRConfig_SetSoundCacheSize(16, 0);
+    midi = haveSoundFont();
+    if (midi) {
+        step("configure: MIDI through the system's SoundFont (" SOUNDFONT_FOLDER ")");
+        NRConfig_SetUserWindowHandle(&hostWindow);
+        NRConfig_SetDirectMusicMode(1);
+    } else {
+        step("no SoundFont in " SOUNDFONT_FOLDER ": the scene's MIDI passage is left out");
+    }
 
     step("initialise audio (the sound device, or the null output without one)");
     result = NRApplication_InitializeAudio();
@@ -188,6 +224,12 @@ int main(int argc, char** argv)
     wait(0.6);
     step("3D: a chime moves across the listener");
     moveSoundAcross();
+
+    if (midi) {
+        step("BGM: the theme again, as MIDI, takes over");
+        check("MIDI BGM started", NRGameAudio_PlayBGM(mediaPath("bgm_loop.mid"), 0.8f, 1.0f, 1.0));
+        wait(5.0);
+    }
 
     step("fade-out: BGS over 2 s, BGM over 3 s");
     check("BGS fading out", NRGameAudio_StopBGS(2.0));
