@@ -28,4 +28,28 @@ void noLoopRange(std::uint32_t* begin, std::uint32_t* length)
     }
 }
 
+bool toPcmFormat(const WaveFormat& format, Sys::PcmFormat& pcm)
+{
+    switch (format.formatTag) {
+    case WaveFormatPcm:
+        pcm.kind = Sys::SampleKind::Integer;
+        break;
+    case WaveFormatIeeeFloat:
+        pcm.kind = Sys::SampleKind::Float;
+        break;
+    default:
+        return false;
+    }
+    pcm.channels = format.channels;
+    pcm.bitsPerSample = format.bitsPerSample;
+    pcm.sampleRate = format.samplesPerSec;
+    return true;
+}
+
+bool isPlayable(const WaveFormat& format)
+{
+    Sys::PcmFormat pcm;
+    return toPcmFormat(format, pcm) && pcm.isPlayable();
+}
+
 }  // namespace Nerova::DecoderSupport

@@ -1,5 +1,7 @@
 #include <Nerova/Audio/OggDecoder.h>
 
+#include "DecoderSupport.h"
+
 #include <Nerova/Base/Exception.h>
 #include <Nerova/Base/Memory.h>
 
@@ -139,8 +141,20 @@ void OggDecoder::attachStream(Stream* source)
     m_opened = true;
 
     const vorbis_info* info = ov_info(m_file.get(), -1);
-    const std::uint16_t channels = static_cast<std::uint16_t>(info->channels);
-    const std::uint32_t rate = static_cast<std::uint32_t>(info->rate);
+    // Vorbis allows up to 255 channels and any rate up to 2^32 - 1; the
+    // voice engine takes far fewer, and a sound it can never play is refused
+    // now, with its format, rather than at every attempt to play it.
+    WaveFormat claimed;
+    claimed.formatTag = WaveFormatPcm;
+    claimed.channels = static_cast<std::uint16_t>(std::clamp(info->channels, 0, 0xFFFF));
+    claimed.samplesPerSec = static_cast<std::uint32_t>(std::clamp<long>(info->rate, 0, UINT32_MAX));
+    claimed.bitsPerSample = 16;
+    if (!DecoderSupport::isPlayable(claimed)) {
+        NR_THROW(InvalidFormatException, "ogg format is not playable. channels:%d rate:%ld", info->channels,
+                 info->rate);
+    }
+    const std::uint16_t channels = claimed.channels;
+    const std::uint32_t rate = claimed.samplesPerSec;
     m_format.formatTag = WaveFormatPcm;
     m_format.channels = channels;
     m_format.samplesPerSec = rate;

@@ -128,6 +128,20 @@ void WaveDecoder::attachStream(Stream* source)
         NR_THROW(InvalidFormatException, "wave format is invalid. channels:%u bits:%u rate:%u",
                  unsigned{m_format.channels}, unsigned{m_format.bitsPerSample}, unsigned{m_format.samplesPerSec});
     }
+    // Data the voice engine cannot play is refused now, with its format,
+    // rather than at every attempt to play it.
+    if (!DecoderSupport::isPlayable(m_format)) {
+        NR_THROW(InvalidFormatException, "wave format is not playable. tag:%u channels:%u bits:%u rate:%u",
+                 unsigned{m_format.formatTag}, unsigned{m_format.channels}, unsigned{m_format.bitsPerSample},
+                 unsigned{m_format.samplesPerSec});
+    }
+    // Frame size and byte rate are what the format really is: the header's
+    // own figures are only hints (some writers leave them wrong, and the
+    // samples are read by channels and bits alone), and a damaged byte rate
+    // must never size the streaming buffers.
+    const std::uint32_t frameBytes = std::uint32_t{m_format.channels} * (m_format.bitsPerSample / 8u);
+    m_format.blockAlign = static_cast<std::uint16_t>(frameBytes);
+    m_format.avgBytesPerSec = m_format.samplesPerSec * frameBytes;
     m_totalUnits = m_dataSize / m_format.channels * 8 / m_format.bitsPerSample;
 }
 

@@ -143,6 +143,11 @@ struct OggOptions {
 };
 
 Bytes makeOgg(const Signal& signal, const OggOptions& options = {});
+/// Offsets of the Ogg pages in a file, in order (each starts with "OggS").
+std::vector<size_t> oggPageOffsets(const Bytes& ogg);
+/// Recomputes the checksum of every page, so that bytes changed on purpose
+/// reach the decoder instead of being dropped with their page.
+void refreshOggChecksums(Bytes& ogg);
 /// The usual loop comments: "LOOPSTART=<start>" and "LOOPLENGTH=<length>".
 /// `separator` replaces '=' for the variants some tools write.
 std::vector<std::string> loopComments(uint32_t start, uint32_t length, char separator = '=');

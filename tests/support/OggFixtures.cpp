@@ -99,6 +99,44 @@ Bytes makeOgg(const Signal& signal, const OggOptions& options)
     return out;
 }
 
+std::vector<size_t> oggPageOffsets(const Bytes& ogg)
+{
+    // A page is its 27-byte header, the segment table and the body whose
+    // size the table gives.
+    std::vector<size_t> pages;
+    size_t at = 0;
+    while (at + 27 <= ogg.size() && std::equal(ogg.begin() + at, ogg.begin() + at + 4, "OggS")) {
+        const size_t segments = ogg[at + 26];
+        if (at + 27 + segments > ogg.size()) {
+            break;
+        }
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i) {
+            body += ogg[at + 27 + i];
+        }
+        pages.push_back(at);
+        at += 27 + segments + body;
+    }
+    return pages;
+}
+
+void refreshOggChecksums(Bytes& ogg)
+{
+    for (const size_t at : oggPageOffsets(ogg)) {
+        const size_t segments = ogg[at + 26];
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i) {
+            body += ogg[at + 27 + i];
+        }
+        ogg_page page;
+        page.header = ogg.data() + at;
+        page.header_len = static_cast<long>(27 + segments);
+        page.body = ogg.data() + at + 27 + segments;
+        page.body_len = static_cast<long>(std::min(body, ogg.size() - at - 27 - segments));
+        ogg_page_checksum_set(&page);
+    }
+}
+
 std::vector<std::string> loopComments(uint32_t start, uint32_t length, char separator)
 {
     return {std::string("LOOPSTART") + separator + std::to_string(start),

@@ -1,5 +1,7 @@
 #include <Nerova/Audio/XAudio2/XAudio2AudioPlayerBase.h>
 
+#include "../DecoderSupport.h"
+
 #include <Nerova/Audio/AudioDecoder.h>
 #include <Nerova/Audio/EmitterState.h>
 #include <Nerova/Audio/XAudio2/XAudio2AudioDevice.h>
@@ -71,19 +73,9 @@ EmitterState* XAudio2AudioPlayerBase::getEmitterState() const { return m_emitter
 Sys::PcmFormat XAudio2AudioPlayerBase::convertWaveFormat(const WaveFormat& format)
 {
     Sys::PcmFormat pcm;
-    switch (format.formatTag) {
-    case WaveFormatPcm:
-        pcm.kind = Sys::SampleKind::Integer;
-        break;
-    case WaveFormatIeeeFloat:
-        pcm.kind = Sys::SampleKind::Float;
-        break;
-    default:
+    if (!DecoderSupport::toPcmFormat(format, pcm)) {
         NR_THROW(COMException, Sys::AudioStatus::InvalidArgument);
     }
-    pcm.channels = format.channels;
-    pcm.bitsPerSample = format.bitsPerSample;
-    pcm.sampleRate = format.samplesPerSec;
     return pcm;
 }
 

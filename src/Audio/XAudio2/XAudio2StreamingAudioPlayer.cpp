@@ -1,5 +1,7 @@
 #include <Nerova/Audio/XAudio2/XAudio2StreamingAudioPlayer.h>
 
+#include "../DecoderSupport.h"
+
 #include <Nerova/Audio/AudioDecoder.h>
 #include <Nerova/Base/Exception.h>
 
@@ -31,9 +33,11 @@ void XAudio2StreamingAudioPlayer::initializeDecoder(AudioDecoder* decoder, bool 
     XAudio2AudioPlayerBase::initializeDecoder(decoder, enable3D);
     // Whole frames only: a damaged per-second figure (zero, or not a multiple
     // of the frame) would otherwise refill forever or split frames between
-    // buffers.
+    // buffers. No playable format needs more than the cap for a second, so
+    // a larger figure can only come from a damaged header.
     const uint32_t frameBytes = frameBytesOf(*m_decoder->getWaveFormat());
-    m_bufferSize = std::max(frameBytes, m_decoder->getBytesPerSecond() / frameBytes * frameBytes);
+    const uint32_t perSecond = std::min(m_decoder->getBytesPerSecond(), DecoderSupport::MaxBytesPerSecond);
+    m_bufferSize = std::max(frameBytes, perSecond / frameBytes * frameBytes);
     m_submittedBuffer.assign(m_bufferSize, 0);
     m_fillBuffer.assign(m_bufferSize, 0);
 }

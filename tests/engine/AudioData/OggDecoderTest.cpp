@@ -181,6 +181,63 @@ TEST(OggDecoder, GoesOnAfterAMissingPage)
     EXPECT_GT(rms(std::span(samples).subspan(samples.size() * 6 / 10, samples.size() / 10)), 0.2);
 }
 
+// Attaching must fail with the format error; answers its message.
+std::string refusalOf(const Bytes& ogg)
+{
+    RefPtr<OggDecoder> decoder(new (MemoryFlag::Engine) OggDecoder);
+    RefPtr<Stream> stream = streamOf(ogg);
+    try {
+        decoder->attachStream(stream.get());
+    } catch (const InvalidFormatException& e) {
+        EXPECT_EQ(sourceOf(e), "src/Audio/OggDecoder.cpp");
+        return messageOf(e);
+    }
+    ADD_FAILURE() << "accepted";
+    return {};
+}
+
+// The identification header's rate field (after the 27-byte page header, one
+// lacing value, the packet type, "vorbis", the version and the channels).
+constexpr size_t IdentificationRateOffset = 28 + 1 + 6 + 4 + 1;
+
+Bytes withRate(Bytes ogg, uint32_t rate)
+{
+    for (size_t i = 0; i < 4; ++i) {
+        ogg[IdentificationRateOffset + i] = static_cast<uint8_t>(rate >> (8 * i));
+    }
+    refreshOggChecksums(ogg);
+    return ogg;
+}
+
+TEST(OggDecoder, RefusesRatesAndChannelCountsTheVoiceEngineCannotPlay)
+{
+    const Bytes stereo = makeOgg(sine(440, 0.2, 44100, 2));
+    ASSERT_EQ(vorbisfileDecode(withRate(stereo, 0x7FFFFFFFu)).empty(), false) << "vorbisfile should take the rate";
+    struct RefusalCase {
+        const char* name;
+        Bytes file;
+    };
+    const RefusalCase cases[] = {
+        {"2^31 - 1 Hz", withRate(stereo, 0x7FFFFFFFu)},
+        {"2^32 - 1 Hz", withRate(stereo, 0xFFFFFFFFu)},
+        {"200001 Hz", withRate(stereo, 200001)},
+        {"999 Hz", withRate(stereo, 999)},
+        {"nine channels", makeOgg(multiSine({200, 300, 400, 500, 600, 700, 800, 900, 1000}, 0.1, 22050))},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string message = refusalOf(c.file);
+        EXPECT_NE(message.find("ogg format is not playable."), std::string::npos) << message;
+    }
+    // The edges of what plays.
+    EXPECT_EQ(attached<OggDecoder>(withRate(stereo, 200000))->getBytesPerSecond(), 200000u * 4);
+    EXPECT_EQ(attached<OggDecoder>(withRate(stereo, 1000))->getWaveFormat()->samplesPerSec, 1000u);
+    EXPECT_EQ(attached<OggDecoder>(makeOgg(multiSine({200, 300, 400, 500, 600, 700, 800, 900}, 0.1, 22050)))
+                  ->getWaveFormat()
+                  ->channels,
+              8);
+}
+
 // One Ogg page holding a first packet that is no Vorbis header.
 Bytes oggOfOtherCodec()
 {

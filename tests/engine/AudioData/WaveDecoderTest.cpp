@@ -211,6 +211,93 @@ TEST(WaveDecoder, RefusesWhatItCannotDescribe)
     }
 }
 
+// The "fmt " chunk of a 16-bit PCM layout with one field overwritten.
+WaveChunk fmtWithField(uint16_t channels, uint32_t rate, size_t offset, uint32_t value, size_t width)
+{
+    WaveChunk chunk = fmtChunk(channels, rate, SampleFormat::Pcm16);
+    for (size_t i = 0; i < width; ++i) {
+        chunk.payload[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+    return chunk;
+}
+
+TEST(WaveDecoder, SizesFollowTheFormatNotTheHeadersFigures)
+{
+    // The byte rate and block align fields only repeat what channels, bits
+    // and rate say; damaged ones must not size the streaming buffers nor
+    // change how the samples are read.
+    const Signal tone = sine(440, 0.05, 8000, 2);
+    const Bytes samples = encodeSamples(tone, SampleFormat::Pcm16);
+    struct FieldCase {
+        const char* name;
+        size_t offset;
+        uint32_t value;
+        size_t width;
+    };
+    const FieldCase cases[] = {
+        {"byte rate 0xFFFFFFF0", 8, 0xFFFFFFF0u, 4}, {"byte rate 0x7FFFFFFF", 8, 0x7FFFFFFFu, 4},
+        {"byte rate 0", 8, 0, 4},                     {"byte rate not whole frames", 8, 32001, 4},
+        {"block align 0", 12, 0, 2},                  {"block align 0xFFFF", 12, 0xFFFF, 2},
+        {"block align 1", 12, 1, 2},
+    };
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoder = attached<WaveDecoder>(
+            makeRiff({fmtWithField(2, 8000, c.offset, c.value, c.width), WaveChunk("data", samples)}));
+        const WaveFormat& f = *decoder->getWaveFormat();
+        EXPECT_EQ(decoder->getBytesPerSecond(), 8000u * 4);
+        EXPECT_EQ(f.avgBytesPerSec, 8000u * 4);
+        EXPECT_EQ(f.blockAlign, 4);
+        EXPECT_EQ(decoder->getTotalUnits(), tone.frames());
+        EXPECT_EQ(streamed(*decoder, decoder->getBytesPerSecond()), samples);
+    }
+}
+
+TEST(WaveDecoder, RefusesFormatsTheVoiceEngineCannotPlay)
+{
+    const Bytes samples(4096, 0);
+    auto fmtOf = [](uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits) {
+        WaveChunk chunk = fmtChunk(1, 8000, SampleFormat::Pcm16);
+        const uint32_t frame = uint32_t{channels} * bits / 8;
+        const uint32_t fields[][3] = {{0, tag, 2}, {2, channels, 2}, {4, rate, 4},
+                                      {8, rate * frame, 4}, {12, frame, 2}, {14, bits, 2}};
+        for (const auto& field : fields) {
+            for (uint32_t i = 0; i < field[2]; ++i) {
+                chunk.payload[field[0] + i] = static_cast<uint8_t>(field[1] >> (8 * i));
+            }
+        }
+        return chunk;
+    };
+    struct FormatCase {
+        const char* name;
+        WaveChunk fmt;
+    };
+    const FormatCase cases[] = {
+        {"ADPCM", fmtOf(2, 1, 8000, 4)},
+        {"extensible of an unknown sub-format", fmtOf(0xFFFE, 2, 8000, 16)},
+        {"12-bit PCM", fmtOf(1, 1, 8000, 12)},
+        {"64-bit PCM", fmtOf(1, 1, 8000, 64)},
+        {"16-bit float", fmtOf(3, 1, 8000, 16)},
+        {"nine channels", fmtOf(1, 9, 8000, 16)},
+        {"65535 channels", fmtOf(1, 0xFFFF, 8000, 16)},
+        {"rate below 1000", fmtOf(1, 1, 999, 16)},
+        {"rate above 200000", fmtOf(1, 1, 200001, 16)},
+        {"rate 2^32-1", fmtOf(1, 2, 0xFFFFFFFFu, 16)},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefPtr<WaveDecoder> decoder(new (MemoryFlag::Engine) WaveDecoder);
+        RefPtr<Stream> stream = streamOf(makeRiff({c.fmt, WaveChunk("data", samples)}));
+        try {
+            decoder->attachStream(stream.get());
+            ADD_FAILURE() << "accepted";
+        } catch (const InvalidFormatException& e) {
+            EXPECT_NE(messageOf(e).find("wave format is not playable."), std::string::npos) << messageOf(e);
+            EXPECT_EQ(sourceOf(e), "src/Audio/WaveDecoder.cpp");
+        }
+    }
+}
+
 TEST(WaveDecoder, ChunkHeaderCutShortIsAnEndOfStream)
 {
     Bytes file = makeRiff({fmtChunk(1, 8000, SampleFormat::Pcm16)});

@@ -301,7 +301,10 @@ TEST(AudioPlayer, SourceThatStopsGivingDataEndsTheStream)
 TEST(AudioPlayer, DamagedBytesPerSecondStillGivesWholeFrames)
 {
     // 7 bytes per second of a 4-byte frame: buffers must hold whole frames.
-    for (uint32_t bytesPerSecond : {0u, 7u, 176401u}) {
+    // A damaged header's figure far beyond any playable format is capped at
+    // one second of the richest one.
+    const uint32_t largestSecond = Sys::PcmFormat::MaxRate * Sys::PcmFormat::MaxChannels * 4;
+    for (uint32_t bytesPerSecond : {0u, 7u, 176401u, 0xFFFFFFF0u}) {
         SCOPED_TRACE(bytesPerSecond);
         OutputRig rig(Rate);
         RefPtr<TestDecoder> decoder(new TestDecoder(markerPcm(3000, 2), 2, Rate));
@@ -310,6 +313,7 @@ TEST(AudioPlayer, DamagedBytesPerSecondStillGivesWholeFrames)
         player->initializeDecoder(decoder.get(), false);
         EXPECT_EQ(player->getBufferSize() % 4, 0u);
         EXPECT_GT(player->getBufferSize(), 0u);
+        EXPECT_LE(player->getBufferSize(), largestSecond);
         if (player->getBufferSize() < 1000) continue;  // a tiny buffer cannot keep up; the frames are what matters
         player->play();
         const auto out = rig.run(4000, {player.get()});
