@@ -10,6 +10,7 @@
 #include <Nerova/Audio/XAudio2/XAudio2AudioDevice.h>
 #include <Nerova/Audio/XAudio2/XAudio2OnMemoryAudioPlayer.h>
 #include <Nerova/Audio/XAudio2/XAudio2StreamingAudioPlayer.h>
+#include <Nerova/Log/Logger.h>
 
 #include <NerovaSys/Audio/VoiceEngine.h>
 #include <NerovaSys/Midi/MidiPerformance.h>
@@ -47,6 +48,8 @@ protected:
         m_directory = pattern;
         m_driver.emplace("SDL_AUDIODRIVER", "disk");
         m_capture.emplace("SDL_DISKAUDIOFILE", m_directory + "/device.raw");
+        const std::basic_string<TChar> log = toText(m_directory + "/nrlog.txt");
+        ASSERT_TRUE(Logger::initialize(log.c_str()));
         Sys::AudioTestHooks::setOutputPreference({Sys::OutputKind::Device, Rate, 2});
         m_files = new FileManager();
         AudioManagerSettings settings;
@@ -68,6 +71,12 @@ protected:
         m_capture.reset();
         m_driver.reset();
         std::filesystem::remove_all(m_directory);
+    }
+
+    std::string readLog() const
+    {
+        std::ifstream in(m_directory + "/nrlog.txt");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     Sys::VoiceEngine& engine() { return *m_manager->getXAudio2Device()->getVoiceEngine(); }
@@ -146,6 +155,31 @@ TEST_F(DeviceLossTest, SoundsEndOnTimeAcrossALossOnEveryPlayer)
         // Back on the device before the next sound.
         Sys::AudioTestHooks::setDeviceLost(false);
         EXPECT_TRUE(waitFor(Sys::OutputKind::Device, 3.0));
+    }
+    // The log says what happened, once each time, in order. The manager
+    // writes it in its passes, which rest while nothing plays: a short sound
+    // lets one run after the last return.
+    const Bytes blip = toneWave(440, 0.05);
+    RefPtr<MemoryStream> source(new MemoryStream(blip.data(), blip.size(), true));
+    RefPtr<Sound> sound(Sound::createFromStream(source.get(), true));
+    sound->play();
+    const auto begin = Clock::now();
+    while (sound->getPlayingState() == PlayingState::Playing || sound->getAudioPlayer() == nullptr) {
+        if (Clock::now() - begin > std::chrono::seconds(3)) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::string log = readLog();
+    const std::string lost = "the audio device was lost: sounds go on, silent, at real-time pace\n";
+    const std::string back = "the audio device is back: sounds play on the default device again\n";
+    size_t at = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        at = log.find(lost, at);
+        ASSERT_NE(at, std::string::npos) << log;
+        at = log.find(back, at);
+        ASSERT_NE(at, std::string::npos) << log;
     }
 }
 
