@@ -77,8 +77,17 @@ void reportVoices(benchmark::State& state, int voices, uint32_t framesPerIterati
         benchmark::Counter(voices * audioSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// (a) Sources already at the output rate, each with its own volume.
-void BM_MixAtOutputRate(benchmark::State& state)
+// Voices are swept across the sizes where the per-voice data no longer fits
+// the caches: a mixer whose cost per voice stays flat shows a flat curve.
+void voiceCounts(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("voices");
+    for (int voices : {64, 256, 1024, 4096}) b->Arg(voices);
+}
+
+// (a) Sources already at the output rate, each with its own volume: the
+// samples pass through unresampled.
+void BM_PassThroughVoicesPerCore(benchmark::State& state)
 {
     const int voices = int(state.range(0));
     Rig rig;
@@ -88,10 +97,10 @@ void BM_MixAtOutputRate(benchmark::State& state)
     for (auto _ : state) rig.render(frames);
     reportVoices(state, voices, frames);
 }
-BENCHMARK(BM_MixAtOutputRate)->Arg(64)->Arg(512);
+BENCHMARK(BM_PassThroughVoicesPerCore)->Apply(voiceCounts);
 
 // (b) 44.1 kHz sources resampled to 48 kHz, each with its own volume and pitch.
-void BM_MixResampled(benchmark::State& state)
+void BM_ResampledVoicesPerCore(benchmark::State& state)
 {
     const int voices = int(state.range(0));
     Rig rig;
@@ -101,11 +110,11 @@ void BM_MixResampled(benchmark::State& state)
     for (auto _ : state) rig.render(frames);
     reportVoices(state, voices, frames);
 }
-BENCHMARK(BM_MixResampled)->Arg(64)->Arg(512);
+BENCHMARK(BM_ResampledVoicesPerCore)->Apply(voiceCounts);
 
 // (c) An idle engine: no voice, or voices that are stopped or have run dry.
 // Reported as the CPU share of one core that keeping it running costs.
-void BM_IdleEngine(benchmark::State& state)
+void BM_IdleEngineCost(benchmark::State& state)
 {
     const int voices = int(state.range(0));
     Rig rig;
@@ -127,11 +136,11 @@ void BM_IdleEngine(benchmark::State& state)
     state.counters["audio_seconds_per_cpu_second"] =
         benchmark::Counter(double(frames) / OutputRate, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_IdleEngine)->Arg(0)->Arg(64);
+BENCHMARK(BM_IdleEngineCost)->Arg(0)->Arg(64);
 
 // (d) Image rejection: a 1 kHz tone at 44.1 kHz played at several ratios into
 // 48 kHz; the strongest component other than the tone, in dB below it.
-void BM_ResamplerImages(benchmark::State& state)
+void BM_ResamplerStrongestImage(benchmark::State& state)
 {
     const float ratio = float(state.range(0)) / 100.0f;
     double spurDb = 0.0;
@@ -154,7 +163,7 @@ void BM_ResamplerImages(benchmark::State& state)
     }
     state.counters["strongest_image_db"] = spurDb;
 }
-BENCHMARK(BM_ResamplerImages)->Arg(50)->Arg(75)->Arg(100)->Arg(125)->Arg(150)->Arg(200)->Iterations(1);
+BENCHMARK(BM_ResamplerStrongestImage)->Arg(50)->Arg(75)->Arg(100)->Arg(125)->Arg(150)->Arg(200)->Iterations(1);
 
 } // namespace
 BENCHMARK_MAIN();

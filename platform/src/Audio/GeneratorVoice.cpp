@@ -8,7 +8,8 @@ namespace Nerova::Sys {
 
 GeneratorVoice::GeneratorVoice(Mixer& mixer, VoiceGenerator& generator, uint32_t channels, uint32_t sampleRate,
                                float maxRatio)
-    : Voice(mixer, channels, sampleRate, maxRatio), generator_(&generator)
+    : Voice(mixer, PcmFormat{SampleKind::Float, uint16_t(channels), 32, sampleRate}, maxRatio),
+      generator_(&generator)
 {
 }
 

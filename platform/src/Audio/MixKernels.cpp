@@ -1,5 +1,6 @@
 #include "MixKernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -144,26 +145,90 @@ void mixScaled(const float* in, uint32_t sourceChannels, float* bus, uint32_t bu
     }
 }
 
-void mixRamped(const float* in, uint32_t sourceChannels, float* bus, uint32_t busChannels, uint32_t frames,
-               const float* from, const float* to, uint32_t rampFrames)
+namespace {
+
+bool isConstant(const Gains& gains, uint32_t count, uint32_t offset)
 {
-    if (rampFrames > frames) rampFrames = frames;
-    for (uint32_t i = 0; i < rampFrames; ++i) {
-        const float t = float(i + 1) / float(rampFrames);
+    if (offset >= gains.rampFrames || gains.from == gains.to) return true;
+    for (uint32_t g = 0; g < count; ++g)
+        if (gains.from[g] != gains.to[g]) return false;
+    return true;
+}
+
+} // namespace
+
+void mixGains(const float* in, uint32_t sourceChannels, float* bus, uint32_t busChannels, uint32_t frames,
+              const Gains& gains, uint32_t offset)
+{
+    if (isConstant(gains, sourceChannels * busChannels, offset)) {
+        mixScaled(in, sourceChannels, bus, busChannels, frames, gains.to);
+        return;
+    }
+    const uint32_t ramped = std::min(frames, gains.rampFrames - offset);
+    for (uint32_t i = 0; i < ramped; ++i) {
+        const float t = float(offset + i + 1) / float(gains.rampFrames);
         const float* frame = in + size_t(i) * sourceChannels;
         float* target = bus + size_t(i) * busChannels;
         for (uint32_t d = 0; d < busChannels; ++d) {
             float sum = 0.0f;
             for (uint32_t s = 0; s < sourceChannels; ++s) {
                 const uint32_t g = d * sourceChannels + s;
-                sum += frame[s] * (from[g] + (to[g] - from[g]) * t);
+                sum += frame[s] * (gains.from[g] + (gains.to[g] - gains.from[g]) * t);
             }
             target[d] += sum;
         }
     }
-    if (rampFrames < frames)
-        mixScaled(in + size_t(rampFrames) * sourceChannels, sourceChannels, bus + size_t(rampFrames) * busChannels,
-                  busChannels, frames - rampFrames, to);
+    if (ramped < frames)
+        mixScaled(in + size_t(ramped) * sourceChannels, sourceChannels, bus + size_t(ramped) * busChannels,
+                  busChannels, frames - ramped, gains.to);
+}
+
+void mixPcm(const PcmFormat& format, const uint8_t* pcm, float* bus, uint32_t busChannels, uint32_t frames,
+            const Gains& gains, uint32_t offset)
+{
+    const uint32_t channels = format.channels;
+    uint32_t done = 0;
+#if defined(__SSE2__)
+    // The common case, 16-bit mono or stereo at a steady gain into a stereo
+    // bus, without the round trip through a float buffer.
+    const bool stereoPair = channels == 2 && isDiagonal(gains.to, 2);
+    if (format.kind == SampleKind::Integer && format.bitsPerSample == 16 && busChannels == 2 &&
+        (channels == 1 || stereoPair) && isConstant(gains, channels * 2, offset)) {
+        const __m128 scale = _mm_set1_ps(1.0f / 32768.0f);
+        const __m128 g = channels == 1 ? _mm_setr_ps(gains.to[0], gains.to[1], gains.to[0], gains.to[1])
+                                       : _mm_setr_ps(gains.to[0], gains.to[3], gains.to[0], gains.to[3]);
+        const uint32_t samples = frames * channels;
+        uint32_t i = 0;
+        for (; i + 8 <= samples; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pcm + 2 * i));
+            const __m128 lo = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16)), scale);
+            const __m128 hi = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16)), scale);
+            float* b = bus + size_t(i / channels) * 2;
+            if (channels == 2) {
+                _mm_storeu_ps(b, _mm_add_ps(_mm_loadu_ps(b), _mm_mul_ps(lo, g)));
+                _mm_storeu_ps(b + 4, _mm_add_ps(_mm_loadu_ps(b + 4), _mm_mul_ps(hi, g)));
+            } else {
+                _mm_storeu_ps(b, _mm_add_ps(_mm_loadu_ps(b), _mm_mul_ps(_mm_unpacklo_ps(lo, lo), g)));
+                _mm_storeu_ps(b + 4, _mm_add_ps(_mm_loadu_ps(b + 4), _mm_mul_ps(_mm_unpackhi_ps(lo, lo), g)));
+                _mm_storeu_ps(b + 8, _mm_add_ps(_mm_loadu_ps(b + 8), _mm_mul_ps(_mm_unpacklo_ps(hi, hi), g)));
+                _mm_storeu_ps(b + 12, _mm_add_ps(_mm_loadu_ps(b + 12), _mm_mul_ps(_mm_unpackhi_ps(hi, hi), g)));
+            }
+        }
+        done = i / channels;
+    }
+#endif
+    // Everything else a block at a time through a buffer small enough to
+    // stay in the first-level cache.
+    constexpr uint32_t Block = 64;
+    float converted[Block * PcmFormat::MaxChannels];
+    const uint32_t frameBytes = format.bytesPerFrame();
+    while (done < frames) {
+        const uint32_t n = std::min(Block, frames - done);
+        convertToFloat(format.kind, format.bitsPerSample, pcm + size_t(done) * frameBytes, converted,
+                       size_t(n) * channels);
+        mixGains(converted, channels, bus + size_t(done) * busChannels, busChannels, n, gains, offset + done);
+        done += n;
+    }
 }
 
 void clipToOutput(const float* bus, float* out, size_t samples)

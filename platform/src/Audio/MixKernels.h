@@ -17,10 +17,24 @@ void convertToFloat(SampleKind kind, uint32_t bitsPerSample, const uint8_t* sour
 void mixScaled(const float* in, uint32_t sourceChannels, float* bus, uint32_t busChannels, uint32_t frames,
                const float* gains);
 
-// The same, moving each gain linearly from `from` to `to` over the first
-// `rampFrames` frames and holding `to` after them.
-void mixRamped(const float* in, uint32_t sourceChannels, float* bus, uint32_t busChannels, uint32_t frames,
-               const float* from, const float* to, uint32_t rampFrames);
+// The gains of one voice over one quantum: each moves linearly from
+// from[g] to to[g] over the quantum's first `rampFrames` frames and holds
+// to[g] after them. Equal gains (or no ramp) mix at `to` throughout.
+struct Gains {
+    const float* from;
+    const float* to;
+    uint32_t rampFrames;
+};
+
+// Adds `frames` frames into the bus as mixScaled does, with `gains`, the
+// first of them being frame `offset` of the quantum.
+void mixGains(const float* in, uint32_t sourceChannels, float* bus, uint32_t busChannels, uint32_t frames,
+              const Gains& gains, uint32_t offset);
+
+// The same straight from PCM in the voice's format: converted, scaled and
+// added in one pass, with the sums convertToFloat and mixGains would give.
+void mixPcm(const PcmFormat& format, const uint8_t* pcm, float* bus, uint32_t busChannels, uint32_t frames,
+            const Gains& gains, uint32_t offset);
 
 // The bus to the output's float samples, limited to [-1, 1].
 void clipToOutput(const float* bus, float* out, size_t samples);

@@ -2,6 +2,7 @@
 
 #include "MixKernels.h"
 
+#include <NerovaSys/Audio/PcmFormat.h>
 #include <NerovaSys/Audio/Voice.h>
 
 #include <algorithm>
@@ -19,13 +20,18 @@ uint32_t quantumFor(uint32_t sampleRate) { return std::max<uint32_t>(16, sampleR
 
 Mixer::Mixer(uint32_t channels, uint32_t sampleRate)
     : channels_(channels), sampleRate_(sampleRate), quantum_(quantumFor(sampleRate)),
-      bus_(size_t(quantum_) * channels), mixed_(size_t(quantum_) * channels)
+      bus_(size_t(quantum_) * channels), scratch_(size_t(quantum_) * PcmFormat::MaxChannels),
+      mixed_(size_t(quantum_) * channels)
 {
     voices_.reserve(64);
     mixedOffset_ = quantum_; // nothing mixed yet
 }
 
-void Mixer::attach(Voice* voice) { voices_.push_back(voice); }
+void Mixer::attach(Voice* voice)
+{
+    if (voice->workspaceSamples() > workspace_.size()) workspace_.resize(voice->workspaceSamples());
+    voices_.push_back(voice);
+}
 
 void Mixer::detach(Voice* voice)
 {
@@ -61,8 +67,10 @@ void Mixer::mixQuantum()
     std::fill(bus_.begin(), bus_.end(), 0.0f);
     // Without a mastering voice nothing is routed anywhere: silence, and the
     // voices hold their place.
-    if (mastering_)
-        for (Voice* voice : voices_) voice->mix(bus_.data(), channels_, sampleRate_, quantum_);
+    if (mastering_) {
+        const MixQuantum quantum{bus_.data(), channels_, sampleRate_, quantum_, workspace_.data(), scratch_.data()};
+        for (Voice* voice : voices_) voice->mix(quantum);
+    }
     MixKernels::clipToOutput(bus_.data(), mixed_.data(), bus_.size());
 }
 

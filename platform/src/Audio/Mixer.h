@@ -12,6 +12,17 @@ namespace Nerova::Sys {
 class MasteringVoice;
 class Voice;
 
+// What a voice mixes into in one quantum, and the memory it may use for it:
+// shared by all voices, so that it stays in the cache however many play.
+struct MixQuantum {
+    float* bus;
+    uint32_t busChannels;
+    uint32_t busRate;
+    uint32_t frames;
+    float* workspace; // a voice's resampler input
+    float* scratch;   // a voice's frames at the bus rate
+};
+
 // The mixing core: the voices attached to it, summed in float, quantum by
 // quantum, into the bus of the mastering voice. Its mutex guards every voice's
 // state; it is the innermost lock of the audio layer.
@@ -46,6 +57,8 @@ private:
     std::vector<Voice*> voices_;
     const MasteringVoice* mastering_ = nullptr;
     std::vector<float> bus_;
+    std::vector<float> workspace_; // sized for the hungriest voice attached
+    std::vector<float> scratch_;
     std::vector<float> mixed_;     // the last quantum, clipped
     uint32_t mixedOffset_ = 0;     // frames of it already handed out
     std::atomic<uint64_t> rendered_{0};

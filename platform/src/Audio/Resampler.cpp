@@ -35,7 +35,9 @@ Resampler::Resampler(uint32_t channels, uint32_t maxFrames, double maxStep)
     const uint32_t reach = uint32_t(std::ceil(HalfTaps * step)) + 1;
     history_ = std::max(Behind, reach);
     capacity_ = uint32_t(std::ceil(double(maxFrames) * step)) + history_ + reach + 2;
-    input_.assign(size_t(capacity_) * channels_, 0.0f);
+    // What stays after a call: the history and at most the taps' reach
+    // beyond the position, plus the frame at it.
+    held_.assign(size_t(history_ + std::max(reach, Ahead) + 2) * channels_, 0.0f);
     reset();
 }
 
@@ -48,27 +50,52 @@ uint64_t Resampler::stepFor(uint32_t sourceRate, double ratio, uint32_t outputRa
 
 void Resampler::reset()
 {
-    std::fill(input_.begin(), input_.begin() + size_t(history_) * channels_, 0.0f);
+    std::fill(held_.begin(), held_.begin() + size_t(history_) * channels_, 0.0f);
     buffered_ = history_;
     fraction_ = 0;
 }
 
-uint32_t Resampler::process(ResamplerSource& source, float* out, uint32_t frames, uint64_t step)
+void Resampler::passThrough(uint32_t frames)
+{
+    const uint32_t ahead = std::min(frames, framesAhead());
+    if (ahead == 0) return;
+    std::memmove(held_.data(), &held_[size_t(ahead) * channels_], sizeof(float) * (buffered_ - ahead) * channels_);
+    buffered_ -= ahead;
+}
+
+void Resampler::remember(const float* interleaved, uint32_t frames)
+{
+    // Only the newest frames matter: the history slides by what was played.
+    const uint32_t kept = std::min(frames, history_);
+    const uint32_t ch = channels_;
+    std::memmove(held_.data(), &held_[size_t(kept) * ch], sizeof(float) * (history_ - kept) * ch);
+    std::memcpy(&held_[size_t(history_ - kept) * ch], interleaved + size_t(frames - kept) * ch,
+                sizeof(float) * kept * ch);
+    buffered_ = history_;
+}
+
+uint32_t Resampler::process(ResamplerSource& source, float* out, uint32_t frames, uint64_t step, float* workspace)
 {
     const uint32_t ch = channels_;
     if (frames == 0) return 0;
+    std::memcpy(workspace, held_.data(), sizeof(float) * buffered_ * ch);
+    auto fill = [&](uint32_t needed) {
+        if (needed > buffered_) {
+            source.read(&workspace[size_t(buffered_) * ch], needed - buffered_);
+            buffered_ = needed;
+        }
+    };
+    auto keep = [&](uint32_t advance) {
+        buffered_ -= advance;
+        std::memcpy(held_.data(), &workspace[size_t(advance) * ch], sizeof(float) * buffered_ * ch);
+    };
 
     // At the stream's own rate on a whole frame the samples are copied
     // unchanged; no look-ahead is needed.
-    if (step == UnitStep && fraction_ == 0) {
-        const uint32_t needed = frames + history_;
-        if (needed > buffered_) {
-            source.read(&input_[size_t(buffered_) * ch], needed - buffered_);
-            buffered_ = needed;
-        }
-        std::memcpy(out, &input_[size_t(history_) * ch], sizeof(float) * frames * ch);
-        std::memmove(input_.data(), &input_[size_t(frames) * ch], sizeof(float) * (buffered_ - frames) * ch);
-        buffered_ -= frames;
+    if (passesThrough(step)) {
+        fill(frames + history_);
+        std::memcpy(out, &workspace[size_t(history_) * ch], sizeof(float) * frames * ch);
+        keep(frames);
         return frames;
     }
 
@@ -79,21 +106,16 @@ uint32_t Resampler::process(ResamplerSource& source, float* out, uint32_t frames
     const uint32_t reach = stretched ? reachFor(step) : Ahead;
     // Input for the last output's taps, and enough that the next call still
     // finds its history after the shift.
-    const uint32_t needed = std::max(uint32_t(last >> FractionBits) + history_ + reach + 1, advance + history_);
-    if (needed > buffered_) {
-        source.read(&input_[size_t(buffered_) * ch], needed - buffered_);
-        buffered_ = needed;
-    }
+    fill(std::max(uint32_t(last >> FractionBits) + history_ + reach + 1, advance + history_));
 
-    const float* centre = &input_[size_t(history_) * ch];
+    const float* centre = &workspace[size_t(history_) * ch];
     if (stretched)
         ResamplerKernels::interpolateWide(ResamplerTable::instance(),
                                           ResamplerKernels::WideRun{centre, ch, out, frames, fraction_, step, reach});
     else
         interpolate(centre - size_t(Behind) * ch, out, frames, step);
 
-    std::memmove(input_.data(), &input_[size_t(advance) * ch], sizeof(float) * (buffered_ - advance) * ch);
-    buffered_ -= advance;
+    keep(advance);
     fraction_ = uint32_t(end);
     return advance;
 }

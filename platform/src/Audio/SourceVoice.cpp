@@ -11,7 +11,7 @@
 namespace Nerova::Sys {
 
 SourceVoice::SourceVoice(Mixer& mixer, const PcmFormat& format, float maxRatio)
-    : Voice(mixer, format.channels, format.sampleRate, maxRatio), format_(format)
+    : Voice(mixer, format, maxRatio)
 {
 }
 
@@ -23,7 +23,7 @@ AudioResult SourceVoice::submitSourceBuffer(const VoiceBuffer& buffer)
 
     Queued entry;
     entry.buffer = buffer;
-    entry.frames = buffer.audioBytes / format_.bytesPerFrame();
+    entry.frames = buffer.audioBytes / getFormat().bytesPerFrame();
     const uint64_t playEnd =
         buffer.playLength ? uint64_t(buffer.playBegin) + buffer.playLength : uint64_t(entry.frames);
     if (buffer.playBegin > entry.frames || playEnd > entry.frames || playEnd < buffer.playBegin)
@@ -72,10 +72,10 @@ void SourceVoice::popFront()
     --count_;
 }
 
-uint32_t SourceVoice::readSource(float* interleaved, uint32_t frames)
+template <typename Run>
+uint32_t SourceVoice::walk(uint32_t frames, Run run)
 {
-    const uint32_t channels = format_.channels;
-    const uint32_t frameBytes = format_.bytesPerFrame();
+    const uint32_t frameBytes = getFormat().bytesPerFrame();
     uint32_t produced = 0;
     while (produced < frames && count_ > 0) {
         Queued& q = front();
@@ -90,18 +90,32 @@ uint32_t SourceVoice::readSource(float* interleaved, uint32_t frames)
             continue;
         }
         const uint32_t n = std::min(frames - produced, segmentEnd - q.position);
-        const auto* data = static_cast<const uint8_t*>(q.buffer.audioData) + size_t(q.position) * frameBytes;
-        MixKernels::convertToFloat(format_.kind, format_.bitsPerSample, data,
-                                   interleaved + size_t(produced) * channels, size_t(n) * channels);
         q.started = true;
+        run(static_cast<const uint8_t*>(q.buffer.audioData) + size_t(q.position) * frameBytes, n);
         q.position += n;
         produced += n;
     }
     // A buffer read to its very end is finished now: its owner may reuse it
     // without waiting for the next quantum.
     while (count_ > 0 && front().loopsLeft == 0 && front().position >= front().playEnd) popFront();
-    std::fill(interleaved + size_t(produced) * channels, interleaved + size_t(frames) * channels, 0.0f);
     return produced;
+}
+
+uint32_t SourceVoice::readSource(float* interleaved, uint32_t frames)
+{
+    const PcmFormat& format = getFormat();
+    const uint32_t channels = format.channels;
+    const uint32_t produced = walk(frames, [&](const uint8_t* data, uint32_t n) {
+        MixKernels::convertToFloat(format.kind, format.bitsPerSample, data, interleaved, size_t(n) * channels);
+        interleaved += size_t(n) * channels;
+    });
+    std::fill(interleaved, interleaved + size_t(frames - produced) * channels, 0.0f);
+    return produced;
+}
+
+uint32_t SourceVoice::readRuns(RunVisitor& visitor, uint32_t frames)
+{
+    return walk(frames, [&](const uint8_t* data, uint32_t n) { visitor.visit(data, n); });
 }
 
 } // namespace Nerova::Sys

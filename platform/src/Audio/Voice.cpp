@@ -36,13 +36,40 @@ private:
     Voice& voice_;
 };
 
-Voice::Voice(Mixer& mixer, uint32_t channels, uint32_t sampleRate, float maxRatio)
-    : mixer_(mixer), channels_(channels), sampleRate_(sampleRate), maxRatio_(maxRatio),
-      resampler_(channels, mixer.quantumFrames(), double(maxRatio) * sampleRate / mixer.sampleRate()),
-      scratch_(size_t(mixer.quantumFrames()) * channels)
+// Mixes the runs of a source read in place straight into the bus, and keeps
+// the newest frames as the resampler's history for when the ratio changes.
+class Voice::InPlaceMix final : public RunVisitor {
+public:
+    InPlaceMix(Voice& voice, const MixQuantum& quantum, const MixKernels::Gains& gains, uint32_t offset)
+        : voice_(voice), quantum_(quantum), gains_(gains), offset_(offset)
+    {
+    }
+    void visit(const uint8_t* pcm, uint32_t frames) override
+    {
+        const PcmFormat& format = voice_.format_;
+        MixKernels::mixPcm(format, pcm, quantum_.bus + size_t(offset_) * quantum_.busChannels, quantum_.busChannels,
+                           frames, gains_, offset_);
+        const uint32_t kept = std::min(frames, voice_.resampler_.historyFrames());
+        MixKernels::convertToFloat(format.kind, format.bitsPerSample,
+                                   pcm + size_t(frames - kept) * format.bytesPerFrame(), quantum_.scratch,
+                                   size_t(kept) * format.channels);
+        voice_.resampler_.remember(quantum_.scratch, kept);
+        offset_ += frames;
+    }
+
+private:
+    Voice& voice_;
+    const MixQuantum& quantum_;
+    const MixKernels::Gains& gains_;
+    uint32_t offset_;
+};
+
+Voice::Voice(Mixer& mixer, const PcmFormat& format, float maxRatio)
+    : mixer_(mixer), format_(format), channels_(format.channels), maxRatio_(maxRatio),
+      resampler_(format.channels, mixer.quantumFrames(), double(maxRatio) * format.sampleRate / mixer.sampleRate())
 {
-    appliedGains_.reserve(size_t(channels) * MaxOutputChannels);
-    targetGains_.reserve(size_t(channels) * MaxOutputChannels);
+    appliedGains_.reserve(size_t(channels_) * MaxOutputChannels);
+    targetGains_.reserve(size_t(channels_) * MaxOutputChannels);
 }
 
 Voice::~Voice() = default;
@@ -175,20 +202,17 @@ void Voice::defaultMatrix(uint32_t sourceChannels, uint32_t busChannels, float* 
     }
 }
 
-void Voice::mix(float* bus, uint32_t busChannels, uint32_t busRate, uint32_t frames)
+void Voice::mix(const MixQuantum& quantum)
 {
     if (!running_) return;
     // Nothing left to hear: the source is dry and all the resampler holds is
     // padding. Skipping keeps idle voices almost free.
     if (sourceIsDry() && dryRun_ >= resampler_.bufferedFrames()) return;
+    const uint32_t busChannels = quantum.busChannels;
     if (matrixChannels_ != busChannels) {
         defaultMatrix(channels_, busChannels, matrix_.data());
         matrixChannels_ = busChannels;
     }
-
-    const uint64_t step = Resampler::stepFor(sampleRate_, ratio_, busRate);
-    SourceAdapter adapter(*this);
-    framesAdvanced_ += resampler_.process(adapter, scratch_.data(), frames, step);
 
     const size_t count = size_t(channels_) * busChannels;
     targetGains_.resize(count);
@@ -199,13 +223,42 @@ void Voice::mix(float* bus, uint32_t busChannels, uint32_t busRate, uint32_t fra
         appliedGains_ = targetGains_;
         mixedBefore_ = true;
     }
-    if (appliedGains_ == targetGains_) {
-        MixKernels::mixScaled(scratch_.data(), channels_, bus, busChannels, frames, targetGains_.data());
+
+    const uint64_t step = Resampler::stepFor(format_.sampleRate, ratio_, quantum.busRate);
+    if (readsInPlace() && resampler_.passesThrough(step)) {
+        mixInPlace(quantum, appliedGains_.data(), targetGains_.data());
     } else {
-        MixKernels::mixRamped(scratch_.data(), channels_, bus, busChannels, frames, appliedGains_.data(),
-                              targetGains_.data(), RampFrames);
-        appliedGains_ = targetGains_;
+        SourceAdapter adapter(*this);
+        framesAdvanced_ += resampler_.process(adapter, quantum.scratch, quantum.frames, step, quantum.workspace);
+        MixKernels::mixGains(quantum.scratch, channels_, quantum.bus, busChannels, quantum.frames,
+                             MixKernels::Gains{appliedGains_.data(), targetGains_.data(), RampFrames}, 0);
     }
+    appliedGains_ = targetGains_;
+}
+
+void Voice::mixInPlace(const MixQuantum& quantum, const float* from, const float* to)
+{
+    const MixKernels::Gains gains{from, to, RampFrames};
+    const uint32_t frames = quantum.frames;
+    // Frames the resampler read ahead before the ratio came back to one play
+    // first, from where it holds them.
+    const uint32_t ahead = std::min(frames, resampler_.framesAhead());
+    if (ahead > 0) {
+        MixKernels::mixGains(resampler_.aheadFrames(), channels_, quantum.bus, quantum.busChannels, ahead, gains, 0);
+        resampler_.passThrough(ahead);
+    }
+    InPlaceMix visitor(*this, quantum, gains, ahead);
+    const uint32_t wanted = frames - ahead;
+    const uint32_t real = wanted > 0 ? readRuns(visitor, wanted) : 0;
+    if (real < wanted) {
+        // The source ran dry: the history goes on in silence.
+        const uint32_t silent = std::min(wanted - real, resampler_.historyFrames());
+        std::fill(quantum.scratch, quantum.scratch + size_t(silent) * channels_, 0.0f);
+        resampler_.remember(quantum.scratch, silent);
+    }
+    framesRead_ += real;
+    if (wanted > 0) dryRun_ = real > 0 ? wanted - real : dryRun_ + wanted;
+    framesAdvanced_ += frames;
 }
 
 } // namespace Nerova::Sys

@@ -116,14 +116,15 @@ TEST(Resampler, WholeFrameStepsCopyAndOthersBlend)
     };
     Source ramp;
     Resampler r(1, 64, 4.0);
+    std::vector<float> workspace(r.workspaceSamples());
     float out[64];
-    EXPECT_EQ(r.process(ramp, out, 8, Resampler::UnitStep), 8u);
+    EXPECT_EQ(r.process(ramp, out, 8, Resampler::UnitStep, workspace.data()), 8u);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], float(i + 1));
     // A straight line stays a straight line at any fraction, and the
     // position advances by the step.
-    EXPECT_EQ(r.process(ramp, out, 64, Resampler::UnitStep / 4), 16u);
+    EXPECT_EQ(r.process(ramp, out, 64, Resampler::UnitStep / 4, workspace.data()), 16u);
     for (int i = 0; i < 64; ++i) EXPECT_NEAR(out[i], 9.0f + 0.25f * float(i), 2e-3f) << i;
-    EXPECT_EQ(r.process(ramp, out, 10, Resampler::UnitStep * 3), 30u);
+    EXPECT_EQ(r.process(ramp, out, 10, Resampler::UnitStep * 3, workspace.data()), 30u);
     for (int i = 0; i < 10; ++i) EXPECT_NEAR(out[i], 25.0f + 3.0f * float(i), 2e-3f) << i;
 }
 

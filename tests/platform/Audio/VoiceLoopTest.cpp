@@ -1,3 +1,4 @@
+#include "AudioProbe.h"
 #include "AudioTestRig.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,64 @@ TEST(VoiceLoop, ResampledLoopsAndJoinsAreSeamless)
     std::vector<uint32_t> single(40, 1);
     single.push_back(frames);
     EXPECT_EQ(renderResampled(pieces(single), 0.83f, 3000), whole) << "one frame at a time";
+}
+
+// Plays a fixed sequence of float frames, as a generator: the resampler's
+// ordinary path, against which a source voice read in place is compared.
+class SequenceGenerator : public VoiceGenerator {
+public:
+    explicit SequenceGenerator(std::vector<float> frames) : frames_(std::move(frames)) {}
+    void generate(float* interleaved, uint32_t frames) override
+    {
+        for (uint32_t i = 0; i < frames; ++i, ++next_) interleaved[i] = next_ < frames_.size() ? frames_[next_] : 0.0f;
+    }
+
+private:
+    std::vector<float> frames_;
+    size_t next_ = 0;
+};
+
+TEST(VoiceLoop, RatioChangesBetweenPassThroughAndResamplingAreSeamless)
+{
+    // At its own rate a voice mixes straight from its buffer; at any other
+    // ratio it resamples. Going back and forth (through loop wraps, and with
+    // ratios that land on whole frames so that pass-through resumes with
+    // frames read ahead) must sound exactly like a generator that plays the
+    // same frames through the resampler all along.
+    const uint32_t rate = 48000, quantum = 480;
+    const auto tone = sineFloat(523.0, rate, 1500, 1, 0.7);
+    LoopCase loop{"inside, forever", 0, 0, 100, 333, VoiceLoopInfinite};
+    const auto order = expectedFrames(loop, 1500, 40000);
+    std::vector<float> unrolled;
+    for (uint32_t f : order) unrolled.push_back(tone[f]);
+    const float ratios[] = {1.0f, 1.0f, 0.5f, 1.0f, 1.25f, 1.0f, 2.0f, 1.0f, 0.75f, 1.0f, 1.0f, 0.61f, 1.37f, 1.0f};
+
+    auto render = [&](Voice* v, OfflineEngine& rig) {
+        v->start();
+        std::vector<float> out;
+        for (float ratio : ratios) {
+            v->setFrequencyRatio(ratio);
+            const auto block = rig.render(quantum);
+            out.insert(out.end(), block.begin(), block.end());
+        }
+        v->destroy();
+        return out;
+    };
+    OfflineEngine sourceRig(rate);
+    SourceVoice* source = sourceRig.voice(pcmFloat(1, rate));
+    VoiceBuffer b = bufferOf(tone);
+    b.loopBegin = loop.loopBegin, b.loopLength = loop.loopLength, b.loopCount = loop.loopCount;
+    ASSERT_EQ(source->submitSourceBuffer(b), AudioStatus::Ok);
+    const auto heard = render(source, sourceRig);
+
+    OfflineEngine generatorRig(rate);
+    SequenceGenerator sequence(unrolled);
+    GeneratorVoice* generated = nullptr;
+    ASSERT_EQ(generatorRig.engine->createGeneratorVoice(&generated, sequence, 1, rate), AudioStatus::Ok);
+    const auto reference = render(generated, generatorRig);
+
+    ASSERT_GT(AudioProbe::rms(reference), 0.3);
+    for (size_t i = 0; i < reference.size(); ++i) ASSERT_EQ(heard[i], reference[i]) << "sample " << i;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <NerovaSys/Audio/ResamplerTable.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,11 @@ public:
 // kernel, so that what lies above the output's Nyquist frequency is removed
 // rather than folded back.
 //
+// A resampler holds only the few frames around its position (history and
+// look-ahead); the input of a call is gathered in a workspace the caller
+// lends, so that a mixer running many voices reuses one block of memory that
+// stays in the cache instead of one per voice.
+//
 // Steps are 32.32 fixed point: source frames advanced per output frame.
 class Resampler {
 public:
@@ -31,15 +37,33 @@ public:
     static constexpr uint64_t UnitStep = uint64_t(1) << FractionBits;
 
     // `maxStep` bounds the steps that process() is given, `maxFrames` the
-    // output frames per call; the input buffer is sized from both.
+    // output frames per call; the workspace is sized from both.
     Resampler(uint32_t channels, uint32_t maxFrames, double maxStep);
 
     // The step for playing a `sourceRate` stream at `ratio` into `outputRate`.
     static uint64_t stepFor(uint32_t sourceRate, double ratio, uint32_t outputRate);
 
+    // Floats the workspace of process() must hold.
+    std::size_t workspaceSamples() const { return std::size_t(capacity_) * channels_; }
+
     // Writes `frames` interleaved output frames (frames <= maxFrames, step <=
     // maxStep) and answers the whole source frames the position advanced.
-    uint32_t process(ResamplerSource& source, float* out, uint32_t frames, uint64_t step);
+    uint32_t process(ResamplerSource& source, float* out, uint32_t frames, uint64_t step, float* workspace);
+
+    // Pass-through, for callers that copy whole frames straight from their
+    // source at a step of one: true when `step` would copy unchanged.
+    bool passesThrough(uint64_t step) const { return step == UnitStep && fraction_ == 0; }
+    // Frames already read from the source beyond the position, and where they
+    // are; a pass-through plays these before reading the source again.
+    uint32_t framesAhead() const { return buffered_ - history_; }
+    const float* aheadFrames() const { return &held_[std::size_t(history_) * channels_]; }
+    // Moves the position over `frames` frames passed through: first the frames
+    // ahead, then `frames - framesAhead()` frames played from the source, of
+    // which the caller hands the last ones (up to historyFrames()) to
+    // remember(), zeros standing for frames the source did not have.
+    void passThrough(uint32_t frames);
+    void remember(const float* interleaved, uint32_t frames);
+    uint32_t historyFrames() const { return history_; }
 
     // Forgets the history and the fractional position: the next frame read
     // plays first, at a whole-frame position.
@@ -54,11 +78,11 @@ private:
 
     uint32_t channels_;
     uint32_t history_;           // frames kept before the position
-    uint32_t capacity_;          // frames the input buffer can hold
+    uint32_t capacity_;          // frames the workspace must hold
     uint32_t buffered_ = 0;      // frames held, starting at the first tap
     uint32_t fraction_ = 0;      // position between two frames; the frame at
-                                 // the position is input_[history_]
-    std::vector<float> input_;
+                                 // the position is held_[history_]
+    std::vector<float> held_;    // history and look-ahead between calls
 };
 
 } // namespace Nerova::Sys

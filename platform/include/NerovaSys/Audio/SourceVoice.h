@@ -22,14 +22,18 @@ public:
     // next buffer from a clean start; a running voice keeps the one playing.
     AudioResult flushSourceBuffers();
 
-    const PcmFormat& getFormat() const { return format_; }
-
 private:
     friend class VoiceEngine;
     SourceVoice(Mixer& mixer, const PcmFormat& format, float maxRatio);
     ~SourceVoice() override = default;
 
     uint32_t readSource(float* interleaved, uint32_t frames) override;
+    bool readsInPlace() const override { return true; }
+    uint32_t readRuns(RunVisitor& visitor, uint32_t frames) override;
+    // Walks the queue over up to `frames` frames as playback does (loops,
+    // buffer ends), handing each contiguous run to `run`.
+    template <typename Run>
+    uint32_t walk(uint32_t frames, Run run);
     bool sourceIsDry() const override { return count_ == 0; }
     uint32_t queuedBuffers() const override { return count_; }
 
@@ -46,7 +50,6 @@ private:
     Queued& front() { return queue_[head_]; }
     void popFront();
 
-    const PcmFormat format_;
     std::array<Queued, MaxQueuedBuffers> queue_{};
     uint32_t head_ = 0;
     uint32_t count_ = 0;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <NerovaSys/Audio/AudioResult.h>
+#include <NerovaSys/Audio/PcmFormat.h>
 #include <NerovaSys/Audio/Resampler.h>
 #include <NerovaSys/Audio/VoiceBuffer.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +14,7 @@ namespace Nerova::Sys {
 
 class Mixer;
 class MasteringVoice;
+struct MixQuantum;
 
 // What every voice that plays into the mastering voice has: start and stop,
 // volume, frequency ratio, output matrix, state and destruction. Calls may
@@ -53,20 +56,41 @@ public:
 
     void getState(VoiceState& state) const;
 
-    uint32_t getChannelCount() const { return channels_; }
-    uint32_t getSampleRate() const { return sampleRate_; }
+    uint32_t getChannelCount() const { return format_.channels; }
+    uint32_t getSampleRate() const { return format_.sampleRate; }
+    // The samples the voice reads: the submitted PCM, or float for a generator.
+    const PcmFormat& getFormat() const { return format_; }
 
     // Detaches the voice from the mixer and deletes it. Once it returns the
     // mixer no longer reads the voice's buffers or calls its generator.
     void destroy();
 
 protected:
-    Voice(Mixer& mixer, uint32_t channels, uint32_t sampleRate, float maxRatio);
+    Voice(Mixer& mixer, const PcmFormat& format, float maxRatio);
     virtual ~Voice();
 
     // Called under the mixer mutex. Fills `frames` interleaved float frames
     // of the voice's own format and answers how many were real data.
     virtual uint32_t readSource(float* interleaved, uint32_t frames) = 0;
+    // Where a source can hand out its PCM in place, runs of contiguous frames
+    // go to a visitor instead, so that a voice at its own rate mixes straight
+    // from the caller's memory into the bus.
+    class RunVisitor {
+    public:
+        virtual void visit(const uint8_t* pcm, uint32_t frames) = 0;
+
+    protected:
+        ~RunVisitor() = default;
+    };
+    virtual bool readsInPlace() const { return false; }
+    // Hands out up to `frames` frames, advancing as readSource() would, and
+    // answers how many there were (fewer once the source runs dry).
+    virtual uint32_t readRuns(RunVisitor& visitor, uint32_t frames)
+    {
+        (void)visitor;
+        (void)frames;
+        return 0;
+    }
     // True while the source has nothing to give (a starved or finished queue).
     virtual bool sourceIsDry() const = 0;
     // Buffers waiting or playing, for the state query; under the mixer mutex.
@@ -80,13 +104,17 @@ protected:
 private:
     friend class Mixer;
     class SourceAdapter;
+    class InPlaceMix;
 
     // The voice's share of one quantum, under the mixer mutex.
-    void mix(float* bus, uint32_t busChannels, uint32_t busRate, uint32_t frames);
+    void mix(const MixQuantum& quantum);
+    void mixInPlace(const MixQuantum& quantum, const float* from, const float* to);
     static void defaultMatrix(uint32_t sourceChannels, uint32_t busChannels, float* levels);
+    // Floats of mixer workspace the voice needs per quantum.
+    std::size_t workspaceSamples() const { return resampler_.workspaceSamples(); }
 
+    const PcmFormat format_;
     const uint32_t channels_;
-    const uint32_t sampleRate_;
     const float maxRatio_;
 
     bool running_ = false;
@@ -100,7 +128,6 @@ private:
     bool mixedBefore_ = false;
 
     Resampler resampler_;
-    std::vector<float> scratch_;    // resampled frames of one quantum
     uint64_t framesAdvanced_ = 0;   // playback position in source frames
     uint64_t framesRead_ = 0;       // real frames the source gave
     uint32_t dryRun_ = 0;           // zero frames read since the last real one
