@@ -1,6 +1,7 @@
 #include <Nerova/Audio/OggDecoder.h>
 
 #include "DecoderSupport.h"
+#include "VorbisSetupChecker.h"
 
 #include <Nerova/Base/Exception.h>
 #include <Nerova/Base/Memory.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace Nerova {
 
@@ -22,6 +24,54 @@ constexpr std::size_t LoopValueCharacters = 19;
 // vorbisfile reports each gap in the data once; more than this many in one
 // decode is no stream worth going on with.
 constexpr int MaxHolesPerDecode = 1024;
+
+// Bytes read from the source at a time while walking its pages.
+constexpr long ScanPieceSize = 64 * 1024;
+
+// A logical stream met while walking the pages: its packets in order, the
+// checker of its headers and what its audio packets decode to.
+struct LogicalStream {
+    explicit LogicalStream(int serial) { ogg_stream_init(&state, serial); }
+    ~LogicalStream() { ogg_stream_clear(&state); }
+    LogicalStream(const LogicalStream&) = delete;
+    LogicalStream& operator=(const LogicalStream&) = delete;
+
+    // Checks the headers; counts an audio packet's samples. Each block but
+    // the first completes the overlap with the block before it: half of
+    // each of the two blocks, so the sum is what decoding can ever yield.
+    void takePacket(const ogg_packet& packet)
+    {
+        const std::uint32_t index = packets++;
+        if (!vorbis) {
+            return;
+        }
+        const auto* data = packet.packet;
+        const auto size = static_cast<std::size_t>(std::max<long>(packet.bytes, 0));
+        if (index == 0) {
+            // Another codec's stream is no concern of the Vorbis decoder.
+            vorbis = size >= 7 && data[0] == 1 && std::memcmp(data + 1, "vorbis", 6) == 0;
+            if (vorbis) {
+                checker.checkIdentification(data, size);
+            }
+        } else if (index == 2) {
+            checker.checkSetup(data, size);
+        } else if (index > 2) {
+            if (const std::uint32_t block = checker.blockSizeOf(data, size); block != 0) {
+                if (previousBlock != 0) {
+                    samples += previousBlock / 4 + block / 4;
+                }
+                previousBlock = block;
+            }
+        }
+    }
+
+    ogg_stream_state state;
+    std::uint32_t packets = 0;
+    bool vorbis = true;
+    VorbisSetupChecker checker;
+    std::uint32_t previousBlock = 0;
+    std::uint64_t samples = 0;
+};
 
 const char* openErrorName(int result)
 {
@@ -130,6 +180,11 @@ void OggDecoder::attachStream(Stream* source)
         ov_clear(m_file.get());
         m_opened = false;
     }
+    // vorbisfile trusts the setup header and the page granules: the walk
+    // checks the one and measures what the data can really decode to.
+    const std::uint64_t decodable = scanStreams(*source);
+    source->seek(0, SeekOrigin::Begin);
+
     const ov_callbacks callbacks = {&OggDecoder::readCallback, &OggDecoder::seekCallback,
                                     &OggDecoder::closeCallback, &OggDecoder::tellCallback};
     const int result = ov_open_callbacks(source, m_file.get(), nullptr, 0, callbacks);
@@ -144,17 +199,17 @@ void OggDecoder::attachStream(Stream* source)
     // Vorbis allows up to 255 channels and any rate up to 2^32 - 1; the
     // voice engine takes far fewer, and a sound it can never play is refused
     // now, with its format, rather than at every attempt to play it.
-    WaveFormat claimed;
-    claimed.formatTag = WaveFormatPcm;
-    claimed.channels = static_cast<std::uint16_t>(std::clamp(info->channels, 0, 0xFFFF));
-    claimed.samplesPerSec = static_cast<std::uint32_t>(std::clamp<long>(info->rate, 0, UINT32_MAX));
-    claimed.bitsPerSample = 16;
-    if (!DecoderSupport::isPlayable(claimed)) {
+    WaveFormat stated;
+    stated.formatTag = WaveFormatPcm;
+    stated.channels = static_cast<std::uint16_t>(std::clamp(info->channels, 0, 0xFFFF));
+    stated.samplesPerSec = static_cast<std::uint32_t>(std::clamp<long>(info->rate, 0, UINT32_MAX));
+    stated.bitsPerSample = 16;
+    if (!DecoderSupport::isPlayable(stated)) {
         NR_THROW(InvalidFormatException, "ogg format is not playable. channels:%d rate:%ld", info->channels,
                  info->rate);
     }
-    const std::uint16_t channels = claimed.channels;
-    const std::uint32_t rate = claimed.samplesPerSec;
+    const std::uint16_t channels = stated.channels;
+    const std::uint32_t rate = stated.samplesPerSec;
     m_format.formatTag = WaveFormatPcm;
     m_format.channels = channels;
     m_format.samplesPerSec = rate;
@@ -167,13 +222,99 @@ void OggDecoder::attachStream(Stream* source)
     if (total == OV_EINVAL) {
         NR_THROW(InvalidFormatException, "ov_pcm_total %d\n", static_cast<int>(OV_EINVAL));
     }
-    const std::uint32_t decoded = static_cast<std::uint32_t>(total) * channels * 2;
-    m_sourceDataSize = decoded;
-    m_onMemoryPcmSize = decoded;
-    m_totalUnits = decoded / channels * 8 / 16;
+    // The granules claim a length; a damaged one may claim hours of a few
+    // kilobytes. The length is never more than the packets hold, nor more
+    // whole frames than the 32-bit sizes can count.
+    const std::uint32_t frameBytes = m_format.blockAlign;
+    const std::uint64_t claimed = total > 0 ? static_cast<std::uint64_t>(total) : 0;
+    const std::uint64_t frames = std::min({claimed, decodable, std::uint64_t{UINT32_MAX / frameBytes}});
+    setDecodedSize(static_cast<std::uint32_t>(frames) * frameBytes);
 
     ov_time_seek(m_file.get(), 0.0);
     readLoopComments();
+}
+
+std::uint64_t OggDecoder::scanStreams(Stream& source)
+{
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    std::vector<std::unique_ptr<LogicalStream>> streams;
+    std::uint64_t samples = 0;
+    auto finish = [&](std::size_t index) {
+        samples += streams[index]->samples;
+        streams.erase(streams.begin() + static_cast<std::ptrdiff_t>(index));
+    };
+    auto takePage = [&](ogg_page& page) {
+        const int serial = ogg_page_serialno(&page);
+        auto found = std::find_if(streams.begin(), streams.end(),
+                                  [&](const auto& stream) { return stream->state.serialno == serial; });
+        if (ogg_page_bos(&page) != 0) {
+            // A stream that begins again under its serial is a new one.
+            if (found != streams.end()) {
+                finish(static_cast<std::size_t>(found - streams.begin()));
+            }
+            streams.push_back(std::make_unique<LogicalStream>(serial));
+            found = streams.end() - 1;
+        } else if (found == streams.end()) {
+            return;  // a stream whose beginning is missing has no headers to decode by
+        }
+        LogicalStream& stream = **found;
+        if (ogg_stream_pagein(&stream.state, &page) != 0) {
+            return;
+        }
+        ogg_packet packet;
+        int result;
+        while ((result = ogg_stream_packetout(&stream.state, &packet)) != 0) {
+            if (result < 0) {
+                // A gap in the data. Among the headers it leaves a stream
+                // that no decoder can set itself up for.
+                if (stream.vorbis && stream.packets < 3) {
+                    NR_THROW(InvalidFormatException, "ogg stream is invalid. a header packet is missing");
+                }
+                continue;
+            }
+            stream.takePacket(packet);
+        }
+        if (!stream.vorbis || ogg_page_eos(&page) != 0) {
+            finish(static_cast<std::size_t>(found - streams.begin()));
+        }
+    };
+
+    try {
+        for (;;) {
+            char* buffer = ogg_sync_buffer(&sync, ScanPieceSize);
+            if (buffer == nullptr) {
+                NR_THROW(OutOfMemoryException);
+            }
+            const std::size_t got = DecoderSupport::readFully(source, buffer, ScanPieceSize);
+            ogg_sync_wrote(&sync, static_cast<long>(got));
+            ogg_page page;
+            int result;
+            while ((result = ogg_sync_pageout(&sync, &page)) != 0) {
+                if (result > 0) {  // below 0: bytes skipped up to the next page
+                    takePage(page);
+                }
+            }
+            if (got == 0) {
+                break;
+            }
+        }
+    } catch (...) {
+        ogg_sync_clear(&sync);
+        throw;
+    }
+    ogg_sync_clear(&sync);
+    for (const auto& stream : streams) {
+        samples += stream->samples;
+    }
+    return samples;
+}
+
+void OggDecoder::setDecodedSize(std::uint32_t bytes)
+{
+    m_sourceDataSize = bytes;
+    m_onMemoryPcmSize = bytes;
+    m_totalUnits = bytes / m_format.blockAlign;
 }
 
 void OggDecoder::readLoopComments()
@@ -247,7 +388,9 @@ void OggDecoder::fillOnMemoryBuffer()
     // Never more than the size the stream announced, even when a damaged
     // stream decodes to more; what is not decoded stays silent.
     const std::uint32_t placed = decodeInto(buffer.get(), m_onMemoryPcmSize);
-    std::memset(buffer.get() + placed, 0, m_onMemoryPcmSize - placed);
+    // A damaged stream may decode to less than its pages say: the sound is
+    // what was decoded, and so are its sizes from now on.
+    setDecodedSize(placed / m_format.blockAlign * m_format.blockAlign);
     m_onMemoryPcm = std::move(buffer);
 }
 
@@ -279,8 +422,12 @@ void OggDecoder::readPcm(std::uint32_t position, void* buffer, std::uint32_t buf
     std::uint32_t used = placed;
     if (ended && placed == 0 && position < m_sourceDataSize) {
         // The data ends before its announced size (a damaged stream): the
-        // rest counts as read, so that a streaming reader reaches its end.
+        // rest counts as read, so that a streaming reader reaches its end,
+        // and the sizes are what really decodes.
         used = m_sourceDataSize - position;
+        if (!m_onMemoryPcm) {
+            setDecodedSize(position / m_format.blockAlign * m_format.blockAlign);
+        }
     }
     if (sourceRead) {
         *sourceRead = used;

@@ -8,6 +8,7 @@
 #include <Nerova/IO/Stream.h>
 #include <Nerova/Threading/Mutex.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,6 +52,12 @@ public:
     static long tellCallback(void* stream);
 
 private:
+    // Walks every page once: checks the headers of each Vorbis stream and
+    // answers the samples per channel its audio packets can decode to at
+    // most. Damaged headers raise InvalidFormatException.
+    static std::uint64_t scanStreams(Stream& source);
+    // The decoded size in bytes (whole frames), and the sizes that follow.
+    void setDecodedSize(std::uint32_t bytes);
     void readLoopComments();
     // Decodes from the current vorbisfile position into `buffer`; returns the
     // bytes placed. Called under the lock.
@@ -58,10 +65,12 @@ private:
 
     RefPtr<Stream> m_source;
     WaveFormat m_format;
-    std::uint32_t m_sourceDataSize = 0;
+    // Set at attach and made smaller when decoding ends early, while other
+    // threads may read them.
+    std::atomic<std::uint32_t> m_sourceDataSize{0};
     std::unique_ptr<std::uint8_t[]> m_onMemoryPcm;
-    std::uint32_t m_onMemoryPcmSize = 0;
-    std::uint32_t m_totalUnits = 0;
+    std::atomic<std::uint32_t> m_onMemoryPcmSize{0};
+    std::atomic<std::uint32_t> m_totalUnits{0};
     Threading::Mutex m_mutex;
     std::unique_ptr<OggVorbis_File> m_file;
     bool m_opened = false;

@@ -168,12 +168,15 @@ TEST(OggDecoder, GoesOnAfterAMissingPage)
     const size_t middle = pages.size() / 2;
     damaged.erase(damaged.begin() + pages[middle], damaged.begin() + pages[middle + 1]);
 
-    Bytes reference = vorbisfileDecode(damaged);
+    const Bytes reference = vorbisfileDecode(damaged);
     auto decoder = attached<OggDecoder>(damaged);
-    const uint32_t size = decoder->getOnMemoryPcmBufferSize();
-    ASSERT_LT(reference.size(), size);
-    reference.resize(size, 0);
+    EXPECT_GE(decoder->getOnMemoryPcmBufferSize(), reference.size());
     EXPECT_EQ(filled(*decoder), reference);
+    // Once decoded, the sizes are those of what plays: nothing of silence
+    // stands in for the gap.
+    EXPECT_EQ(decoder->getOnMemoryPcmBufferSize(), reference.size());
+    EXPECT_EQ(decoder->getSourceDataSize(), reference.size());
+    EXPECT_EQ(decoder->getTotalUnits(), reference.size() / 2);
     // The sound after the gap is kept: only the gap's length is missing at
     // the end, not everything after it.
     const Signal heard = fromPcm16(reference.data(), reference.size(), 1, 22050);
@@ -236,6 +239,56 @@ TEST(OggDecoder, RefusesRatesAndChannelCountsTheVoiceEngineCannotPlay)
                   ->getWaveFormat()
                   ->channels,
               8);
+}
+
+// The file with the granule position of one page replaced.
+Bytes withGranule(Bytes ogg, size_t page, int64_t granule)
+{
+    const size_t at = oggPageOffsets(ogg).at(page);
+    for (size_t i = 0; i < 8; ++i) {
+        ogg[at + 6 + i] = static_cast<uint8_t>(static_cast<uint64_t>(granule) >> (8 * i));
+    }
+    refreshOggChecksums(ogg);
+    return ogg;
+}
+
+TEST(OggDecoder, LengthIsWhatThePacketsDecodeToWhateverTheGranulesClaim)
+{
+    const Bytes good = makeOgg(noise(3.0, 22050, 2, 8), {.quality = 0.1f});
+    const size_t decoded = vorbisfileDecode(good).size();
+    const size_t pages = oggPageOffsets(good).size();
+    ASSERT_GT(pages, 4u);
+    struct GranuleCase {
+        const char* name;
+        size_t page;
+        int64_t granule;
+    };
+    const GranuleCase cases[] = {
+        {"last page 2^31 - 1", pages - 1, 0x7FFFFFFF},
+        {"last page 2^32 - 1", pages - 1, 0xFFFFFFFFll},
+        {"last page 2^40", pages - 1, int64_t{1} << 40},
+        {"last page 2^63 - 1", pages - 1, INT64_MAX},
+        {"last page 0", pages - 1, 0},
+        {"first audio page 2^31 - 1", 2, 0x7FFFFFFF},
+        {"middle page 2^31 - 1", pages / 2, 0x7FFFFFFF},
+        {"middle page negative", pages / 2, -5},
+    };
+    for (const GranuleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes damaged = withGranule(good, c.page, c.granule);
+        const Bytes reference = vorbisfileDecode(damaged);
+        auto decoder = attached<OggDecoder>(damaged);
+        // Never more than the packets hold: a long block's worth beyond the
+        // real decode at most.
+        EXPECT_LE(decoder->getOnMemoryPcmBufferSize(), decoded + 2048 * 4);
+        EXPECT_EQ(decoder->getTotalUnits(), decoder->getOnMemoryPcmBufferSize() / 4);
+        const Bytes pieces = streamed(*decoder, decoder->getBytesPerSecond());
+        EXPECT_EQ(filled(*decoder), Bytes(reference.begin(), reference.begin() + std::min(reference.size(), pieces.size())));
+        // What plays is what is reported.
+        EXPECT_EQ(decoder->getOnMemoryPcmBufferSize(), pieces.size());
+        EXPECT_EQ(decoder->getTotalUnits(), pieces.size() / 4);
+        EXPECT_EQ(decoder->getSourceDataSize(), pieces.size());
+    }
 }
 
 // One Ogg page holding a first packet that is no Vorbis header.
