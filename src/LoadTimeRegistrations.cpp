@@ -5,6 +5,7 @@
 #include <Nerova/LoadTimeRegistry.h>
 
 #include <Nerova/CoreObject.h>
+#include <Nerova/Documents/DocumentRegistrations.h>
 #include <Nerova/EventArgs.h>
 #include <Nerova/Graphics/ColorBrush.h>
 
@@ -28,6 +29,7 @@ struct LoadTimeRegistrations {
         // The GUI groups, in their fixed order, come here.
 
         // The document registrations follow the GUI groups: call them here.
+        Documents::registerDocumentTypes(loadedRegistry);
     }
 
     ~LoadTimeRegistrations() { loadedRegistry.destroyAll(); }

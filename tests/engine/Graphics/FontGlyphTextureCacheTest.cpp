@@ -1,4 +1,4 @@
-#include "FontTestSupport.h"
+#include "support/Graphics/FontTestSupport.h"
 #include "support/Graphics/MemoryDevice.h"
 
 #include <Nerova/Base/Exception.h>

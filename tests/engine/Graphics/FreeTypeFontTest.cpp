@@ -1,4 +1,4 @@
-#include "FontTestSupport.h"
+#include "support/Graphics/FontTestSupport.h"
 
 #include <Nerova/Base/Exception.h>
 #include <Nerova/Graphics/Bitmap.h>
