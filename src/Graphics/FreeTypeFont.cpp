@@ -199,6 +199,7 @@ void FreeTypeFont::refresh()
     m_imageType.height = static_cast<FT_UInt>(m_size);
     m_imageType.flags = flags;
     // The old bitmaps go, and with them what the last bitmap set pointed to.
+    m_glyphMetrics.clear();
     m_bitmapSet = GlyphBitmapSet{};
     m_glyphBitmap = std::move(glyphBitmap);
     m_outlineBitmap = std::move(outlineBitmap);
@@ -263,6 +264,39 @@ int32_t FreeTypeFont::getLineHeight()
     return m_lineHeight;
 }
 
+const FreeTypeFont::GlyphMetrics& FreeTypeFont::lookupGlyphMetrics(FT_Face face, FT_UInt glyphIndex)
+{
+    auto found = m_glyphMetrics.find(glyphIndex);
+    if (found != m_glyphMetrics.end()) {
+        return found->second;
+    }
+    FT_Error error = FT_Load_Glyph(face, glyphIndex, m_imageType.flags);
+    if (error != 0) {
+        NR_THROW(InvalidOperationException, "failed FTC_ImageCache_Lookup : %d\n", error);
+    }
+    FT_GlyphSlot slot = face->glyph;
+    GlyphMetrics glyph;
+    glyph.top = static_cast<int32_t>(slot->metrics.horiBearingY >> 6);
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        // Outline fonts (bold, italic, an edge) render copies of the
+        // outline: the slot is shaped and rendered the same way, so that
+        // the placement describes the image getGlyphBitmap makes.
+        shapeOutline(slot->outline);
+        error = FT_Render_Glyph(slot, getRenderMode());
+        if (error != 0) {
+            NR_THROW(InvalidOperationException, "failed FT_Render_Glyph : %d\n", error);
+        }
+        // Emboldening grows the outline beyond what its metrics describe.
+        if (m_shapeBold) {
+            glyph.top = slot->bitmap_top;
+        }
+    }
+    glyph.left = slot->bitmap_left;
+    glyph.size = Size{static_cast<int32_t>(slot->bitmap.width), static_cast<int32_t>(slot->bitmap.rows)};
+    glyph.advance = static_cast<int32_t>(slot->advance.x >> 6);
+    return m_glyphMetrics.emplace(glyphIndex, glyph).first->second;
+}
+
 GlyphPlacement* FreeTypeFont::getGlyphPlacement(UTF32 ch, GlyphPlacement* previous)
 {
     GlyphPlacement* record = previous;
@@ -285,26 +319,7 @@ GlyphPlacement* FreeTypeFont::getGlyphPlacement(UTF32 ch, GlyphPlacement* previo
     if (m_shapeBold && image->format != FT_GLYPH_FORMAT_OUTLINE) {
         NR_THROW(InvalidOperationException, "glyph->format != FT_GLYPH_FORMAT_OUTLINE");
     }
-    FT_Error error = FT_Load_Glyph(active.face, glyphIndex, m_imageType.flags);
-    if (error != 0) {
-        NR_THROW(InvalidOperationException, "failed FTC_ImageCache_Lookup : %d\n", error);
-    }
-    FT_GlyphSlot slot = active.face->glyph;
-    int32_t imageTop = static_cast<int32_t>(slot->metrics.horiBearingY >> 6);
-    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-        // Outline fonts (bold, italic, an edge) render copies of the
-        // outline: the slot is shaped and rendered the same way, so that
-        // the placement describes the image getGlyphBitmap makes.
-        shapeOutline(slot->outline);
-        error = FT_Render_Glyph(slot, getRenderMode());
-        if (error != 0) {
-            NR_THROW(InvalidOperationException, "failed FT_Render_Glyph : %d\n", error);
-        }
-        // Emboldening grows the outline beyond what its metrics describe.
-        if (m_shapeBold) {
-            imageTop = slot->bitmap_top;
-        }
-    }
+    const GlyphMetrics& glyph = lookupGlyphMetrics(active.face, glyphIndex);
 
     const FT_Size_Metrics& metrics = active.size->metrics;
     const FT_Face face = active.face;
@@ -316,10 +331,10 @@ GlyphPlacement* FreeTypeFont::getGlyphPlacement(UTF32 ch, GlyphPlacement* previo
         // pixels is the baseline.
         record->baseline = static_cast<int32_t>(metrics.ascender >> 6);
     }
-    record->glyphPosition = Point{slot->bitmap_left + record->penX, record->baseline - imageTop};
-    record->bitmapSize = Size{static_cast<int32_t>(slot->bitmap.width), static_cast<int32_t>(slot->bitmap.rows)};
+    record->glyphPosition = Point{glyph.left + record->penX, record->baseline - glyph.top};
+    record->bitmapSize = glyph.size;
     record->previousGlyphIndex = glyphIndex;
-    record->penX += static_cast<int32_t>(slot->advance.x >> 6);
+    record->penX += glyph.advance;
     if (m_stroker != nullptr) {
         record->outlinePosition = Point{record->glyphPosition.x - m_strokeSize, record->glyphPosition.y - m_strokeSize};
         record->outerPosition = record->outlinePosition;

@@ -3,7 +3,8 @@
 // emboldening and the stroked outline are made with FreeType calls.
 //
 // The settings are applied lazily: a setter marks the font modified, and the
-// next line-height, first-glyph or text-size query refreshes it. The face
+// next line-height, first-glyph or text-size query refreshes it. A glyph's
+// placement metrics are loaded once per refresh. The face
 // and its size are looked up again on every query, because a lookup made
 // for another font (or an eviction) may flush them or make another size of
 // the same face the active one.
@@ -19,6 +20,8 @@
 #include FT_CACHE_H
 #include FT_GLYPH_H
 #include FT_STROKER_H
+
+#include <unordered_map>
 
 namespace Nerova {
 
@@ -92,11 +95,23 @@ private:
         FT_Size size;
     };
 
+    /// What a placement takes from a loaded glyph, in whole pixels.
+    struct GlyphMetrics {
+        int32_t left = 0;
+        int32_t top = 0;
+        Size size;
+        int32_t advance = 0;
+    };
+
     void refresh();
     /// The face and this font's size, the size made active on the face.
     ActiveFace lookupActiveFace();
     FT_UInt lookupGlyphIndex(UTF32 ch);
     FT_Glyph lookupGlyphImage(FT_UInt glyphIndex);
+    /// The glyph's placement metrics at the refreshed settings: loaded (and
+    /// shaped) once, then kept until the next refresh, so that laying out
+    /// text again does not load its glyphs again.
+    const GlyphMetrics& lookupGlyphMetrics(FT_Face face, FT_UInt glyphIndex);
     /// Bold and italic, applied to an outline the font owns (never to a
     /// cached image).
     void shapeOutline(FT_Outline& outline) const;
@@ -126,6 +141,7 @@ private:
     bool m_shapeItalic = false;
     FTC_ImageTypeRec m_imageType{};
     int32_t m_lineHeight = 0;
+    std::unordered_map<FT_UInt, GlyphMetrics> m_glyphMetrics;
 
     ByteBuffer m_textBuffer;
     EncodingConverter m_narrowConverter;

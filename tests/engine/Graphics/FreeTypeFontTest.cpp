@@ -231,22 +231,26 @@ TEST_F(FontTest, BoldAndItalicChangeTheImage)
 
 TEST_F(FontTest, FontsOfOneFaceKeepTheirOwnSizes)
 {
-    // Two sizes of one face: the one refreshed last must not make the other
-    // load its glyphs at the wrong size, also where it is not refreshed
-    // again (a clean font, or a glyph after the first of a line).
+    // Two sizes of one face: whichever was looked up last must not make the
+    // other kern or load at the wrong size, also where the other is not
+    // refreshed again (a clean font, a glyph after the first of a line) and
+    // its glyphs come from the caches.
     FreeTypeOracle oracle16(Fixtures::DejaVuFonts::sans(), 16);
     FreeTypeOracle oracle32(Fixtures::DejaVuFonts::sans(), 32);
+    const auto expected16 = oracle16.placeLine(U"AV", {});
     RefPtr<FreeTypeFont> small = makeFont(context(), makeSettings(sansName(), 16));
     RefPtr<FreeTypeFont> large = makeFont(context(), makeSettings(sansName(), 32));
-    small->getLineHeight();
-    GlyphPlacement* first = small->getGlyphPlacement(U'A', nullptr);
-    large->getLineHeight();
-    expectSameGlyphs(placeWithFont(*large, U"AV"), oracle32.placeLine(U"AV", {}));
-    GlyphPlacement* second = small->getGlyphPlacement(U'V', first);
-    EXPECT_EQ(second->bitmapSize.width, oracle16.placeLine(U"AV", {})[1].width);
-    EXPECT_EQ(second->penX, oracle16.textWidth(U"AV"));
-    expectSameGlyphs(placeWithFont(*small, U"AV"), oracle16.placeLine(U"AV", {}));
-    EXPECT_EQ(wh(small->getTextSize(u32(U"AV"), 2)), std::make_pair(oracle16.textWidth(U"AV"), oracle16.lineHeight()));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "glyphs loaded" : "glyphs cached");
+        GlyphPlacement* first = small->getGlyphPlacement(U'A', nullptr);
+        expectSameGlyphs(placeWithFont(*large, U"AV"), oracle32.placeLine(U"AV", {}));
+        GlyphPlacement* second = small->getGlyphPlacement(U'V', first);
+        EXPECT_EQ(second->bitmapSize.width, expected16[1].width);
+        EXPECT_EQ(second->glyphPosition.x, expected16[1].x);
+        EXPECT_EQ(second->penX, expected16[1].penX);
+        large->getTextSize(u32(U"AV"), 2);
+        EXPECT_EQ(wh(small->getTextSize(u32(U"AV"), 2)), std::make_pair(oracle16.textWidth(U"AV"), oracle16.lineHeight()));
+    }
 }
 
 TEST_F(FontTest, UprightAndItalicOfOneNameAreCachedApart)
@@ -485,4 +489,38 @@ TEST_F(FontTest, NarrowTextFollowsTheAnsiCodePage)
     EXPECT_NO_THROW(size = font->getTextSize("T\xE9", 2));
     Sys::setAnsiCodePageForTesting(before);
     EXPECT_EQ(wh(size), std::make_pair(oracle.textWidth(U"T\u00E9"), oracle.lineHeight()));
+}
+
+TEST_F(FontTest, ARefreshForgetsThePlacementsOfTheOldSettings)
+{
+    // Each step changes one setting of the same font object; the line is
+    // placed before and after, so nothing of the previous settings may
+    // linger in what the font keeps between queries.
+    struct Step {
+        const char* label;
+        int size;
+        OracleStyle style;
+    };
+    const Step steps[] = {
+        {"16", 16, {}},
+        {"20", 20, {}},
+        {"20 bold", 20, {.bold = true}},
+        {"20 bold italic", 20, {.bold = true, .italic = true}},
+        {"20 italic mono", 20, {.italic = true, .antiAlias = false}},
+        {"16 mono", 16, {.antiAlias = false}},
+        {"16 edge", 16, {.edge = 2}},
+    };
+    RefPtr<FreeTypeFont> font = makeFont(context(), makeSettings(sansName(), 16));
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        font->setSize(step.size);
+        font->setBold(step.style.bold);
+        font->setItalic(step.style.italic);
+        font->setAntiAlias(step.style.antiAlias);
+        font->setEdgeSize(step.style.edge);
+        FreeTypeOracle oracle(Fixtures::DejaVuFonts::sans(), step.size);
+        for (int pass = 0; pass < 2; ++pass) {
+            expectSameGlyphs(placeWithFont(*font, U"AVWg"), oracle.placeLine(U"AVWg", step.style));
+        }
+    }
 }
