@@ -21,7 +21,7 @@ uint32_t quantumFor(uint32_t sampleRate) { return std::max<uint32_t>(16, sampleR
 Mixer::Mixer(uint32_t channels, uint32_t sampleRate)
     : channels_(channels), sampleRate_(sampleRate), quantum_(quantumFor(sampleRate)),
       bus_(size_t(quantum_) * channels), scratch_(size_t(quantum_) * PcmFormat::MaxChannels),
-      mixed_(size_t(quantum_) * channels)
+      tail_(size_t(quantum_) * channels), mixed_(size_t(quantum_) * channels)
 {
     voices_.reserve(64);
     mixedOffset_ = quantum_; // nothing mixed yet
@@ -45,6 +45,12 @@ void Mixer::destroyVoices()
     voices_.clear();
 }
 
+MixQuantum Mixer::tailQuantum()
+{
+    tailPending_ = true;
+    return MixQuantum{tail_.data(), channels_, sampleRate_, quantum_, workspace_.data(), scratch_.data()};
+}
+
 void Mixer::render(float* interleaved, uint32_t frames)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -64,7 +70,13 @@ void Mixer::render(float* interleaved, uint32_t frames)
 
 void Mixer::mixQuantum()
 {
-    std::fill(bus_.begin(), bus_.end(), 0.0f);
+    if (tailPending_) {
+        std::copy(tail_.begin(), tail_.end(), bus_.begin());
+        std::fill(tail_.begin(), tail_.end(), 0.0f);
+        tailPending_ = false;
+    } else {
+        std::fill(bus_.begin(), bus_.end(), 0.0f);
+    }
     // Without a mastering voice nothing is routed anywhere: silence, and the
     // voices hold their place.
     if (mastering_) {

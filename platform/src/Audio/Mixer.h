@@ -41,6 +41,9 @@ public:
     // Deletes the voices still attached (the engine is going away).
     void destroyVoices();
     void setMastering(const MasteringVoice* voice) { mastering_ = voice; }
+    // Where a voice that must stop between quanta mixes its last frames: they
+    // are added to the start of the next quantum.
+    MixQuantum tailQuantum();
     const MasteringVoice* mastering() const { return mastering_; }
 
     // Takes the mutex; mixes whole quanta and hands them out in any sizes.
@@ -59,6 +62,8 @@ private:
     std::vector<float> bus_;
     std::vector<float> workspace_; // sized for the hungriest voice attached
     std::vector<float> scratch_;
+    std::vector<float> tail_;      // frames owed to the next quantum
+    bool tailPending_ = false;
     std::vector<float> mixed_;     // the last quantum, clipped
     uint32_t mixedOffset_ = 0;     // frames of it already handed out
     std::atomic<uint64_t> rendered_{0};

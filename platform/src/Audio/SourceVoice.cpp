@@ -59,6 +59,8 @@ AudioResult SourceVoice::flushSourceBuffers()
         count_ = 1;
         return AudioStatus::Ok;
     }
+    // A stop just before still owes the frames that glide out.
+    fadeOutNow();
     while (count_ > 0) popFront();
     // Whatever is submitted next is a new stream: no tail of the old one.
     resetPlayback();

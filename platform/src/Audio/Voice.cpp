@@ -17,6 +17,9 @@ namespace {
 // click, short enough that a fade stepped every 10 ms stays smooth.
 constexpr uint32_t RampFrames = 256;
 
+// The gains a voice glides to when it stops and from when it resumes.
+constexpr float Silent[Voice::MaxOutputChannels * Voice::MaxOutputChannels] = {};
+
 } // namespace
 
 // Lets the resampler read the voice's source and keeps the counts of real and
@@ -78,6 +81,10 @@ void Voice::destroy()
 {
     {
         std::lock_guard<std::mutex> lock(mixer_.mutex());
+        // A voice destroyed while heard fades out rather than cuts.
+        if (running_ && rampsTransport() && !fresh_ && !fadingIn_) fadingOut_ = true;
+        running_ = false;
+        fadeOutNow();
         mixer_.detach(this);
     }
     delete this;
@@ -87,7 +94,12 @@ AudioResult Voice::start()
 {
     if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::Start); audioFailed(failure)) return failure;
     std::lock_guard<std::mutex> lock(mixer_.mutex());
+    if (running_) return AudioStatus::Ok;
     running_ = true;
+    if (fadingOut_)
+        fadingOut_ = false; // stopped and started within one quantum: nothing was cut
+    else if (rampsTransport() && !fresh_)
+        fadingIn_ = true;
     return AudioStatus::Ok;
 }
 
@@ -95,7 +107,12 @@ AudioResult Voice::stop()
 {
     if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::Stop); audioFailed(failure)) return failure;
     std::lock_guard<std::mutex> lock(mixer_.mutex());
+    if (!running_) return AudioStatus::Ok;
     running_ = false;
+    if (fadingIn_)
+        fadingIn_ = false; // started and stopped within one quantum: never heard
+    else if (rampsTransport() && !fresh_)
+        fadingOut_ = true;
     return AudioStatus::Ok;
 }
 
@@ -181,6 +198,8 @@ void Voice::getState(VoiceState& state) const
 
 void Voice::resetPlayback()
 {
+    fadingOut_ = fadingIn_ = false;
+    fresh_ = true;
     resampler_.reset();
     dryRun_ = 0;
     framesRead_ = framesAdvanced_ = std::min(framesAdvanced_, framesRead_);
@@ -204,10 +223,13 @@ void Voice::defaultMatrix(uint32_t sourceChannels, uint32_t busChannels, float* 
 
 void Voice::mix(const MixQuantum& quantum)
 {
-    if (!running_) return;
+    if (!running_ && !fadingOut_) return;
     // Nothing left to hear: the source is dry and all the resampler holds is
     // padding. Skipping keeps idle voices almost free.
-    if (sourceIsDry() && dryRun_ >= resampler_.bufferedFrames()) return;
+    if (sourceIsDry() && dryRun_ >= resampler_.bufferedFrames()) {
+        fadingOut_ = false;
+        return;
+    }
     const uint32_t busChannels = quantum.busChannels;
     if (matrixChannels_ != busChannels) {
         defaultMatrix(channels_, busChannels, matrix_.data());
@@ -224,22 +246,46 @@ void Voice::mix(const MixQuantum& quantum)
         mixedBefore_ = true;
     }
 
-    const uint64_t step = Resampler::stepFor(format_.sampleRate, ratio_, quantum.busRate);
-    if (readsInPlace() && resampler_.passesThrough(step)) {
-        mixInPlace(quantum, appliedGains_.data(), targetGains_.data());
+    const uint32_t ramp = std::min(RampFrames, quantum.frames);
+    const bool silent = std::all_of(appliedGains_.begin(), appliedGains_.end(), [](float g) { return g == 0.0f; });
+    if (fadingOut_ && silent) {
+        // Stopped at a level of zero (the end of a fade): nothing to glide
+        // out of, and the position stays at the stop.
+    } else if (fadingOut_) {
+        // The last frames before the stop glide to silence; the position
+        // moves over them, so a resume continues right after.
+        mixFrames(quantum, ramp, appliedGains_.data(), Silent, ramp);
     } else {
-        SourceAdapter adapter(*this);
-        framesAdvanced_ += resampler_.process(adapter, quantum.scratch, quantum.frames, step, quantum.workspace);
-        MixKernels::mixGains(quantum.scratch, channels_, quantum.bus, busChannels, quantum.frames,
-                             MixKernels::Gains{appliedGains_.data(), targetGains_.data(), RampFrames}, 0);
+        mixFrames(quantum, quantum.frames, fadingIn_ ? Silent : appliedGains_.data(), targetGains_.data(), ramp);
     }
+    fadingOut_ = fadingIn_ = fresh_ = false;
     appliedGains_ = targetGains_;
 }
 
-void Voice::mixInPlace(const MixQuantum& quantum, const float* from, const float* to)
+void Voice::fadeOutNow()
 {
-    const MixKernels::Gains gains{from, to, RampFrames};
-    const uint32_t frames = quantum.frames;
+    if (!fadingOut_) return;
+    if (mixer_.mastering())
+        mix(mixer_.tailQuantum());
+    fadingOut_ = false;
+}
+
+void Voice::mixFrames(const MixQuantum& quantum, uint32_t frames, const float* from, const float* to, uint32_t ramp)
+{
+    const uint64_t step = Resampler::stepFor(format_.sampleRate, ratio_, quantum.busRate);
+    if (readsInPlace() && resampler_.passesThrough(step)) {
+        mixInPlace(quantum, frames, from, to, ramp);
+    } else {
+        SourceAdapter adapter(*this);
+        framesAdvanced_ += resampler_.process(adapter, quantum.scratch, frames, step, quantum.workspace);
+        MixKernels::mixGains(quantum.scratch, channels_, quantum.bus, quantum.busChannels, frames,
+                             MixKernels::Gains{from, to, ramp}, 0);
+    }
+}
+
+void Voice::mixInPlace(const MixQuantum& quantum, uint32_t frames, const float* from, const float* to, uint32_t ramp)
+{
+    const MixKernels::Gains gains{from, to, ramp};
     // Frames the resampler read ahead before the ratio came back to one play
     // first, from where it holds them.
     const uint32_t ahead = std::min(frames, resampler_.framesAhead());

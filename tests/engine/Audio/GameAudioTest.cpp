@@ -130,7 +130,8 @@ TEST_F(GameAudioTest, MEPausesTheBGMAndHandsBackWhereItPaused)
     }
     ASSERT_TRUE(before && after);
     EXPECT_GT(*after, *before);
-    EXPECT_LT(*after - *before, 2.0 * PassFrames);
+    // The pause glides out over 256 frames, at a level too low to read.
+    EXPECT_LT(*after - *before, 2.0 * PassFrames + 256.0);
 
     // Back to its volume over 1 s.
     EXPECT_NEAR(blocks[resumed + 50].bgmGain, 0.4, 0.04);
@@ -153,7 +154,8 @@ TEST_F(GameAudioTest, StoppingTheMEHandsBackAtOnce)
     EXPECT_EQ(gameAudio().getME(), nullptr);
     EXPECT_EQ(bgm->getPlayingState(), PlayingState::Playing);
     const std::vector<Block> blocks = listen(1.2, bgm.get());
-    EXPECT_LT(blocks[0].meLevel, 1e-4);
+    // The ME glides out within the first block and is gone after it.
+    EXPECT_LT(blocks[1].meLevel, 1e-4);
     EXPECT_NEAR(blocks[49].bgmGain, 0.3, 0.03);
     EXPECT_NEAR(blocks.back().bgmGain, 0.6, 0.01);
 }
@@ -280,8 +282,8 @@ TEST_F(GameAudioTest, BGMReplacedWithoutFadeSwitchesAtOnce)
     EXPECT_EQ(second->getPlayingState(), PlayingState::Playing);
     EXPECT_TRUE(second->isLoopEnabled());
     const Signal out = run(0.1);
-    const std::vector<float> left = out.channel(0);
-    EXPECT_LT(Fixtures::tonePower(left, Rate, 440.0), 1e-5);
+    // The old one only glides out over its first few milliseconds.
+    EXPECT_LT(Fixtures::tonePower(slice(out, 0, 0.01, 0.1), Rate, 440.0), 1e-5);
     EXPECT_NEAR(rms(slice(out, 0, 0.01, 0.1)), 0.5 * 0.5 / std::sqrt(2.0), 0.01);
     EXPECT_EQ(gameAudio().getReleaseListCount(), 0);
 }

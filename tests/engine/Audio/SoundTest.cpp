@@ -265,19 +265,21 @@ TEST_F(SoundTest, PausedByAFadeTheSoundResumesWhereItStopped)
     sound->play();
     const Signal before = run(0.05);
     sound->fadeVolume(1.0f, 0.0, SoundFadeBehavior::Pause);
-    EXPECT_LT(rms(run(0.05).channel(0)), 1e-6);
+    // The pause glides out over a few milliseconds rather than cutting, and
+    // the voice then falls silent. Frame k of the glide is heard at the
+    // level 1 - (k + 1) / glide, so the level divides out again.
+    constexpr size_t glide = 256;
+    const std::vector<float> gliding = run(0.05).channel(0);
+    EXPECT_LT(rms(std::vector<float>(gliding.begin() + glide, gliding.end())), 1e-6);
     EXPECT_EQ(sound->getPlayingState(), PlayingState::Paused);
-    const std::vector<float> played = before.channel(0);
-    float last = 0;
-    for (float sample : played) {
-        if (sample != 0.0f) {
-            last = sample;
-        }
-    }
+    ASSERT_GT(gliding[glide - 2], 0.0f);
+    const float lastHeard = gliding[glide - 2] * static_cast<float>(glide);
+    ASSERT_GT(lastHeard, before.channel(0).back());
+    // The resume glides back in from the frame after the glide's last one.
     sound->resume();
     const std::vector<float> after = run(0.02).channel(0);
     ASSERT_GT(after[0], 0.0f);
-    EXPECT_NEAR((after[0] - last) / 0.5f * Rate, 1.0, 0.01);
+    EXPECT_NEAR((after[glide - 1] - lastHeard) / 0.5f * Rate, double(glide + 1), 0.05);
 }
 
 TEST_F(SoundTest, TypeRecordNamesTheClass)

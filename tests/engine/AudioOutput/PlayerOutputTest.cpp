@@ -22,6 +22,22 @@ void expectSilence(const std::vector<float>& out, size_t from, size_t to)
     for (size_t i = from * 2; i < std::min(out.size(), to * 2); ++i) ASSERT_EQ(out[i], 0.0f) << "sample " << i;
 }
 
+// Stop and pause glide out over this many frames, resume glides back in.
+constexpr uint32_t GlideFrames = 256;
+enum class Glide { In, Out };
+
+// Frames [from, from + GlideFrames) of `out` hold the marker frames starting
+// at `first`, at the level of a glide: (k + 1) / GlideFrames of the way.
+void expectGlide(const std::vector<float>& out, size_t from, uint32_t first, Glide glide)
+{
+    for (uint32_t k = 0; k < GlideFrames; ++k) {
+        const float t = float(k + 1) / float(GlideFrames);
+        const float level = glide == Glide::In ? t : 1.0f + (0.0f - 1.0f) * t;
+        for (uint32_t c = 0; c < 2; ++c)
+            ASSERT_EQ(out[(from + k) * 2 + c], markerLevel(first + k, c) * level) << "glide frame " << k;
+    }
+}
+
 TEST(AudioPlayer, PlaysTheDecodedPcmSampleForSampleAndReportsTheEnd)
 {
     // Longer than two streaming buffers, and not a whole number of them.
@@ -85,15 +101,66 @@ TEST(AudioPlayer, PauseHoldsThePositionAndResumeContinuesFromIt)
         EXPECT_EQ(player->getPlayingState(), PlayingState::Paused);
         EXPECT_TRUE(player->polling());
         // Longer than the streaming queue: a paused player must not refill.
+        // The pause glides out over the frames after it, then holds silence.
         const auto paused = rig.run(Rate * 3, {player.get()});
-        expectSilence(paused, 0, Rate * 3);
+        expectGlide(paused, 0, uint32_t(before), Glide::Out);
+        expectSilence(paused, GlideFrames, Rate * 3);
+        const uint32_t resumeAt = uint32_t(before) + GlideFrames;
+        EXPECT_EQ(player->getPlayedSamples(), resumeAt);
 
+        // On with the frame after the last one heard, gliding back in.
         player->pause(false);
         EXPECT_EQ(player->getPlayingState(), PlayingState::Playing);
-        const auto after = rig.run(frames - before + Rate / 4, {player.get()});
-        expectMarkers(after, 0, frames - before, uint32_t(before));
-        expectSilence(after, frames - before, frames - before + Rate / 4);
+        const auto after = rig.run(frames - resumeAt + Rate / 4, {player.get()});
+        expectGlide(after, 0, resumeAt, Glide::In);
+        expectMarkers(after, GlideFrames, frames - resumeAt, resumeAt + GlideFrames);
+        expectSilence(after, frames - resumeAt, frames - resumeAt + Rate / 4);
         EXPECT_FALSE(player->isPlaying());
+    }
+}
+
+TEST(AudioPlayer, TransportChangesGlideWithoutAStep)
+{
+    // A 440 Hz tone at half level: pause, resume, play again while playing,
+    // and stop must each move the output by no more than twice the tone's
+    // own largest step from one frame to the next.
+    const uint32_t frames = Rate * 3;
+    const auto tone = sinePcm(440.0, Rate, frames, 2, 0.5);
+    double ownStep = 0.0;
+    for (uint32_t i = 1; i < frames; ++i)
+        ownStep = std::max(ownStep, std::fabs(double(tone[2 * i]) - tone[2 * i - 2]) / 32768.0);
+    const struct {
+        const char* name;
+        void (*change)(XAudio2AudioPlayerBase&);
+    } changes[] = {
+        {"pause", [](XAudio2AudioPlayerBase& p) { p.pause(true); }},
+        {"resume", [](XAudio2AudioPlayerBase& p) { p.pause(false); }},
+        {"play while playing", [](XAudio2AudioPlayerBase& p) { p.play(); }},
+        {"stop", [](XAudio2AudioPlayerBase& p) { p.stop(); }},
+    };
+    for (Kind kind : Kinds) {
+        SCOPED_TRACE(nameOf(kind));
+        OutputRig rig(Rate);
+        RefPtr<TestDecoder> decoder(new TestDecoder(tone, 2, Rate));
+        auto player = rig.player(kind, decoder.get());
+        player->play();
+        std::vector<float> heard = rig.run(Rate / 3 + 77, {player.get()});
+        for (const auto& c : changes) {
+            SCOPED_TRACE(c.name);
+            const size_t at = heard.size() / 2;
+            c.change(*player);
+            const auto next = rig.run(Rate / 5, {player.get()});
+            heard.insert(heard.end(), next.begin(), next.end());
+            double largest = 0.0;
+            for (size_t i = at - 1; i + 1 < heard.size() / 2; ++i)
+                largest = std::max(largest, double(std::fabs(heard[2 * i + 2] - heard[2 * i])));
+            EXPECT_LE(largest, 2.0 * ownStep);
+            if (c.change == changes[0].change) {
+                // Paused: silent once the glide is over.
+                EXPECT_EQ(AudioProbe::peak(AudioProbe::channel(next, 2, 0, GlideFrames)), 0.0);
+            }
+        }
+        EXPECT_EQ(AudioProbe::peak(AudioProbe::channel(heard, 2, 0, heard.size() / 2 - Rate / 10)), 0.0);
     }
 }
 
@@ -185,7 +252,9 @@ TEST(AudioPlayer, PlayedSamplesCountWhilePlayingAndAreZeroAfterStop)
         player->stop();
         EXPECT_EQ(player->getPlayedSamples(), 0u);
         EXPECT_FALSE(player->polling());
-        expectSilence(rig.run(quantum * 3), 0, quantum * 3);
+        const auto out = rig.run(quantum * 3);
+        expectGlide(out, 0, quantum * 30, Glide::Out);
+        expectSilence(out, GlideFrames, quantum * 3);
     }
 }
 

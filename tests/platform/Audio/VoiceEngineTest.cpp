@@ -96,6 +96,16 @@ TEST(VoiceEngine, NonLoopingBufferEndsAndTheStateShowsIt)
     v->destroy();
 }
 
+// Stop and pause glide out over this many frames, a resume glides back in.
+constexpr uint32_t GlideFrames = 256;
+
+// The level of frame k of a glide in or out.
+float glideLevel(uint32_t k, bool in)
+{
+    const float t = float(k + 1) / float(GlideFrames);
+    return in ? t : 1.0f + (0.0f - 1.0f) * t;
+}
+
 TEST(VoiceEngine, StopHoldsThePositionAndStartContinues)
 {
     OfflineEngine rig(48000);
@@ -104,14 +114,43 @@ TEST(VoiceEngine, StopHoldsThePositionAndStartContinues)
     v->submitSourceBuffer(bufferOf(pcm));
     v->start();
     const auto first = rig.render(960);
+    for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], float(pcm[i]) / 32768.0f) << i;
     v->stop();
+    // The stop glides out over the next frames rather than cutting, then the
+    // voice is silent; the position moves over the glide.
     const auto paused = rig.render(1440);
-    EXPECT_EQ(AudioProbe::peak(paused), 0.0);
-    EXPECT_EQ(stateOf(v).samplesPlayed, 960u);
+    for (uint32_t k = 0; k < GlideFrames; ++k)
+        for (uint32_t c = 0; c < 2; ++c)
+            ASSERT_EQ(paused[2 * k + c], float(pcm[(960 + k) * 2 + c]) / 32768.0f * glideLevel(k, false)) << k;
+    EXPECT_EQ(AudioProbe::peak(AudioProbe::channel(paused, 2, 0, GlideFrames)), 0.0);
+    EXPECT_EQ(AudioProbe::peak(AudioProbe::channel(paused, 2, 1, GlideFrames)), 0.0);
+    const uint32_t resumeAt = 960 + GlideFrames;
+    EXPECT_EQ(stateOf(v).samplesPlayed, resumeAt);
     EXPECT_EQ(stateOf(v).buffersQueued, 1u);
+    // Start continues with the frame after the glide's last one, gliding in.
     v->start();
-    const auto rest = rig.render(3040);
-    for (size_t i = 0; i < rest.size(); ++i) ASSERT_EQ(rest[i], float(pcm[960 * 2 + i]) / 32768.0f) << i;
+    const auto rest = rig.render(4000 - resumeAt);
+    for (size_t i = 0; i < rest.size(); ++i) {
+        const float level = i / 2 < GlideFrames ? glideLevel(uint32_t(i / 2), true) : 1.0f;
+        ASSERT_EQ(rest[i], float(pcm[resumeAt * 2 + i]) / 32768.0f * level) << i;
+    }
+    v->destroy();
+}
+
+TEST(VoiceEngine, AStopAndStartBetweenTwoQuantaChangeNothing)
+{
+    // Nothing was heard stopped, so nothing glides: the stream plays on.
+    OfflineEngine rig(48000);
+    const auto pcm = markerPcm(2000, 2);
+    SourceVoice* v = rig.voice(pcm16(2, 48000));
+    v->submitSourceBuffer(bufferOf(pcm));
+    v->start();
+    auto out = rig.render(480);
+    v->stop();
+    v->start();
+    const auto more = rig.render(1520);
+    out.insert(out.end(), more.begin(), more.end());
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], float(pcm[i]) / 32768.0f) << i;
     v->destroy();
 }
 
@@ -130,9 +169,32 @@ TEST(VoiceEngine, FlushOfAStoppedVoiceDropsTheQueueAndStartsClean)
     EXPECT_EQ(stateOf(v).buffersQueued, 0u);
     v->submitSourceBuffer(bufferOf(b));
     v->start();
+    // The new stream starts at full level from its first frame, with nothing
+    // of the old one in its history; the old one only glides out on top.
     const auto out = rig.render(1000);
-    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], float(b[i]) / 32768.0f) << i;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const float glide = i / 2 < GlideFrames ? float(a[480 * 2 + i]) / 32768.0f * glideLevel(uint32_t(i / 2), false)
+                                                : 0.0f;
+        ASSERT_EQ(out[i], glide + float(b[i]) / 32768.0f) << i;
+    }
     v->destroy();
+}
+
+TEST(VoiceEngine, ADestroyedVoiceGlidesOutWhileItsBufferIsStillValid)
+{
+    OfflineEngine rig(48000);
+    auto pcm = std::make_unique<std::vector<int16_t>>(markerPcm(2000, 2));
+    SourceVoice* v = rig.voice(pcm16(2, 48000));
+    v->submitSourceBuffer(bufferOf(*pcm));
+    v->start();
+    rig.render(480);
+    const std::vector<int16_t> kept = *pcm;
+    v->destroy();
+    pcm.reset(); // the caller may free the data once destroy returns
+    const auto out = rig.render(480);
+    for (uint32_t k = 0; k < GlideFrames; ++k)
+        ASSERT_EQ(out[2 * k], float(kept[(480 + k) * 2]) / 32768.0f * glideLevel(k, false)) << k;
+    EXPECT_EQ(AudioProbe::peak(AudioProbe::channel(out, 2, 0, GlideFrames)), 0.0);
 }
 
 TEST(VoiceEngine, VolumeScalesTheLevelWithoutAStep)

@@ -36,6 +36,7 @@ private:
     uint32_t walk(uint32_t frames, Run run);
     bool sourceIsDry() const override { return count_ == 0; }
     uint32_t queuedBuffers() const override { return count_; }
+    bool rampsTransport() const override { return true; }
 
     struct Queued {
         VoiceBuffer buffer;

@@ -28,7 +28,11 @@ public:
     Voice& operator=(const Voice&) = delete;
 
     // Starts or resumes playback. Stop keeps the queued data and the position,
-    // so a later start continues where the voice stopped.
+    // so a later start continues where the voice stopped. A source voice
+    // glides out over a few milliseconds when stopped (or destroyed) while
+    // heard, and back in when it resumes; its position counts those frames,
+    // so a resume plays on from the frame after the last one heard. The
+    // first start of a stream plays its first frame at full level.
     AudioResult start();
     AudioResult stop();
     bool isRunning() const;
@@ -95,6 +99,12 @@ protected:
     virtual bool sourceIsDry() const = 0;
     // Buffers waiting or playing, for the state query; under the mixer mutex.
     virtual uint32_t queuedBuffers() const { return 0; }
+    // Whether start and stop glide in and out rather than cut.
+    virtual bool rampsTransport() const { return false; }
+    // Under the mixer mutex: plays the fade-out a stop still owes into the
+    // mixer's tail at once, before a flush or destruction takes the data it
+    // would read.
+    void fadeOutNow();
     bool runningLocked() const { return running_; }
     // Called under the mixer mutex when the queue is flushed.
     void resetPlayback();
@@ -108,7 +118,8 @@ private:
 
     // The voice's share of one quantum, under the mixer mutex.
     void mix(const MixQuantum& quantum);
-    void mixInPlace(const MixQuantum& quantum, const float* from, const float* to);
+    void mixFrames(const MixQuantum& quantum, uint32_t frames, const float* from, const float* to, uint32_t ramp);
+    void mixInPlace(const MixQuantum& quantum, uint32_t frames, const float* from, const float* to, uint32_t ramp);
     static void defaultMatrix(uint32_t sourceChannels, uint32_t busChannels, float* levels);
     // Floats of mixer workspace the voice needs per quantum.
     std::size_t workspaceSamples() const { return resampler_.workspaceSamples(); }
@@ -126,6 +137,9 @@ private:
     std::vector<float> appliedGains_;
     std::vector<float> targetGains_;
     bool mixedBefore_ = false;
+    bool fadingOut_ = false;        // stopped while heard, the fade-out not yet played
+    bool fadingIn_ = false;         // resumed after a fade-out
+    bool fresh_ = true;             // nothing heard since creation or a clean start
 
     Resampler resampler_;
     uint64_t framesAdvanced_ = 0;   // playback position in source frames
