@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <iterator>
 #include <numbers>
 #include <random>
 
@@ -78,6 +79,34 @@ Signal noise(double seconds, uint32_t rate, uint16_t channels, uint32_t seed, do
     std::mt19937 gen(seed);
     for (float& v : s.samples) {
         v = static_cast<float>(amplitude * (static_cast<double>(gen()) / 2147483647.5 - 1.0));
+    }
+    return s;
+}
+
+Signal musicLike(double seconds, uint32_t rate, uint16_t channels, uint32_t seed)
+{
+    Signal s = noise(seconds, rate, channels, seed, 1.0);
+    const size_t frames = s.frames();
+    const double pi = 3.14159265358979323846;
+    // Chord roots of a slow progression (Hz), one every quarter second.
+    const double roots[] = {110.0, 146.83, 130.81, 98.0, 164.81, 123.47};
+    std::vector<double> smooth(channels, 0.0);
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double root = roots[static_cast<size_t>(t * 4.0) % std::size(roots)];
+        double chord = 0;
+        for (int harmonic = 1; harmonic <= 6; ++harmonic) {
+            chord += std::sin(2.0 * pi * root * harmonic * t) / harmonic;
+            chord += 0.5 * std::sin(2.0 * pi * root * 1.5 * harmonic * t) / harmonic;
+        }
+        for (uint16_t c = 0; c < channels; ++c) {
+            // The low-pass opens and closes a few times a second.
+            const double brightness = 0.5 + 0.45 * std::sin(2.0 * pi * (0.7 + 0.3 * c) * t);
+            const double coefficient = 0.02 + 0.9 * brightness * brightness;
+            float& v = s.samples[i * channels + c];
+            smooth[c] += coefficient * (v - smooth[c]);
+            v = static_cast<float>(0.25 * smooth[c] + 0.12 * chord);
+        }
     }
     return s;
 }

@@ -53,6 +53,11 @@ Signal sine(double frequency, double seconds, uint32_t rate, uint16_t channels =
 Signal silence(double seconds, uint32_t rate, uint16_t channels = 1);
 /// Uniform white noise from a fixed seed: the same seed gives the same samples.
 Signal noise(double seconds, uint32_t rate, uint16_t channels, uint32_t seed, double amplitude = 0.5);
+/// Something an encoder works as hard on as on music: noise whose spectrum
+/// moves (a low-pass sweeping between dull and bright, a little different
+/// per channel) under chords of harmonics that change every quarter second.
+/// The same seed gives the same samples.
+Signal musicLike(double seconds, uint32_t rate, uint16_t channels, uint32_t seed);
 /// A sine whose channels differ: channel c has frequency frequencies[c].
 Signal multiSine(const std::vector<double>& frequencies, double seconds, uint32_t rate, double amplitude = 0.5);
 

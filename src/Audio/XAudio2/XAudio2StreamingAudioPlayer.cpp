@@ -3,6 +3,9 @@
 #include "../DecoderSupport.h"
 
 #include <Nerova/Audio/AudioDecoder.h>
+#include <Nerova/Audio/XAudio2/StreamDecodePool.h>
+#include <Nerova/Audio/XAudio2/StreamReadAhead.h>
+#include <Nerova/Audio/XAudio2/XAudio2AudioDevice.h>
 #include <Nerova/Base/Exception.h>
 
 #include <NerovaSys/Audio/VoiceBuffer.h>
@@ -26,7 +29,11 @@ XAudio2StreamingAudioPlayer::XAudio2StreamingAudioPlayer(XAudio2AudioDevice* dev
 {
 }
 
-XAudio2StreamingAudioPlayer::~XAudio2StreamingAudioPlayer() { destroyVoice(false); }
+XAudio2StreamingAudioPlayer::~XAudio2StreamingAudioPlayer()
+{
+    cancelReadAhead();
+    destroyVoice(false);
+}
 
 void XAudio2StreamingAudioPlayer::initializeDecoder(AudioDecoder* decoder, bool enable3D)
 {
@@ -40,6 +47,14 @@ void XAudio2StreamingAudioPlayer::initializeDecoder(AudioDecoder* decoder, bool 
     m_bufferSize = std::max(frameBytes, perSecond / frameBytes * frameBytes);
     m_submittedBuffer.assign(m_bufferSize, 0);
     m_fillBuffer.assign(m_bufferSize, 0);
+}
+
+void XAudio2StreamingAudioPlayer::stop()
+{
+    // Before the decoder restarts: a read still decoding for the pass that
+    // ends here must not land in the next one.
+    cancelReadAhead();
+    XAudio2AudioPlayerBase::stop();
 }
 
 void XAudio2StreamingAudioPlayer::play()
@@ -61,6 +76,7 @@ void XAudio2StreamingAudioPlayer::play()
     }
     readNextBuffer();
     startVoice();
+    startReadAhead();
 }
 
 bool XAudio2StreamingAudioPlayer::polling()
@@ -82,6 +98,7 @@ bool XAudio2StreamingAudioPlayer::polling()
         }
         if (!m_endReached) {
             readNextBuffer();
+            startReadAhead();
         }
     }
     // Once the last buffer went out nothing more is read, whatever the loop
@@ -106,6 +123,47 @@ void XAudio2StreamingAudioPlayer::wrapToLoopStart()
     m_seekingLoopStart = !m_loopStartFound;
 }
 
+void XAudio2StreamingAudioPlayer::readPcm(uint32_t position, uint32_t* read, uint32_t* written)
+{
+    if (m_readAhead) {
+        std::shared_ptr<StreamReadAhead> ahead = std::move(m_readAhead);
+        const bool taken = ahead->take(position, m_bufferSize, m_fillBuffer, read, written);
+        m_spareBuffer = ahead->cancel();
+        if (taken) {
+            return;
+        }
+    }
+    m_decoder->readPcm(position, m_fillBuffer.data(), m_bufferSize, read, written);
+}
+
+void XAudio2StreamingAudioPlayer::startReadAhead()
+{
+    Threading::MutexScopedLock lock(m_refillMutex);
+    if (m_readAhead || m_endReached || !m_voice) {
+        return;
+    }
+    // The read the next refill makes unless the loop settings change first:
+    // where this pass goes on, or where the loop wraps to at its end.
+    uint32_t next = m_readPosition;
+    if (next >= m_endPosition) {
+        if (!m_loopEnabled) {
+            return;
+        }
+        next = m_loopStartReadPosition;
+    }
+    m_readAhead = std::make_shared<StreamReadAhead>(m_decoder.get(), next, m_bufferSize, std::move(m_spareBuffer));
+    m_xaudio2Device->getDecodePool().submit(m_readAhead);
+}
+
+void XAudio2StreamingAudioPlayer::cancelReadAhead()
+{
+    Threading::MutexScopedLock lock(m_refillMutex);
+    if (m_readAhead) {
+        m_spareBuffer = m_readAhead->cancel();
+        m_readAhead.reset();
+    }
+}
+
 void XAudio2StreamingAudioPlayer::readNextBuffer()
 {
     Threading::MutexScopedLock lock(m_refillMutex);
@@ -126,7 +184,7 @@ void XAudio2StreamingAudioPlayer::readNextBuffer()
         pcmBefore = m_pcmWritten;
         read = 0;
         written = 0;
-        m_decoder->readPcm(m_readPosition, m_fillBuffer.data(), m_bufferSize, &read, &written);
+        readPcm(m_readPosition, &read, &written);
         written = std::min(written, m_bufferSize);
         m_readPosition += read;
         m_pcmWritten += written;

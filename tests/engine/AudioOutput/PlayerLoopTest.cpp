@@ -113,4 +113,35 @@ TEST(AudioPlayerLoop, StreamingLoopFollowsARangeChangedWhilePlaying)
         ASSERT_EQ(out[t * 2], markerLevel(expectedFrame(c, t), 0)) << "frame " << t;
 }
 
+TEST(AudioPlayerLoop, StreamingRestartsAndSharedDecodersKeepTheirReadsApart)
+{
+    // The next read of a streaming player is decoded ahead while the
+    // current buffer plays. A restart drops it, and two players over one
+    // decoder each get their own reads: every frame is still the right one.
+    OutputRig rig(Rate);
+    RefPtr<TestDecoder> decoder(new TestDecoder(markerPcm(DataFrames, 2), 2, Rate));
+    auto first = rig.player(Kind::Streaming, decoder.get());
+    auto second = rig.player(Kind::Streaming, decoder.get());
+    // Half level each, so that the sum never clips and stays exact.
+    first->setVolume(0.5f);
+    second->setVolume(0.5f);
+    first->setLoopEnabled(true);
+    first->play();
+    rig.run(Rate / 4, {first.get()});
+    for (int restart = 0; restart < 3; ++restart) {
+        first->play();
+    }
+    second->play();
+    const uint32_t frames = Rate * 3;
+    const auto mixed = rig.run(frames, {first.get(), second.get()});
+    const LoopCase whole{"", 0, 0};
+    for (size_t t = 0; t < frames; ++t) {
+        // Both start together at frame 0: the looping one wraps at the end
+        // of the data, the other ends there.
+        const float expected =
+            0.5f * (markerLevel(expectedFrame(whole, t), 0) + (t < DataFrames ? markerLevel(uint32_t(t), 0) : 0.0f));
+        ASSERT_FLOAT_EQ(mixed[t * 2], expected) << "frame " << t;
+    }
+}
+
 }  // namespace

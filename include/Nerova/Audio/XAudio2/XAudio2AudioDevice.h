@@ -3,6 +3,7 @@
 #pragma once
 
 #include <Nerova/Audio/AudioDevice.h>
+#include <Nerova/Audio/XAudio2/StreamDecodePool.h>
 #include <Nerova/Math/Vector3.h>
 
 #include <NerovaSys/Audio/SpatialTypes.h>
@@ -47,6 +48,8 @@ public:
     void calculateEmitter(EmitterState* state);
 
     Sys::VoiceEngine* getVoiceEngine() const { return m_engine.get(); }
+    /// Where streaming players decode ahead.
+    StreamDecodePool& getDecodePool() { return m_decodePool; }
     Sys::MasteringVoice* getMasteringVoice() const { return m_masteringVoice; }
     uint32_t getOutputChannels() const { return m_outputChannels; }
     float getUnitScale() const { return m_unitScale; }
@@ -55,6 +58,9 @@ public:
 private:
     void logOutputChange();
 
+    // Every player holds the device, so when the device goes no read is
+    // queued or decoding: the pool only joins its threads.
+    StreamDecodePool m_decodePool;
     std::unique_ptr<Sys::VoiceEngine> m_engine;
     Sys::MasteringVoice* m_masteringVoice = nullptr;
     Sys::Spatializer m_x3dInstance;

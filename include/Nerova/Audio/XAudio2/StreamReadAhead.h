@@ -1,0 +1,66 @@
+// One streaming player's next read, decoded ahead of need: the same
+// AudioDecoder::readPcm call (position and size) the player's refill makes,
+// run early on a worker of the StreamDecodePool, or on the player's own
+// thread when the refill comes before any worker took it up. The refill
+// uses the result only when it asks for exactly that read; otherwise it
+// decodes as it always did. The player's order of reads, its loop
+// accounting and what it submits are therefore those of a refill that
+// decodes on the spot.
+#pragma once
+
+#include <Nerova/Audio/AudioDecoder.h>
+#include <Nerova/Base/NonCopyable.h>
+#include <Nerova/Base/RefPtr.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <vector>
+
+namespace Nerova {
+
+class StreamReadAhead : public NonCopyable {
+public:
+    /// A read of `size` bytes from `position` into `buffer` (taken over;
+    /// resized to `size`).
+    StreamReadAhead(AudioDecoder* decoder, std::uint32_t position, std::uint32_t size,
+                    std::vector<std::uint8_t> buffer);
+
+    /// The worker's part: decodes unless the read was taken or cancelled.
+    void runOnWorker();
+
+    /// The refill's part for the read at (position, size): true with the
+    /// decoded bytes swapped into `into` and the counts set when this is that
+    /// read (waiting for a worker that is decoding it, decoding it here when
+    /// none has begun); an error of the decoder is raised as the read would
+    /// have raised it. False, with nothing decoded, for any other read.
+    bool take(std::uint32_t position, std::uint32_t size, std::vector<std::uint8_t>& into,
+              std::uint32_t* sourceRead, std::uint32_t* pcmWritten);
+
+    /// No worker decodes after this returns (one that is decoding is waited
+    /// for). The buffer comes back for the next read.
+    std::vector<std::uint8_t> cancel();
+
+private:
+    enum class State { Queued, Running, Done, Cancelled };
+
+    /// Claims a queued read for the calling thread; false when it was
+    /// claimed already.
+    bool claim();
+    void decode();
+    void waitUntilSettled(std::unique_lock<std::mutex>& lock);
+
+    RefPtr<AudioDecoder> m_decoder;
+    std::uint32_t m_position;
+    std::uint32_t m_size;
+    std::vector<std::uint8_t> m_buffer;
+    std::uint32_t m_sourceRead = 0;
+    std::uint32_t m_pcmWritten = 0;
+    std::exception_ptr m_failure;
+    State m_state = State::Queued;
+    std::mutex m_mutex;
+    std::condition_variable m_settled;
+};
+
+}  // namespace Nerova

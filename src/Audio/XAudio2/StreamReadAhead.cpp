@@ -1,0 +1,83 @@
+#include <Nerova/Audio/XAudio2/StreamReadAhead.h>
+
+#include <utility>
+
+namespace Nerova {
+
+StreamReadAhead::StreamReadAhead(AudioDecoder* decoder, std::uint32_t position, std::uint32_t size,
+                                 std::vector<std::uint8_t> buffer)
+    : m_decoder(decoder, true), m_position(position), m_size(size), m_buffer(std::move(buffer))
+{
+    m_buffer.resize(size);
+}
+
+bool StreamReadAhead::claim()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_state != State::Queued) {
+        return false;
+    }
+    m_state = State::Running;
+    return true;
+}
+
+void StreamReadAhead::decode()
+{
+    try {
+        m_decoder->readPcm(m_position, m_buffer.data(), m_size, &m_sourceRead, &m_pcmWritten);
+    } catch (...) {
+        m_failure = std::current_exception();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_state = State::Done;
+    }
+    m_settled.notify_all();
+}
+
+void StreamReadAhead::runOnWorker()
+{
+    if (claim()) {
+        decode();
+    }
+}
+
+void StreamReadAhead::waitUntilSettled(std::unique_lock<std::mutex>& lock)
+{
+    m_settled.wait(lock, [this] { return m_state != State::Running; });
+}
+
+bool StreamReadAhead::take(std::uint32_t position, std::uint32_t size, std::vector<std::uint8_t>& into,
+                           std::uint32_t* sourceRead, std::uint32_t* pcmWritten)
+{
+    if (position != m_position || size != m_size) {
+        return false;
+    }
+    // No worker got to it yet: decoding it here beats waiting for one.
+    if (claim()) {
+        decode();
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    waitUntilSettled(lock);
+    if (m_state != State::Done) {
+        return false;
+    }
+    m_state = State::Cancelled;
+    if (m_failure) {
+        std::rethrow_exception(m_failure);
+    }
+    std::swap(into, m_buffer);
+    *sourceRead = m_sourceRead;
+    *pcmWritten = m_pcmWritten;
+    return true;
+}
+
+std::vector<std::uint8_t> StreamReadAhead::cancel()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    waitUntilSettled(lock);
+    m_state = State::Cancelled;
+    return std::move(m_buffer);
+}
+
+}  // namespace Nerova
