@@ -53,6 +53,8 @@ struct LogicalStream {
             if (vorbis) {
                 checker.checkIdentification(data, size);
             }
+        } else if (index == 1) {
+            checker.checkComment(data, size);
         } else if (index == 2) {
             checker.checkSetup(data, size);
         } else if (index > 2) {
@@ -241,6 +243,12 @@ std::uint64_t OggDecoder::scanStreams(Stream& source)
     std::vector<std::unique_ptr<LogicalStream>> streams;
     std::uint64_t samples = 0;
     auto finish = [&](std::size_t index) {
+        // A Vorbis stream that ends inside its headers cannot be set up
+        // for; vorbisfile refuses it only after it has read the rest.
+        if (streams[index]->vorbis && streams[index]->packets < 3) {
+            NR_THROW(InvalidFormatException, "ogg stream is invalid. the headers end after %u packets",
+                     unsigned{streams[index]->packets});
+        }
         samples += streams[index]->samples;
         streams.erase(streams.begin() + static_cast<std::ptrdiff_t>(index));
     };
@@ -304,8 +312,8 @@ std::uint64_t OggDecoder::scanStreams(Stream& source)
         throw;
     }
     ogg_sync_clear(&sync);
-    for (const auto& stream : streams) {
-        samples += stream->samples;
+    while (!streams.empty()) {
+        finish(streams.size() - 1);
     }
     return samples;
 }

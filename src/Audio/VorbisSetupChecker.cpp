@@ -138,6 +138,22 @@ void VorbisSetupChecker::checkIdentification(const std::uint8_t* packet, std::si
     m_identificationChecked = true;
 }
 
+void VorbisSetupChecker::checkComment(const std::uint8_t* packet, std::size_t size)
+{
+    if (size < 7 || packet[0] != 3 || std::memcmp(packet + 1, "vorbis", 6) != 0) {
+        refuse("comment", "packet type", size != 0 ? packet[0] : 0);
+    }
+    BitReader bits(packet + 7, size - 7, "comment");
+    bits.skip(std::uint64_t{bits.read(32)} * 8);  // the vendor text
+    const std::uint32_t comments = bits.read(32);
+    for (std::uint32_t i = 0; i < comments; ++i) {
+        bits.skip(std::uint64_t{bits.read(32)} * 8);
+    }
+    if (bits.read(1) != 1) {
+        refuse("comment", "framing bit", 0);
+    }
+}
+
 void VorbisSetupChecker::checkSetup(const std::uint8_t* packet, std::size_t size)
 {
     m_setupChecked = false;

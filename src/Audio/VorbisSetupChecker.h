@@ -21,6 +21,11 @@ public:
     /// header raises InvalidFormatException.
     void checkIdentification(const std::uint8_t* packet, std::size_t size);
 
+    /// Checks the comment header (the second packet): every length within
+    /// the packet and the framing bit. A damaged header raises
+    /// InvalidFormatException.
+    void checkComment(const std::uint8_t* packet, std::size_t size);
+
     /// Checks the setup header (the third packet): codebooks, floors,
     /// residues, mappings and modes, each value against what it refers to
     /// and what the decoder computes from it. Needs the identification

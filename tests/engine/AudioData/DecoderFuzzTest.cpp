@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 
 namespace Nerova::Test {
@@ -134,6 +137,219 @@ TEST(DecoderFuzz, DamagedFilesDecodeOrRaiseTheirErrors)
         }
         // The mutations leave enough files intact to exercise the reads.
         EXPECT_GT(accepted, 40);
+    }
+}
+
+// Mutations by meaning: the fields that size, count and describe the data set
+// to the values that break careless readers. A random flip seldom lands on a
+// size field, and a flip in an Ogg page fails its checksum before the Vorbis
+// headers are ever read, so these write the fields themselves and fix the
+// checksums after.
+
+// Values for a field of `bytes` bytes: zero, one, the largest and the
+// smallest signed values, the largest unsigned one and a few just below it.
+uint64_t extremeValue(size_t bytes, std::mt19937& random)
+{
+    const uint64_t all = bytes >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * bytes)) - 1;
+    const uint64_t values[] = {0, 1, all >> 1, (all >> 1) + 1, all, all - 15, all - 1, uint64_t{random()} & all};
+    return values[random() % std::size(values)];
+}
+
+void writeLittle(Bytes& data, size_t at, size_t bytes, uint64_t value)
+{
+    for (size_t i = 0; i < bytes && at + i < data.size(); ++i) {
+        data[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+std::optional<size_t> find(const Bytes& data, const char* pattern, size_t length, size_t from = 0)
+{
+    const auto at = std::search(data.begin() + static_cast<std::ptrdiff_t>(std::min(from, data.size())), data.end(),
+                                pattern, pattern + length);
+    return at == data.end() ? std::nullopt : std::optional<size_t>(size_t(at - data.begin()));
+}
+
+// The RIFF size, every field of "fmt " and the size of every chunk.
+Bytes mutateWaveFields(const Bytes& original, std::mt19937& random)
+{
+    Bytes data = original;
+    struct Field {
+        size_t at;
+        size_t bytes;
+    };
+    std::vector<Field> fields{{4, 4}};
+    for (size_t at = 12; at + 8 <= data.size();) {
+        const uint32_t size = uint32_t(data[at + 4]) | uint32_t(data[at + 5]) << 8 | uint32_t(data[at + 6]) << 16 |
+                              uint32_t(data[at + 7]) << 24;
+        fields.push_back({at + 4, 4});
+        if (std::memcmp(data.data() + at, "fmt ", 4) == 0) {
+            const Field format[] = {{at + 8, 2}, {at + 10, 2}, {at + 12, 4}, {at + 16, 4}, {at + 20, 2}, {at + 22, 2}};
+            fields.insert(fields.end(), std::begin(format), std::end(format));
+        }
+        at += 8 + size + (size & 1);
+    }
+    for (int i = 1 + random() % 2; i > 0; --i) {
+        const Field& f = fields[random() % fields.size()];
+        writeLittle(data, f.at, f.bytes, extremeValue(f.bytes, random));
+    }
+    return data;
+}
+
+// The page fields (granule, sequence, serial, flags), the identification
+// header's channels, rate and block sizes, the comment header's counts, and
+// the values of the setup header: windows of its bits set to zeros, ones or
+// noise, since its fields are packed at every width and bit position.
+Bytes mutateOggFields(const Bytes& original, std::mt19937& random)
+{
+    Bytes data = original;
+    const std::vector<size_t> pages = oggPageOffsets(data);
+    const size_t identification = find(data, "\x01vorbis", 7).value_or(0);
+    const size_t comment = find(data, "\x03vorbis", 7).value_or(0);
+    const size_t setup = find(data, "\x05vorbis", 7).value_or(0);
+    // The setup header's first page part, up to the next page.
+    const size_t setupEnd = [&] {
+        for (size_t page : pages) {
+            if (page > setup) {
+                return page;
+            }
+        }
+        return data.size();
+    }();
+    for (int i = 1 + random() % 3; i > 0; --i) {
+        switch (random() % 6) {
+        case 0: {
+            const size_t page = pages[random() % pages.size()];
+            writeLittle(data, page + 6, 8, extremeValue(8, random));  // granule position
+            break;
+        }
+        case 1: {
+            const size_t page = pages[random() % pages.size()];
+            const size_t fields[][2] = {{5, 1}, {14, 4}, {18, 4}};  // flags, serial, sequence
+            const auto& f = fields[random() % std::size(fields)];
+            writeLittle(data, page + f[0], f[1], extremeValue(f[1], random));
+            break;
+        }
+        case 2: {
+            const size_t fields[][2] = {{11, 1}, {12, 4}, {28, 1}, {7, 4}};  // channels, rate, block sizes, version
+            const auto& f = fields[random() % std::size(fields)];
+            writeLittle(data, identification + f[0], f[1], extremeValue(f[1], random));
+            break;
+        }
+        case 3:
+            // The vendor length, or the comment count behind a short vendor.
+            writeLittle(data, comment + 7 + (random() % 2 ? 0 : 4 + data[comment + 7]), 4, extremeValue(4, random));
+            break;
+        default: {
+            const uint64_t bits = (setupEnd - setup - 7) * 8;
+            const uint64_t first = (setup + 7) * 8 + random() % bits;
+            const uint32_t width = 1 + random() % 24;
+            const uint32_t kind = random() % 3;
+            for (uint64_t bit = first; bit < std::min<uint64_t>(first + width, setupEnd * 8); ++bit) {
+                const bool one = kind == 1 || (kind == 2 && random() % 2);
+                data[bit / 8] = static_cast<uint8_t>(one ? data[bit / 8] | 1u << (bit % 8) : data[bit / 8] & ~(1u << (bit % 8)));
+            }
+            break;
+        }
+        }
+    }
+    refreshOggChecksums(data);
+    return data;
+}
+
+// The first frame header's version, layer, bitrate, rate and mode fields, and
+// the ID3v2 size.
+Bytes mutateMp3Fields(const Bytes& original, std::mt19937& random)
+{
+    Bytes data = original;
+    size_t frame = 0;
+    if (std::memcmp(data.data(), "ID3", 3) == 0) {
+        if (random() % 3 == 0) {
+            for (size_t i = 6; i < 10; ++i) {
+                data[i] = static_cast<uint8_t>(random() % 2 ? 0x7F : random() & 0x7F);
+            }
+            return data;
+        }
+        frame = 10 + ((size_t(data[6]) << 21) | (size_t(data[7]) << 14) | (size_t(data[8]) << 7) | data[9]);
+    }
+    struct Field {
+        size_t byte;
+        uint8_t mask;
+    };
+    const Field fields[] = {{1, 0x18}, {1, 0x06}, {2, 0xF0}, {2, 0x0C}, {3, 0xC0}};
+    const Field& f = fields[random() % std::size(fields)];
+    const uint8_t ones = f.mask;
+    const uint8_t values[] = {0, ones, static_cast<uint8_t>(random() & ones)};
+    uint8_t& byte = data[std::min(data.size() - 1, frame + f.byte)];
+    byte = static_cast<uint8_t>((byte & ~f.mask) | values[random() % std::size(values)]);
+    return data;
+}
+
+struct FieldFuzzCase {
+    const char* name;
+    std::function<Bytes()> make;
+    std::function<Bytes(const Bytes&, std::mt19937&)> mutate;
+    std::function<AudioDecoder*()> decoder;
+    int rounds;
+};
+
+TEST(DecoderFuzz, FieldsSetToExtremesDecodeOrRaiseTheirErrors)
+{
+    const Signal tone = noise(0.15, 22050, 2, 9);
+    const FieldFuzzCase cases[] = {
+        {"WAVE", [&] { return makeWave(tone, {.chunksAfterData = {WaveChunk("LIST", Bytes(9, 1))}}); },
+         mutateWaveFields, [] { return new (MemoryFlag::Engine) WaveDecoder; }, 300},
+        {"Ogg", [&] { return makeOgg(tone, {.comments = loopComments(100, 200)}); }, mutateOggFields,
+         [] { return new (MemoryFlag::Engine) OggDecoder; }, 1200},
+        {"Ogg mono", [&] { return makeOgg(noise(0.3, 8000, 1, 4), {.quality = 0.0f}); }, mutateOggFields,
+         [] { return new (MemoryFlag::Engine) OggDecoder; }, 600},
+        // vorbisfile walks the links of a chain when it opens the data.
+        {"Ogg chain",
+         [&] {
+             Bytes chain = makeOgg(noise(0.1, 22050, 1, 2), {.serial = 3});
+             const Bytes second = makeOgg(tone, {.serial = 4});
+             chain.insert(chain.end(), second.begin(), second.end());
+             return chain;
+         },
+         [](const Bytes& original, std::mt19937& random) {
+             Bytes data = random() % 2 ? mutateOggFields(original, random) : mutate(original, random);
+             refreshOggChecksums(data);
+             return data;
+         },
+         [] { return new (MemoryFlag::Engine) OggDecoder; }, 1000},
+        {"MP3", [&] { return makeMp3(tone, {.bitrateKbps = 96, .id3v1 = true, .id3v2 = true}); }, mutateMp3Fields,
+         [] { return new (MemoryFlag::Engine) Mp3Decoder; }, 200},
+    };
+    std::mt19937 random(20261226);
+    for (const FieldFuzzCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes original = c.make();
+        int accepted = 0;
+        for (int round = 0; round < c.rounds; ++round) {
+            SCOPED_TRACE(round);
+            const Bytes damaged = c.mutate(original, random);
+            RefPtr<Stream> source = streamOf(damaged);
+            try {
+                RefPtr<AudioDecoder> decoder(c.decoder());
+                decoder->attachStream(source.get());
+                // Sizes come from what the data is, never from a damaged
+                // field: no more than a second of the richest playable
+                // format per streaming buffer, and no sound longer than the
+                // file can hold (at most a few thousand samples per byte).
+                EXPECT_LE(decoder->getBytesPerSecond(), 200000u * 8 * 4);
+                EXPECT_LE(decoder->getOnMemoryPcmBufferSize(), damaged.size() * 4096 * 4);
+                playThrough(*decoder);
+                ++accepted;
+            } catch (const Exception& e) {
+                EXPECT_TRUE(isDataError(e)) << messageOf(e);
+                EXPECT_FALSE(messageOf(e).empty());
+            }
+            if (::testing::Test::HasFatalFailure()) {
+                return;
+            }
+        }
+        // Enough of them stay playable to exercise the reads after the
+        // headers.
+        EXPECT_GT(accepted, c.rounds / 20);
     }
 }
 

@@ -291,6 +291,29 @@ TEST(OggDecoder, LengthIsWhatThePacketsDecodeToWhateverTheGranulesClaim)
     }
 }
 
+TEST(OggDecoder, ChainWithALinkCutInsideItsHeadersIsRefusedOrPlaysItsWholeLinks)
+{
+    // vorbisfile looks for the links of a chain when it opens the data, and
+    // gives up when a link's headers end early.
+    const Bytes first = makeOgg(sine(440, 0.5, 22050, 1), {.serial = 1});
+    const Bytes second = makeOgg(sine(660, 0.5, 22050, 1), {.serial = 2});
+    const std::vector<size_t> pages = oggPageOffsets(second);
+    for (size_t keep : {pages.at(1), pages.at(1) + 30, pages.at(2)}) {
+        SCOPED_TRACE(keep);
+        Bytes chain = first;
+        chain.insert(chain.end(), second.begin(), second.begin() + static_cast<std::ptrdiff_t>(keep));
+        chain.insert(chain.end(), first.begin(), first.end());
+        RefPtr<OggDecoder> decoder(new (MemoryFlag::Engine) OggDecoder);
+        RefPtr<Stream> stream = streamOf(chain);
+        try {
+            decoder->attachStream(stream.get());
+            EXPECT_EQ(filled(*decoder).size() % 2, 0u);
+        } catch (const InvalidFormatException& e) {
+            EXPECT_FALSE(messageOf(e).empty());
+        }
+    }
+}
+
 // One Ogg page holding a first packet that is no Vorbis header.
 Bytes oggOfOtherCodec()
 {
