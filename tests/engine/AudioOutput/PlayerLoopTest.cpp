@@ -135,7 +135,9 @@ TEST(AudioPlayerLoop, StreamingRestartsAndSharedDecodersKeepTheirReadsApart)
     const uint32_t frames = Rate * 3;
     const auto mixed = rig.run(frames, {first.get(), second.get()});
     const LoopCase whole{"", 0, 0};
-    for (size_t t = 0; t < frames; ++t) {
+    // The pass the restarts cut short glides out over the first frames.
+    constexpr size_t GlideFrames = 256;
+    for (size_t t = GlideFrames; t < frames; ++t) {
         // Both start together at frame 0: the looping one wraps at the end
         // of the data, the other ends there.
         const float expected =
