@@ -1,9 +1,17 @@
 #include "AudioTestRig.h"
 
+#include <NerovaSys/Audio/DevicePresence.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Nerova::Sys;
 using namespace AudioTestRig;
@@ -49,6 +57,36 @@ TEST(NullOutput, AutomaticOutputAlwaysOpens)
     EXPECT_GE(d.channels, 1);
     EXPECT_LE(d.channels, 8);
     EXPECT_GT(d.sampleRate, 0u);
+}
+
+TEST(NullOutput, WithoutAnySoundDeviceTheNullOutputOpensQuietly)
+{
+    // Build machines and containers: no card, no sound server. Nothing is
+    // asked of the sound libraries, so nothing of theirs reaches the
+    // terminal, and the details say where the mix goes.
+    if (DevicePresence::deviceMayExist()) GTEST_SKIP() << "this machine may have a sound device";
+    char path[] = "/tmp/nerova-stderr-XXXXXX";
+    const int capture = mkstemp(path);
+    ASSERT_GE(capture, 0);
+    std::fflush(stderr);
+    const int saved = dup(2);
+    dup2(capture, 2);
+    std::unique_ptr<VoiceEngine> engine;
+    const AudioResult result = VoiceEngine::create(engine, OutputRequest{});
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    close(capture);
+    std::ifstream in(path);
+    const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path);
+    ASSERT_EQ(result, AudioStatus::Ok);
+    EXPECT_EQ(engine->getOutputKind(), OutputKind::Null);
+    EXPECT_EQ(printed, "");
+    DeviceDetails d;
+    ASSERT_EQ(engine->getDeviceDetails(d), AudioStatus::Ok);
+    EXPECT_EQ(d.deviceId, "null");
+    EXPECT_EQ(d.displayName, "No audio device (silent output)");
 }
 
 } // namespace
