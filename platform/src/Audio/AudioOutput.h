@@ -40,6 +40,10 @@ public:
     // True once the device behind the output has gone away (unplugged,
     // dropped by its driver): it pulls no more, or something stands in.
     virtual bool lost() const { return false; }
+    // Called on a thread of the audio layer's own that has called the output,
+    // just before the thread ends: what the device library keeps per thread
+    // goes with it.
+    virtual void releaseThreadState() {}
 };
 
 } // namespace Nerova::Sys

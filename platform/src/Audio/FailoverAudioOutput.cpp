@@ -74,6 +74,7 @@ void FailoverAudioOutput::watch(AudioRenderer& renderer)
         }
         lock.lock();
     }
+    device_->releaseThreadState();
 }
 
 void FailoverAudioOutput::standIn(AudioRenderer& renderer)

@@ -108,6 +108,8 @@ bool SdlAudioOutput::lost() const
     return now() - (pulled > started ? pulled : started) > StallLimitNs;
 }
 
+void SdlAudioOutput::releaseThreadState() { SDL_TLSCleanup(); }
+
 void SdlAudioOutput::close()
 {
     if (device_ != 0) {

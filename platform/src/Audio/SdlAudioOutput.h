@@ -20,6 +20,8 @@ public:
     void stop() override;
     // The device was removed, or it has stopped pulling while started.
     bool lost() const override;
+    // SDL keeps its error text per thread, and frees it on its own threads only.
+    void releaseThreadState() override;
 
 private:
     static void callback(void* self, uint8_t* stream, int bytes);
