@@ -1,5 +1,6 @@
 // The polling pass's cost with many sounds, and how long a played sound
 // takes to be heard, measured in rendered output.
+#include "Support/InterleavedMain.h"
 #include "support/AudioFixtures.h"
 
 #include <Nerova/Audio/AudioManagerImpl.h>
@@ -131,4 +132,4 @@ BENCHMARK(BM_PlayToFirstSample)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return Nerova::Bench::runInterleaved(argc, argv); }

@@ -1,8 +1,11 @@
 // Decode throughput of the WAVE, Ogg Vorbis and MP3 decoders against the same
-// data decoded by the underlying library directly (a plain memcpy read of the
-// data chunk for WAVE). Each pair decodes the same 10-second stereo file from
-// memory, attach included, the way a streaming player reads it: one second of
-// PCM per call. Compare the pairs' times.
+// data decoded by the underlying library directly (a plain copy of the data
+// chunk for WAVE). Each pair decodes the same 10-second stereo file of
+// music-like sound (noise whose spectrum moves, under changing chords) from
+// memory, attach included: our decoders the way a streaming player reads,
+// one second of PCM per call. Ogg at vorbisenc quality 5, MP3 at 192 kbit/s.
+// The repetitions of all cases run interleaved, so the pairs' times compare.
+#include "Support/InterleavedMain.h"
 #include "engine/AudioData/LibraryPeers.h"
 #include "support/AudioFixtures.h"
 
@@ -24,27 +27,27 @@ namespace {
 using namespace Nerova;
 using Fixtures::Bytes;
 
-const Fixtures::Signal& tone()
+const Fixtures::Signal& music()
 {
-    static const Fixtures::Signal signal = Fixtures::multiSine({440, 660}, 10.0, 44100);
+    static const Fixtures::Signal signal = Fixtures::musicLike(10.0, 44100, 2, 11);
     return signal;
 }
 
 const Bytes& waveFile()
 {
-    static const Bytes file = Fixtures::makeWave(tone());
+    static const Bytes file = Fixtures::makeWave(music());
     return file;
 }
 
 const Bytes& oggFile()
 {
-    static const Bytes file = Fixtures::makeOgg(tone(), {.quality = 0.4f});
+    static const Bytes file = Fixtures::makeOgg(music(), {.quality = 0.5f});
     return file;
 }
 
 const Bytes& mp3File()
 {
-    static const Bytes file = Fixtures::makeMp3(tone(), {.bitrateKbps = 192, .id3v2 = true});
+    static const Bytes file = Fixtures::makeMp3(music(), {.bitrateKbps = 192, .id3v2 = true});
     return file;
 }
 
@@ -73,11 +76,11 @@ void decodeWithEngine(benchmark::State& state, const Bytes& file)
     state.SetBytesProcessed(int64_t(bytes));
 }
 
-void BM_WaveEngine(benchmark::State& state) { decodeWithEngine<WaveDecoder>(state, waveFile()); }
-void BM_OggEngine(benchmark::State& state) { decodeWithEngine<OggDecoder>(state, oggFile()); }
-void BM_Mp3Engine(benchmark::State& state) { decodeWithEngine<Mp3Decoder>(state, mp3File()); }
+void BM_WaveDecoderReadsBySecond(benchmark::State& state) { decodeWithEngine<WaveDecoder>(state, waveFile()); }
+void BM_OggDecoderReadsBySecond(benchmark::State& state) { decodeWithEngine<OggDecoder>(state, oggFile()); }
+void BM_Mp3DecoderReadsBySecond(benchmark::State& state) { decodeWithEngine<Mp3Decoder>(state, mp3File()); }
 
-void BM_WaveMemcpy(benchmark::State& state)
+void BM_WaveDataChunkCopy(benchmark::State& state)
 {
     const Bytes& file = waveFile();
     uint64_t bytes = 0;
@@ -98,7 +101,7 @@ void BM_WaveMemcpy(benchmark::State& state)
     state.SetBytesProcessed(int64_t(bytes));
 }
 
-void BM_OggVorbisfile(benchmark::State& state)
+void BM_VorbisfileDecodesFile(benchmark::State& state)
 {
     const Bytes& ogg = oggFile();
     uint64_t bytes = 0;
@@ -127,7 +130,7 @@ void BM_OggVorbisfile(benchmark::State& state)
     state.SetBytesProcessed(int64_t(bytes));
 }
 
-void BM_Mp3Libmpg123(benchmark::State& state)
+void BM_Libmpg123DecodesFile(benchmark::State& state)
 {
     const Bytes& file = mp3File();
     uint64_t bytes = 0;
@@ -156,13 +159,21 @@ void BM_Mp3Libmpg123(benchmark::State& state)
     state.SetBytesProcessed(int64_t(bytes));
 }
 
-BENCHMARK(BM_WaveMemcpy)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WaveEngine)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OggVorbisfile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OggEngine)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mp3Libmpg123)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mp3Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaveDataChunkCopy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WaveDecoderReadsBySecond)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VorbisfileDecodesFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OggDecoderReadsBySecond)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libmpg123DecodesFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mp3DecoderReadsBySecond)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The fixtures are encoded before any case runs, so that no case pays
+    // for them.
+    waveFile();
+    oggFile();
+    mp3File();
+    return Nerova::Bench::runInterleaved(argc, argv);
+}

@@ -1,5 +1,6 @@
 // The cost of building exceptions: capture and symbolisation dominate, so
 // the forms are measured apart.
+#include "Support/InterleavedMain.h"
 #include <Nerova/Base/BackTrace.h>
 #include <Nerova/Base/Exception.h>
 
@@ -52,4 +53,4 @@ BENCHMARK(BM_CopyByValue);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return Nerova::Bench::runInterleaved(argc, argv); }

@@ -1,6 +1,7 @@
 // Costs of the core text type and the formatter: sharing a string, writing
 // to it, formatting (against the C library on the same narrow format) and
 // hashing cache keys.
+#include "Support/InterleavedMain.h"
 #include <Nerova/Base/ByteBuffer.h>
 #include <Nerova/Base/Formatter.h>
 #include <Nerova/Base/Hash.h>
@@ -91,4 +92,4 @@ static void ByteBufferShare(benchmark::State& state)
     }
 }
 BENCHMARK(ByteBufferShare);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return Nerova::Bench::runInterleaved(argc, argv); }

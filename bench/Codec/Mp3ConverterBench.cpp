@@ -1,6 +1,7 @@
 // Decode throughput of the MP3 converter against libmpg123 used directly on the
 // same data. The converter finds frames itself and feeds them one at a time;
 // this measures what that costs.
+#include "Support/InterleavedMain.h"
 #include "support/AudioFixtures.h"
 
 #include <NerovaSys/Codec/Mp3Converter.h>
@@ -24,12 +25,12 @@ struct Sample {
     Mp3FrameHeader first;
 };
 
-// Ten seconds of stereo music-like sound at 44.1 kHz, 192 kbit/s or VBR.
+// Ten seconds of stereo music-like sound (noise whose spectrum moves, under
+// changing chords) at 44.1 kHz, 192 kbit/s or VBR.
 const Sample& sample(bool vbr)
 {
     auto make = [](bool variable) {
-        auto signal = Nerova::Fixtures::multiSine({220, 330}, 5.0, 44100);
-        signal.append(Nerova::Fixtures::noise(5.0, 44100, 2, 9, 0.3));
+        const auto signal = Nerova::Fixtures::musicLike(10.0, 44100, 2, 9);
         Nerova::Fixtures::Mp3Options o;
         o.bitrateKbps = 192;
         o.vbrQuality = variable ? 2 : -1;
@@ -56,7 +57,7 @@ void openConverter(Mp3Converter& conv, const Sample& s)
 }
 
 // The whole data in one conversion, as the in-memory fill does.
-void ConverterWhole(benchmark::State& state)
+void BM_Mp3ConverterWholeFile(benchmark::State& state)
 {
     const Sample& s = sample(state.range(0) != 0);
     Mp3Converter conv;
@@ -77,7 +78,7 @@ void ConverterWhole(benchmark::State& state)
 }
 
 // One second of data per call, as the streaming player reads.
-void ConverterStreaming(benchmark::State& state)
+void BM_Mp3ConverterBySecond(benchmark::State& state)
 {
     const Sample& s = sample(state.range(0) != 0);
     Mp3Converter conv;
@@ -106,7 +107,7 @@ void ConverterStreaming(benchmark::State& state)
 
 // libmpg123 alone: the whole data fed at once, every frame decoded with the same
 // settings (Info frame as audio, no gapless trimming, 16-bit output).
-void Mpg123Direct(benchmark::State& state)
+void BM_Libmpg123WholeFile(benchmark::State& state)
 {
     const Sample& s = sample(state.range(0) != 0);
     mpg123_init();
@@ -143,7 +144,7 @@ void Mpg123Direct(benchmark::State& state)
 } // namespace
 
 // Argument: 0 constant bitrate, 1 variable bitrate.
-BENCHMARK(ConverterWhole)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(ConverterStreaming)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(Mpg123Direct)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_Mp3ConverterWholeFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mp3ConverterBySecond)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libmpg123WholeFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+int main(int argc, char** argv) { return Nerova::Bench::runInterleaved(argc, argv); }

@@ -3,6 +3,7 @@
 // glyph on a freshly refreshed font; each next to plain FreeType doing the
 // same loads (character index, kerning, one glyph load per character) on a
 // face of its own.
+#include "Support/InterleavedMain.h"
 #include "support/FreeTypeOracle.h"
 #include "support/Graphics/MemoryDevice.h"
 
@@ -150,4 +151,4 @@ BENCHMARK(BM_FirstGlyphLoadPlainFreeType);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return Nerova::Bench::runInterleaved(argc, argv); }

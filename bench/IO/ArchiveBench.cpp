@@ -1,6 +1,7 @@
 // Archive reads: deciphering throughput by piece size and alignment, and
 // the file manager's lookup of one name among many archive entries.
 
+#include "Support/InterleavedMain.h"
 #include <Nerova/Base/RefPtr.h>
 #include <Nerova/IO/Archive.h>
 #include <Nerova/IO/ArchiveWriter.h>
@@ -121,4 +122,4 @@ BENCHMARK(ArchiveLookup)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return Nerova::Bench::runInterleaved(argc, argv); }

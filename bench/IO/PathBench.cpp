@@ -1,4 +1,5 @@
 // Path keys and the object cache: the costs that every sound lookup pays.
+#include "Support/InterleavedMain.h"
 #include <Nerova/Base/RefObject.h>
 #include <Nerova/Cache/CacheLookupKey.h>
 #include <Nerova/Cache/CacheManager.h>
@@ -94,4 +95,4 @@ BENCHMARK(cacheReviveAndRelease);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return Nerova::Bench::runInterleaved(argc, argv); }

@@ -2,6 +2,7 @@
 // FluidSynth playing the same file with its own player, and the time from
 // play to the first sound of a further piece once the SoundFont is loaded.
 
+#include "Support/InterleavedMain.h"
 #include "GmPieces.h"
 
 #include <NerovaSys/Midi/MidiPerformance.h>
@@ -110,4 +111,4 @@ BENCHMARK(BM_SecondPiecePlayToFirstSound)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return Nerova::Bench::runInterleaved(argc, argv); }

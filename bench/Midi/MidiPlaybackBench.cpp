@@ -1,6 +1,8 @@
-// The engine's MIDI side: the decoder's walk and fill of a large file, and
+// The engine's MIDI side: the decoder's walk and fill of a large file,
 // making a player with its own synthesizer (what a MIDI sound costs when it
-// starts).
+// starts), and a player rendering a dense tune through the voice engine's
+// offline output (what a playing MIDI sound costs, as a real-time factor).
+#include "Support/InterleavedMain.h"
 #include <support/AudioFixtures.h>
 
 #include <Nerova/Audio/DirectMusic/DirectMusicAudioDevice.h>
@@ -13,6 +15,8 @@
 #include <NerovaSys/Audio/VoiceEngine.h>
 
 #include <benchmark/benchmark.h>
+
+#include <cmath>
 
 namespace {
 
@@ -45,7 +49,7 @@ RefPtr<MidiDecoder> filledDecoder(const std::vector<uint8_t>& file)
     return decoder;
 }
 
-void DecoderAttachAndFill(benchmark::State& state)
+void BM_MidiDecoderAttachAndFill(benchmark::State& state)
 {
     const auto file = denseTune(static_cast<int>(state.range(0)));
     for (auto _ : state) {
@@ -53,9 +57,9 @@ void DecoderAttachAndFill(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
 }
-BENCHMARK(DecoderAttachAndFill)->Arg(8)->Arg(256);
+BENCHMARK(BM_MidiDecoderAttachAndFill)->Arg(8)->Arg(256);
 
-void PlayerCreation(benchmark::State& state)
+void BM_MidiPlayerCreateAndPlay(benchmark::State& state)
 {
     std::unique_ptr<Sys::VoiceEngine> engine;
     Sys::VoiceEngine::create(engine, Sys::OutputRequest{Sys::OutputKind::Offline, 48000, 2});
@@ -75,8 +79,51 @@ void PlayerCreation(benchmark::State& state)
     }
     master->destroy();
 }
-BENCHMARK(PlayerCreation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MidiPlayerCreateAndPlay)->Unit(benchmark::kMillisecond);
+
+// Eight bars of the dense tune (sixteen channels) played by a MIDI player and
+// rendered through the offline output in 10 ms quanta: sequencing, the
+// synthesizer and the mix of its voice.
+void BM_MidiPlayerRendersTune(benchmark::State& state)
+{
+    constexpr std::uint32_t Rate = 48000;
+    constexpr std::uint32_t Quantum = Rate / 100;
+    constexpr std::uint32_t Quanta = 1000;  // ten seconds
+    std::unique_ptr<Sys::VoiceEngine> engine;
+    Sys::VoiceEngine::create(engine, Sys::OutputRequest{Sys::OutputKind::Offline, Rate, 2});
+    Sys::MasteringVoice* master = nullptr;
+    engine->createMasteringVoice(&master);
+    int window = 0;
+    double peak = 0;
+    {
+        RefPtr<DirectMusicAudioDevice> device(new (MemoryFlag::Engine) DirectMusicAudioDevice());
+        device->initialize(1, &window, 0.75f, engine.get());
+        const auto decoder = filledDecoder(denseTune(8));
+        RefPtr<DirectMusicAudioPlayer> player(new (MemoryFlag::Engine) DirectMusicAudioPlayer(device.get()));
+        player->initializeDecoder(decoder.get(), false);
+        player->setLoopEnabled(true);
+        std::vector<float> out(Quantum * 2);
+        for (auto _ : state) {
+            state.PauseTiming();
+            player->play();
+            device->update();
+            state.ResumeTiming();
+            for (std::uint32_t q = 0; q < Quanta; ++q) {
+                engine->renderOffline(out.data(), Quantum);
+                player->polling();
+                peak = std::max(peak, double(std::fabs(out[0])));
+            }
+        }
+        state.counters["realtime_factor"] =
+            benchmark::Counter(double(Quanta) * Quantum / Rate * double(state.iterations()), benchmark::Counter::kIsRate);
+        if (peak == 0) {
+            state.SkipWithError("the tune rendered silence");
+        }
+    }
+    master->destroy();
+}
+BENCHMARK(BM_MidiPlayerRendersTune)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return Nerova::Bench::runInterleaved(argc, argv, 3); }

@@ -1,5 +1,6 @@
 // Text conversion throughput: the paths strings, the C interface and the
 // font code take, with glibc iconv alone as the reference.
+#include "Support/InterleavedMain.h"
 #include <Nerova/Text/Encoding.h>
 #include <Nerova/Text/EncodingConverter.h>
 #include <Nerova/Text/Win32CodePageEncoding.h>
@@ -90,4 +91,4 @@ BENCHMARK(BM_IconvUtf8ToUtf16)->Arg(16)->Arg(4096);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return Nerova::Bench::runInterleaved(argc, argv); }
