@@ -23,6 +23,13 @@ SpatialVector cross(SpatialVector a, SpatialVector b)
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 bool finite(SpatialVector a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
+bool finite(const DistanceCurve* curve)
+{
+    if (!curve || !curve->points) return true; // no curve: the built-in law
+    for (uint32_t i = 0; i < curve->pointCount; ++i)
+        if (!std::isfinite(curve->points[i].distance) || !std::isfinite(curve->points[i].value)) return false;
+    return true;
+}
 
 // An orthonormal frame from a front and a top of any length. With front +z
 // and top +y the right is +x: the left-handed frame of the engine.
@@ -162,12 +169,20 @@ AudioResult Spatializer::calculate(const SpatialListener& listener, const Spatia
         !finite(emitter.top) || !std::isfinite(emitter.curveDistanceScaler) || !std::isfinite(emitter.dopplerScaler) ||
         !std::isfinite(emitter.innerRadius) || !std::isfinite(emitter.channelRadius))
         return AudioStatus::InvalidArgument;
+    for (const DistanceCurve* curve : {emitter.volumeCurve, emitter.lfeCurve, emitter.lowPassDirectCurve,
+                                       emitter.lowPassReverbCurve, emitter.reverbCurve})
+        if (!finite(curve)) return AudioStatus::InvalidArgument;
     const uint32_t sources = emitter.channelCount;
     if (sources == 0 || sources > MaxSpeakers) return AudioStatus::InvalidArgument;
     if ((flags & SpatialFlags::Matrix) &&
         (!settings.matrixCoefficients || settings.sourceChannelCount != sources ||
          settings.destinationChannelCount != speakerCount_))
         return AudioStatus::InvalidArgument;
+
+    // Everything is worked out aside and handed over only when it is all
+    // usable: a refused calculation leaves the caller's last results alone.
+    SpatialDspSettings result = settings;
+    float matrix[MaxSpeakers * MaxSpeakers] = {};
 
     const Frame ear = frameOf(listener.front, listener.top);
     const SpatialVector toEmitter = emitter.position - listener.position;
@@ -209,19 +224,20 @@ AudioResult Spatializer::calculate(const SpatialListener& listener, const Spatia
             float levels[MaxSpeakers] = {};
             panDirection(azimuth, spread, gain, levels);
             if (lfeChannel_ >= 0) levels[lfeChannel_] = lfe;
-            for (uint32_t d2 = 0; d2 < speakerCount_; ++d2)
-                settings.matrixCoefficients[d2 * sources + s] = levels[d2];
+            for (uint32_t d2 = 0; d2 < speakerCount_; ++d2) matrix[d2 * sources + s] = levels[d2];
         }
+        for (uint32_t i = 0; i < sources * speakerCount_; ++i)
+            if (!std::isfinite(matrix[i])) return AudioStatus::InvalidArgument;
     }
     if (flags & SpatialFlags::LowPassDirect)
-        settings.lowPassDirectCoefficient = evaluate(emitter.lowPassDirectCurve, normalised, 1.0f) * coneLowPass;
+        result.lowPassDirectCoefficient = evaluate(emitter.lowPassDirectCurve, normalised, 1.0f) * coneLowPass;
     if (flags & SpatialFlags::LowPassReverb)
-        settings.lowPassReverbCoefficient = evaluate(emitter.lowPassReverbCurve, normalised, 1.0f) * coneLowPass;
+        result.lowPassReverbCoefficient = evaluate(emitter.lowPassReverbCurve, normalised, 1.0f) * coneLowPass;
     if (flags & SpatialFlags::Reverb)
-        settings.reverbLevel = evaluate(emitter.reverbCurve, normalised, 0.0f) * coneReverb;
+        result.reverbLevel = evaluate(emitter.reverbCurve, normalised, 0.0f) * coneReverb;
 
-    settings.emitterToListenerAngle = coneAngle;
-    settings.emitterToListenerDistance = distance;
+    result.emitterToListenerAngle = coneAngle;
+    result.emitterToListenerDistance = distance;
     if (flags & SpatialFlags::Doppler) {
         float factor = 1.0f, emitterSpeed = 0.0f, listenerSpeed = 0.0f;
         if (distance > FLT_MIN && emitter.dopplerScaler > 0.0f) {
@@ -234,10 +250,19 @@ AudioResult Spatializer::calculate(const SpatialListener& listener, const Spatia
             factor = (speedOfSound_ - listenerSpeed) / (speedOfSound_ - emitterSpeed);
             if (!std::isfinite(factor) || factor < 0.0f) factor = 1.0f;
         }
-        settings.dopplerFactor = factor;
-        settings.emitterVelocityComponent = emitterSpeed;
-        settings.listenerVelocityComponent = listenerSpeed;
+        result.dopplerFactor = factor;
+        result.emitterVelocityComponent = emitterSpeed;
+        result.listenerVelocityComponent = listenerSpeed;
     }
+    for (float value : {result.lowPassDirectCoefficient, result.lowPassReverbCoefficient, result.reverbLevel,
+                        result.emitterToListenerAngle, result.dopplerFactor, result.emitterVelocityComponent,
+                        result.listenerVelocityComponent})
+        if (!std::isfinite(value)) return AudioStatus::InvalidArgument;
+
+    if (flags & SpatialFlags::Matrix)
+        std::copy(matrix, matrix + sources * speakerCount_, settings.matrixCoefficients);
+    result.matrixCoefficients = settings.matrixCoefficients;
+    settings = result;
     return AudioStatus::Ok;
 }
 

@@ -180,20 +180,20 @@ void XAudio2AudioDevice::setListenerState(const Vector3& position, const Vector3
     m_x3dListener.front = toSpatial(Vector3::normalize(front));
 }
 
-void XAudio2AudioDevice::calculateEmitter(EmitterState* state)
+bool XAudio2AudioDevice::calculateEmitter(EmitterState* state)
 {
     if (!state || !m_spatializerLoaded) {
-        return;
+        return false;
     }
     state->emitter.position = toSpatial(state->position * m_unitScale);
     state->emitter.velocity = toSpatial(state->velocity * m_unitScale);
     state->emitter.curveDistanceScaler = state->maxDistance * m_unitScale;
     state->dspSettings.destinationChannelCount = std::min(m_outputChannels, EmitterState::MaxOutputChannels);
-    m_x3dInstance.calculate(m_x3dListener, state->emitter,
-                            Sys::SpatialFlags::Matrix | Sys::SpatialFlags::LowPassDirect |
-                                Sys::SpatialFlags::LowPassReverb | Sys::SpatialFlags::Reverb |
-                                Sys::SpatialFlags::Doppler,
-                            state->dspSettings);
+    return !Sys::audioFailed(m_x3dInstance.calculate(m_x3dListener, state->emitter,
+                                                     Sys::SpatialFlags::Matrix | Sys::SpatialFlags::LowPassDirect |
+                                                         Sys::SpatialFlags::LowPassReverb |
+                                                         Sys::SpatialFlags::Reverb | Sys::SpatialFlags::Doppler,
+                                                     state->dspSettings));
 }
 
 }  // namespace Nerova

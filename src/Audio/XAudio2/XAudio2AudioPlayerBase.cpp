@@ -147,7 +147,12 @@ void XAudio2AudioPlayerBase::update3D()
     if (!m_emitterState || !m_voice) {
         return;
     }
-    m_xaudio2Device->calculateEmitter(m_emitterState.get());
+    if (!m_xaudio2Device->calculateEmitter(m_emitterState.get())) {
+        // Nothing usable follows from the position, the movement or the
+        // listener: the voice stays as it was placed last, or at its own
+        // pitch and unpanned when it never was, and plays out on time.
+        return;
+    }
     const Sys::SpatialDspSettings& dsp = m_emitterState->dspSettings;
     // The product may pass the voice's maximum ratio; the voice limits it.
     if (Sys::AudioResult r = m_voice->setFrequencyRatio(dsp.dopplerFactor * m_pitch); Sys::audioFailed(r)) {

@@ -3,6 +3,8 @@
 #include "AudioTestSupport.h"
 
 #include <Nerova/Audio/SoundListener.h>
+#include <Nerova/Cache/CacheLookupKey.h>
+#include <Nerova/Cache/CacheManager.h>
 
 #include <cmath>
 #include <limits>
@@ -76,6 +78,79 @@ TEST_F(Sound3DTest, ASoundStartedWithAListenerChangeIsPlacedForItFromTheFirstBlo
         SoundListener::setPosition(Vector3(0, 0, 0));
         SoundListener::setDirection(Vector3(0, 0, 1));
     }
+}
+
+
+// A 3D input the calculation cannot use (not a number, infinite) leaves the sound as it was placed last:
+// a sound that never had a usable one plays unpanned at its own pitch, and
+// every such sound ends on time.
+TEST_F(Sound3DTest, ASoundWhose3DInputIsUnusablePlaysUnplacedAndEndsOnTime)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* what;
+        Vector3 position;
+        Vector3 velocity;
+        float maxDistance;
+        Vector3 listener;
+    } cases[] = {
+        {"position not a number", Vector3(nan, 0, 0), Vector3(), 100.0f, Vector3()},
+        {"position infinite", Vector3(0, 0, inf), Vector3(), 100.0f, Vector3()},
+        {"velocity not a number", Vector3(5, 0, 0), Vector3(0, nan, 0), 100.0f, Vector3()},
+        {"velocity infinite", Vector3(5, 0, 0), Vector3(-inf, 0, 0), 100.0f, Vector3()},
+        {"max distance not a number", Vector3(5, 0, 0), Vector3(), nan, Vector3()},
+        {"max distance infinite", Vector3(5, 0, 0), Vector3(), inf, Vector3()},
+        {"listener not a number", Vector3(5, 0, 0), Vector3(), 100.0f, Vector3(0, nan, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RefPtr<Sound> sound = positioned(0.2, c.position, c.maxDistance);
+        sound->setEmitterVelocity(c.velocity);
+        SoundListener::setPosition(c.listener);
+        sound->play();
+        const Signal out = run(0.3);
+        const Levels heard = levelsOf(out, 0.02, 0.18);
+        EXPECT_NEAR(heard.left, 0.5 / std::sqrt(2.0), 0.01);
+        EXPECT_NEAR(heard.right, heard.left, 1e-4);
+        EXPECT_NEAR(Fixtures::dominantFrequency(slice(out, 0, 0.02, 0.18), Rate), 440.0, 2.0);
+        EXPECT_LT(Fixtures::peak(slice(out, 0, 0.21, 0.3)), 1e-6);
+        EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
+        SoundListener::setPosition(Vector3(0, 0, 0));
+    }
+}
+
+// Made unusable while it plays, the input leaves the sound where it was.
+TEST_F(Sound3DTest, AnUnusableMoveLeavesThePlayingSoundWhereItWas)
+{
+    RefPtr<Sound> sound = positioned(0.3, Vector3(5, 0, 0));
+    sound->play();
+    const Levels placed = levelsOf(run(0.1), 0.05, 0.1);
+    ASSERT_GT(placed.right, 5 * placed.left);
+    sound->setEmitterPosition(Vector3(std::numeric_limits<float>::quiet_NaN(), 0, 0));
+    const Signal out = run(0.3);
+    const Levels after = levelsOf(out, 0.02, 0.18);
+    EXPECT_NEAR(after.left, placed.left, 0.02 * placed.right);
+    EXPECT_NEAR(after.right, placed.right, 0.02 * placed.right);
+    EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
+}
+
+// An effect placed where no direction follows still ends, and game audio
+// lets it go.
+TEST_F(Sound3DTest, AnEffectAtAnUnusablePositionIsReleasedAfterItsEnd)
+{
+    const auto path = writeFile("se.wav", toneWave(440, 0.2));
+    gameAudio().playSE3D(path.c_str(), Vector3(std::numeric_limits<float>::quiet_NaN(), 0, 0), 10.0f, 1.0f, 1.0f);
+    RefPtr<AudioStream> stream(static_cast<AudioStream*>(
+        m_manager->getCache()->findAndAddRef(CacheLookupKey(PathName(path.c_str())))));
+    while (!stream->checkLoaded()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(gameAudio().getReleaseListCount(), 1);
+    const Signal out = run(0.4);
+    EXPECT_GT(Fixtures::rms(slice(out, 0, 0.02, 0.18)), 0.1);
+    EXPECT_EQ(gameAudio().getReleaseListCount(), 0);
+    EXPECT_EQ(AudioManagerTestHooks::getManagedSoundCount(m_manager), 0);
 }
 
 }  // namespace

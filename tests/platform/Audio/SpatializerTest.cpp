@@ -157,6 +157,60 @@ TEST(Spatializer, DegenerateInputStaysFinite)
     EXPECT_EQ(s.calculate(SpatialListener{}, gameEmitter({1, 0, 0}), 0x3D, dsp), AudioStatus::InvalidArgument);
 }
 
+// Input it cannot use is refused and leaves the caller's results as they
+// were, so that a caller can go on with the last good ones.
+TEST(Spatializer, UnusableInputIsRefusedAndLeavesTheResultsAlone)
+{
+    static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    static constexpr float inf = std::numeric_limits<float>::infinity();
+    static const CurvePoint nanValue[] = {{0.0f, 1.0f}, {1.0f, nan}};
+    static const CurvePoint infDistance[] = {{0.0f, 1.0f}, {inf, 0.0f}};
+    static const DistanceCurve nanValueCurve{nanValue, 2};
+    static const DistanceCurve infDistanceCurve{infDistance, 2};
+    static SpatialCone nanCone;
+    nanCone.innerAngle = nan;
+    nanCone.outerAngle = nan;
+    const struct {
+        const char* what;
+        void (*spoil)(SpatialListener&, SpatialEmitter&);
+    } cases[] = {
+        {"emitter position", [](SpatialListener&, SpatialEmitter& e) { e.position.y = nan; }},
+        {"emitter velocity", [](SpatialListener&, SpatialEmitter& e) { e.velocity.x = inf; }},
+        {"curve distance scaler", [](SpatialListener&, SpatialEmitter& e) { e.curveDistanceScaler = nan; }},
+        {"listener position", [](SpatialListener& l, SpatialEmitter&) { l.position.z = -inf; }},
+        {"listener front", [](SpatialListener& l, SpatialEmitter&) { l.front.x = nan; }},
+        {"volume curve value", [](SpatialListener&, SpatialEmitter& e) { e.volumeCurve = &nanValueCurve; }},
+        {"reverb curve distance", [](SpatialListener&, SpatialEmitter& e) { e.reverbCurve = &infDistanceCurve; }},
+        {"cone angles", [](SpatialListener&, SpatialEmitter& e) { e.cone = &nanCone; }},
+    };
+    Spatializer s;
+    ASSERT_EQ(Spatializer::create(0x3, 343.5f, s), AudioStatus::Ok);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SpatialListener listener;
+        SpatialEmitter emitter = gameEmitter({5, 0, 1});
+        emitter.velocity = {0, 0, -10};
+        float matrix[2] = {0.25f, 0.75f};
+        SpatialDspSettings dsp;
+        dsp.matrixCoefficients = matrix;
+        dsp.dopplerFactor = 1.5f;
+        dsp.reverbLevel = 0.5f;
+        c.spoil(listener, emitter);
+        EXPECT_EQ(s.calculate(listener, emitter, 0x3D, dsp), AudioStatus::InvalidArgument);
+        EXPECT_EQ(matrix[0], 0.25f);
+        EXPECT_EQ(matrix[1], 0.75f);
+        EXPECT_EQ(dsp.dopplerFactor, 1.5f);
+        EXPECT_EQ(dsp.reverbLevel, 0.5f);
+        EXPECT_EQ(dsp.matrixCoefficients, matrix);
+    }
+    // A source too far for its distance to be a number is beyond every
+    // curve's end: silent and unshifted, not refused.
+    const Result far = calculate(SpatialListener{}, gameEmitter({3e38f, 3e38f, 0}));
+    EXPECT_EQ(far.left, 0.0f);
+    EXPECT_EQ(far.right, 0.0f);
+    EXPECT_EQ(far.doppler, 1.0f);
+}
+
 TEST(Spatializer, SurroundOutputsPanBetweenNeighbouringSpeakers)
 {
     Spatializer s;

@@ -44,8 +44,10 @@ public:
     virtual void setListenerState(const Vector3& position, const Vector3& front);
 
     /// The output matrix and Doppler factor of one emitter for the listener
-    /// of the last update. A null state does nothing.
-    void calculateEmitter(EmitterState* state);
+    /// of the last update. A null state does nothing. False when there is
+    /// nothing new to apply: no state or no 3D calculation, or input it
+    /// refuses (not finite), which leaves the state's results as they were.
+    bool calculateEmitter(EmitterState* state);
 
     Sys::VoiceEngine* getVoiceEngine() const { return m_engine.get(); }
     /// Where streaming players decode ahead.

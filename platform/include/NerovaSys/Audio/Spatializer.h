@@ -14,7 +14,10 @@ namespace Nerova::Sys {
 // direction (front and back alike on stereo); the volume follows the
 // emitter's distance curve, so at the end of the curve the source is silent;
 // at the listener it is centred. Degenerate input (zero or parallel
-// directions, a zero scaler) gives finite results, never NaN.
+// directions, a zero scaler) gives finite results, never NaN. Input that is
+// not finite (a vector, a scaler, a radius, a curve point), or from which no
+// finite result follows, is refused with InvalidArgument and leaves the
+// settings as they were.
 class Spatializer {
 public:
     static constexpr float DefaultSpeedOfSound = 343.5f;
