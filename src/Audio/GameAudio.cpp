@@ -220,7 +220,10 @@ void GameAudio::playSEFromSound(Sound* sound, float volume, float pitch)
     const bool enable3D = sound->is3DEnabled();
     copy.get()->set3DEnabled(enable3D);
     if (enable3D) {
+        // Placed and moving as the given Sound is: without its velocity the
+        // copy of a moving source would play without its Doppler shift.
         copy.get()->setEmitterPosition(sound->getEmitterPosition());
+        copy.get()->setEmitterVelocity(sound->getEmitterVelocity());
         copy.get()->setEmitterMaxDistance(sound->getEmitterMaxDistance());
     }
     prepareSE(copy.get(), volume, pitch);

@@ -1,5 +1,10 @@
 // The 3D state of one positioned PCM player: where the sound is, how it
 // moves, and the records the 3D calculation reads and writes for it.
+//
+// Every emitter keeps the same settings: facing +z, inner radius 2 m (its
+// angle unused by the calculation), channel radius 1 m with every channel
+// azimuth 0. So the channels of a multichannel sound do not spread: they
+// sound together from one point 1 m along +z from the emitter's position.
 #pragma once
 
 #include <Nerova/Math/Vector3.h>

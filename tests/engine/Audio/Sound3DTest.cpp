@@ -153,5 +153,42 @@ TEST_F(Sound3DTest, AnEffectAtAnUnusablePositionIsReleasedAfterItsEnd)
     EXPECT_EQ(AudioManagerTestHooks::getManagedSoundCount(m_manager), 0);
 }
 
+// An effect played from a Sound is placed as that Sound is: where it is, how
+// far it carries, and how it moves (an approach at a tenth of the speed of
+// sound raises 1000 Hz to 1111 Hz).
+TEST_F(Sound3DTest, AnEffectFromASoundIsPlacedAndMovesAsThatSound)
+{
+    const struct {
+        const char* what;
+        Vector3 position;
+        Vector3 velocity;
+        double hz;
+        bool onTheRight;
+    } cases[] = {
+        {"approaching from ahead", Vector3(0, 0, 20), Vector3(0, 0, -34.35f), 1000.0 * 343.5 / (343.5 - 34.35), false},
+        {"standing to the right", Vector3(5, 0, 0), Vector3(), 1000.0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RefPtr<Sound> source(memorySound(toneWave(1000, 0.3), true));
+        source->set3DEnabled(true);
+        source->setEmitterPosition(c.position);
+        source->setEmitterVelocity(c.velocity);
+        source->setEmitterMaxDistance(100.0f);
+        waitUntilLoaded(source.get());
+        gameAudio().playSEFromSound(source.get(), 1.0f, 1.0f);
+        const Signal out = run(0.4);
+        EXPECT_NEAR(Fixtures::dominantFrequency(slice(out, 1, 0.03, 0.23), Rate), c.hz, 2.0);
+        const Levels heard = levelsOf(out, 0.03, 0.23);
+        if (c.onTheRight) {
+            EXPECT_GT(heard.right, 5 * heard.left);
+        } else {
+            EXPECT_NEAR(heard.right, heard.left, 1e-3);
+        }
+        EXPECT_EQ(source->getPlayingState(), PlayingState::Stopped);
+        EXPECT_EQ(gameAudio().getReleaseListCount(), 0);
+    }
+}
+
 }  // namespace
 }  // namespace Nerova::AudioTests

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace Nerova::Sys;
 using namespace AudioTestRig;
@@ -209,6 +210,39 @@ TEST(Spatializer, UnusableInputIsRefusedAndLeavesTheResultsAlone)
     EXPECT_EQ(far.left, 0.0f);
     EXPECT_EQ(far.right, 0.0f);
     EXPECT_EQ(far.doppler, 1.0f);
+}
+
+// The emitter of a game sound has every channel azimuth 0 at a channel
+// radius of 1 m: the channels of a stereo sound at P sound together from the
+// direction of P plus 1 m along the emitter's front; and
+// the inner radius angle changes nothing, inside the inner radius or out.
+TEST(Spatializer, GameEmittersPlaceEveryChannelOneMetreAheadAndIgnoreTheInnerRadiusAngle)
+{
+    Spatializer s;
+    ASSERT_EQ(Spatializer::create(0x3, 343.5f, s), AudioStatus::Ok);
+    auto matrixOf = [&](const SpatialEmitter& e) {
+        std::vector<float> matrix(2 * e.channelCount, -1.0f);
+        SpatialDspSettings dsp;
+        dsp.matrixCoefficients = matrix.data();
+        dsp.sourceChannelCount = e.channelCount;
+        EXPECT_EQ(s.calculate(SpatialListener{}, e, 0x3D, dsp), AudioStatus::Ok);
+        return matrix;
+    };
+    for (SpatialVector p : {SpatialVector{5, 0, 0}, SpatialVector{-3, 1, 2}, SpatialVector{0.5f, 0, -1.2f}}) {
+        const std::vector<float> stereo = matrixOf(gameEmitter(p, 2));
+        const std::vector<float> mono = matrixOf(gameEmitter({p.x, p.y, p.z + 1.0f}));
+        // both channels alike, in the direction of the point ahead (the
+        // level follows the emitter's own distance)
+        EXPECT_EQ(stereo[0], stereo[1]);
+        EXPECT_EQ(stereo[2], stereo[3]);
+        EXPECT_NEAR(stereo[0] / stereo[2], mono[0] / mono[1], 1e-5) << p.x << " " << p.z;
+        for (float angle : {0.0f, 3.14159265f, 6.0f}) {
+            SpatialEmitter e = gameEmitter(p);
+            const std::vector<float> usual = matrixOf(e);
+            e.innerRadiusAngle = angle;
+            EXPECT_EQ(matrixOf(e), usual) << angle;
+        }
+    }
 }
 
 TEST(Spatializer, SurroundOutputsPanBetweenNeighbouringSpeakers)

@@ -57,8 +57,11 @@ struct SpatialEmitter {
     SpatialVector position;
     SpatialVector velocity;
     // Within this distance the sound spreads around the listener instead of
-    // coming from one direction.
+    // coming from one direction, evenly at the listener and fully directional
+    // at the radius.
     float innerRadius = 0.0f;
+    // Taken for callers that fill it in, but not used: the spread inside the
+    // inner radius follows the distance alone, whatever the angle.
     float innerRadiusAngle = 0.0f;
     uint32_t channelCount = 1;
     // Source channels of a multichannel emitter sit this far from its
