@@ -253,6 +253,64 @@ TEST_F(SoundTest, FadeBehavioursReachTheTargetThenAct)
     }
 }
 
+// A fade to silence that ends in a stop or a pause reaches silence before
+// the sound is cut, whatever the time between two polling passes. On a
+// constant level the fade's envelope is the signal itself: near the end no
+// sample steps further than twice the steepest glide of the fade's own
+// steps (one pass's share of the level over the voice's 256-frame glide),
+// and then the sound is silent. Faded from full volume over 1 s, and as the
+// BGM before an ME: from 0.8 over 0.5 s.
+TEST_F(SoundTest, AFadeEndingInAStopOrPauseIsSilentBeforeTheCutAtAnyPassInterval)
+{
+    constexpr float Level = 0.5f;
+    Signal constant;
+    constant.rate = Rate;
+    constant.samples.assign(3 * Rate, Level);
+    const Bytes level = Fixtures::makeWave(constant, {.format = Fixtures::SampleFormat::Float32});
+    const struct {
+        SoundFadeBehavior behavior;
+        float volume;
+        double seconds;
+    } fades[] = {{SoundFadeBehavior::Stop, 1.0f, 1.0}, {SoundFadeBehavior::Pause, 1.0f, 1.0},
+                 {SoundFadeBehavior::Pause, 0.8f, 0.5}};
+    for (const auto& fade : fades) {
+        for (int intervalMs : {9, 10, 11, 16}) {
+            SCOPED_TRACE(std::to_string(intervalMs) + " ms passes, behaviour " +
+                         std::to_string(static_cast<int>(fade.behavior)) + " over " + std::to_string(fade.seconds));
+            RefPtr<Sound> sound(memorySound(level));
+            sound->setLoopEnabled(true);
+            sound->setVolume(fade.volume);
+            sound->play();
+            const float interval = static_cast<float>(intervalMs) / 1000.0f;
+            const auto frames = static_cast<uint32_t>(intervalMs) * Rate / 1000;
+            std::vector<float> left;
+            std::vector<float> block(frames * 2);
+            auto pass = [&] {
+                AudioManagerTestHooks::runPollingPass(m_manager, interval);
+                ASSERT_TRUE(AudioManagerTestHooks::renderOffline(m_manager, block.data(), frames));
+                for (uint32_t i = 0; i < frames; ++i) left.push_back(block[i * 2]);
+            };
+            for (int i = 0; i < 5; ++i) pass();
+            sound->fadeVolume(0.0f, fade.seconds, fade.behavior);
+            const size_t fadeStart = left.size();
+            while (sound->getPlayingState() == PlayingState::Playing && left.size() < fadeStart + 2 * Rate) pass();
+            for (int i = 0; i < 5; ++i) pass();
+            ASSERT_NE(sound->getPlayingState(), PlayingState::Playing);
+
+            size_t last = left.size();
+            while (last > 0 && left[last - 1] == 0.0f) --last;
+            EXPECT_GT(left.size() - last, size_t{3 * frames}) << "silent after the cut";
+            EXPECT_GT(last, fadeStart + static_cast<size_t>((fade.seconds - 0.05) * Rate)) << "cut before the end";
+            const double fadeStep = Level * fade.volume * (intervalMs / 1000.0 / fade.seconds) / 256.0;
+            double worst = 0;
+            for (size_t i = last - Rate / 20; i <= last && i < left.size(); ++i) {
+                worst = std::max(worst, static_cast<double>(std::fabs(left[i] - left[i - 1])));
+            }
+            EXPECT_LT(worst, 2.0 * fadeStep);
+        }
+    }
+}
+
 TEST_F(SoundTest, PausedByAFadeTheSoundResumesWhereItStopped)
 {
     // A ramp whose value is its own position makes the position audible.
