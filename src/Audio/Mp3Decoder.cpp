@@ -69,8 +69,9 @@ void Mp3Decoder::attachStream(Stream* source)
     // exactly the PCM of its frames, and a streaming buffer of one second's
     // PCM always holds what one second of MP3 data converts to.
     scanData(*source);
-    NR_CHECK_CONVERTER(
-        m_converter->size(m_sourceDataSize, Mp3Converter::SizeOf::DestinationForSource, m_onMemoryPcmSize));
+    std::uint32_t pcmSize = 0;
+    NR_CHECK_CONVERTER(m_converter->size(m_sourceDataSize, Mp3Converter::SizeOf::DestinationForSource, pcmSize));
+    m_onMemoryPcmSize = pcmSize;
     NR_CHECK_CONVERTER(m_converter->size(m_sourceFormat.avgBytesPerSec, Mp3Converter::SizeOf::DestinationForSource,
                                          m_pcmBytesPerSecond));
     m_sourcePiece.alloc(m_sourceFormat.avgBytesPerSec, true);
@@ -95,7 +96,7 @@ void Mp3Decoder::skipTags(Stream& source)
         const std::uint32_t size = ((std::uint32_t{header[6]} << 7 | header[7]) << 7 | header[8]) << 7 | header[9];
         m_id3v2TagSize = size + TagHeaderSize;
         m_dataOffset = m_id3v2TagSize;
-        m_sourceDataSize -= std::min(m_sourceDataSize, m_id3v2TagSize);
+        m_sourceDataSize -= std::min(m_sourceDataSize.load(), m_id3v2TagSize);
     } else {
         if (length < TrailerSize) {
             NR_THROW(InvalidFormatException, "not found mp3 tag.");
@@ -172,11 +173,6 @@ void Mp3Decoder::scanData(Stream& source)
     }
     // A stream that holds less than its length said is sized by what it holds.
     m_sourceDataSize -= left;
-}
-
-void Mp3Decoder::getLoopRange(std::uint32_t* begin, std::uint32_t* length) const
-{
-    DecoderSupport::noLoopRange(begin, length);
 }
 
 void Mp3Decoder::fillOnMemoryBuffer()

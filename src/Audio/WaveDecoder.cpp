@@ -172,11 +172,6 @@ std::uint32_t WaveDecoder::getBytesPerSecond() const
     return m_format.avgBytesPerSec;
 }
 
-void WaveDecoder::getLoopRange(std::uint32_t* begin, std::uint32_t* length) const
-{
-    DecoderSupport::noLoopRange(begin, length);
-}
-
 void WaveDecoder::fillOnMemoryBuffer()
 {
     Threading::MutexScopedLock lock(m_mutex);

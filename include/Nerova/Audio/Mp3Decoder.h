@@ -5,11 +5,8 @@
 // streaming.
 #pragma once
 
-#include <Nerova/Audio/AudioDecoder.h>
+#include <Nerova/Audio/PcmAudioDecoder.h>
 #include <Nerova/Base/ByteBuffer.h>
-#include <Nerova/Base/RefPtr.h>
-#include <Nerova/IO/Stream.h>
-#include <Nerova/Threading/Mutex.h>
 
 #include <NerovaSys/Codec/Mp3Converter.h>
 #include <NerovaSys/Codec/Mp3Format.h>
@@ -19,7 +16,7 @@
 
 namespace Nerova {
 
-class Mp3Decoder : public AudioDecoder {
+class Mp3Decoder : public PcmAudioDecoder {
 public:
     Mp3Decoder();
     /// Closes the converter and frees the decoded PCM.
@@ -30,17 +27,11 @@ public:
     void attachStream(Stream* source) override;
 
     AudioFormatKind getFormatKind() const override { return AudioFormatKind::Mp3; }
-    const WaveFormat* getWaveFormat() const override { return &m_format; }
-    /// Bytes of MP3 data (without the tags): the source units of readPcm.
-    std::uint32_t getSourceDataSize() const override { return m_sourceDataSize; }
-    std::uint32_t getTotalUnits() const override { return m_totalUnits; }
-    const void* getOnMemoryPcmBuffer() const override { return m_onMemoryPcm.get(); }
-    std::uint32_t getOnMemoryPcmBufferSize() const override { return m_onMemoryPcmSize; }
+    /// The source size is the bytes of MP3 data (without the tags), the
+    /// source units of readPcm; MP3 data defines no loop.
     /// The PCM of the most frames one second of MP3 data holds: the size a
     /// streaming buffer needs for one readPcm.
     std::uint32_t getBytesPerSecond() const override { return m_pcmBytesPerSecond; }
-    /// MP3 data defines no loop: always (0, 0).
-    void getLoopRange(std::uint32_t* begin, std::uint32_t* length) const override;
     /// Converts all the data into memory once.
     void fillOnMemoryBuffer() override;
     /// Converts up to one second of MP3 data from a byte position of the MP3
@@ -61,14 +52,7 @@ private:
     void parseFrameHeader(Stream& source);
     void scanData(Stream& source);
 
-    RefPtr<Stream> m_source;
-    WaveFormat m_format;
-    std::uint32_t m_sourceDataSize = 0;
     std::uint64_t m_dataOffset = 0;
-    std::unique_ptr<std::uint8_t[]> m_onMemoryPcm;
-    std::uint32_t m_onMemoryPcmSize = 0;
-    std::uint32_t m_totalUnits = 0;
-    Threading::Mutex m_mutex;
     Sys::Mp3SourceFormat m_sourceFormat;
     std::unique_ptr<Sys::Mp3Converter> m_converter;
     std::uint32_t m_id3v2TagSize = 0;

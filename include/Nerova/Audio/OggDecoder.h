@@ -3,12 +3,8 @@
 // takes a loop range from the "LOOPSTART" and "LOOPLENGTH" comments.
 #pragma once
 
-#include <Nerova/Audio/AudioDecoder.h>
-#include <Nerova/Base/RefPtr.h>
-#include <Nerova/IO/Stream.h>
-#include <Nerova/Threading/Mutex.h>
+#include <Nerova/Audio/PcmAudioDecoder.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,7 +13,7 @@ struct OggVorbis_File;
 
 namespace Nerova {
 
-class OggDecoder : public AudioDecoder {
+class OggDecoder : public PcmAudioDecoder {
 public:
     OggDecoder();
     /// Clears the vorbisfile state and frees the decoded PCM.
@@ -29,12 +25,8 @@ public:
     void attachStream(Stream* source) override;
 
     AudioFormatKind getFormatKind() const override { return AudioFormatKind::Ogg; }
-    const WaveFormat* getWaveFormat() const override { return &m_format; }
-    /// Bytes of decoded PCM: the source units of readPcm are PCM bytes.
-    std::uint32_t getSourceDataSize() const override { return m_sourceDataSize; }
-    std::uint32_t getTotalUnits() const override { return m_totalUnits; }
-    const void* getOnMemoryPcmBuffer() const override { return m_onMemoryPcm.get(); }
-    std::uint32_t getOnMemoryPcmBufferSize() const override { return m_onMemoryPcmSize; }
+    /// The source size is the bytes of decoded PCM: the source units of
+    /// readPcm are PCM bytes.
     std::uint32_t getBytesPerSecond() const override;
     /// From the comments, in samples per channel; (0, 0) without them.
     void getLoopRange(std::uint32_t* begin, std::uint32_t* length) const override;
@@ -63,15 +55,6 @@ private:
     // bytes placed. Called under the lock.
     std::uint32_t decodeInto(std::uint8_t* buffer, std::uint32_t size);
 
-    RefPtr<Stream> m_source;
-    WaveFormat m_format;
-    // Set at attach and made smaller when decoding ends early, while other
-    // threads may read them.
-    std::atomic<std::uint32_t> m_sourceDataSize{0};
-    std::unique_ptr<std::uint8_t[]> m_onMemoryPcm;
-    std::atomic<std::uint32_t> m_onMemoryPcmSize{0};
-    std::atomic<std::uint32_t> m_totalUnits{0};
-    Threading::Mutex m_mutex;
     std::unique_ptr<OggVorbis_File> m_file;
     bool m_opened = false;
     std::int32_t m_loopStart = 0;

@@ -3,17 +3,13 @@
 // the format the file declares.
 #pragma once
 
-#include <Nerova/Audio/AudioDecoder.h>
-#include <Nerova/Base/RefPtr.h>
-#include <Nerova/IO/Stream.h>
-#include <Nerova/Threading/Mutex.h>
+#include <Nerova/Audio/PcmAudioDecoder.h>
 
 #include <cstdint>
-#include <memory>
 
 namespace Nerova {
 
-class WaveDecoder : public AudioDecoder {
+class WaveDecoder : public PcmAudioDecoder {
 public:
     WaveDecoder();
     ~WaveDecoder() override;
@@ -25,15 +21,9 @@ public:
     void attachStream(Stream* source) override;
 
     AudioFormatKind getFormatKind() const override { return AudioFormatKind::Wave; }
-    const WaveFormat* getWaveFormat() const override { return &m_format; }
-    /// Bytes of the data chunk (cut to what the file really holds).
-    std::uint32_t getSourceDataSize() const override { return m_sourceDataSize; }
-    std::uint32_t getTotalUnits() const override { return m_totalUnits; }
-    const void* getOnMemoryPcmBuffer() const override { return m_onMemoryPcm.get(); }
-    std::uint32_t getOnMemoryPcmBufferSize() const override { return m_onMemoryPcmSize; }
+    /// The source size is the bytes of the data chunk (cut to what the file
+    /// really holds); WAVE data defines no loop.
     std::uint32_t getBytesPerSecond() const override;
-    /// WAVE data defines no loop: always (0, 0).
-    void getLoopRange(std::uint32_t* begin, std::uint32_t* length) const override;
     /// Reads the whole data chunk into memory once.
     void fillOnMemoryBuffer() override;
     /// Raw bytes of the data chunk from a byte position; never past the end
@@ -48,15 +38,8 @@ public:
 private:
     void readFormatChunk(Stream& source, std::uint32_t chunkSize);
 
-    RefPtr<Stream> m_source;
-    WaveFormat m_format;
-    std::uint32_t m_sourceDataSize = 0;
     std::uint64_t m_dataOffset = 0;
     std::uint32_t m_dataSize = 0;
-    std::unique_ptr<std::uint8_t[]> m_onMemoryPcm;
-    std::uint32_t m_onMemoryPcmSize = 0;
-    std::uint32_t m_totalUnits = 0;
-    Threading::Mutex m_mutex;
 };
 
 }  // namespace Nerova
