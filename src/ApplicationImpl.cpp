@@ -3,6 +3,7 @@
 #include <Nerova/Audio/AudioManagerImpl.h>
 #include <Nerova/Base/Memory.h>
 #include <Nerova/Game/Profiler.h>
+#include <Nerova/GUI/GUIManager.h>
 #include <Nerova/IO/FileManager.h>
 #include <Nerova/Log/Console.h>
 #include <Nerova/Log/Logger.h>
@@ -62,7 +63,10 @@ ApplicationImpl::~ApplicationImpl()
     if (m_platformManager) {
         tearDown([&] { m_platformManager->dispose(); });
     }
-    m_guiManager.reset();
+    if (m_guiManager) {
+        tearDown([&] { m_guiManager->finalize(); });
+        m_guiManager.reset();
+    }
     if (m_audioManager) {
         // Ends the polling thread before any sound or device goes away.
         tearDown([&] { m_audioManager->finalize(); });
@@ -174,11 +178,35 @@ void ApplicationImpl::initializePlatformManager()
     m_platformManager = manager;
 }
 
-bool ApplicationImpl::onEvent(const Platform::PlatformEventArgs&)
+bool ApplicationImpl::onEvent(const Platform::PlatformEventArgs& e)
 {
-    // Window input goes to the GUI manager, and this engine's audio-only
-    // start-up never creates one: no event is handled here.
-    return false;
+    // Window input goes to the GUI manager; the audio-only start-up never
+    // creates one, so there no event is handled here.
+    GUIManager* gui = m_guiManager.get();
+    if (!gui) {
+        return false;
+    }
+    using Platform::WindowEventType;
+    const float x = static_cast<float>(e.mouse.x);
+    const float y = static_cast<float>(e.mouse.y);
+    switch (e.type) {
+    case WindowEventType::MouseDown:
+        return gui->injectMouseButtonDown(e.mouse.button, x, y);
+    case WindowEventType::MouseUp:
+        return gui->injectMouseButtonUp(e.mouse.button, x, y);
+    case WindowEventType::MouseMove:
+        return gui->injectMouseMove(x, y);
+    case WindowEventType::MouseWheel:
+        return gui->injectMouseWheel(e.mouse.wheelDelta, x, y);
+    case WindowEventType::KeyDown:
+        return gui->injectKeyDown(e.key.keyCode, e.key.isAlt, e.key.isShift, e.key.isControl);
+    case WindowEventType::Char:
+        // The character byte is unsigned: a byte above 127 is that code,
+        // not a negative number spread over the high bits.
+        return gui->injectChar(static_cast<char16_t>(static_cast<unsigned char>(e.key.charCode)));
+    default:
+        return false;
+    }
 }
 
 }  // namespace Nerova

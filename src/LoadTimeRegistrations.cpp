@@ -7,6 +7,7 @@
 #include <Nerova/CoreObject.h>
 #include <Nerova/Documents/DocumentRegistrations.h>
 #include <Nerova/EventArgs.h>
+#include <Nerova/GUI/GUIRegistrations.h>
 #include <Nerova/Graphics/ColorBrush.h>
 
 namespace Nerova {
@@ -26,7 +27,8 @@ struct LoadTimeRegistrations {
         // The shared colour brushes, which need only the CoreObject record.
         ColorBrush::registerStaticBrushes(loadedRegistry);
 
-        // The GUI groups, in their fixed order, come here.
+        // The GUI groups, in their fixed order.
+        GUIRegistrations::registerAll(loadedRegistry);
 
         // The document registrations follow the GUI groups: call them here.
         Documents::registerDocumentTypes(loadedRegistry);

@@ -13,6 +13,7 @@ namespace Nerova {
 
 class AudioManagerImpl;
 class FileManager;
+class GUIManager;
 namespace Platform {
 class PlatformManager;
 }
@@ -61,8 +62,10 @@ private:
     RefPtr<RefObject> m_physicsManager;
     RefPtr<RefObject> m_graphicsManager;
     RefPtr<RefObject> m_documentsManager;
-    RefPtr<RefObject> m_guiManager;
+    RefPtr<GUIManager> m_guiManager;
     bool m_logAndConsoleStarted = false;
+
+    friend class ApplicationTestHooks;
 };
 
 }  // namespace Nerova

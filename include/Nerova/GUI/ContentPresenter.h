@@ -1,0 +1,21 @@
+// The place in a template where a content control shows its content.
+#pragma once
+
+#include <Nerova/GUI/UIElement.h>
+
+#include <cstdint>
+
+namespace Nerova {
+
+class ContentPresenter : public UIElement {
+public:
+    static TypeInfo* getClassTypeInfo();
+    TypeInfo* getTypeInfo() const override { return getClassTypeInfo(); }
+
+private:
+    friend class GUIRegistrations;
+
+    std::uint32_t m_localFlags = 0;
+};
+
+}  // namespace Nerova

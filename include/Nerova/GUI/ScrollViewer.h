@@ -1,0 +1,21 @@
+// A content control that scrolls its content.
+#pragma once
+
+#include <Nerova/GUI/ContentControl.h>
+
+#include <cstdint>
+
+namespace Nerova {
+
+class ScrollViewer : public ContentControl {
+public:
+    static TypeInfo* getClassTypeInfo();
+    TypeInfo* getTypeInfo() const override { return getClassTypeInfo(); }
+
+private:
+    friend class GUIRegistrations;
+
+    std::uint32_t m_localFlags = 0;
+};
+
+}  // namespace Nerova

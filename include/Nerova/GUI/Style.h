@@ -1,0 +1,21 @@
+// A set of property values applied to elements together.
+#pragma once
+
+#include <Nerova/CoreObject.h>
+
+#include <cstdint>
+
+namespace Nerova {
+
+class Style : public CoreObject {
+public:
+    static TypeInfo* getClassTypeInfo();
+    TypeInfo* getTypeInfo() const override { return getClassTypeInfo(); }
+
+private:
+    friend class GUIRegistrations;
+
+    std::uint32_t m_localFlags = 0;
+};
+
+}  // namespace Nerova

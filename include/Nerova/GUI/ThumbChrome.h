@@ -1,0 +1,21 @@
+// The drawn face of a thumb.
+#pragma once
+
+#include <Nerova/GUI/UIElement.h>
+
+#include <cstdint>
+
+namespace Nerova {
+
+class ThumbChrome : public UIElement {
+public:
+    static TypeInfo* getClassTypeInfo();
+    TypeInfo* getTypeInfo() const override { return getClassTypeInfo(); }
+
+private:
+    friend class GUIRegistrations;
+
+    std::uint32_t m_localFlags = 0;
+};
+
+}  // namespace Nerova
