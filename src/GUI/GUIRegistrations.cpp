@@ -729,7 +729,7 @@ void GUIRegistrations::registerAll(LoadTimeRegistry& r)
         Group(r, textBlock.record, NR_T("TextBlock"), UIElement::getClassTypeInfo(), &flagWordOf<&C::m_localFlags>)
             .name(textBlock.name, NR_T("TextBlock"))
             .property(textBlock.text, C::TextProperty, NR_T("Text"),
-                      valueAccessors<&C::m_text, &C::m_instanceData, 0>(), Variant(String()));
+                      valueAccessors<&C::m_text, &C::m_instanceData, 0>(), Variant(String()), &C::onTextChanged);
     }
     {
         using C = Shape;

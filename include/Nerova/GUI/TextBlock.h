@@ -20,8 +20,18 @@ class TypedProperty;
 
 class TextBlock : public UIElement {
 public:
+    /// The paragraph is made here; the element's manager provides the
+    /// documents manager the runs are made with.
+    TextBlock();
+    ~TextBlock() override;
+
     static TypeInfo* getClassTypeInfo();
     TypeInfo* getTypeInfo() const override { return getClassTypeInfo(); }
+
+    /// Replaces the paragraph's inlines by one run of the current Text.
+    /// InvalidOperationException, with the paragraph unchanged, when the
+    /// element has no manager or the manager no documents manager.
+    void onTextChanged(PropertyChangedEventArgs* e);
 
     const String& getText() const { return m_text; }
     Documents::Paragraph* getParagraph() const { return m_paragraph; }

@@ -194,7 +194,7 @@ const std::vector<ExpectedRecord>& expectedRecords()
         {NR_T("ListBoxItemList"), NR_T("CoreObject"), false, {}, {}, {}},
         {NR_T("ListBoxChrome"), NR_T("Decorator"), true, {}, {}, {}},
         {NR_T("ListBox"), NR_T("ItemsControl"), true, {}, {}, {}},
-        {NR_T("TextBlock"), NR_T("UIElement"), true, {plain(NR_T("Text"), Variant(String()))}, {}, {}},
+        {NR_T("TextBlock"), NR_T("UIElement"), true, {withCallback(NR_T("Text"), Variant(String()))}, {}, {}},
         {NR_T("Shape"), NR_T("UIElement"), true, {plain(NR_T("FillBrush"), Variant(0))}, {}, {}},
         {NR_T("Rectangle"), NR_T("Shape"), true, {}, {}, {}},
         {NR_T("GUIContext"), NR_T("CoreObject"), false, {}, {}, {}},
