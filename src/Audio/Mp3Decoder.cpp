@@ -1,5 +1,6 @@
 #include <Nerova/Audio/Mp3Decoder.h>
 
+#include "AudioFailure.h"
 #include "DecoderSupport.h"
 
 #include <Nerova/Base/Exception.h>
@@ -23,16 +24,14 @@ constexpr std::int64_t TrailerSize = 128;
 // Bytes read at a time while scanning the data.
 constexpr std::size_t ScanPieceSize = 64 * 1024;
 
-void checkConverter(int result, const char* file, int line)
+// A failed conversion call: its status as an unsigned number, recorded at
+// the call.
+void checkConverter(int result, std::source_location where = std::source_location::current())
 {
     if (result != Mp3Converter::Ok) {
-        InvalidOperationException error(NR_T("MMRESULT:%u"), static_cast<unsigned>(result));
-        error.setSourceLocation(file, line);
-        throw error;
+        RaiseAudioFailure(InvalidOperationException(NR_T("MMRESULT:%u"), static_cast<unsigned>(result)), where);
     }
 }
-
-#define NR_CHECK_CONVERTER(call) checkConverter((call), __FILE__, __LINE__)
 
 }  // namespace
 
@@ -54,9 +53,9 @@ void Mp3Decoder::attachStream(Stream* source)
 
     Sys::Mp3PcmFormat pcm;
     pcm.formatTag = Sys::PcmFormatTag;
-    NR_CHECK_CONVERTER(Mp3Converter::suggestFormat(m_sourceFormat, pcm));
+    checkConverter(Mp3Converter::suggestFormat(m_sourceFormat, pcm));
     m_converter = std::make_unique<Mp3Converter>();
-    NR_CHECK_CONVERTER(m_converter->open(m_sourceFormat, pcm));
+    checkConverter(m_converter->open(m_sourceFormat, pcm));
     m_format.formatTag = pcm.formatTag;
     m_format.channels = pcm.channels;
     m_format.samplesPerSec = pcm.samplesPerSec;
@@ -70,9 +69,9 @@ void Mp3Decoder::attachStream(Stream* source)
     // PCM always holds what one second of MP3 data converts to.
     scanData(*source);
     std::uint32_t pcmSize = 0;
-    NR_CHECK_CONVERTER(m_converter->size(m_sourceDataSize, Mp3Converter::SizeOf::DestinationForSource, pcmSize));
+    checkConverter(m_converter->size(m_sourceDataSize, Mp3Converter::SizeOf::DestinationForSource, pcmSize));
     m_onMemoryPcmSize = pcmSize;
-    NR_CHECK_CONVERTER(m_converter->size(m_sourceFormat.avgBytesPerSec, Mp3Converter::SizeOf::DestinationForSource,
+    checkConverter(m_converter->size(m_sourceFormat.avgBytesPerSec, Mp3Converter::SizeOf::DestinationForSource,
                                          m_pcmBytesPerSecond));
     m_sourcePiece.alloc(m_sourceFormat.avgBytesPerSec, true);
     m_totalUnits = m_onMemoryPcmSize / m_format.channels * 8 / m_format.bitsPerSample;
@@ -168,7 +167,7 @@ void Mp3Decoder::scanData(Stream& source)
         if (got == 0) {
             break;
         }
-        NR_CHECK_CONVERTER(m_converter->scanSource(piece.data(), got));
+        checkConverter(m_converter->scanSource(piece.data(), got));
         left -= static_cast<std::uint32_t>(got);
     }
     // A stream that holds less than its length said is sized by what it holds.
@@ -187,7 +186,7 @@ void Mp3Decoder::fillOnMemoryBuffer()
         NR_THROW(InvalidFormatException);
     }
     std::uint32_t size = 0;
-    NR_CHECK_CONVERTER(m_converter->size(m_sourceDataSize, Mp3Converter::SizeOf::DestinationForSource, size));
+    checkConverter(m_converter->size(m_sourceDataSize, Mp3Converter::SizeOf::DestinationForSource, size));
     std::unique_ptr<std::uint8_t[]> pcm(new (MemoryFlag::Engine) std::uint8_t[std::max<std::uint32_t>(size, 1)]);
 
     Mp3Converter::Buffer conversion;
@@ -197,7 +196,7 @@ void Mp3Decoder::fillOnMemoryBuffer()
     conversion.destinationLength = size;
     // Streaming reads may have left the converter anywhere: the whole
     // decode starts afresh, and so does the next streaming read.
-    NR_CHECK_CONVERTER(m_converter->convert(conversion, Mp3Converter::StartFlag | Mp3Converter::EndFlag));
+    checkConverter(m_converter->convert(conversion, Mp3Converter::StartFlag | Mp3Converter::EndFlag));
     m_conversionStarts = true;
     m_onMemoryPcmSize = conversion.destinationUsed;
     // The source stays attached, so that another sound on the same data can
@@ -231,7 +230,7 @@ void Mp3Decoder::readPcm(std::uint32_t position, void* buffer, std::uint32_t buf
     conversion.destinationLength = buffer != nullptr ? bufferSize : 0;
     const unsigned flags = m_conversionStarts ? Mp3Converter::StartFlag : Mp3Converter::BlockAlignFlag;
     m_conversionStarts = false;
-    NR_CHECK_CONVERTER(m_converter->convert(conversion, flags));
+    checkConverter(m_converter->convert(conversion, flags));
     if (sourceRead) {
         *sourceRead = conversion.sourceUsed;
     }

@@ -1,6 +1,6 @@
 #include <Nerova/Audio/DirectMusic/DirectMusicManager.h>
 
-#include "MidiFailure.h"
+#include "../AudioFailure.h"
 
 #include <Nerova/Base/Exception.h>
 #include <Nerova/Base/Memory.h>
@@ -147,9 +147,7 @@ std::unique_ptr<Sys::MidiPerformance> DirectMusicManager::takePerformance()
     }
     std::unique_ptr<Sys::MidiPerformance> performance;
     const std::int32_t result = createPerformance(performance);
-    if (Sys::audioFailed(result)) {
-        RaiseMidiFailure(result, __FILE__, __LINE__);
-    }
+    CheckAudioResult(result, Sys::midiResultText(result));
     return performance;
 }
 

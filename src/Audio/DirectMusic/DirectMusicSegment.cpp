@@ -1,6 +1,6 @@
 #include <Nerova/Audio/DirectMusic/DirectMusicSegment.h>
 
-#include "MidiFailure.h"
+#include "../AudioFailure.h"
 
 #include <Nerova/Audio/DirectMusic/DirectMusicManager.h>
 #include <Nerova/Audio/MidiDecoder.h>
@@ -19,11 +19,11 @@ namespace {
 // The quietest master volume: the synthesizer is silent there.
 constexpr std::int32_t SilentVolume = -9600;
 
-void check(Sys::MidiResult result, const char* file, int line)
+// The MIDI layer has a sentence for each of its statuses: it becomes the
+// message, so that the host's last error says what went wrong.
+void check(Sys::MidiResult result, std::source_location where = std::source_location::current())
 {
-    if (Sys::audioFailed(result)) {
-        RaiseMidiFailure(result, file, line);
-    }
+    CheckAudioResult(result, Sys::midiResultText(result), where);
 }
 
 }  // namespace
@@ -67,12 +67,11 @@ DirectMusicSegment::DirectMusicSegment(DirectMusicManager* manager,
     reverb.mixDb = 0.0f;
     reverb.timeMs = reverbTimeFor(manager ? manager->getReverbLevel() : 0.0f);
     reverb.highFrequencyRatio = 0.001f;
-    check(m_performance->setReverb(reverb), __FILE__, __LINE__);
+    check(m_performance->setReverb(reverb));
 
     const ByteBuffer& image = decoder->getFileImage();
-    check(Sys::MidiSegment::load(image.getConstData(), decoder->getSourceDataSize(), m_segment), __FILE__,
-          __LINE__);
-    check(m_performance->setFrequency(NominalFrequency), __FILE__, __LINE__);
+    check(Sys::MidiSegment::load(image.getConstData(), decoder->getSourceDataSize(), m_segment));
+    check(m_performance->setFrequency(NominalFrequency));
 }
 
 DirectMusicSegment::~DirectMusicSegment()
@@ -90,7 +89,7 @@ void DirectMusicSegment::play()
         return;
     }
     stop();
-    check(m_performance->play(*m_segment), __FILE__, __LINE__);
+    check(m_performance->play(*m_segment));
 }
 
 void DirectMusicSegment::stop()
@@ -106,7 +105,7 @@ void DirectMusicSegment::setLoop(bool enabled, std::uint32_t begin, std::uint32_
         return;
     }
     if (!enabled) {
-        check(m_segment->setLoopPoints(0, 0), __FILE__, __LINE__);
+        check(m_segment->setLoopPoints(0, 0));
         m_segment->setRepeats(0);
         return;
     }
@@ -115,9 +114,9 @@ void DirectMusicSegment::setLoop(bool enabled, std::uint32_t begin, std::uint32_
         // its very last tick) would refuse to play at all: loop the whole
         // tune instead.
         const std::uint64_t start = begin < m_segment->getLength() ? begin : 0;
-        check(m_segment->setLoopPoints(start, 0), __FILE__, __LINE__);
+        check(m_segment->setLoopPoints(start, 0));
     } else {
-        check(m_segment->setLoopPoints(begin, std::uint64_t{begin} + length), __FILE__, __LINE__);
+        check(m_segment->setLoopPoints(begin, std::uint64_t{begin} + length));
     }
     m_segment->setRepeats(Sys::MidiPlaySettings::RepeatForever);
 }
@@ -144,7 +143,7 @@ void DirectMusicSegment::setStartPoint(std::uint32_t musicTime)
     if (musicTime >= m_segment->getLength()) {
         musicTime = 0;
     }
-    check(m_segment->setStartPoint(musicTime), __FILE__, __LINE__);
+    check(m_segment->setStartPoint(musicTime));
 }
 
 std::uint32_t DirectMusicSegment::getPlayPosition() const

@@ -1,5 +1,6 @@
 #include <Nerova/Audio/XAudio2/XAudio2AudioPlayerBase.h>
 
+#include "../AudioFailure.h"
 #include "../DecoderSupport.h"
 
 #include <Nerova/Audio/AudioDecoder.h>
@@ -85,18 +86,14 @@ void XAudio2AudioPlayerBase::setVolume(float volume)
 {
     AudioPlayer::setVolume(volume);
     if (!m_voice) return;
-    if (Sys::AudioResult r = m_voice->setVolume(m_volume); Sys::audioFailed(r)) {
-        NR_THROW(COMException, r);
-    }
+    CheckAudioResult(m_voice->setVolume(m_volume));
 }
 
 void XAudio2AudioPlayerBase::setPitch(float pitch)
 {
     AudioPlayer::setPitch(pitch);
     if (!m_voice) return;
-    if (Sys::AudioResult r = m_voice->setFrequencyRatio(m_pitch); Sys::audioFailed(r)) {
-        NR_THROW(COMException, r);
-    }
+    CheckAudioResult(m_voice->setFrequencyRatio(m_pitch));
 }
 
 uint64_t XAudio2AudioPlayerBase::getPlayedSamples() const
@@ -115,28 +112,18 @@ void XAudio2AudioPlayerBase::createVoice()
         NR_THROW(COMException, Sys::AudioStatus::InvalidCall);
     }
     Sys::SourceVoice* voice = nullptr;
-    if (Sys::AudioResult r = engine->createSourceVoice(&voice, format, MaxFrequencyRatio); Sys::audioFailed(r)) {
-        NR_THROW(COMException, r);
-    }
+    CheckAudioResult(engine->createSourceVoice(&voice, format, MaxFrequencyRatio));
     m_voice = voice;
-    if (Sys::AudioResult r = m_voice->flushSourceBuffers(); Sys::audioFailed(r)) {
-        NR_THROW(COMException, r);
-    }
+    CheckAudioResult(m_voice->flushSourceBuffers());
 }
 
 void XAudio2AudioPlayerBase::startVoice()
 {
-    if (Sys::AudioResult r = m_voice->setVolume(m_volume); Sys::audioFailed(r)) {
-        NR_THROW(COMException, r);
-    }
-    if (Sys::AudioResult r = m_voice->setFrequencyRatio(m_pitch); Sys::audioFailed(r)) {
-        NR_THROW(COMException, r);
-    }
+    CheckAudioResult(m_voice->setVolume(m_volume));
+    CheckAudioResult(m_voice->setFrequencyRatio(m_pitch));
     // Positioned before it starts, so not one quantum plays unpanned.
     update3D();
-    if (Sys::AudioResult r = m_voice->start(); Sys::audioFailed(r)) {
-        NR_THROW(COMException, r);
-    }
+    CheckAudioResult(m_voice->start());
     m_playing = true;
     m_pausing = false;
     polling();
@@ -155,14 +142,9 @@ void XAudio2AudioPlayerBase::update3D()
     }
     const Sys::SpatialDspSettings& dsp = m_emitterState->dspSettings;
     // The product may pass the voice's maximum ratio; the voice limits it.
-    if (Sys::AudioResult r = m_voice->setFrequencyRatio(dsp.dopplerFactor * m_pitch); Sys::audioFailed(r)) {
-        NR_THROW(COMException, r);
-    }
-    if (Sys::AudioResult r = m_voice->setOutputMatrix(m_xaudio2Device->getMasteringVoice(), dsp.sourceChannelCount,
-                                                      dsp.destinationChannelCount, dsp.matrixCoefficients);
-        Sys::audioFailed(r)) {
-        NR_THROW(COMException, r);
-    }
+    CheckAudioResult(m_voice->setFrequencyRatio(dsp.dopplerFactor * m_pitch));
+    CheckAudioResult(m_voice->setOutputMatrix(m_xaudio2Device->getMasteringVoice(), dsp.sourceChannelCount,
+                                              dsp.destinationChannelCount, dsp.matrixCoefficients));
 }
 
 void XAudio2AudioPlayerBase::destroyVoice(bool checked)
@@ -177,11 +159,9 @@ void XAudio2AudioPlayerBase::destroyVoice(bool checked)
     const Sys::AudioResult stopped = dying->stop();
     const Sys::AudioResult flushed = dying->flushSourceBuffers();
     dying->destroy();
-    if (checked && Sys::audioFailed(stopped)) {
-        NR_THROW(COMException, stopped);
-    }
-    if (checked && Sys::audioFailed(flushed)) {
-        NR_THROW(COMException, flushed);
+    if (checked) {
+        CheckAudioResult(stopped);
+        CheckAudioResult(flushed);
     }
 }
 
@@ -199,14 +179,10 @@ void XAudio2AudioPlayerBase::pause(bool pause)
     }
     if (pause && !m_pausing) {
         // Stopping keeps the queued buffers and the position.
-        if (Sys::AudioResult r = m_voice->stop(); Sys::audioFailed(r)) {
-            NR_THROW(COMException, r);
-        }
+        CheckAudioResult(m_voice->stop());
         m_pausing = true;
     } else if (!pause && m_pausing) {
-        if (Sys::AudioResult r = m_voice->start(); Sys::audioFailed(r)) {
-            NR_THROW(COMException, r);
-        }
+        CheckAudioResult(m_voice->start());
         m_pausing = false;
     }
 }

@@ -1,5 +1,7 @@
 #include <Nerova/Audio/XAudio2/XAudio2OnMemoryAudioPlayer.h>
 
+#include "../AudioFailure.h"
+
 #include <Nerova/Audio/AudioDecoder.h>
 #include <Nerova/Base/Exception.h>
 
@@ -48,9 +50,7 @@ void XAudio2OnMemoryAudioPlayer::play()
         buffer.loopLength = length;
         buffer.loopCount = Sys::VoiceLoopInfinite;
     }
-    if (Sys::AudioResult r = m_voice->submitSourceBuffer(buffer); Sys::audioFailed(r)) {
-        NR_THROW(COMException, r);
-    }
+    CheckAudioResult(m_voice->submitSourceBuffer(buffer));
     startVoice();
 }
 

@@ -1,5 +1,6 @@
 #include <Nerova/Audio/XAudio2/XAudio2StreamingAudioPlayer.h>
 
+#include "../AudioFailure.h"
 #include "../DecoderSupport.h"
 
 #include <Nerova/Audio/AudioDecoder.h>
@@ -241,9 +242,7 @@ void XAudio2StreamingAudioPlayer::readNextBuffer()
     buffer.audioData = m_fillBuffer.data() + begin;
     buffer.audioBytes = end - begin;
     buffer.endOfStream = !m_loopEnabled && m_readPosition >= m_endPosition;
-    if (Sys::AudioResult r = m_voice->submitSourceBuffer(buffer); Sys::audioFailed(r)) {
-        NR_THROW(COMException, r);
-    }
+    CheckAudioResult(m_voice->submitSourceBuffer(buffer));
     std::swap(m_submittedBuffer, m_fillBuffer);
 }
 

@@ -352,6 +352,39 @@ TEST(AudioPlayer, StreamingRefillFailureDuringPollingRaisesComException)
     EXPECT_TRUE(raised);
 }
 
+TEST(AudioPlayer, FailedVoiceCallsAreRaisedWhereThePlayerMadeThem)
+{
+    struct FailureCase {
+        Sys::AudioOperation operation;
+        const char* file;
+    };
+    const FailureCase cases[] = {
+        {Sys::AudioOperation::CreateSourceVoice, "src/Audio/XAudio2/XAudio2AudioPlayerBase.cpp"},
+        {Sys::AudioOperation::FlushBuffers, "src/Audio/XAudio2/XAudio2AudioPlayerBase.cpp"},
+        {Sys::AudioOperation::SubmitBuffer, "src/Audio/XAudio2/XAudio2OnMemoryAudioPlayer.cpp"},
+        {Sys::AudioOperation::SetVolume, "src/Audio/XAudio2/XAudio2AudioPlayerBase.cpp"},
+        {Sys::AudioOperation::SetFrequencyRatio, "src/Audio/XAudio2/XAudio2AudioPlayerBase.cpp"},
+        {Sys::AudioOperation::Start, "src/Audio/XAudio2/XAudio2AudioPlayerBase.cpp"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        OutputRig rig(Rate);
+        RefPtr<TestDecoder> decoder(new TestDecoder(markerPcm(1000, 2), 2, Rate));
+        auto player = rig.player(Kind::OnMemory, decoder.get());
+        Sys::AudioTestHooks::failNext(c.operation, Sys::AudioStatus::OutOfMemory);
+        try {
+            player->play();
+            ADD_FAILURE() << "no error";
+        } catch (const COMException& e) {
+            EXPECT_EQ(e.getResult(), Sys::AudioStatus::OutOfMemory);
+            const std::string file(e.getSourceFile(), e.getSourceFile() + std::char_traits<TChar>::length(e.getSourceFile()));
+            EXPECT_EQ(file, c.file);
+            EXPECT_GT(e.getSourceLine(), 0);
+        }
+        player->stop();
+    }
+}
+
 TEST(AudioPlayer, SourceThatStopsGivingDataEndsTheStream)
 {
     // A truncated source: reads past this point give nothing, although the
