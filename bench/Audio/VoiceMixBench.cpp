@@ -90,8 +90,9 @@ void voiceCounts(benchmark::internal::Benchmark* b)
 void BM_PassThroughVoicesPerCore(benchmark::State& state)
 {
     const int voices = int(state.range(0));
-    Rig rig;
+    // The data outlives the rig: its voices read it until destroyed.
     const auto pcm = noise(OutputRate / 2);
+    Rig rig;
     rig.addVoices(voices, pcm, OutputRate, false);
     const uint32_t frames = OutputRate / 10;
     for (auto _ : state) rig.render(frames);
@@ -103,8 +104,8 @@ BENCHMARK(BM_PassThroughVoicesPerCore)->Apply(voiceCounts);
 void BM_ResampledVoicesPerCore(benchmark::State& state)
 {
     const int voices = int(state.range(0));
-    Rig rig;
     const auto pcm = noise(44100 / 2);
+    Rig rig;
     rig.addVoices(voices, pcm, 44100, true);
     const uint32_t frames = OutputRate / 10;
     for (auto _ : state) rig.render(frames);
@@ -117,8 +118,8 @@ BENCHMARK(BM_ResampledVoicesPerCore)->Apply(voiceCounts);
 void BM_IdleEngineCost(benchmark::State& state)
 {
     const int voices = int(state.range(0));
-    Rig rig;
     std::vector<int16_t> shortPcm(64 * 2, 1000);
+    Rig rig;
     for (int i = 0; i < voices; ++i) {
         SourceVoice* v = nullptr;
         rig.engine->createSourceVoice(&v, PcmFormat{SampleKind::Integer, 2, 16, 44100});
@@ -138,16 +139,20 @@ void BM_IdleEngineCost(benchmark::State& state)
 }
 BENCHMARK(BM_IdleEngineCost)->Arg(0)->Arg(64);
 
-// (d) Image rejection: a 1 kHz tone at 44.1 kHz played at several ratios into
-// 48 kHz; the strongest component other than the tone, in dB below it.
+// (d) Image rejection: a tone at 44.1 kHz played at a ratio into 48 kHz.
+// Reported in dB below the tone's level at the input: the strongest
+// component other than the tone itself (an image or alias), and the tone's
+// own level as heard (0 in the passband, far below 0 once the ratio moves it
+// above the output's Nyquist frequency).
 void BM_ResamplerStrongestImage(benchmark::State& state)
 {
-    const float ratio = float(state.range(0)) / 100.0f;
-    double spurDb = 0.0;
+    const double hz = double(state.range(0));
+    const float ratio = float(state.range(1)) / 100.0f;
+    double spurDb = 0.0, levelDb = 0.0;
     for (auto _ : state) {
-        Rig rig;
         std::vector<float> tone(44100 * 2);
-        for (size_t i = 0; i < tone.size(); ++i) tone[i] = float(0.5 * std::sin(2.0 * M_PI * 1000.0 * double(i) / 44100.0));
+        for (size_t i = 0; i < tone.size(); ++i) tone[i] = float(0.5 * std::sin(2.0 * M_PI * hz * double(i) / 44100.0));
+        Rig rig;
         SourceVoice* v = nullptr;
         rig.engine->createSourceVoice(&v, PcmFormat{SampleKind::Float, 1, 32, 44100});
         VoiceBuffer b;
@@ -158,12 +163,18 @@ void BM_ResamplerStrongestImage(benchmark::State& state)
         v->start();
         rig.voices.push_back(v);
         rig.render(4096);
-        rig.render(32768);
-        spurDb = AudioProbe::strongestSpurDb(AudioProbe::channel(rig.out, 2, 0), OutputRate, 1000.0 * ratio);
+        rig.render(16384);
+        const auto heard = AudioProbe::channel(rig.out, 2, 0);
+        levelDb = 20.0 * std::log10(AudioProbe::rms(heard) / (0.5 / std::sqrt(2.0)) + 1e-30);
+        spurDb = hz * ratio < 24000.0 ? AudioProbe::strongestSpurDb(heard, OutputRate, hz * ratio) + levelDb : levelDb;
     }
     state.counters["strongest_image_db"] = spurDb;
+    state.counters["tone_level_db"] = levelDb;
 }
-BENCHMARK(BM_ResamplerStrongestImage)->Arg(50)->Arg(75)->Arg(100)->Arg(125)->Arg(150)->Arg(200)->Iterations(1);
+BENCHMARK(BM_ResamplerStrongestImage)
+    ->ArgNames({"hz", "ratio_percent"})
+    ->ArgsProduct({{1000, 10000, 15000, 19000}, {50, 92, 109, 150, 200}})
+    ->Iterations(1);
 
 } // namespace
 BENCHMARK_MAIN();

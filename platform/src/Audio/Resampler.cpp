@@ -15,9 +15,13 @@ constexpr uint32_t HalfTaps = ResamplerTable::HalfTaps;
 // Taps of the plain kernel before and after the frame at the position.
 constexpr uint32_t Behind = HalfTaps - 1;
 constexpr uint32_t Ahead = HalfTaps;
-// Steps up to this read the source at most a tenth faster than real time:
-// what that would fold back lies above 18 kHz of a 44.1 kHz source, inaudible,
-// and the plain kernel is four times cheaper than the stretched one.
+// Reading the source faster than one frame per output frame moves its top
+// band above the output's Nyquist frequency: beyond a tenth faster the kernel
+// is stretched so that its cut-off follows. Up to there the plain kernel
+// keeps everything below 0.9 of the output's Nyquist frequency clean (its
+// images lie beyond 1.1 of the source's, in the stopband); only the top
+// tenth of the source's band, above the output's Nyquist, folds back, and
+// the plain kernel costs a fraction of the stretched one.
 constexpr uint64_t StretchAbove = Resampler::UnitStep + Resampler::UnitStep / 10;
 
 // Frames the stretched kernel reaches after the position at `step`.
@@ -109,9 +113,13 @@ uint32_t Resampler::process(ResamplerSource& source, float* out, uint32_t frames
     fill(std::max(uint32_t(last >> FractionBits) + history_ + reach + 1, advance + history_));
 
     const float* centre = &workspace[size_t(history_) * ch];
-    if (stretched)
-        ResamplerKernels::interpolateWide(ResamplerTable::instance(),
-                                          ResamplerKernels::WideRun{centre, ch, out, frames, fraction_, step, reach});
+    if (stretched) {
+        static const ResamplerKernels::WideKernel mono = ResamplerKernels::wideKernelFor(1);
+        static const ResamplerKernels::WideKernel stereo = ResamplerKernels::wideKernelFor(2);
+        const ResamplerKernels::WideKernel wide =
+            ch == 1 ? mono : ch == 2 ? stereo : &ResamplerKernels::interpolateWide;
+        wide(ResamplerTable::instance(), ResamplerKernels::WideRun{centre, ch, out, frames, fraction_, step, reach});
+    }
     else
         interpolate(centre - size_t(Behind) * ch, out, frames, step);
 

@@ -45,13 +45,29 @@ void interpolateWide(const ResamplerTable& table, const WideRun& run)
     }
 }
 
+namespace {
+
+bool hasAvx2()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return avx2;
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+WideKernel wideKernelFor(uint32_t channels)
+{
+    return channels <= 2 && hasAvx2() ? &interpolateWideAvx2 : &interpolateWide;
+}
+
 Kernel kernelFor(uint32_t channels)
 {
     if (channels > 2) return &interpolateScalar;
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (avx2) return &interpolateAvx2;
-#endif
+    if (hasAvx2()) return &interpolateAvx2;
 #if defined(__SSE2__)
     return &interpolateSse2;
 #else

@@ -38,6 +38,12 @@ struct WideRun {
     uint32_t reach;
 };
 void interpolateWide(const ResamplerTable& table, const WideRun& run);
+// The same for mono and stereo on processors with AVX2 and FMA.
+void interpolateWideAvx2(const ResamplerTable& table, const WideRun& run);
+
+// The best stretched kernel this processor runs for `channels`.
+using WideKernel = void (*)(const ResamplerTable&, const WideRun&);
+WideKernel wideKernelFor(uint32_t channels);
 
 // Any channel count.
 void interpolateScalar(const ResamplerTable& table, const Run& run);

@@ -6,11 +6,11 @@ namespace Nerova::Sys {
 
 namespace {
 
-// Kaiser window shape: a stopband near -85 dB for this short kernel.
-constexpr double KaiserBeta = 8.5;
-// Cut-off as a fraction of the source's Nyquist frequency: a little below it,
-// so that images of the highest frequencies fall in the stopband.
-constexpr double Cutoff = 0.92;
+// Kaiser window shape and cut-off (a fraction of the source's Nyquist
+// frequency), chosen together for this length: the narrowest transition from
+// a flat band to 0.9 of Nyquist to a stopband below -75 dB from 1.1 of it.
+constexpr double KaiserBeta = 7.5;
+constexpr double Cutoff = 0.98;
 
 double besselI0(double x)
 {
@@ -58,7 +58,11 @@ ResamplerTable::ResamplerTable()
         for (uint32_t k = 0; k < Taps; ++k) coefficients_[p][k] = float(taps[k] / sum);
     }
     for (uint32_t p = 0; p < Phases; ++p)
-        for (uint32_t k = 0; k < Taps; ++k) deltas_[p][k] = coefficients_[p + 1][k] - coefficients_[p][k];
+        for (uint32_t k = 0; k < Taps; ++k) {
+            deltas_[p][k] = coefficients_[p + 1][k] - coefficients_[p][k];
+            pairCoefficients_[p][2 * k] = pairCoefficients_[p][2 * k + 1] = coefficients_[p][k];
+            pairDeltas_[p][2 * k] = pairDeltas_[p][2 * k + 1] = deltas_[p][k];
+        }
 
     constexpr uint32_t points = Taps * PrototypeResolution + 1;
     double area = 0.0;

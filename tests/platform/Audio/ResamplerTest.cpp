@@ -75,6 +75,34 @@ TEST(Resampler, ReadingFastRemovesWhatWouldFoldBack)
     }
 }
 
+TEST(Resampler, EveryImageAndAliasStaysSeventyDecibelsDown)
+{
+    // Tones of a 44.1 kHz source played at several ratios into 48 kHz. What
+    // lies within 0.9 of the lower of the two Nyquist frequencies (the
+    // source's moved by the ratio, and the output's) plays at its level
+    // within 0.5 dB, and every other component is at least 70 dB below the
+    // tone's level; a tone the ratio moves above the output's Nyquist
+    // frequency vanishes to that depth, rather than folding back.
+    const double input = 0.5 / std::sqrt(2.0);
+    for (double hz : {1000.0, 10000.0, 15000.0, 19000.0}) {
+        for (float ratio : {0.5f, 0.92f, 1.09f, 1.5f, 2.0f}) {
+            SCOPED_TRACE(testing::Message() << hz << " Hz at " << ratio);
+            const double played = hz * ratio;
+            const double lowerNyquist = std::min(22050.0 * ratio, 24000.0);
+            const auto heard = playTone(hz, ratio, 16384);
+            const double levelDb = 20.0 * std::log10(AudioProbe::rms(heard) / input);
+            if (played > 24000.0) {
+                EXPECT_LT(levelDb, -70.0);
+                continue;
+            }
+            if (played <= 0.9 * lowerNyquist) {
+                EXPECT_NEAR(levelDb, 0.0, 0.5);
+            }
+            EXPECT_LT(AudioProbe::strongestSpurDb(heard, 48000.0, played) + levelDb, -70.0);
+        }
+    }
+}
+
 TEST(Resampler, EveryKernelComputesTheSameSamples)
 {
     // The vector kernels against the plain one, on noise at awkward steps.
@@ -101,6 +129,23 @@ TEST(Resampler, EveryKernelComputesTheSameSamples)
                 for (size_t i = 0; i < plain.size(); ++i) ASSERT_NEAR(avx[i], plain[i], 2e-6f) << channels << " " << i;
             }
         }
+        // The stretched kernel, for reading faster than real time. The two
+        // place the taps in the table with different roundings: they agree
+        // to about -90 dB of full scale.
+        for (double step : {1.13, 1.8375, 2.5}) {
+            const uint32_t frames = 500;
+            const uint32_t reach = uint32_t(std::ceil(ResamplerTable::HalfTaps * step));
+            std::vector<float> plain(frames * channels), avx(frames * channels);
+            ResamplerKernels::WideRun run{input.data() + size_t(reach) * channels, channels, plain.data(), frames,
+                                          0x9abcdef0u, uint64_t(step * double(Resampler::UnitStep)), reach};
+            ResamplerKernels::interpolateWide(table, run);
+            if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+                run.out = avx.data();
+                ResamplerKernels::interpolateWideAvx2(table, run);
+                for (size_t i = 0; i < plain.size(); ++i)
+                    ASSERT_NEAR(avx[i], plain[i], 4e-5f) << channels << " step " << step << " " << i;
+            }
+        }
     }
 }
 
@@ -118,14 +163,22 @@ TEST(Resampler, WholeFrameStepsCopyAndOthersBlend)
     Resampler r(1, 64, 4.0);
     std::vector<float> workspace(r.workspaceSamples());
     float out[64];
-    EXPECT_EQ(r.process(ramp, out, 8, Resampler::UnitStep, workspace.data()), 8u);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], float(i + 1));
-    // A straight line stays a straight line at any fraction, and the
-    // position advances by the step.
+    EXPECT_EQ(r.process(ramp, out, 64, Resampler::UnitStep, workspace.data()), 64u);
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(out[i], float(i + 1));
+    EXPECT_EQ(r.process(ramp, out, 64, Resampler::UnitStep, workspace.data()), 64u);
+    // A straight line stays a straight line at any fraction (once the taps
+    // reach no further back than the line), to a few parts in 100,000, and
+    // the position advances by the step.
     EXPECT_EQ(r.process(ramp, out, 64, Resampler::UnitStep / 4, workspace.data()), 16u);
-    for (int i = 0; i < 64; ++i) EXPECT_NEAR(out[i], 9.0f + 0.25f * float(i), 2e-3f) << i;
+    for (int i = 0; i < 64; ++i) {
+        const float line = 129.0f + 0.25f * float(i);
+        EXPECT_NEAR(out[i], line, line * 3e-5f) << i;
+    }
     EXPECT_EQ(r.process(ramp, out, 10, Resampler::UnitStep * 3, workspace.data()), 30u);
-    for (int i = 0; i < 10; ++i) EXPECT_NEAR(out[i], 25.0f + 3.0f * float(i), 2e-3f) << i;
+    for (int i = 0; i < 10; ++i) {
+        const float line = 145.0f + 3.0f * float(i);
+        EXPECT_NEAR(out[i], line, line * 3e-5f) << i;
+    }
 }
 
 } // namespace

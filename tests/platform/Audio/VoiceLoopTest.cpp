@@ -105,7 +105,9 @@ TEST(VoiceLoop, ResampledLoopsAndJoinsAreSeamless)
         looped.playBegin = c.playBegin, looped.playLength = c.playLength;
         looped.loopBegin = c.loopBegin, looped.loopLength = c.loopLength, looped.loopCount = c.loopCount;
         for (float ratio : {0.61f, 1.37f}) {
-            const size_t length = size_t(double(unrolled.size()) * 48000.0 / 44100.0 / ratio) - 16;
+            // Short of the end by the kernel's look-ahead, where the unrolled
+            // data runs out and the looped one goes on.
+            const size_t length = size_t(double(unrolled.size()) * 48000.0 / 44100.0 / ratio) - 48;
             const auto reference = renderResampled({bufferOf(unrolled)}, ratio, length);
             const auto heard = renderResampled({looped}, ratio, length);
             ASSERT_EQ(heard, reference) << "ratio " << ratio;

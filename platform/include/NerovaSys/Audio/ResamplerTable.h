@@ -5,9 +5,11 @@
 namespace Nerova::Sys {
 
 // The interpolation kernel of the resampler: a Kaiser-windowed sinc of Taps
-// points with its cut-off a little below the source's Nyquist frequency (flat
-// to about 15 kHz at 44.1 kHz, images below -85 dB up to there), sampled at
-// Phases fractional positions between two source frames.
+// points with its cut-off just below the source's Nyquist frequency: within
+// 0.25 dB of flat up to 0.9 of the Nyquist frequency (19.8 kHz at 44.1 kHz),
+// and what it lets through from 1.1 of it up (where the images of that band
+// lie) at least 75 dB down. Sampled at Phases fractional positions between
+// two source frames.
 // Row p holds the taps for the fraction p / Phases; the resampler blends row p
 // and row p + 1 linearly, so the table has one spare row and a delta table.
 //
@@ -15,9 +17,9 @@ namespace Nerova::Sys {
 // at or before the output position.
 class ResamplerTable {
 public:
-    static constexpr uint32_t Taps = 16;
+    static constexpr uint32_t Taps = 40;
     static constexpr uint32_t HalfTaps = Taps / 2;
-    static constexpr uint32_t PhaseBits = 9;
+    static constexpr uint32_t PhaseBits = 7;
     static constexpr uint32_t Phases = 1u << PhaseBits;
 
     // The shared table, built once on first use.
@@ -25,6 +27,9 @@ public:
 
     const float* row(uint32_t phase) const { return coefficients_[phase]; }
     const float* deltaRow(uint32_t phase) const { return deltas_[phase]; }
+    // The same rows with every tap twice, for interleaved stereo frames.
+    const float* pairRow(uint32_t phase) const { return pairCoefficients_[phase]; }
+    const float* pairDeltaRow(uint32_t phase) const { return pairDeltas_[phase]; }
 
     // The same kernel as a continuous function of the offset in frames (zero
     // from HalfTaps on), with unit area: stretched by a step s and divided by
@@ -39,13 +44,20 @@ public:
         return prototype_[i] + f * (prototype_[i + 1] - prototype_[i]);
     }
 
-private:
+    // The prototype as the table it is read from: point i lies at the offset
+    // i / PrototypeResolution - HalfTaps, PrototypePoints points in all.
     static constexpr uint32_t PrototypeResolution = 256;
+    static constexpr uint32_t PrototypePoints = Taps * PrototypeResolution + 1;
+    const float* prototypePoints() const { return prototype_; }
+
+private:
     ResamplerTable();
 
     alignas(32) float coefficients_[Phases + 1][Taps];
     alignas(32) float deltas_[Phases][Taps];
-    float prototype_[Taps * PrototypeResolution + 1];
+    alignas(32) float pairCoefficients_[Phases][2 * Taps];
+    alignas(32) float pairDeltas_[Phases][2 * Taps];
+    float prototype_[PrototypePoints];
 };
 
 } // namespace Nerova::Sys
