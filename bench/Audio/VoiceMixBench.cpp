@@ -1,5 +1,6 @@
 // Cost of the voice engine's mixer, as real-time voices per core: the voice
-// seconds mixed per second of CPU. And the resampler's image rejection.
+// seconds mixed per second of CPU. The resampler's image rejection, and how
+// long a parameter change waits while the mixer works.
 
 #include "../../tests/platform/Audio/AudioProbe.h"
 
@@ -7,8 +8,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace Nerova::Sys;
@@ -175,6 +180,41 @@ BENCHMARK(BM_ResamplerStrongestImage)
     ->ArgNames({"hz", "ratio_percent"})
     ->ArgsProduct({{1000, 10000, 15000, 19000}, {50, 92, 109, 150, 200}})
     ->Iterations(1);
+
+
+// (e) How long a host thread's parameter change takes while the mixer is
+// busy: 1,000 voices mix on another thread as fast as it can render, and a
+// voice's volume is set over and over. Reported as the median and the worst
+// call, in microseconds.
+void BM_SetterLatencyWhileMixing(benchmark::State& state)
+{
+    const auto pcm = noise(44100 / 2);
+    Rig rig;
+    rig.addVoices(1000, pcm, 44100, true);
+    std::atomic<bool> mixing{true};
+    std::thread mixer([&] {
+        std::vector<float> block(size_t(OutputRate / 100) * 2);
+        while (mixing.load(std::memory_order_relaxed)) rig.engine->renderOffline(block.data(), OutputRate / 100);
+    });
+    SourceVoice* voice = rig.voices[rig.voices.size() / 2];
+    std::vector<double> latencies;
+    float volume = 0.5f;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        voice->setVolume(volume);
+        const auto end = std::chrono::steady_clock::now();
+        latencies.push_back(std::chrono::duration<double, std::micro>(end - begin).count());
+        volume = 1.0f - volume;
+        // A host sets parameters now and then, not in a tight loop.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    mixing = false;
+    mixer.join();
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["median_us"] = latencies[latencies.size() / 2];
+    state.counters["worst_us"] = latencies.back();
+}
+BENCHMARK(BM_SetterLatencyWhileMixing)->Iterations(2000)->UseRealTime();
 
 } // namespace
 BENCHMARK_MAIN();
