@@ -66,14 +66,11 @@ bool sameVariant(const Variant& a, const Variant& b)
     }
 }
 
-class DocumentsTest : public FontTest {
+class DocumentsTest : public GraphicsFontTest {
 protected:
     void SetUp() override
     {
-        FontTest::SetUp();
-        m_device.reset(new MemoryDevice());
-        m_graphics.reset(new GraphicsManager(m_device.get()));
-        registerTestFonts(*m_graphics->getFreeTypeContext());
+        GraphicsFontTest::SetUp();
         m_documents.reset(new DocumentsManager(m_graphics.get()));
     }
 
@@ -87,8 +84,6 @@ protected:
 
     int lookups() const { return m_graphics->getGlyphTextureCacheLookupCount(); }
 
-    RefPtr<MemoryDevice> m_device;
-    RefPtr<GraphicsManager> m_graphics;
     RefPtr<DocumentsManager> m_documents;
 };
 

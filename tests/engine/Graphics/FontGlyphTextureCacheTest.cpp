@@ -23,25 +23,14 @@ using Nerova::Internal::FontGlyphTextureCache;
 
 namespace {
 
-class GlyphCacheTest : public FontTest {
+class GlyphCacheTest : public GraphicsFontTest {
 protected:
-    void SetUp() override
-    {
-        FontTest::SetUp();
-        m_device.reset(new MemoryDevice());
-        m_manager.reset(new GraphicsManager(m_device.get()));
-        registerTestFonts(*m_manager->getFreeTypeContext());
-    }
-
     RefPtr<FontGlyphTextureCache> lookup(const FontSettings& settings)
     {
-        return RefPtr<FontGlyphTextureCache>(m_manager->lookupGlyphTextureCache(settings));
+        return RefPtr<FontGlyphTextureCache>(m_graphics->lookupGlyphTextureCache(settings));
     }
 
-    CacheManager& caches() { return *m_manager->getGlyphTextureCacheManager(); }
-
-    RefPtr<MemoryDevice> m_device;
-    RefPtr<GraphicsManager> m_manager;
+    CacheManager& caches() { return *m_graphics->getGlyphTextureCacheManager(); }
 };
 
 /// Two different names of one hash, found by trying random names: the hash
@@ -74,7 +63,7 @@ TEST_F(GlyphCacheTest, ACacheHoldsAnAtlasOfItsFontsLineHeight)
         RefPtr<FontGlyphTextureCache> cache = lookup(makeSettings(sansName(), size));
         ASSERT_TRUE(cache);
         EXPECT_EQ(cache->getReferenceCount(), 1);
-        EXPECT_EQ(cache->getManager(), m_manager.get());
+        EXPECT_EQ(cache->getManager(), m_graphics.get());
         EXPECT_EQ(cache->getGlyphsPerRow(), 46);
         const int side = 46 * oracle.lineHeight();
         const auto* texture = static_cast<const MemoryDevice::MemoryTexture*>(cache->getTexture()->getDeviceTexture());
@@ -94,15 +83,15 @@ TEST_F(GlyphCacheTest, ACacheHoldsAnAtlasOfItsFontsLineHeight)
         EXPECT_EQ(cache->getFont(), cache->getLayoutEngine().getFont());
         EXPECT_EQ(cache->getFont()->getReferenceCount(), 2);
         EXPECT_EQ(cache->getFont()->getSize(), size);
-        EXPECT_EQ(cache->getFont()->getContext(), m_manager->getFreeTypeContext());
+        EXPECT_EQ(cache->getFont()->getContext(), m_graphics->getFreeTypeContext());
     }
 }
 
 TEST_F(GlyphCacheTest, EqualSettingsShareOneCacheAndAReleasedCacheRevives)
 {
     const FontSettings settings = makeSettings(sansName(), 16);
-    FontGlyphTextureCache* first = m_manager->lookupGlyphTextureCache(settings);
-    FontGlyphTextureCache* second = m_manager->lookupGlyphTextureCache(settings);
+    FontGlyphTextureCache* first = m_graphics->lookupGlyphTextureCache(settings);
+    FontGlyphTextureCache* second = m_graphics->lookupGlyphTextureCache(settings);
     EXPECT_EQ(first, second);
     EXPECT_EQ(first->getReferenceCount(), 2);
     EXPECT_EQ(m_device->getCreatedCount(), 1);
@@ -118,7 +107,7 @@ TEST_F(GlyphCacheTest, EqualSettingsShareOneCacheAndAReleasedCacheRevives)
     EXPECT_EQ(revived->getReferenceCount(), 1);
     EXPECT_EQ(caches().getStoredCount(), 0);
     EXPECT_EQ(m_device->getCreatedCount(), 1);
-    EXPECT_EQ(m_manager->getGlyphTextureCacheLookupCount(), 3);
+    EXPECT_EQ(m_graphics->getGlyphTextureCacheLookupCount(), 3);
 }
 
 TEST_F(GlyphCacheTest, OnlyEqualSettingsShareACache)
@@ -226,7 +215,7 @@ TEST_F(GlyphCacheTest, CachesStillHeldOutliveTheirManagerSafely)
     RefPtr<FontGlyphTextureCache> held = lookup(makeSettings(sansName(), 16));
     lookup(makeSettings(sansName(), 20));
     EXPECT_EQ(caches().getStoredCount(), 1);
-    m_manager.reset();
+    m_graphics.reset();
     EXPECT_EQ(m_device->getLiveCount(), 1);
     held.reset();
     EXPECT_EQ(m_device->getLiveCount(), 0);

@@ -524,3 +524,63 @@ TEST_F(FontTest, ARefreshForgetsThePlacementsOfTheOldSettings)
         }
     }
 }
+
+namespace {
+
+/// A one-glyph bitmap font (BDF) of a 16-pixel strike: no outlines, so no
+/// design units (units_per_EM is 0). The glyph 'A' is 8 x 12 pixels.
+std::string writeBitmapFont()
+{
+    char path[] = "/tmp/nerova-font-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        return {};
+    }
+    const std::string bdf =
+        "STARTFONT 2.1\n"
+        "FONT -nerova-test-medium-r-normal--16-160-72-72-c-80-iso10646-1\n"
+        "SIZE 16 72 72\n"
+        "FONTBOUNDINGBOX 8 16 0 -4\n"
+        "STARTPROPERTIES 5\n"
+        "PIXEL_SIZE 16\n"
+        "FONT_ASCENT 13\n"
+        "FONT_DESCENT 3\n"
+        "CHARSET_REGISTRY \"ISO10646\"\n"
+        "CHARSET_ENCODING \"1\"\n"
+        "ENDPROPERTIES\n"
+        "CHARS 1\n"
+        "STARTCHAR A\n"
+        "ENCODING 65\n"
+        "SWIDTH 500 0\n"
+        "DWIDTH 9 0\n"
+        "BBX 8 12 0 0\n"
+        "BITMAP\n"
+        "18\n3C\n66\nC3\nC3\nC3\nFF\nFF\nC3\nC3\nC3\nC3\n"
+        "ENDCHAR\n"
+        "ENDFONT\n";
+    const bool written = write(fd, bdf.data(), bdf.size()) == static_cast<ssize_t>(bdf.size());
+    close(fd);
+    return written ? std::string(path) : std::string();
+}
+
+}  // namespace
+
+TEST_F(FontTest, AFaceWithoutDesignUnitsTakesItsBaselineFromTheAscender)
+{
+    const std::string path = writeBitmapFont();
+    ASSERT_FALSE(path.empty());
+    FreeTypeOracle oracle(path, 16);
+    ASSERT_TRUE(oracle.ok());
+    context()->registerFontFile(NR_T("Bitmap Test"), toEngineText(path));
+    RefPtr<FreeTypeFont> font = makeFont(context(), makeSettings(NR_T("Bitmap Test"), 16, 0, false, false, false));
+    EXPECT_EQ(font->getLineHeight(), oracle.lineHeight());
+    GlyphPlacement* placement = font->getGlyphPlacement(U'A', nullptr);
+    EXPECT_EQ(placement->baseline, 13);
+    EXPECT_EQ(placement->baseline, oracle.baseline());
+    expectSameGlyphs(placeWithFont(*font, U"AA"), oracle.placeLine(U"AA", {.antiAlias = false}));
+    Bitmap* bitmap = font->getGlyphBitmap(U'A')->glyphBitmap;
+    EXPECT_EQ(bitmap->getFormat(), 1);
+    expectSameImage(*bitmap, oracle.renderGlyph(U'A', {.antiAlias = false}, false));
+    font.reset();
+    unlink(path.c_str());
+}

@@ -1,17 +1,20 @@
 #pragma once
 
-// What the font, glyph-cache and layout tests share: a FreeType context that
-// knows the DejaVu fonts by name (the files named by path, so the test reads
-// exactly those files), fonts made through FontSettings, and the plain
-// FreeType oracle the expectations come from.
+// What the font, glyph-cache and document tests share: a FreeType context
+// that knows the DejaVu fonts by name (the files named by path, so the test
+// reads exactly those files), fonts made through FontSettings, a graphics
+// manager on the memory device, and the plain FreeType oracle the
+// expectations come from.
 
 #include "support/FreeTypeOracle.h"
+#include "support/Graphics/MemoryDevice.h"
 
 #include <Nerova/Base/RefPtr.h>
 #include <Nerova/Base/String.h>
 #include <Nerova/Graphics/FontSettings.h>
 #include <Nerova/Graphics/FreeTypeContext.h>
 #include <Nerova/Graphics/FreeTypeFont.h>
+#include <Nerova/Graphics/GraphicsManager.h>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +96,22 @@ protected:
     FreeTypeContext* context() { return m_context.get(); }
 
     RefPtr<FreeTypeContext> m_context;
+};
+
+/// A graphics manager on a memory device, its context knowing the test
+/// fonts too.
+class GraphicsFontTest : public FontTest {
+protected:
+    void SetUp() override
+    {
+        FontTest::SetUp();
+        m_device.reset(new MemoryDevice());
+        m_graphics.reset(new GraphicsManager(m_device.get()));
+        registerTestFonts(*m_graphics->getFreeTypeContext());
+    }
+
+    RefPtr<MemoryDevice> m_device;
+    RefPtr<GraphicsManager> m_graphics;
 };
 
 }  // namespace Nerova::Testing
