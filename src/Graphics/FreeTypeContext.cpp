@@ -6,7 +6,37 @@
 #include <NerovaSys/IO/HostPath.h>
 #include <NerovaSys/Text/FontMatch.h>
 
+#include FT_MODULE_H
+
+#include <cstdlib>
+
 namespace Nerova {
+
+namespace {
+
+// FreeType's allocations, zero-filled. FreeType 2.12 makes the cache
+// manager with an allocation it does not clear and never sets the manager's
+// weight total: on reused heap memory the total starts as garbage, and the
+// manager then throws its cached glyphs away on every lookup (or never).
+// Clearing every block gives the total its intended start of 0.
+void* allocateZeroed(FT_Memory, long size)
+{
+    return std::calloc(1, static_cast<size_t>(size));
+}
+
+void freeBlock(FT_Memory, void* block)
+{
+    std::free(block);
+}
+
+void* reallocateBlock(FT_Memory, long, long newSize, void* block)
+{
+    return std::realloc(block, static_cast<size_t>(newSize));
+}
+
+FT_MemoryRec_ zeroedMemory{nullptr, &allocateZeroed, &freeBlock, &reallocateBlock};
+
+}  // namespace
 
 FreeTypeContext::FreeTypeContext() : FreeTypeContext(CacheLimits{}) {}
 
@@ -27,11 +57,14 @@ FreeTypeContext::~FreeTypeContext()
 
 void FreeTypeContext::initialize()
 {
-    FT_Error error = FT_Init_FreeType(&m_library);
+    // What FT_Init_FreeType does, with the zero-filling allocator.
+    FT_Error error = FT_New_Library(&zeroedMemory, &m_library);
     if (error != 0) {
         m_library = nullptr;
-        NR_THROW(InvalidOperationException, "failed FT_Init_FreeType : %d\n", error);
+        NR_THROW(InvalidOperationException, "failed FT_New_Library : %d\n", error);
     }
+    FT_Add_Default_Modules(m_library);
+    FT_Set_Default_Properties(m_library);
     error = FTC_Manager_New(m_library, m_limits.maxFaces, m_limits.maxSizes,
                             static_cast<FT_ULong>(m_limits.maxBytes), &FreeTypeContext::requestFace, this,
                             &m_cacheManager);
@@ -60,7 +93,7 @@ void FreeTypeContext::destroy() noexcept
     m_charmapCache = nullptr;
     m_imageCache = nullptr;
     if (m_library != nullptr) {
-        FT_Done_FreeType(m_library);
+        FT_Done_Library(m_library);
         m_library = nullptr;
     }
 }
