@@ -40,11 +40,12 @@ public:
     void detach(Voice* voice);
     // Deletes the voices still attached (the engine is going away).
     void destroyVoices();
-    void setMastering(const MasteringVoice* voice) { mastering_ = voice; }
+    void setMastering(const MasteringVoice* voice) { mastering_.store(voice, std::memory_order_release); }
     // Where a voice that must stop between quanta mixes its last frames: they
     // are added to the start of the next quantum.
     MixQuantum tailQuantum();
-    const MasteringVoice* mastering() const { return mastering_; }
+    // Readable without the mutex, to compare with.
+    const MasteringVoice* mastering() const { return mastering_.load(std::memory_order_acquire); }
 
     // Takes the mutex; mixes whole quanta and hands them out in any sizes.
     void render(float* interleaved, uint32_t frames) override;
@@ -58,7 +59,7 @@ private:
     const uint32_t quantum_;
     std::mutex mutex_;
     std::vector<Voice*> voices_;
-    const MasteringVoice* mastering_ = nullptr;
+    std::atomic<const MasteringVoice*> mastering_{nullptr};
     std::vector<float> bus_;
     std::vector<float> workspace_; // sized for the hungriest voice attached
     std::vector<float> scratch_;

@@ -122,20 +122,45 @@ bool Voice::isRunning() const
     return running_;
 }
 
+// Parameters go to the mixer as snapshots: a setter writes the whole set into
+// a slot of its own and swaps it with the one waiting for the mixer, which
+// takes the newest at the start of its next quantum. Neither side waits for
+// the other; the parameters' own mutex only orders the setters.
+template <typename Change>
+void Voice::changeParameters(Change change)
+{
+    std::lock_guard<std::mutex> lock(parametersMutex_);
+    change(hostParameters_);
+    slots_[hostSlot_] = hostParameters_;
+    hostSlot_ = waitingSlot_.exchange(hostSlot_ | Waiting, std::memory_order_acq_rel) & SlotMask;
+}
+
+void Voice::takeParameters()
+{
+    if (!(waitingSlot_.load(std::memory_order_acquire) & Waiting)) return;
+    mixerSlot_ = waitingSlot_.exchange(mixerSlot_, std::memory_order_acq_rel) & SlotMask;
+    const Parameters& taken = slots_[mixerSlot_];
+    volume_ = taken.volume;
+    ratio_ = taken.ratio;
+    if (taken.matrixChannels != 0) {
+        std::copy(taken.matrix.begin(), taken.matrix.end(), matrix_.begin());
+        matrixChannels_ = taken.matrixChannels;
+    }
+}
+
 AudioResult Voice::setVolume(float volume)
 {
     if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::SetVolume); audioFailed(failure))
         return failure;
     if (!std::isfinite(volume)) return AudioStatus::InvalidArgument;
-    std::lock_guard<std::mutex> lock(mixer_.mutex());
-    volume_ = volume;
+    changeParameters([&](Parameters& p) { p.volume = volume; });
     return AudioStatus::Ok;
 }
 
 float Voice::getVolume() const
 {
-    std::lock_guard<std::mutex> lock(mixer_.mutex());
-    return volume_;
+    std::lock_guard<std::mutex> lock(parametersMutex_);
+    return hostParameters_.volume;
 }
 
 AudioResult Voice::setFrequencyRatio(float ratio)
@@ -146,15 +171,14 @@ AudioResult Voice::setFrequencyRatio(float ratio)
     // Callers multiply pitch by a Doppler factor and may overshoot the
     // maximum; playing at the limit beats failing every update.
     const float limited = std::clamp(ratio, MinFrequencyRatio, maxRatio_);
-    std::lock_guard<std::mutex> lock(mixer_.mutex());
-    ratio_ = limited;
+    changeParameters([&](Parameters& p) { p.ratio = limited; });
     return AudioStatus::Ok;
 }
 
 float Voice::getFrequencyRatio() const
 {
-    std::lock_guard<std::mutex> lock(mixer_.mutex());
-    return ratio_;
+    std::lock_guard<std::mutex> lock(parametersMutex_);
+    return hostParameters_.ratio;
 }
 
 AudioResult Voice::setOutputMatrix(const MasteringVoice* destination, uint32_t sourceChannels,
@@ -168,21 +192,26 @@ AudioResult Voice::setOutputMatrix(const MasteringVoice* destination, uint32_t s
     const uint32_t count = sourceChannels * destinationChannels;
     for (uint32_t i = 0; i < count; ++i)
         if (!std::isfinite(levels[i])) return AudioStatus::InvalidArgument;
-    std::lock_guard<std::mutex> lock(mixer_.mutex());
+    // The mastering voice is only compared, never read: it may be going away
+    // on another thread, and its channels are the mixer's.
     const MasteringVoice* mastering = mixer_.mastering();
     if (!mastering) return AudioStatus::InvalidCall;
-    if ((destination && destination != mastering) || destinationChannels != mastering->getChannelCount())
+    if ((destination && destination != mastering) || destinationChannels != mixer_.channels())
         return AudioStatus::InvalidArgument;
-    std::copy(levels, levels + count, matrix_.begin());
-    matrixChannels_ = destinationChannels;
+    changeParameters([&](Parameters& p) {
+        std::fill(p.matrix.begin(), p.matrix.end(), 0.0f);
+        std::copy(levels, levels + count, p.matrix.begin());
+        p.matrixChannels = destinationChannels;
+    });
     return AudioStatus::Ok;
 }
 
 void Voice::getOutputMatrix(uint32_t destinationChannels, float* levels) const
 {
-    std::lock_guard<std::mutex> lock(mixer_.mutex());
-    if (matrixChannels_ == destinationChannels)
-        std::copy(matrix_.begin(), matrix_.begin() + size_t(channels_) * destinationChannels, levels);
+    std::lock_guard<std::mutex> lock(parametersMutex_);
+    if (hostParameters_.matrixChannels == destinationChannels)
+        std::copy(hostParameters_.matrix.begin(),
+                  hostParameters_.matrix.begin() + size_t(channels_) * destinationChannels, levels);
     else
         defaultMatrix(channels_, destinationChannels, levels);
 }
@@ -223,6 +252,7 @@ void Voice::defaultMatrix(uint32_t sourceChannels, uint32_t busChannels, float* 
 
 void Voice::mix(const MixQuantum& quantum)
 {
+    takeParameters();
     if (!running_ && !fadingOut_) return;
     // Nothing left to hear: the source is dry and all the resampler holds is
     // padding. Skipping keeps idle voices almost free.

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using namespace Nerova::Sys;
 using namespace AudioTestRig;
@@ -236,6 +238,45 @@ TEST(VoiceEngine, OutputMatrixRoutesEachSourceChannel)
         ASSERT_EQ(out[2 * i], float(pcm[2 * i + 1]) / 32768.0f);
         ASSERT_EQ(out[2 * i + 1], 0.5f * float(pcm[2 * i]) / 32768.0f);
     }
+    v->destroy();
+}
+
+TEST(VoiceEngine, ParametersSetFromAnotherThreadWhileMixingArrive)
+{
+    // A host thread changes volume, ratio and matrix while the mixer renders
+    // on this one: the last values set are the ones heard at the end.
+    OfflineEngine rig(48000);
+    const auto pcm = sine16(1000, 48000, 4800, 2);
+    SourceVoice* v = rig.voice(pcm16(2, 48000));
+    VoiceBuffer b = bufferOf(pcm);
+    b.loopCount = VoiceLoopInfinite;
+    v->submitSourceBuffer(b);
+    v->start();
+    std::atomic<bool> done{false};
+    std::thread host([&] {
+        for (int i = 0; i < 2000; ++i) {
+            v->setVolume(float(i % 7) / 7.0f);
+            v->setFrequencyRatio(1.0f + float(i % 5) / 10.0f);
+            const float matrix[4] = {1.0f, 0.0f, 0.0f, float(i % 3) / 3.0f};
+            v->setOutputMatrix(rig.master, 2, 2, matrix);
+            EXPECT_LE(v->getVolume(), 1.0f);
+        }
+        v->setVolume(0.5f);
+        v->setFrequencyRatio(1.0f);
+        const float swap[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+        v->setOutputMatrix(rig.master, 2, 2, swap);
+        done = true;
+    });
+    while (!done) rig.render(480);
+    host.join();
+    rig.render(960);
+    const auto out = rig.render(4800);
+    EXPECT_NEAR(AudioProbe::rms(AudioProbe::channel(out, 2, 0)), 0.5 * 0.5 / std::sqrt(2.0), 0.01);
+    EXPECT_NEAR(AudioProbe::frequency(AudioProbe::channel(out, 2, 0), 48000.0), 1000.0, 1.0);
+    EXPECT_EQ(v->getVolume(), 0.5f);
+    float matrix[4];
+    v->getOutputMatrix(2, matrix);
+    EXPECT_EQ(matrix[1], 1.0f);
     v->destroy();
 }
 

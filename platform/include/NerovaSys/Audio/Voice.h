@@ -6,8 +6,10 @@
 #include <NerovaSys/Audio/VoiceBuffer.h>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace Nerova::Sys {
@@ -18,8 +20,9 @@ struct MixQuantum;
 
 // What every voice that plays into the mastering voice has: start and stop,
 // volume, frequency ratio, output matrix, state and destruction. Calls may
-// come from any thread; each takes the mixer mutex briefly and takes effect at
-// the next mixing quantum.
+// come from any thread and take effect at the next mixing quantum. Volume,
+// ratio and matrix (and their getters) never wait for the mixer; the other
+// calls take its mutex briefly.
 class Voice {
 public:
     static constexpr uint32_t MaxOutputChannels = 8;
@@ -121,6 +124,10 @@ private:
     void mixFrames(const MixQuantum& quantum, uint32_t frames, const float* from, const float* to, uint32_t ramp);
     void mixInPlace(const MixQuantum& quantum, uint32_t frames, const float* from, const float* to, uint32_t ramp);
     static void defaultMatrix(uint32_t sourceChannels, uint32_t busChannels, float* levels);
+    template <typename Change>
+    void changeParameters(Change change);
+    // Under the mixer mutex: the newest parameters set, if any came.
+    void takeParameters();
     // Floats of mixer workspace the voice needs per quantum.
     std::size_t workspaceSamples() const { return resampler_.workspaceSamples(); }
 
@@ -128,6 +135,25 @@ private:
     const uint32_t channels_;
     const float maxRatio_;
 
+    // The parameters as the setters leave them, and three slots that pass
+    // them to the mixer: one the setters write, one the mixer reads, and one
+    // waiting between them (marked Waiting once it holds a newer set).
+    struct Parameters {
+        float volume = 1.0f;
+        float ratio = 1.0f;
+        uint32_t matrixChannels = 0; // 0 until a matrix is set
+        std::array<float, MaxOutputChannels * MaxOutputChannels> matrix{};
+    };
+    static constexpr uint32_t SlotMask = 3;
+    static constexpr uint32_t Waiting = 4;
+    mutable std::mutex parametersMutex_;
+    Parameters hostParameters_;
+    std::array<Parameters, 3> slots_{};
+    uint32_t hostSlot_ = 0;
+    std::atomic<uint32_t> waitingSlot_{1};
+    uint32_t mixerSlot_ = 2;
+
+    // What the mixer plays with, under its mutex.
     bool running_ = false;
     float volume_ = 1.0f;
     float ratio_ = 1.0f;
