@@ -68,6 +68,19 @@ void Mixer::render(float* interleaved, uint32_t frames)
     }
 }
 
+bool Mixer::restUntilWork(RenderWaker* waker)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    waker_ = nullptr;
+    // Frames a stop owes to the next quantum, or a voice with anything to
+    // give, keep the output pulling.
+    if (!waker || tailPending_ ||
+        std::any_of(voices_.begin(), voices_.end(), [](const Voice* voice) { return voice->wantsMixing(); }))
+        return false;
+    waker_ = waker;
+    return true;
+}
+
 void Mixer::mixQuantum()
 {
     if (tailPending_) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace Nerova::Sys {
@@ -50,6 +51,15 @@ public:
     // Takes the mutex; mixes whole quanta and hands them out in any sizes.
     void render(float* interleaved, uint32_t frames) override;
     uint64_t renderedFrames() const { return rendered_.load(std::memory_order_relaxed); }
+    // Takes the mutex; true while no voice has anything to give.
+    bool restUntilWork(RenderWaker* waker) override;
+    // Needs the mutex held: a voice may have something to give again (it
+    // started, it owes a glide out, it got data), so an output resting on
+    // the mixer pulls again.
+    void wakeOutput()
+    {
+        if (waker_) std::exchange(waker_, nullptr)->wake();
+    }
 
 private:
     void mixQuantum();
@@ -68,6 +78,7 @@ private:
     std::vector<float> mixed_;     // the last quantum, clipped
     uint32_t mixedOffset_ = 0;     // frames of it already handed out
     std::atomic<uint64_t> rendered_{0};
+    RenderWaker* waker_ = nullptr; // the output resting until a voice has something
 };
 
 } // namespace Nerova::Sys

@@ -39,10 +39,22 @@ void NullAudioOutput::stop()
     if (thread_.joinable()) thread_.join();
 }
 
+void NullAudioOutput::wake()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        woken_ = true;
+    }
+    wake_.notify_all();
+}
+
 void NullAudioOutput::run(AudioRenderer& renderer)
 {
     using Clock = std::chrono::steady_clock;
     const uint64_t rate = format_.sampleRate;
+    // One block of real time, rounded up: a start this far back finds a
+    // whole block due.
+    const auto blockTime = std::chrono::nanoseconds((uint64_t(block_) * 1000000000u + rate - 1) / rate);
     std::vector<float> sink(size_t(block_) * format_.channels);
     Clock::time_point base = Clock::now();
     uint64_t done = 0; // frames rendered since `base`
@@ -63,11 +75,28 @@ void NullAudioOutput::run(AudioRenderer& renderer)
             base += std::chrono::seconds(1);
             done -= rate;
         }
+        // Nothing to play: asleep until something is. The renderer decides
+        // and arms the wake under its own lock, so a voice started in
+        // between still wakes this thread.
+        woken_ = false;
+        lock.unlock();
+        const bool rest = renderer.restUntilWork(this);
+        lock.lock();
+        if (rest) {
+            wake_.wait(lock, [this] { return woken_ || stopping_; });
+            // What was slept through is not made up; the first block plays
+            // at once and real-time pace holds from there.
+            base = Clock::now() - blockTime;
+            done = 0;
+            continue;
+        }
         // Asleep until the next whole block is due, rounded up so that the
         // wake finds it due: one wake per block.
         const uint64_t nextDue = ((done + block_) * 1000000000u + rate - 1) / rate;
         wake_.wait_until(lock, base + std::chrono::nanoseconds(nextDue), [this] { return stopping_; });
     }
+    lock.unlock();
+    renderer.restUntilWork(nullptr);
 }
 
 } // namespace Nerova::Sys

@@ -15,8 +15,10 @@ namespace Nerova::Sys {
 // Its thread counts the frames that real time allows since it started and
 // renders exactly those, in whole quanta, and sleeps until the next quantum
 // is due; whole seconds are folded back into the start time so the count
-// neither drifts nor grows without bound.
-class NullAudioOutput final : public AudioOutput {
+// neither drifts nor grows without bound. While the renderer has nothing to
+// play the thread sleeps until it has; the silent stretch is not made up:
+// the count starts again with a quantum due at once.
+class NullAudioOutput final : public AudioOutput, private RenderWaker {
 public:
     ~NullAudioOutput() override;
     AudioResult open(const OutputRequest& request) override;
@@ -26,6 +28,7 @@ public:
 
 private:
     void run(AudioRenderer& renderer);
+    void wake() override;
 
     OutputFormat format_;
     uint32_t block_ = 0;
@@ -33,6 +36,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    bool woken_ = false; // the renderer has something again since the thread began to rest
 };
 
 } // namespace Nerova::Sys

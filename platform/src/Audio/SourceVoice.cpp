@@ -46,6 +46,7 @@ AudioResult SourceVoice::submitSourceBuffer(const VoiceBuffer& buffer)
     if (count_ == MaxQueuedBuffers) return AudioStatus::InvalidCall;
     queue_[(head_ + count_) % MaxQueuedBuffers] = entry;
     ++count_;
+    wakeOutputIfMixing();
     return AudioStatus::Ok;
 }
 

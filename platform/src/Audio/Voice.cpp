@@ -100,6 +100,7 @@ AudioResult Voice::start()
         fadingOut_ = false; // stopped and started within one quantum: nothing was cut
     else if (rampsTransport() && !fresh_)
         fadingIn_ = true;
+    wakeOutputIfMixing();
     return AudioStatus::Ok;
 }
 
@@ -113,6 +114,7 @@ AudioResult Voice::stop()
         fadingIn_ = false; // started and stopped within one quantum: never heard
     else if (rampsTransport() && !fresh_)
         fadingOut_ = true;
+    wakeOutputIfMixing();
     return AudioStatus::Ok;
 }
 
@@ -234,6 +236,11 @@ void Voice::resetPlayback()
     framesRead_ = framesAdvanced_ = std::min(framesAdvanced_, framesRead_);
 }
 
+void Voice::wakeOutputIfMixing()
+{
+    if (wantsMixing()) mixer_.wakeOutput();
+}
+
 void Voice::defaultMatrix(uint32_t sourceChannels, uint32_t busChannels, float* levels)
 {
     // The map a voice plays with until a matrix is set: channels go to the
@@ -254,9 +261,8 @@ void Voice::mix(const MixQuantum& quantum)
 {
     takeParameters();
     if (!running_ && !fadingOut_) return;
-    // Nothing left to hear: the source is dry and all the resampler holds is
-    // padding. Skipping keeps idle voices almost free.
-    if (sourceIsDry() && dryRun_ >= resampler_.bufferedFrames()) {
+    // Nothing left to hear: skipping keeps idle voices almost free.
+    if (drained()) {
         fadingOut_ = false;
         return;
     }

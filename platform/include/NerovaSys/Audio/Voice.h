@@ -111,6 +111,9 @@ protected:
     bool runningLocked() const { return running_; }
     // Called under the mixer mutex when the queue is flushed.
     void resetPlayback();
+    // Under the mixer mutex, after a change that may give the voice
+    // something to play: an output resting on the mixer pulls again.
+    void wakeOutputIfMixing();
 
     Mixer& mixer_;
 
@@ -119,6 +122,11 @@ private:
     class SourceAdapter;
     class InPlaceMix;
 
+    // Nothing left to hear: the source is dry and all the resampler holds is
+    // padding.
+    bool drained() const { return sourceIsDry() && dryRun_ >= resampler_.bufferedFrames(); }
+    // Whether the next quantum plays or changes anything of the voice.
+    bool wantsMixing() const { return fadingOut_ || (running_ && !drained()); }
     // The voice's share of one quantum, under the mixer mutex.
     void mix(const MixQuantum& quantum);
     void mixFrames(const MixQuantum& quantum, uint32_t frames, const float* from, const float* to, uint32_t ramp);
