@@ -81,13 +81,22 @@ bool waitFor(Condition condition)
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-TEST(NullOutputRest, NothingIsRenderedWhileTheRendererHasNothingToPlay)
-{
+// A null output started on a scripted renderer, come to rest.
+class NullOutputRest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(output.open(OutputRequest{OutputKind::Null, Rate, 2}), AudioStatus::Ok);
+        ASSERT_EQ(output.start(renderer), AudioStatus::Ok);
+        ASSERT_TRUE(waitFor([&] { return renderer.resting(); }));
+    }
+
     ScriptedRenderer renderer;
     NullAudioOutput output;
-    ASSERT_EQ(output.open(OutputRequest{OutputKind::Null, Rate, 2}), AudioStatus::Ok);
-    ASSERT_EQ(output.start(renderer), AudioStatus::Ok);
-    ASSERT_TRUE(waitFor([&] { return renderer.resting(); }));
+};
+
+TEST_F(NullOutputRest, NothingIsRenderedWhileTheRendererHasNothingToPlay)
+{
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(renderer.frames(), 0u);
     // Stopping a resting output ends its sleep, and the renderer holds no
@@ -96,13 +105,8 @@ TEST(NullOutputRest, NothingIsRenderedWhileTheRendererHasNothingToPlay)
     EXPECT_FALSE(renderer.resting());
 }
 
-TEST(NullOutputRest, AfterARestPlaybackStartsAtOnceWithoutMakingUpTheSilence)
+TEST_F(NullOutputRest, AfterARestPlaybackStartsAtOnceWithoutMakingUpTheSilence)
 {
-    ScriptedRenderer renderer;
-    NullAudioOutput output;
-    ASSERT_EQ(output.open(OutputRequest{OutputKind::Null, Rate, 2}), AudioStatus::Ok);
-    ASSERT_EQ(output.start(renderer), AudioStatus::Ok);
-    ASSERT_TRUE(waitFor([&] { return renderer.resting(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     // Woken from another thread, as a voice started by the game would.
