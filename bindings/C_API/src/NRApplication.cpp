@@ -7,6 +7,7 @@ using namespace Nerova;
 
 NR_API NRResult NRApplication_InitializeAudio(void)
 {
+    const ExportLock lock;
     return guarded([] {
         NRManager::createApplication();
         NRManager::getApplication()->initializeAudioManager();
@@ -17,5 +18,6 @@ NR_API NRResult NRApplication_InitializeAudio(void)
 
 NR_API void NRApplication_Terminate(void)
 {
+    const ExportLock lock;
     guardedVoid([] { NRManager::terminate(); });
 }

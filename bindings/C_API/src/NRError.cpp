@@ -6,11 +6,13 @@ using namespace Nerova;
 
 NR_API NRResult NRError_GetLastErrorCode(void)
 {
+    const ExportLock lock;
     return NRManager::getLastResult();
 }
 
 NR_API void NRError_GetLastErrorMessage(const NRChar** message)
 {
+    const ExportLock lock;
     if (!message) {
         return;
     }

@@ -49,47 +49,56 @@ NRResult playFromPath(const NRChar* path, Play play)
 
 NR_API NRResult NRGameAudio_PlayBGM(const NRChar* path, float volume, float pitch, double fadeTime)
 {
+    const ExportLock lock;
     return playFromPath(path, [&](GameAudio& g) { g.playBGM(path, volume, pitch, fadeTime); });
 }
 
 NR_API NRResult NRGameAudio_PlayBGMMem(const void* data, int size, float volume, float pitch, double fadeTime)
 {
+    const ExportLock lock;
     return playFromMemory(data, size, [&](GameAudio& g, Sound* s) { g.playBGMFromSound(s, volume, pitch, fadeTime); });
 }
 
 NR_API NRResult NRGameAudio_PlayBGS(const NRChar* path, float volume, float pitch, double fadeTime)
 {
+    const ExportLock lock;
     return playFromPath(path, [&](GameAudio& g) { g.playBGS(path, volume, pitch, fadeTime); });
 }
 
 NR_API NRResult NRGameAudio_PlayBGSMem(const void* data, int size, float volume, float pitch, double fadeTime)
 {
+    const ExportLock lock;
     return playFromMemory(data, size, [&](GameAudio& g, Sound* s) { g.playBGSFromSound(s, volume, pitch, fadeTime); });
 }
 
 NR_API NRResult NRGameAudio_PlayME(const NRChar* path, float volume, float pitch)
 {
+    const ExportLock lock;
     return playFromPath(path, [&](GameAudio& g) { g.playME(path, volume, pitch); });
 }
 
 NR_API NRResult NRGameAudio_PlayMEMem(const void* data, int size, float volume, float pitch)
 {
+    const ExportLock lock;
     return playFromMemory(data, size, [&](GameAudio& g, Sound* s) { g.playMEFromSound(s, volume, pitch); });
 }
 
 NR_API NRResult NRGameAudio_PlaySE(const NRChar* path, float volume, float pitch)
 {
+    const ExportLock lock;
     return playFromPath(path, [&](GameAudio& g) { g.playSE(path, volume, pitch); });
 }
 
 NR_API NRResult NRGameAudio_PlaySEMem(const void* data, int size, float volume, float pitch)
 {
+    const ExportLock lock;
     return playFromMemory(data, size, [&](GameAudio& g, Sound* s) { g.playSEFromSound(s, volume, pitch); });
 }
 
 NR_API NRResult NRGameAudio_PlaySE3D(const NRChar* path, const NRVector3* position, float distance, float volume,
                                      float pitch)
 {
+    const ExportLock lock;
     if (!position) {
         return NR_ERROR_ARGUMENT;
     }
@@ -100,6 +109,7 @@ NR_API NRResult NRGameAudio_PlaySE3D(const NRChar* path, const NRVector3* positi
 NR_API NRResult NRGameAudio_PlaySE3DXYZ(const NRChar* path, float x, float y, float z, float distance, float volume,
                                         float pitch)
 {
+    const ExportLock lock;
     const NRVector3 position{x, y, z};
     return NRGameAudio_PlaySE3D(path, &position, distance, volume, pitch);
 }
@@ -107,6 +117,7 @@ NR_API NRResult NRGameAudio_PlaySE3DXYZ(const NRChar* path, float x, float y, fl
 NR_API NRResult NRGameAudio_PlaySE3DMem(const void* data, int size, const NRVector3* position, float distance,
                                         float volume, float pitch)
 {
+    const ExportLock lock;
     if (!position) {
         return NR_ERROR_ARGUMENT;
     }
@@ -123,36 +134,43 @@ NR_API NRResult NRGameAudio_PlaySE3DMem(const void* data, int size, const NRVect
 NR_API NRResult NRGameAudio_PlaySE3DMemXYZ(const void* data, int size, float x, float y, float z, float distance,
                                            float volume, float pitch)
 {
+    const ExportLock lock;
     const NRVector3 position{x, y, z};
     return NRGameAudio_PlaySE3DMem(data, size, &position, distance, volume, pitch);
 }
 
 NR_API NRResult NRGameAudio_SetBGMVolume(float volume, double fadeTime)
 {
+    const ExportLock lock;
     return withGameAudio([&](GameAudio& g) { g.setBGMVolume(volume, fadeTime); });
 }
 
 NR_API NRResult NRGameAudio_SetBGSVolume(float volume, double fadeTime)
 {
+    const ExportLock lock;
     return withGameAudio([&](GameAudio& g) { g.setBGSVolume(volume, fadeTime); });
 }
 
 NR_API NRResult NRGameAudio_StopBGM(double fadeTime)
 {
+    const ExportLock lock;
     return withGameAudio([&](GameAudio& g) { g.stopBGM(fadeTime); });
 }
 
 NR_API NRResult NRGameAudio_StopBGS(double fadeTime)
 {
+    const ExportLock lock;
     return withGameAudio([&](GameAudio& g) { g.stopBGS(fadeTime); });
 }
 
 NR_API NRResult NRGameAudio_StopME(void)
 {
+    const ExportLock lock;
     return withGameAudio([](GameAudio& g) { g.stopME(); });
 }
 
 NR_API NRResult NRGameAudio_StopSE(void)
 {
+    const ExportLock lock;
     return withGameAudio([](GameAudio& g) { g.stopSE(); });
 }

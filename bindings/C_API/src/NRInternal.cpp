@@ -36,6 +36,7 @@ void stringLength(const NRChar* text, int* length)
 
 NR_API const char* NRInternal_ConvertToUTF8String(const NRChar* text, int length)
 {
+    const ExportLock lock;
     EncodingConverter* converter = NRManager::getConverter();
     if (!converter || (!text && length != 0)) {
         return nullptr;
@@ -44,9 +45,10 @@ NR_API const char* NRInternal_ConvertToUTF8String(const NRChar* text, int length
         std::size_t units = length < 0 ? textLength(text) : static_cast<std::size_t>(length);
         // The converter's buffer is cut to the bytes produced, with no room
         // promised after them: the terminated text is kept in a buffer of our
-        // own, valid until the next conversion.
+        // own, valid until the next conversion. One per thread, so a host
+        // thread's text is never overwritten by another thread's conversion.
         const ByteBuffer& bytes = converter->convert(text, units * sizeof(NRChar));
-        static std::string result;
+        thread_local std::string result;
         result.assign(reinterpret_cast<const char*>(bytes.getConstData()), bytes.getSize());
         return result.c_str();
     } catch (...) {

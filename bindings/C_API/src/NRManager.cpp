@@ -7,6 +7,7 @@
 #include <Nerova/Text/EncodingConverter.h>
 
 #include <memory>
+#include <mutex>
 
 namespace Nerova {
 
@@ -35,6 +36,13 @@ ManagerState& state()
     return instance;
 }
 
+// Apart from the state: terminate empties the state while holding it.
+std::recursive_mutex& exportMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
 // The handle record kept in a registered object's user data.
 void forgetHandleRecord(RefObject* object)
 {
@@ -58,6 +66,16 @@ void releaseEntry(ObjectEntry& entry)
 }
 
 }  // namespace
+
+ExportLock::ExportLock() noexcept
+{
+    exportMutex().lock();
+}
+
+ExportLock::~ExportLock()
+{
+    exportMutex().unlock();
+}
 
 ApplicationSettings& NRManager::getSettings()
 {

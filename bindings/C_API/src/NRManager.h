@@ -1,7 +1,9 @@
 // The C interface's process-wide state: the configuration record, the
 // application, the handle registry, the UTF-8 converter and the last error.
-// It takes no lock: the host calls the exports that touch it from one thread
-// at a time.
+// Hosts are meant to call the exports from one thread at a time; every export
+// that touches this state holds the export lock for its whole run, so a host
+// that calls from several threads at once gets its calls one after the other
+// instead of races on the registry and the last error.
 #pragma once
 
 #include "NRExport.h"
@@ -64,6 +66,18 @@ public:
 
     static NRResult getLastResult() noexcept;
     static const Exception* getLastError() noexcept;
+};
+
+/// Held by every export that reaches the interface's state or the engine,
+/// from its first line to its return. Re-entrant: the XYZ forms call their
+/// vector forms. The engine's own threads never take it, so it is always the
+/// outermost lock and cannot deadlock with the polling or I/O thread.
+class ExportLock {
+public:
+    ExportLock() noexcept;
+    ~ExportLock();
+    ExportLock(const ExportLock&) = delete;
+    ExportLock& operator=(const ExportLock&) = delete;
 };
 
 /// Runs one export body and turns whatever it throws into a result code, so

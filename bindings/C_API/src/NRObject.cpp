@@ -40,11 +40,13 @@ NRResult withEntry(NRHandle handle, Body body)
 
 NR_API NRResult NRObject_AddRef(NRHandle handle)
 {
+    const ExportLock lock;
     return withEntry(handle, [&](ObjectEntry&) { NRManager::addRefObject(handle); });
 }
 
 NR_API NRResult NRObject_Release(NRHandle handle)
 {
+    const ExportLock lock;
     if (handle == 0) {
         return NR_ERROR_ARGUMENT;
     }
@@ -57,6 +59,7 @@ NR_API NRResult NRObject_Release(NRHandle handle)
 
 NR_API NRResult NRObject_GetRefCount(NRHandle handle, int* count)
 {
+    const ExportLock lock;
     if (!count) {
         return NR_ERROR_ARGUMENT;
     }
@@ -65,12 +68,14 @@ NR_API NRResult NRObject_GetRefCount(NRHandle handle, int* count)
 
 NR_API void* NRObject_GetUserData(NRHandle handle)
 {
+    const ExportLock lock;
     ObjectEntry* entry = liveEntry(handle);
     return entry ? entry->userData : nullptr;
 }
 
 NR_API void NRObject_SetUserData(NRHandle handle, void* data)
 {
+    const ExportLock lock;
     if (ObjectEntry* entry = liveEntry(handle)) {
         entry->userData = data;
     }
@@ -78,11 +83,13 @@ NR_API void NRObject_SetUserData(NRHandle handle, void* data)
 
 NR_API void* NRObject_GetInternalObject(NRHandle handle)
 {
+    const ExportLock lock;
     return liveEntry(handle);
 }
 
 NR_API void* NRObject_GetBindingTypeData(NRHandle handle)
 {
+    const ExportLock lock;
     ObjectEntry* entry = liveEntry(handle);
     auto* object = entry ? dynamic_cast<CoreObject*>(entry->object) : nullptr;
     return object ? object->getBindingTypeData() : nullptr;

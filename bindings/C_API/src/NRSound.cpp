@@ -27,6 +27,7 @@ Vector3 toVector(const NRVector3& v)
 
 NR_API NRResult NRSound_Create(const NRChar* path, NRHandle* sound)
 {
+    const ExportLock lock;
     if (!path || !sound) {
         return NR_ERROR_ARGUMENT;
     }
@@ -38,6 +39,7 @@ NR_API NRResult NRSound_Create(const NRChar* path, NRHandle* sound)
 
 NR_API NRResult NRSound_CreateMem(const void* data, int size, NRHandle* sound)
 {
+    const ExportLock lock;
     if (!sound || !isValidBlock(data, size)) {
         return NR_ERROR_ARGUMENT;
     }
@@ -50,31 +52,37 @@ NR_API NRResult NRSound_CreateMem(const void* data, int size, NRHandle* sound)
 
 NR_API NRResult NRSound_Play(NRHandle sound)
 {
+    const ExportLock lock;
     return withSound(sound, [](Sound& s) { s.play(); });
 }
 
 NR_API NRResult NRSound_Stop(NRHandle sound)
 {
+    const ExportLock lock;
     return withSound(sound, [](Sound& s) { s.stop(); });
 }
 
 NR_API NRResult NRSound_Pause(NRHandle sound)
 {
+    const ExportLock lock;
     return withSound(sound, [](Sound& s) { s.pause(); });
 }
 
 NR_API NRResult NRSound_Resume(NRHandle sound)
 {
+    const ExportLock lock;
     return withSound(sound, [](Sound& s) { s.resume(); });
 }
 
 NR_API NRResult NRSound_SetVolume(NRHandle sound, float volume)
 {
+    const ExportLock lock;
     return withSound(sound, [&](Sound& s) { s.setVolume(volume); });
 }
 
 NR_API NRResult NRSound_GetVolume(NRHandle sound, float* volume)
 {
+    const ExportLock lock;
     if (!volume) {
         return NR_ERROR_ARGUMENT;
     }
@@ -83,11 +91,13 @@ NR_API NRResult NRSound_GetVolume(NRHandle sound, float* volume)
 
 NR_API NRResult NRSound_SetPitch(NRHandle sound, float pitch)
 {
+    const ExportLock lock;
     return withSound(sound, [&](Sound& s) { s.setPitch(pitch); });
 }
 
 NR_API NRResult NRSound_GetPitch(NRHandle sound, float* pitch)
 {
+    const ExportLock lock;
     if (!pitch) {
         return NR_ERROR_ARGUMENT;
     }
@@ -96,11 +106,13 @@ NR_API NRResult NRSound_GetPitch(NRHandle sound, float* pitch)
 
 NR_API NRResult NRSound_SetLoopEnabled(NRHandle sound, NRBool enabled)
 {
+    const ExportLock lock;
     return withSound(sound, [&](Sound& s) { s.setLoopEnabled(enabled != 0); });
 }
 
 NR_API NRResult NRSound_IsLoopEnabled(NRHandle sound, NRBool* enabled)
 {
+    const ExportLock lock;
     if (!enabled) {
         return NR_ERROR_ARGUMENT;
     }
@@ -109,6 +121,7 @@ NR_API NRResult NRSound_IsLoopEnabled(NRHandle sound, NRBool* enabled)
 
 NR_API NRResult NRSound_SetLoopRange(NRHandle sound, int begin, int length)
 {
+    const ExportLock lock;
     // The host passes sample counts as int; the sound keeps them unsigned.
     return withSound(sound, [&](Sound& s) {
         s.setLoopRange(static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(length));
@@ -117,11 +130,13 @@ NR_API NRResult NRSound_SetLoopRange(NRHandle sound, int begin, int length)
 
 NR_API NRResult NRSound_SetPlayingMode(NRHandle sound, int mode)
 {
+    const ExportLock lock;
     return withSound(sound, [&](Sound& s) { s.setPlayingMode(static_cast<SoundPlayingMode>(mode)); });
 }
 
 NR_API NRResult NRSound_GetPlayingMode(NRHandle sound, int* mode)
 {
+    const ExportLock lock;
     if (!mode) {
         return NR_ERROR_ARGUMENT;
     }
@@ -130,6 +145,7 @@ NR_API NRResult NRSound_GetPlayingMode(NRHandle sound, int* mode)
 
 NR_API NRResult NRSound_GetPlayingState(NRHandle sound, int* state)
 {
+    const ExportLock lock;
     if (!state) {
         return NR_ERROR_ARGUMENT;
     }
@@ -138,6 +154,7 @@ NR_API NRResult NRSound_GetPlayingState(NRHandle sound, int* state)
 
 NR_API NRResult NRSound_GetSamplingRate(NRHandle sound, int* rate)
 {
+    const ExportLock lock;
     if (!rate) {
         return NR_ERROR_ARGUMENT;
     }
@@ -146,6 +163,7 @@ NR_API NRResult NRSound_GetSamplingRate(NRHandle sound, int* rate)
 
 NR_API NRResult NRSound_GetTotalSamples(NRHandle sound, int64_t* samples)
 {
+    const ExportLock lock;
     if (!samples) {
         return NR_ERROR_ARGUMENT;
     }
@@ -154,6 +172,7 @@ NR_API NRResult NRSound_GetTotalSamples(NRHandle sound, int64_t* samples)
 
 NR_API NRResult NRSound_GetPlayedSamples(NRHandle sound, int64_t* samples)
 {
+    const ExportLock lock;
     if (!samples) {
         return NR_ERROR_ARGUMENT;
     }
@@ -162,11 +181,13 @@ NR_API NRResult NRSound_GetPlayedSamples(NRHandle sound, int64_t* samples)
 
 NR_API NRResult NRSound_Set3DEnabled(NRHandle sound, NRBool enabled)
 {
+    const ExportLock lock;
     return withSound(sound, [&](Sound& s) { s.set3DEnabled(enabled != 0); });
 }
 
 NR_API NRResult NRSound_Is3DEnabled(NRHandle sound, NRBool* enabled)
 {
+    const ExportLock lock;
     if (!enabled) {
         return NR_ERROR_ARGUMENT;
     }
@@ -175,6 +196,7 @@ NR_API NRResult NRSound_Is3DEnabled(NRHandle sound, NRBool* enabled)
 
 NR_API NRResult NRSound_SetEmitterPosition(NRHandle sound, const NRVector3* position)
 {
+    const ExportLock lock;
     if (!position) {
         return NR_ERROR_ARGUMENT;
     }
@@ -183,12 +205,14 @@ NR_API NRResult NRSound_SetEmitterPosition(NRHandle sound, const NRVector3* posi
 
 NR_API NRResult NRSound_SetEmitterPositionXYZ(NRHandle sound, float x, float y, float z)
 {
+    const ExportLock lock;
     const NRVector3 position{x, y, z};
     return NRSound_SetEmitterPosition(sound, &position);
 }
 
 NR_API NRResult NRSound_SetEmitterVelocity(NRHandle sound, const NRVector3* velocity)
 {
+    const ExportLock lock;
     if (!velocity) {
         return NR_ERROR_ARGUMENT;
     }
@@ -197,17 +221,20 @@ NR_API NRResult NRSound_SetEmitterVelocity(NRHandle sound, const NRVector3* velo
 
 NR_API NRResult NRSound_SetEmitterVelocityXYZ(NRHandle sound, float x, float y, float z)
 {
+    const ExportLock lock;
     const NRVector3 velocity{x, y, z};
     return NRSound_SetEmitterVelocity(sound, &velocity);
 }
 
 NR_API NRResult NRSound_SetEmitterMaxDistance(NRHandle sound, float distance)
 {
+    const ExportLock lock;
     return withSound(sound, [&](Sound& s) { s.setEmitterMaxDistance(distance); });
 }
 
 NR_API NRResult NRSound_FadeVolume(NRHandle sound, float targetVolume, double seconds, int behavior)
 {
+    const ExportLock lock;
     return withSound(sound, [&](Sound& s) {
         s.fadeVolume(targetVolume, seconds, static_cast<SoundFadeBehavior>(behavior));
     });
@@ -215,5 +242,6 @@ NR_API NRResult NRSound_FadeVolume(NRHandle sound, float targetVolume, double se
 
 NR_API void NRSound_SetBindingTypeInfo(void* info)
 {
+    const ExportLock lock;
     Sound::setBindingTypeInfo(info);
 }

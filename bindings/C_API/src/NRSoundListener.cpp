@@ -32,40 +32,48 @@ NRResult setListenerXYZ(float x, float y, float z, ListenerSetter set)
 
 NR_API NRResult NRSoundListener_SetPosition(const NRVector3* position)
 {
+    const ExportLock lock;
     return setListener(position, &SoundListener::setPosition);
 }
 
 NR_API NRResult NRSoundListener_SetPositionXYZ(float x, float y, float z)
 {
+    const ExportLock lock;
     return setListenerXYZ(x, y, z, &SoundListener::setPosition);
 }
 
 NR_API NRResult NRSoundListener_SetDirection(const NRVector3* direction)
 {
+    const ExportLock lock;
     return setListener(direction, &SoundListener::setDirection);
 }
 
 NR_API NRResult NRSoundListener_SetDirectionXYZ(float x, float y, float z)
 {
+    const ExportLock lock;
     return setListenerXYZ(x, y, z, &SoundListener::setDirection);
 }
 
 NR_API NRResult NRSoundListener_SetUpDirection(const NRVector3* direction)
 {
+    const ExportLock lock;
     return setListener(direction, &SoundListener::setUpDirection);
 }
 
 NR_API NRResult NRSoundListener_SetUpDirectionXYZ(float x, float y, float z)
 {
+    const ExportLock lock;
     return setListenerXYZ(x, y, z, &SoundListener::setUpDirection);
 }
 
 NR_API NRResult NRSoundListener_SetVelocity(const NRVector3* velocity)
 {
+    const ExportLock lock;
     return setListener(velocity, &SoundListener::setVelocity);
 }
 
 NR_API NRResult NRSoundListener_SetVelocityXYZ(float x, float y, float z)
 {
+    const ExportLock lock;
     return setListenerXYZ(x, y, z, &SoundListener::setVelocity);
 }

@@ -27,6 +27,7 @@ void releasePayload(NRVariant* variant)
 
 NR_API_CXX NRResult NRVariant_Init(NRVariant* variant, int size)
 {
+    const ExportLock lock;
     if (!variant || size != static_cast<int>(sizeof(NRVariant))) {
         return NR_ERROR_ARGUMENT;
     }
@@ -36,6 +37,7 @@ NR_API_CXX NRResult NRVariant_Init(NRVariant* variant, int size)
 
 NR_API_CXX NRResult NRVariant_Clear(NRVariant* variant)
 {
+    const ExportLock lock;
     if (!variant) {
         return NR_ERROR_ARGUMENT;
     }
@@ -45,6 +47,7 @@ NR_API_CXX NRResult NRVariant_Clear(NRVariant* variant)
 
 NR_API_CXX NRResult NRVariant_SetObject(NRVariant* variant, NRHandle handle)
 {
+    const ExportLock lock;
     if (!variant) {
         return NR_ERROR_ARGUMENT;
     }
