@@ -100,6 +100,9 @@ AudioStream* AudioManagerImpl::createAudioStream(Stream* source, const CacheLook
     auto startNew = [&]() {
         auto* stream = new (MemoryFlag::Engine) AudioStream(this, source);
         try {
+            if (key.getKind() == CacheLookupKey::Kind::Path) {
+                stream->setSourceName(key.getPath().getFullPath());
+            }
             stream->startLoading(async == 1);
         } catch (...) {
             stream->release();

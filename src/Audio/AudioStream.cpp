@@ -8,6 +8,7 @@
 #include <Nerova/Audio/WaveDecoder.h>
 #include <Nerova/Base/Exception.h>
 #include <Nerova/Base/Memory.h>
+#include <Nerova/IO/PathTraits.h>
 
 namespace Nerova {
 
@@ -39,10 +40,12 @@ bool AudioStream::checkLoaded()
         return true;
     case ASyncIOState::Failed:
         if (const Exception* failure = getASyncIOException()) {
-            // A copy of the base class: the stored failure stays for the
-            // next caller.
-            throw Exception(*failure);
+            // A copy of the same class: the stored failure stays for the
+            // next caller, and the host sees the load's own error.
+            failure->raise();
         }
+        // A load run on the caller's thread handed its failure to that
+        // caller and kept none.
         return false;
     default:
         return false;
@@ -60,7 +63,26 @@ AudioDecoder* AudioStream::createDecoder(AudioFormatKind kind)
     }
 }
 
+void AudioStream::setSourceName(const String& name)
+{
+    m_sourceName = name;
+}
+
 void AudioStream::onASyncIOProc()
+{
+    try {
+        loadSource();
+    } catch (Exception& e) {
+        // The failure reaches the host from a later call, far from the one
+        // that named the file: the message names it.
+        if (!m_sourceName.isEmpty()) {
+            e.appendMessage(PathTraits::toHostForm(m_sourceName.getCStr()).getCStr());
+        }
+        throw;
+    }
+}
+
+void AudioStream::loadSource()
 {
     m_format = DetectAudioFormat(m_source.get());
     AudioDecoder* decoder = createDecoder(m_format);

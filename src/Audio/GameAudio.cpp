@@ -9,11 +9,14 @@ namespace Nerova {
 
 namespace {
 
+// Before any channel changes: data that failed to load must not take the
+// place of what plays now.
 void checkSound(Sound* sound)
 {
     if (!sound) {
         NR_THROW(ArgumentException);
     }
+    sound->raiseLoadFailure();
 }
 
 void releaseAndClear(Sound*& sound)

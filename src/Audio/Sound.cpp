@@ -186,6 +186,7 @@ float Sound::getEmitterMaxDistance() { return readLocked(m_emitterMaxDistance); 
 void Sound::play()
 {
     Threading::MutexScopedLock lock(m_mutex);
+    raiseLoadFailureLocked();
     m_playingState = PlayingState::Playing;
     if (m_player) {
         m_player->play();
@@ -205,6 +206,7 @@ void Sound::stop()
 void Sound::pause()
 {
     Threading::MutexScopedLock lock(m_mutex);
+    raiseLoadFailureLocked();
     m_playingState = PlayingState::Paused;
     if (m_player) {
         m_player->pause(true);
@@ -286,6 +288,28 @@ int Sound::getGameAudioFlags() { return readLocked(m_gameAudioFlags); }
 void Sound::setGameAudioFlags(int flags) { storeLocked(m_gameAudioFlags, flags); }
 
 AudioPlayer* Sound::getAudioPlayer() { return readLocked(m_player); }
+
+void Sound::raiseLoadFailure()
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    raiseLoadFailureLocked();
+}
+
+void Sound::raiseLoadFailureLocked()
+{
+    if (m_player) {
+        return;
+    }
+    try {
+        m_stream->checkLoaded();
+    } catch (...) {
+        // A request to play what can never play would leave a host waiting
+        // for an end that never comes: it is refused, and the Sound stops.
+        m_loadFailed = true;
+        m_playingState = PlayingState::Stopped;
+        throw;
+    }
+}
 
 void Sound::polling(float elapsedSeconds)
 {

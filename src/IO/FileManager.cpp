@@ -91,7 +91,7 @@ Stream* FileManager::createFileStream(const String& path, bool deferring)
             return stream;
         }
     }
-    NR_THROW(FileNotFoundException, NR_T("%s"), fullPath.getCStr());
+    NR_THROW(FileNotFoundException, NR_T("%s"), PathTraits::toHostForm(fullPath.getCStr()).getCStr());
 }
 
 Stream* FileManager::createFileStream(const TChar* path, bool deferring)

@@ -171,6 +171,45 @@ def wave_bytes(seconds=0.1, rate=44100, frequency=440.0, channels=1):
     return out.getvalue()
 
 
+def failed_load_problems(lib, flavour, file_path):
+    """Creates a sound from a file that opens but holds no audio and lists what
+    disagrees with a load that failed: the sound is stopped, play and the
+    queries give the format error, and every message names the file as the
+    host's file system writes it. An empty list when all holds."""
+    problems = []
+    handle = ctypes.c_int()
+    code = lib.NRSound_Create(text(file_path, flavour), ctypes.byref(handle))
+    if code != NR_OK:
+        return ["create gave %d" % code]
+    rate = ctypes.c_int()
+    if not wait_for(lambda: lib.NRSound_GetSamplingRate(handle.value, ctypes.byref(rate)) != NR_OK):
+        problems.append("the load never failed")
+    name = os.path.abspath(file_path)
+
+    def check(what, result):
+        if result != NR_ERROR_INVALID_FORMAT:
+            problems.append("%s gave %d" % (what, result))
+        code, message = last_error(lib, flavour)
+        if code != NR_ERROR_INVALID_FORMAT or not message or name not in message or "\\" in message:
+            problems.append("%s left the last error %d %r" % (what, code, message))
+
+    samples = ctypes.c_int64()
+    check("the rate", lib.NRSound_GetSamplingRate(handle.value, ctypes.byref(rate)))
+    check("the total", lib.NRSound_GetTotalSamples(handle.value, ctypes.byref(samples)))
+    check("play", lib.NRSound_Play(handle.value))
+    check("pause", lib.NRSound_Pause(handle.value))
+    state = ctypes.c_int(-1)
+    for _ in range(3):
+        lib.NRSound_GetPlayingState(handle.value, ctypes.byref(state))
+        if state.value != STOPPED:
+            problems.append("the state is %d" % state.value)
+        time.sleep(0.02)
+    # The same data for a game-audio effect: the load is known to fail.
+    check("a sound effect", lib.NRGameAudio_PlaySE(text(file_path, flavour), 1.0, 1.0))
+    lib.NRObject_Release(handle.value)
+    return problems
+
+
 def buffer_of(data):
     """A ctypes copy of bytes that stays alive as long as the returned object."""
     return (ctypes.c_ubyte * len(data)).from_buffer_copy(data)

@@ -163,6 +163,15 @@ def scenario_archives(kind, directory):
         expect(lib.NRSound_Create(t(os.path.join(directory, "Audio", "none.wav"), flavour), ctypes.byref(handle)),
                NR_ERROR_FILE_NOT_FOUND)
         lib.NRApplication_Terminate()
+    elif kind == "empty-archive-entry":
+        packed = make_archive(directory, "Packed", "pw", {"se/empty.wav": b"", "se/readme.txt": b"not audio\n" * 8})
+        lib.NRConfig_RegisterArchive(t(packed, flavour), t("pw", flavour))
+        lib.NRConfig_SetFileAccessPriority(2)
+        expect(lib.NRApplication_InitializeAudio(), NR_OK)
+        for name in ["empty.wav", "readme.txt"]:
+            inside = os.path.join(os.path.dirname(packed), "Packed", "se", name)
+            expect(nerova.failed_load_problems(lib, flavour, inside), [])
+        lib.NRApplication_Terminate()
     elif kind == "log-file":
         # The log file is written in the working directory, once enabled.
         os.chdir(directory)
@@ -213,6 +222,9 @@ class IsolatedStartUps(unittest.TestCase):
 
     def test_a_sound_from_an_archive(self):
         self.run_scenario("sound-from-archive")
+
+    def test_an_archive_entry_that_holds_no_audio(self):
+        self.run_scenario("empty-archive-entry")
 
     def test_the_log_file(self):
         self.run_scenario("log-file")

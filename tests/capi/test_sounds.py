@@ -165,18 +165,19 @@ class Sounds(unittest.TestCase):
         self.assertEqual(code, NR_ERROR_FILE_NOT_FOUND)
         self.assertIn("no-such-sound.wav", message)
 
-        with tempfile.NamedTemporaryFile(suffix=".wav", delete=False) as f:
-            f.write(b"RIFF\x10\x00\x00\x00WAVEjunkjunkjunk")
-        try:
-            self.assertEqual(lib.NRSound_Create(nerova.text(f.name, flavour), P(handle)), NR_OK)
-            # The load fails on the I/O thread; the queries raise it again.
-            rate = ctypes.c_int()
-            self.assertTrue(nerova.wait_for(lambda: lib.NRSound_GetSamplingRate(handle.value, P(rate)) != NR_OK))
-            self.assertEqual(lib.NRSound_GetSamplingRate(handle.value, P(rate)), NR_ERROR_UNKNOWN)
-            self.assertEqual(state_of(handle.value), STOPPED)
-            self.assertEqual(lib.NRSound_Play(handle.value), NR_OK)
-        finally:
-            os.unlink(f.name)
+    def test_a_load_that_failed_stays_stopped_and_says_why(self):
+        # Files that open but hold no audio: the load fails on the I/O thread,
+        # and from then on the sound cannot be played.
+        with tempfile.TemporaryDirectory() as directory:
+            cases = {"damaged.wav": b"RIFF\x10\x00\x00\x00WAVEjunkjunkjunk",
+                     "notes.txt": b"These are the level designer's notes.\n" * 20,
+                     "empty.ogg": b""}
+            for name, data in cases.items():
+                with open(os.path.join(directory, name), "wb") as f:
+                    f.write(data)
+            for file_path in [os.path.join(directory, name) for name in cases] + ["/dev/null"]:
+                with self.subTest(file=file_path):
+                    self.assertEqual(nerova.failed_load_problems(lib, flavour, file_path), [])
 
     def test_argument_checks_leave_the_last_error_alone(self):
         handle = self.create_mem(nerova.wave_bytes(0.05))

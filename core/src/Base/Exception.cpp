@@ -153,6 +153,10 @@ Exception* Exception::copy() const {
     return new (MemoryFlag::Engine) Exception(*this);
 }
 
+void Exception::raise() const {
+    throw *this;
+}
+
 Exception& Exception::setSourceLocation(const char* file, int line) noexcept {
     if (file == nullptr) {
         file = "";
@@ -249,12 +253,20 @@ Exception* ArgumentException::copy() const {
     return new (MemoryFlag::Engine) ArgumentException(*this);
 }
 
+void ArgumentException::raise() const {
+    throw *this;
+}
+
 VerifyException::VerifyException() noexcept {
     appendDefaultMessage(NR_T("VerifyError"));
 }
 
 Exception* VerifyException::copy() const {
     return new (MemoryFlag::Engine) VerifyException(*this);
+}
+
+void VerifyException::raise() const {
+    throw *this;
 }
 
 InvalidOperationException::InvalidOperationException() noexcept {
@@ -281,12 +293,20 @@ Exception* InvalidOperationException::copy() const {
     return new (MemoryFlag::Engine) InvalidOperationException(*this);
 }
 
+void InvalidOperationException::raise() const {
+    throw *this;
+}
+
 NotImplementedException::NotImplementedException() noexcept {
     appendDefaultMessage(NR_T("NotImplementedError"));
 }
 
 Exception* NotImplementedException::copy() const {
     return new (MemoryFlag::Engine) NotImplementedException(*this);
+}
+
+void NotImplementedException::raise() const {
+    throw *this;
 }
 
 OutOfMemoryException::OutOfMemoryException() noexcept {
@@ -297,12 +317,20 @@ Exception* OutOfMemoryException::copy() const {
     return new (MemoryFlag::Engine) OutOfMemoryException(*this);
 }
 
+void OutOfMemoryException::raise() const {
+    throw *this;
+}
+
 OutOfRangeException::OutOfRangeException() noexcept {
     appendDefaultMessage(NR_T("OutOfRangeError"));
 }
 
 Exception* OutOfRangeException::copy() const {
     return new (MemoryFlag::Engine) OutOfRangeException(*this);
+}
+
+void OutOfRangeException::raise() const {
+    throw *this;
 }
 
 InvalidFormatException::InvalidFormatException() noexcept {
@@ -320,12 +348,27 @@ Exception* InvalidFormatException::copy() const {
     return new (MemoryFlag::Engine) InvalidFormatException(*this);
 }
 
+void InvalidFormatException::raise() const {
+    throw *this;
+}
+
 IOException::IOException() noexcept {
     appendDefaultMessage(NR_T("IOError"));
 }
 
+IOException::IOException(const TChar* format, ...) noexcept {
+    va_list args;
+    va_start(args, format);
+    appendMessageFormatV(ErrorMessageTable::getText(NR_T("IOError")), format, args);
+    va_end(args);
+}
+
 Exception* IOException::copy() const {
     return new (MemoryFlag::Engine) IOException(*this);
+}
+
+void IOException::raise() const {
+    throw *this;
 }
 
 EndOfStreamException::EndOfStreamException() noexcept {
@@ -335,6 +378,10 @@ EndOfStreamException::EndOfStreamException() noexcept {
 
 Exception* EndOfStreamException::copy() const {
     return new (MemoryFlag::Engine) EndOfStreamException(*this);
+}
+
+void EndOfStreamException::raise() const {
+    throw *this;
 }
 
 FileNotFoundException::FileNotFoundException() noexcept {
@@ -352,6 +399,10 @@ Exception* FileNotFoundException::copy() const {
     return new (MemoryFlag::Engine) FileNotFoundException(*this);
 }
 
+void FileNotFoundException::raise() const {
+    throw *this;
+}
+
 EncodingException::EncodingException() noexcept {
     appendDefaultMessage(NR_T("EncodingError"));
 }
@@ -367,6 +418,10 @@ Exception* EncodingException::copy() const {
     return new (MemoryFlag::Engine) EncodingException(*this);
 }
 
+void EncodingException::raise() const {
+    throw *this;
+}
+
 Win32Exception::Win32Exception(std::uint32_t errorCode) noexcept : m_errorCode(errorCode) {
     std::memset(m_systemText, 0, sizeof m_systemText);
     Sys::formatErrorText(errorCode, m_systemText, SystemTextCapacity);
@@ -376,10 +431,18 @@ Exception* Win32Exception::copy() const {
     return new (MemoryFlag::Engine) Win32Exception(*this);
 }
 
+void Win32Exception::raise() const {
+    throw *this;
+}
+
 COMException::COMException(std::int32_t result) noexcept : m_result(result) {}
 
 Exception* COMException::copy() const {
     return new (MemoryFlag::Engine) COMException(*this);
+}
+
+void COMException::raise() const {
+    throw *this;
 }
 
 KeyNotFoundException::KeyNotFoundException() noexcept {
@@ -390,12 +453,20 @@ Exception* KeyNotFoundException::copy() const {
     return new (MemoryFlag::Engine) KeyNotFoundException(*this);
 }
 
+void KeyNotFoundException::raise() const {
+    throw *this;
+}
+
 OverflowException::OverflowException() noexcept {
     appendDefaultMessage(NR_T("OverflowError"));
 }
 
 Exception* OverflowException::copy() const {
     return new (MemoryFlag::Engine) OverflowException(*this);
+}
+
+void OverflowException::raise() const {
+    throw *this;
 }
 
 DirectoryNotFoundException::DirectoryNotFoundException() noexcept {
@@ -406,12 +477,20 @@ Exception* DirectoryNotFoundException::copy() const {
     return new (MemoryFlag::Engine) DirectoryNotFoundException(*this);
 }
 
+void DirectoryNotFoundException::raise() const {
+    throw *this;
+}
+
 namespace Threading {
 
 ThreadException::ThreadException() noexcept = default;
 
 Exception* ThreadException::copy() const {
     return new (MemoryFlag::Engine) ThreadException(*this);
+}
+
+void ThreadException::raise() const {
+    throw *this;
 }
 
 }  // namespace Threading

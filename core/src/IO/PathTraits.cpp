@@ -202,6 +202,26 @@ String getFullPath(const TChar* path, const TChar* currentDirectory)
     return result;
 }
 
+String toHostForm(const TChar* path)
+{
+    if (!path) {
+        return String();
+    }
+    const Sys::CodePageInfo* info = doubleByteCodePage();
+    const int length = StringTraits::strLen(path);
+    Text host(path, path + length);
+    for (int i = 0; i < length; ++i) {
+        if (startsPair(info, path, i, length)) {
+            ++i;
+        } else if (host[i] == TChar('\\')) {
+            host[i] = TChar('/');
+        }
+    }
+    String result;
+    result.assignCStr(host.data(), length);
+    return result;
+}
+
 String getFullPath(const TChar* path)
 {
     if (isAbsolutePath(path)) {

@@ -7,6 +7,7 @@
 #include <Nerova/Audio/AudioDecoder.h>
 #include <Nerova/Audio/AudioTypes.h>
 #include <Nerova/Base/RefPtr.h>
+#include <Nerova/Base/String.h>
 #include <Nerova/Cache/CacheRegistration.h>
 #include <Nerova/Cache/ICacheObject.h>
 #include <Nerova/IO/ASyncIOObject.h>
@@ -34,9 +35,13 @@ public:
     /// The same with an explicit file manager (needed only when `async`).
     void startLoading(bool async, FileManager* fileManager);
 
+    /// The file the data comes from, named in the message of a failed load.
+    /// Set before loading starts; streams over memory have none.
+    void setSourceName(const String& name);
+
     /// True once loaded. A load that failed on the I/O thread raises its
-    /// failure again, as a plain Exception with the same message and throw
-    /// site, on every call; otherwise false.
+    /// failure again, with its own class, message and throw site, on every
+    /// call; otherwise false.
     bool checkLoaded();
 
     /// Meaningful once checkLoaded is true (the decoder exists from the
@@ -63,17 +68,20 @@ public:
     }
 
 protected:
-    /// Detects the format, makes its decoder and attaches the source.
+    /// Loads the source; a failure's message names the source's file.
     void onASyncIOProc() override;
 
 private:
     static AudioDecoder* createDecoder(AudioFormatKind kind);
+    /// Detects the format, makes its decoder and attaches the source.
+    void loadSource();
 
     CacheRegistration m_registration;
     AudioManagerImpl* m_manager;
     RefPtr<Stream> m_source;
     AudioFormatKind m_format = AudioFormatKind::Unrecognized;
     RefPtr<AudioDecoder> m_decoder;
+    String m_sourceName;
 };
 
 }  // namespace Nerova

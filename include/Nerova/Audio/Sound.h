@@ -59,7 +59,8 @@ public:
     void setEmitterMaxDistance(float distance);
     float getEmitterMaxDistance();
 
-    /// Plays from the beginning.
+    /// Plays from the beginning. A Sound whose data failed to load cannot
+    /// play: play and pause raise the load's failure and it stays stopped.
     void play();
     void stop();
     void pause();
@@ -86,6 +87,10 @@ public:
     AudioStream* getAudioStream() const { return m_stream; }
     /// The player, or null before it is made; for the engine's own use.
     AudioPlayer* getAudioPlayer();
+
+    /// Raises the failure of the Sound's load when its data failed to load;
+    /// does nothing while it loads or once it has loaded.
+    void raiseLoadFailure();
 
     /// One step of the polling thread: makes the player once the data has
     /// loaded, notices the player's end and advances the fade.
@@ -118,6 +123,8 @@ private:
     template <typename Value, typename Argument>
     void storeAndForward(Value& field, const Value& value, void (AudioPlayer::*forward)(Argument));
 
+    /// raiseLoadFailure with the mutex held; the Sound is stopped first.
+    void raiseLoadFailureLocked();
     void createPlayerFromSettings();
     void stepFade(float elapsedSeconds);
     void applyVolume(float volume);

@@ -254,5 +254,32 @@ TEST(PathTraits, DoubleByteCharactersStayWhole)
               0);
     EXPECT_EQ(PathTraits::extensionIndex(("C:\\a." + hyou).c_str()), 4);
     EXPECT_EQ(PathTraits::extensionIndex(("C:\\" + hyou + "x").c_str()), -1);
+    // The host form turns separators only, never a trail byte.
+    EXPECT_EQ(textOf(PathTraits::toHostForm(("\\game\\" + hyou + "\\a.wav").c_str())), "/game/" + hyou + "/a.wav");
 }
 #endif
+
+// What a host reads in a message: the path as its file system writes it.
+TEST(PathTraits, HostFormWritesEverySeparatorAsSlash)
+{
+    struct Case {
+        const char* engine;
+        const char* host;
+    };
+    const Case cases[] = {
+        {"\\home\\player\\game\\se\\missing.wav", "/home/player/game/se/missing.wav"},
+        {"/home/player/mixed\\both.ogg", "/home/player/mixed/both.ogg"},
+        {"relative\\a.wav", "relative/a.wav"},
+        {"\\", "/"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IoTest::toUtf8(PathTraits::toHostForm(IoTest::fromUtf8(c.engine).c_str()).getCStr()), c.host)
+            << c.engine;
+    }
+    EXPECT_TRUE(PathTraits::toHostForm(nullptr).isEmpty());
+    // The engine's full path keeps its own form; only the message differs.
+    const String full = PathTraits::getFullPath(NR_T("se/a.wav"), NR_T("/game"));
+    EXPECT_EQ(IoTest::toUtf8(full.getCStr()), "\\game\\se\\a.wav");
+    EXPECT_EQ(IoTest::toUtf8(PathTraits::toHostForm(full.getCStr()).getCStr()), "/game/se/a.wav");
+}

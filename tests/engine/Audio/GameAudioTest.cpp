@@ -288,6 +288,43 @@ TEST_F(GameAudioTest, BGMReplacedWithoutFadeSwitchesAtOnce)
     EXPECT_EQ(gameAudio().getReleaseListCount(), 0);
 }
 
+// Data known to have failed its load is refused before any channel
+// changes: the music that plays goes on, and no effect is left playing.
+TEST_F(GameAudioTest, ASoundWhoseLoadFailedTakesNoChannel)
+{
+    RefPtr<Sound> bgm(memorySound(toneWave(440, 1.0)));
+    RefPtr<Sound> bgs(memorySound(toneWave(660, 1.0)));
+    gameAudio().playBGMFromSound(bgm.get(), 1.0f, 1.0f, 0.0);
+    gameAudio().playBGSFromSound(bgs.get(), 1.0f, 1.0f, 0.0);
+    const std::basic_string<TChar> notAudio = writeFile("notes.txt", Bytes(200, 'x'));
+    RefPtr<Sound> failed(Sound::create(notAudio.c_str(), m_manager));
+    waitUntilLoaded(failed.get());
+
+    using Operation = void (*)(GameAudio&, Sound*);
+    const Operation operations[] = {
+        [](GameAudio& g, Sound* s) { g.playBGMFromSound(s, 1.0f, 1.0f, 0.0); },
+        [](GameAudio& g, Sound* s) { g.playBGMFromSound(s, 1.0f, 1.0f, 1.0); },
+        [](GameAudio& g, Sound* s) { g.playBGSFromSound(s, 1.0f, 1.0f, 0.0); },
+        [](GameAudio& g, Sound* s) { g.playMEFromSound(s, 1.0f, 1.0f); },
+        [](GameAudio& g, Sound* s) { g.playSEFromSound(s, 1.0f, 1.0f); },
+    };
+    for (const Operation operation : operations) {
+        EXPECT_THROW(operation(gameAudio(), failed.get()), InvalidFormatException);
+    }
+    // The path forms find the failed data in the cache.
+    EXPECT_THROW(gameAudio().playBGM(notAudio.c_str(), 1.0f, 1.0f, 0.0), InvalidFormatException);
+    EXPECT_THROW(gameAudio().playSE(notAudio.c_str(), 1.0f, 1.0f), InvalidFormatException);
+
+    EXPECT_EQ(gameAudio().getBGM(), bgm.get());
+    EXPECT_EQ(gameAudio().getBGS(), bgs.get());
+    EXPECT_EQ(gameAudio().getME(), nullptr);
+    EXPECT_EQ(failed->getPlayingState(), PlayingState::Stopped);
+    run(0.05);
+    EXPECT_EQ(bgm->getPlayingState(), PlayingState::Playing);
+    EXPECT_EQ(bgs->getPlayingState(), PlayingState::Playing);
+    EXPECT_EQ(gameAudio().getReleaseListCount(), 0);
+}
+
 TEST_F(GameAudioTest, BGMReplacedWithAFadeCrossfadesAndLetsTheOldOneGo)
 {
     RefPtr<Sound> first(memorySound(toneWave(440, 1.0)));

@@ -166,19 +166,21 @@ TEST(AudioStream, LoadsOnTheIOThreadAndKeepsItsFailure)
     EXPECT_TRUE(good->checkLoaded());
     EXPECT_EQ(good->getFormat(), AudioFormatKind::Ogg);
 
+    // Raised with its own class, so the host is told a format error, not an
+    // unknown one.
     std::string first;
     for (int i = 0; i < 3; ++i) {
         try {
             bad->checkLoaded();
             ADD_FAILURE() << "no failure raised";
-        } catch (const InvalidFormatException&) {
-            ADD_FAILURE() << "raised as the original class";
-        } catch (const Exception& e) {
+        } catch (const InvalidFormatException& e) {
             if (i == 0) {
                 first = messageOf(e);
                 EXPECT_EQ(sourceOf(e), "src/Audio/WaveDecoder.cpp");
             }
             EXPECT_EQ(messageOf(e), first);
+        } catch (const Exception&) {
+            ADD_FAILURE() << "raised as another class";
         }
     }
     EXPECT_FALSE(first.empty());

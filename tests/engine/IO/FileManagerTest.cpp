@@ -96,13 +96,16 @@ TEST_F(FileManagerFixture, MissingFileNamesTheFullPath)
     ASSERT_TRUE(here.ok());
     RefPtr<FileManager> manager(new FileManager());
     manager->registerArchive(path("Audio.dat"), String(NR_T("pw")));
-    const std::string fullPath = IoTest::toUtf8(PathTraits::getFullPath(path("Audio/bgm/none.ogg").getCStr()).getCStr());
+    // Named as the host's file system writes it, not in the engine's form.
+    const String fullPath = PathTraits::getFullPath(path("Audio/bgm/none.ogg").getCStr());
+    const std::string hostPath = IoTest::toUtf8(PathTraits::toHostForm(fullPath.getCStr()).getCStr());
+    ASSERT_EQ(hostPath.find('\\'), std::string::npos);
     for (bool deferring : {false, true}) {
         try {
             RefPtr<Stream> stream(manager->createFileStream(NR_T("Audio/./bgm/none.ogg"), deferring));
             ADD_FAILURE() << "opened";
         } catch (const FileNotFoundException& e) {
-            EXPECT_NE(messageOf(e).find(fullPath), std::string::npos) << messageOf(e);
+            EXPECT_NE(messageOf(e).find(hostPath), std::string::npos) << messageOf(e);
             EXPECT_EQ(IoTest::toUtf8(e.getSourceFile()), "src/IO/FileManager.cpp");
         }
     }

@@ -42,6 +42,9 @@ public:
     /// A heap copy of the same most-derived class; throws
     /// OutOfMemoryException when it cannot be allocated.
     virtual Exception* copy() const;
+    /// Throws a copy of the same most-derived class, so a failure kept on
+    /// one thread reaches another with its own class. Allocates nothing.
+    [[noreturn]] virtual void raise() const;
 
     /// Records the throw site. When no frames were captured, the back-trace
     /// text becomes "File:<file> Line:<line>".
@@ -91,12 +94,14 @@ public:
     ArgumentException() noexcept;
     explicit ArgumentException(const char* format, ...) noexcept;
     Exception* copy() const override;
+    [[noreturn]] void raise() const override;
 };
 
 class VerifyException : public Exception {
 public:
     VerifyException() noexcept;
     Exception* copy() const override;
+    [[noreturn]] void raise() const override;
 };
 
 class InvalidOperationException : public Exception {
@@ -107,24 +112,28 @@ public:
     explicit InvalidOperationException(const WideChar* format, ...) noexcept;
 #endif
     Exception* copy() const override;
+    [[noreturn]] void raise() const override;
 };
 
 class NotImplementedException : public Exception {
 public:
     NotImplementedException() noexcept;
     Exception* copy() const override;
+    [[noreturn]] void raise() const override;
 };
 
 class OutOfMemoryException : public Exception {
 public:
     OutOfMemoryException() noexcept;
     Exception* copy() const override;
+    [[noreturn]] void raise() const override;
 };
 
 class OutOfRangeException : public Exception {
 public:
     OutOfRangeException() noexcept;
     Exception* copy() const override;
+    [[noreturn]] void raise() const override;
 };
 
 class InvalidFormatException : public Exception {
@@ -132,12 +141,15 @@ public:
     InvalidFormatException() noexcept;
     explicit InvalidFormatException(const char* format, ...) noexcept;
     Exception* copy() const override;
+    [[noreturn]] void raise() const override;
 };
 
 class IOException : public Exception {
 public:
     IOException() noexcept;
+    explicit IOException(const TChar* format, ...) noexcept;
     Exception* copy() const override;
+    [[noreturn]] void raise() const override;
 };
 
 /// Its message has two lines: the I/O error text, then the end-of-stream text.
@@ -145,6 +157,7 @@ class EndOfStreamException : public IOException {
 public:
     EndOfStreamException() noexcept;
     Exception* copy() const override;
+    [[noreturn]] void raise() const override;
 };
 
 /// Not an IOException: callers catch it on its own.
@@ -153,6 +166,7 @@ public:
     FileNotFoundException() noexcept;
     explicit FileNotFoundException(const TChar* format, ...) noexcept;
     Exception* copy() const override;
+    [[noreturn]] void raise() const override;
 };
 
 class EncodingException : public Exception {
@@ -160,6 +174,7 @@ public:
     EncodingException() noexcept;
     explicit EncodingException(const TChar* format, ...) noexcept;
     Exception* copy() const override;
+    [[noreturn]] void raise() const override;
 };
 
 /// A failed system call: the error code (errno on this platform) and the
@@ -170,6 +185,7 @@ public:
 
     explicit Win32Exception(std::uint32_t errorCode) noexcept;
     Exception* copy() const override;
+    [[noreturn]] void raise() const override;
 
     std::uint32_t getErrorCode() const noexcept { return m_errorCode; }
     const TChar* getSystemText() const noexcept { return m_systemText; }
@@ -184,6 +200,7 @@ class COMException : public Exception {
 public:
     explicit COMException(std::int32_t result) noexcept;
     Exception* copy() const override;
+    [[noreturn]] void raise() const override;
 
     std::int32_t getResult() const noexcept { return m_result; }
 
@@ -196,18 +213,21 @@ class KeyNotFoundException : public Exception {
 public:
     KeyNotFoundException() noexcept;
     Exception* copy() const override;
+    [[noreturn]] void raise() const override;
 };
 
 class OverflowException : public Exception {
 public:
     OverflowException() noexcept;
     Exception* copy() const override;
+    [[noreturn]] void raise() const override;
 };
 
 class DirectoryNotFoundException : public Exception {
 public:
     DirectoryNotFoundException() noexcept;
     Exception* copy() const override;
+    [[noreturn]] void raise() const override;
 };
 
 namespace Threading {
@@ -217,6 +237,7 @@ class ThreadException : public Exception {
 public:
     ThreadException() noexcept;
     Exception* copy() const override;
+    [[noreturn]] void raise() const override;
 };
 
 }  // namespace Threading

@@ -43,6 +43,11 @@ String getFullPath(const TChar* path);
 /// The same against a given directory instead of the current one.
 String getFullPath(const TChar* path, const TChar* currentDirectory);
 
+/// The path as the host's file system writes it, every separator `/`, for
+/// the messages a host reads; the engine keeps its own form. A null path
+/// gives the empty string.
+String toHostForm(const TChar* path);
+
 /// Compares the full paths of `a` and `b` (both resolved against the
 /// current directory now): case-insensitive, the two separators equal, a
 /// path that is a prefix of the other first. Negative, 0 or positive.
