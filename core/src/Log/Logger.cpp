@@ -4,13 +4,17 @@
 #include <Nerova/Base/Formatter.h>
 #include <Nerova/IO/FileSystem.h>
 
+#include <NerovaSys/IO/HostFile.h>
 #include <NerovaSys/Text/CodePage.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Nerova {
@@ -22,11 +26,12 @@ constexpr char LogVersion[] = "0.0.0";
 constexpr char LevelText[] = "Info    ";
 constexpr char ExitLine[] = "============== Application Exit ============== \n";
 
-// The process-wide log state. The path is kept as UTF-8, the form every file
-// on this platform is opened by; empty means logging is off.
+// The process-wide log state: the file, opened once by initialize and held
+// to the end of the process (-1 while logging is off), and the tick the log
+// began at.
 struct LogState {
-    char path[Logger::PathCapacity * 4] = {};
-    std::uint64_t startTick = 0;
+    std::atomic<int> file{-1};
+    std::atomic<std::uint64_t> startTick{0};
 };
 
 // Constant-initialised, so it is there before any static initialiser runs
@@ -38,48 +43,78 @@ LogState& state()
     return g_log;
 }
 
-// Opens for appending (or creating and emptying), never through a symbolic
-// link, and closed on exec so a host's child processes do not inherit it.
-FILE* openLog(const char* path, bool truncate)
+// The path made absolute against the current directory now, so that the
+// host changing its directory later changes nothing.
+bool toFullPath(const std::string& path, std::string& full)
 {
-    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND);
-    int fd = ::open(path, flags, 0644);
+    if (!path.empty() && path[0] == '/') {
+        full = path;
+        return true;
+    }
+    if (!Sys::HostFile::currentDirectory(full)) {
+        return false;
+    }
+    if (full.empty() || full.back() != '/') {
+        full.push_back('/');
+    }
+    full += path;
+    return true;
+}
+
+// Opens the log and empties it, only when the name is a plain file of its
+// own: never through a symbolic link, never a second name of another file
+// (emptying it would destroy that file), never a FIFO or a device (the open
+// does not block, so a FIFO without a reader cannot hold start-up). Closed on
+// exec, so a host's child processes do not inherit it. -1 when refused.
+int openLog(const std::string& fullPath)
+{
+    const int fd = ::open(fullPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
-        return nullptr;
+        return -1;
     }
-    FILE* file = ::fdopen(fd, truncate ? "w" : "a");
-    if (!file) {
+    struct stat status {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1 || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0) {
         ::close(fd);
+        return -1;
     }
-    return file;
+    return fd;
 }
 
-void writeRule(FILE* file, char c)
+// One write call per line, so lines of two threads never mix within a line
+// and each is in the file when the call returns. A line that cannot be
+// written is lost, as every log line may be.
+void writeAll(int fd, const std::string& text)
 {
-    for (int i = 0; i < 63; ++i) {
-        std::fputc(c, file);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;
+        }
+        done += static_cast<std::size_t>(written);
     }
-    std::fputc('\n', file);
 }
 
-// The log opened for one more line; null while logging is off or when the
-// file cannot be opened (the line is then lost, as every log line may be).
-FILE* openForAppending()
+std::string rule(char c)
 {
-    const LogState& log = state();
-    return log.path[0] == '\0' ? nullptr : openLog(log.path, false);
+    return std::string(63, c) + "\n";
 }
 
 // Writes the prefix and the already formatted message as one line.
 void appendLine(const char* utf8Message)
 {
-    FILE* file = openForAppending();
-    if (!file) {
+    const int fd = state().file.load();
+    if (fd < 0) {
         return;
     }
-    unsigned long long elapsed = Environment::getTickCount() - state().startTick;
-    std::fprintf(file, "%llu %s: %s\n", elapsed, LevelText, utf8Message);
-    std::fclose(file);
+    const unsigned long long elapsed = Environment::getTickCount() - state().startTick.load();
+    std::string line = std::to_string(elapsed) + " " + LevelText + ": " + utf8Message + "\n";
+    writeAll(fd, line);
 }
 
 // The exit line goes in when the library is unloaded or the process ends.
@@ -92,39 +127,37 @@ struct ExitHook {
 bool Logger::initialize(const TChar* filePath)
 {
     LogState& log = state();
-    log.path[0] = '\0';
+    const int previous = log.file.exchange(-1);
+    if (previous >= 0) {
+        ::close(previous);
+    }
     if (!filePath) {
         return false;
     }
     std::size_t length = std::char_traits<TChar>::length(filePath);
     std::string utf8;
+    std::string fullPath;
     // A path that does not fit the log's path buffer is refused rather than
     // cut, so the log never lands in some other file.
     if (length == 0 || length >= static_cast<std::size_t>(PathCapacity) || !FileSystem::toSystemText(filePath, utf8) ||
-        utf8.size() >= sizeof(log.path)) {
+        !toFullPath(utf8, fullPath)) {
         return false;
     }
 
-    FILE* file = openLog(utf8.c_str(), true);
-    if (!file) {
+    const int fd = openLog(fullPath);
+    if (fd < 0) {
         return false;
     }
-    writeRule(file, '=');
-    std::fprintf(file, " %s Log    Version:%s\n", ProductWord, LogVersion);
-    writeRule(file, '-');
-    std::fputs("BuildConfig : Release\n", file);
-    std::fputs("CharSet     : MultiByte\n", file);
-    writeRule(file, '=');
-    std::fclose(file);
-
-    std::memcpy(log.path, utf8.c_str(), utf8.size() + 1);
-    log.startTick = Environment::getTickCount();
+    writeAll(fd, rule('=') + " " + ProductWord + " Log    Version:" + LogVersion + "\n" + rule('-') +
+                     "BuildConfig : Release\n" + "CharSet     : MultiByte\n" + rule('='));
+    log.startTick.store(Environment::getTickCount());
+    log.file.store(fd);
     return true;
 }
 
 bool Logger::isEnabled()
 {
-    return state().path[0] != '\0';
+    return state().file.load() >= 0;
 }
 
 namespace {
@@ -174,12 +207,10 @@ void Logger::writeLine(const WideChar* format, ...)
 
 void Logger::writeExitLine()
 {
-    FILE* file = openForAppending();
-    if (!file) {
-        return;
+    const int fd = state().file.load();
+    if (fd >= 0) {
+        writeAll(fd, ExitLine);
     }
-    std::fputs(ExitLine, file);
-    std::fclose(file);
 }
 
 }  // namespace Nerova

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,6 +153,93 @@ TEST_F(LoggerTest, ExitLineIsWrittenAtProcessExitOnlyWhenLogging)
             EXPECT_NE(access("nrlog.txt", F_OK), 0);
         }
     }
+}
+
+// Whatever lies where the log goes, only a plain file of its own is written:
+// anything else leaves logging off, keeps what is there and never blocks.
+TEST_F(LoggerTest, OnlyAPlainFileOfItsOwnBecomesTheLog)
+{
+    struct Case {
+        const char* name;
+        void (*plant)();
+        bool fifo;
+    };
+    const Case cases[] = {
+        {"symbolic link to a file", [] { ASSERT_EQ(symlink("precious.txt", "nrlog.txt"), 0); }, false},
+        {"hard link to a file", [] { ASSERT_EQ(link("precious.txt", "nrlog.txt"), 0); }, false},
+        {"directory", [] { ASSERT_EQ(mkdir("nrlog.txt", 0755), 0); }, false},
+        {"FIFO with a reader", [] { ASSERT_EQ(mkfifo("nrlog.txt", 0644), 0); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream("precious.txt") << "the player's save";
+        c.plant();
+        // A reader on the FIFO, so that a blocking open would not hang the
+        // test but would be let through.
+        const int reader = c.fifo ? ::open("nrlog.txt", O_RDONLY | O_NONBLOCK) : -1;
+        EXPECT_FALSE(Logger::initialize(NR_T("nrlog.txt")));
+        EXPECT_FALSE(Logger::isEnabled());
+        Logger::writeLine("lost");
+        EXPECT_EQ(readFile("precious.txt"), "the player's save");
+        if (reader >= 0) {
+            char byte = 0;
+            EXPECT_LE(::read(reader, &byte, 1), 0);
+            ::close(reader);
+        }
+        ASSERT_EQ(std::system("rm -rf nrlog.txt precious.txt"), 0);
+    }
+}
+
+// A FIFO nobody reads would block an ordinary open for ever: the start-up
+// of a game with logging on must go on without its log.
+TEST_F(LoggerTest, AFifoWithoutAReaderDoesNotHoldStartUp)
+{
+    ASSERT_EQ(mkfifo("nrlog.txt", 0644), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(5);
+        _exit(Logger::initialize(NR_T("nrlog.txt")) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the open blocked";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The log is opened once, by its full path: a host that changes its
+// working directory afterwards still logs into the same file, the exit
+// line included.
+TEST_F(LoggerTest, TheLogStaysTheFileItWasOpenedAs)
+{
+    ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!Logger::initialize(NR_T("nrlog.txt")) || chdir("elsewhere") != 0) {
+            _exit(2);
+        }
+        Logger::writeLine("after the move");
+        std::exit(0);  // runs the exit hooks
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(access("elsewhere/nrlog.txt", F_OK), 0);
+    const std::string text = readFile("nrlog.txt");
+    const std::string exitLine = "============== Application Exit ============== \n";
+    EXPECT_NE(text.find("Info    : after the move\n"), std::string::npos) << text;
+    ASSERT_GE(text.size(), exitLine.size());
+    EXPECT_EQ(text.substr(text.size() - exitLine.size()), exitLine);
+}
+
+// An earlier file of that name is emptied, not appended to.
+TEST_F(LoggerTest, AnEarlierLogIsEmptied)
+{
+    std::ofstream("nrlog.txt") << std::string(5000, 'o');
+    ASSERT_TRUE(Logger::initialize(NR_T("nrlog.txt")));
+    EXPECT_EQ(readFile("nrlog.txt"), Banner);
 }
 
 TEST(Console, OpenAndCloseLeaveTheHostStreamsAlone)

@@ -1,7 +1,9 @@
-// The engine's plain-text log file. Off until initialize succeeds; each line
-// opens, appends and closes the file, so every line is on disk when the call
-// returns and a crash loses nothing already logged. Lines are written with
-// line feeds; wide text is written as UTF-8.
+// The engine's plain-text log file. Off until initialize succeeds, which
+// opens the file once, by its full path, and holds it: each line is one write
+// to it, so every line is in the file when the call returns, a crash loses
+// nothing already logged, and a host changing its working directory later
+// changes nothing. Lines are written with line feeds; wide text is written
+// as UTF-8.
 #pragma once
 
 #include <Nerova/Base/Common.h>
@@ -17,9 +19,11 @@ public:
     /// Characters of one formatted message, the terminator included.
     static constexpr int MessageCapacity = 2048;
 
-    /// Creates (or empties) the log file and writes its banner. Returns false,
-    /// and logging stays off, when the path is too long or the file cannot be
-    /// created. Symbolic links are not followed.
+    /// Creates (or empties) the log file and writes its banner; a log opened
+    /// before is closed. Returns false, and logging stays off, when the path
+    /// is too long or the file cannot be created, or when the name is not a
+    /// plain file of its own (a symbolic link, a second name of another file,
+    /// a FIFO, a directory): such a file is left as it is. Never blocks.
     static bool initialize(const TChar* filePath);
 
     /// Appends one line: the milliseconds since initialize, the level text and
