@@ -10,6 +10,8 @@
 #include <Nerova/Base/Memory.h>
 #include <Nerova/IO/PathTraits.h>
 
+#include <string_view>
+
 namespace Nerova {
 
 AudioStream::AudioStream(AudioManagerImpl* manager, Stream* source) : m_manager(manager), m_source(source, true) {}
@@ -75,8 +77,9 @@ void AudioStream::onASyncIOProc()
     } catch (Exception& e) {
         // The failure reaches the host from a later call, far from the one
         // that named the file: the message names it.
-        if (!m_sourceName.isEmpty()) {
-            e.appendMessage(PathTraits::toHostForm(m_sourceName.getCStr()).getCStr());
+        const String name = PathTraits::toHostForm(m_sourceName.getCStr());
+        if (!name.isEmpty() && std::basic_string_view<TChar>(e.getMessage()).find(name.getCStr()) == std::basic_string_view<TChar>::npos) {
+            e.appendMessage(name.getCStr());
         }
         throw;
     }

@@ -2,6 +2,7 @@
 
 #include <Nerova/Base/Exception.h>
 #include <Nerova/IO/FileSystem.h>
+#include <Nerova/IO/PathTraits.h>
 
 #include <NerovaSys/IO/HostFile.h>
 
@@ -29,7 +30,7 @@ void FileStream::open(const TChar* path, FileOpenFlags flags)
     if (!hasFlags(flags, FileOpenFlags::Deferring)) {
         openNow();
     } else if (!FileSystem::exists(m_path.getCStr())) {
-        NR_THROW(FileNotFoundException, NR_T("%s"), m_path.getCStr());
+        NR_THROW(FileNotFoundException, NR_T("%s"), PathTraits::toHostForm(m_path.getCStr()).getCStr());
     }
 }
 
@@ -48,10 +49,17 @@ void FileStream::openNow()
     }
     m_file = FileSystem::openFile(m_path.getCStr(), m_flags);
     if (!m_file) {
-        if (errno == EINVAL) {
+        const int error = errno;
+        if (error == EINVAL) {
             NR_THROW(ArgumentException, "no open mode for the flags 0x%X", static_cast<unsigned>(m_flags));
         }
-        NR_THROW(FileNotFoundException);
+        const String hostPath = PathTraits::toHostForm(m_path.getCStr());
+        if (error == EMFILE || error == ENFILE) {
+            // Every open file holds a descriptor: a process at its limit is
+            // told so, not that the file is missing.
+            NR_THROW(IOException, NR_T("%s\nno file descriptor is left to open it"), hostPath.getCStr());
+        }
+        NR_THROW(FileNotFoundException, NR_T("%s"), hostPath.getCStr());
     }
 }
 
