@@ -417,7 +417,9 @@ void Sound::stepFade(float elapsedSeconds)
     default:
         break;
     }
-    if (m_fadeBehavior == SoundFadeBehavior::StopReset) {
+    // The reset forms give the volume back, so that a sound played or
+    // resumed later is heard at the level it had when the fade began.
+    if (m_fadeBehavior == SoundFadeBehavior::StopReset || m_fadeBehavior == SoundFadeBehavior::PauseReset) {
         applyVolume(m_fadeStartValue);
     }
 }

@@ -228,7 +228,7 @@ TEST_F(SoundTest, FadeBehavioursReachTheTargetThenAct)
         {SoundFadeBehavior::Stop, PlayingState::Stopped, 0.0f},
         {SoundFadeBehavior::StopReset, PlayingState::Stopped, 1.0f},
         {SoundFadeBehavior::Pause, PlayingState::Paused, 0.0f},
-        {SoundFadeBehavior::PauseReset, PlayingState::Paused, 0.0f},
+        {SoundFadeBehavior::PauseReset, PlayingState::Paused, 1.0f},
         {static_cast<SoundFadeBehavior>(9), PlayingState::Playing, 0.0f},
     };
     const Bytes tone = toneWave(400, 1.0);
@@ -251,6 +251,25 @@ TEST_F(SoundTest, FadeBehavioursReachTheTargetThenAct)
         EXPECT_FLOAT_EQ(sound->getVolume(), c.volumeAfter);
         EXPECT_FALSE(sound->isFading());
     }
+}
+
+// A sound paused by a fade with the reset form comes back, once resumed, at
+// the volume it had when the fade began, not at the fade's silence.
+TEST_F(SoundTest, APauseResetSoundResumesAtItsOldVolume)
+{
+    const double fullRms = 0.5 / std::sqrt(2.0);
+    RefPtr<Sound> sound(memorySound(toneWave(400, 1.0)));
+    sound->setLoopEnabled(true);
+    sound->setVolume(0.6f);
+    sound->play();
+    sound->fadeVolume(0.0f, 0.2, SoundFadeBehavior::PauseReset);
+    const Signal faded = run(0.3);
+    EXPECT_LT(rms(slice(faded, 0, 0.22, 0.3)), 1e-4);
+    EXPECT_EQ(sound->getPlayingState(), PlayingState::Paused);
+    EXPECT_FLOAT_EQ(sound->getVolume(), 0.6f);
+    sound->resume();
+    const Signal resumed = run(0.3);
+    EXPECT_NEAR(rms(slice(resumed, 0, 0.1, 0.3)), 0.6 * fullRms, 0.02);
 }
 
 // A fade to silence that ends in a stop or a pause reaches silence before
