@@ -248,9 +248,14 @@ bool AudioManagerImpl::runPollingPass(float elapsedSeconds)
     bool busy = false;
     guarded([&] {
         Threading::MutexScopedLock lock(m_listMutex);
+        // All or nothing: when memory runs out part-way, both lists stay as
+        // they were and the next pass tries again, so no Sound is ever listed
+        // (and released) twice.
+        Array<Sound*> managed = m_managedSounds;
         for (Sound* sound : m_newSounds) {
-            m_managedSounds.add(sound);
+            managed.add(sound);
         }
+        m_managedSounds = managed;
         m_newSounds.clear();
     });
     // The listener as the host last set it, before the Sounds place

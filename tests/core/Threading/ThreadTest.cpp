@@ -91,13 +91,21 @@ TEST(Thread, RestartAfterAnUnjoinedFailureRaisesFirstAndStartsNothing)
 
 TEST(Thread, DestroyingAFailedThreadWithoutWaitingEndsNormally)
 {
-    auto* thread = makeThread([] { NR_THROW(ArgumentException); });
+    std::atomic<bool> ran{false};
+    auto* thread = makeThread([&] {
+        ran = true;
+        NR_THROW(ArgumentException);
+    });
     thread->start();
     // The body must have run before the derived part goes; the base then
     // joins without raising and frees the stored exception (the sanitizers
     // watch for a leak).
     thread->getFinishedFlag().wait();
-    delete thread;
+    EXPECT_TRUE(ran.load());
+    const Exception* stored = thread->getStoredException();
+    ASSERT_NE(stored, nullptr);
+    EXPECT_NE(dynamic_cast<const ArgumentException*>(stored), nullptr);
+    EXPECT_NO_THROW(delete thread);
 }
 
 TEST(Thread, ThreadCancellationIsNotSwallowed)

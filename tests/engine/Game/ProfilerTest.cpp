@@ -40,7 +40,9 @@ TEST(Profiler, BaseFrameRateSetsTheLimitAndIndicesAreChecked)
 {
     Profiler& profiler = Profiler::getInstance();
     profiler.setBaseFrameRate(Profiler::MainGroup, 60.0f);
-    EXPECT_FLOAT_EQ(profiler.getGroups()[0]->getLimit(), 16666668.0f);
+    // Computed in float: 16666668, where a double computation rounds to
+    // 16666667 (one unit apart at this size, so compared exactly).
+    EXPECT_EQ(profiler.getGroups()[0]->getLimit(), 16666668.0f);
     EXPECT_THROW(profiler.registerSection(99, NR_T("x")), OutOfRangeException);
     EXPECT_THROW(profiler.registerSection(-1, NR_T("x")), OutOfRangeException);
     EXPECT_THROW(profiler.setBaseFrameRate(99, 60.0f), OutOfRangeException);
