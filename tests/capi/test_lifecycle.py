@@ -12,7 +12,7 @@ import tempfile
 import unittest
 
 import nerova
-from nerova import (NR_ERROR_ARGUMENT, NR_ERROR_FILE_NOT_FOUND, NR_ERROR_INVALID_FORMAT,
+from nerova import (NR_ERROR_ARGUMENT, NR_ERROR_IO, NR_ERROR_FILE_NOT_FOUND, NR_ERROR_INVALID_FORMAT,
                     NR_ERROR_INVALID_OPERATION, NR_ERROR_OUT_OF_RANGE, NR_OK)
 
 lib, flavour = None, None
@@ -172,6 +172,46 @@ def scenario_archives(kind, directory):
             inside = os.path.join(os.path.dirname(packed), "Packed", "se", name)
             expect(nerova.failed_load_problems(lib, flavour, inside), [])
         lib.NRApplication_Terminate()
+    elif kind == "descriptor-limit":
+        # Every cached sound keeps its file open: with few descriptors left a
+        # load must fail with the I/O error and name its file, never hang.
+        import resource
+        sounds = []
+        for i in range(48):
+            name = os.path.join(directory, "tone%02d.wav" % i)
+            with open(name, "wb") as f:
+                f.write(TONE)
+            sounds.append(name)
+        lib.NRConfig_SetSoundCacheSize(200, 0)
+        expect(lib.NRApplication_InitializeAudio(), NR_OK)
+        in_use = len(os.listdir("/proc/self/fd"))
+        hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+        resource.setrlimit(resource.RLIMIT_NOFILE, (in_use + 16, hard))
+        results = []
+        for name in sounds:
+            handle = ctypes.c_int()
+            expect(lib.NRSound_Create(t(name, flavour), ctypes.byref(handle)), NR_OK)
+            rate = ctypes.c_int()
+            ended = nerova.wait_for(lambda: lib.NRSound_GetSamplingRate(handle.value, ctypes.byref(rate)) != NR_OK
+                                    or rate.value != 0)
+            expect(ended, True)
+            code = lib.NRSound_GetSamplingRate(handle.value, ctypes.byref(rate))
+            results.append(code)
+            if code != NR_OK:
+                last, message = nerova.last_error(lib, flavour)
+                expect((code, last), (NR_ERROR_IO, NR_ERROR_IO))
+                expect(message is not None and name in message, True)
+                expect(lib.NRSound_Play(handle.value), NR_ERROR_IO)
+        expect(results[0], NR_OK)
+        expect(results[-1], NR_ERROR_IO)
+        lib.NRApplication_Terminate()
+    elif kind == "log-fifo":
+        # A FIFO nobody reads where the log goes: start-up goes on without it.
+        os.chdir(directory)
+        os.mkfifo("nrlog.txt")
+        lib.NRConfig_SetApplicationLogEnabled(1)
+        expect(lib.NRApplication_InitializeAudio(), NR_OK)
+        lib.NRApplication_Terminate()
     elif kind == "log-file":
         # The log file is written in the working directory, once enabled.
         os.chdir(directory)
@@ -225,6 +265,12 @@ class IsolatedStartUps(unittest.TestCase):
 
     def test_an_archive_entry_that_holds_no_audio(self):
         self.run_scenario("empty-archive-entry")
+
+    def test_loads_beyond_the_descriptor_limit_fail_with_the_io_error(self):
+        self.run_scenario("descriptor-limit")
+
+    def test_a_fifo_in_place_of_the_log_does_not_hold_start_up(self):
+        self.run_scenario("log-fifo")
 
     def test_the_log_file(self):
         self.run_scenario("log-file")

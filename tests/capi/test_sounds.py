@@ -100,6 +100,17 @@ class Sounds(unittest.TestCase):
         self.assertTrue(nerova.wait_for(lambda: state_of(handle) == PAUSED))
         self.assertEqual(query(lib.NRSound_GetVolume, handle, ctypes.c_float), (NR_OK, 0.0))
 
+        # The reset form gives the volume back: resumed, the sound plays at
+        # the volume it had when the fade began.
+        self.assertEqual(lib.NRSound_SetVolume(handle, 0.75), NR_OK)
+        self.assertEqual(lib.NRSound_Resume(handle), NR_OK)
+        self.assertEqual(lib.NRSound_FadeVolume(handle, 0.0, 0.2, nerova_fade("PauseReset")), NR_OK)
+        self.assertTrue(nerova.wait_for(lambda: state_of(handle) == PAUSED))
+        self.assertEqual(query(lib.NRSound_GetVolume, handle, ctypes.c_float), (NR_OK, 0.75))
+        self.assertEqual(lib.NRSound_Resume(handle), NR_OK)
+        self.assertEqual(state_of(handle), PLAYING)
+        self.assertEqual(query(lib.NRSound_GetVolume, handle, ctypes.c_float), (NR_OK, 0.75))
+
     def test_settings_are_clamped_and_read_back(self):
         handle = self.create_mem(nerova.wave_bytes(0.05))
         for setter, getter, kind, value, stored in [
@@ -206,8 +217,20 @@ class Sounds(unittest.TestCase):
         self.assertEqual(nerova.last_error(lib, flavour), before)
 
     def test_binding_type_info_is_stored_without_a_result(self):
-        lib.NRSound_SetBindingTypeInfo(ctypes.c_void_p(0x40))
-        lib.NRSound_SetBindingTypeInfo(None)
+        # The class-wide pointer the binding stores is no sound's own data,
+        # and storing it neither fails nor touches the last error.
+        handle = self.create_mem(nerova.wave_bytes(0.05))
+        before = nerova.last_error(lib, flavour)
+        set_info = lib.NRSound_SetBindingTypeInfo
+        set_info.restype = None
+        set_info.argtypes = [ctypes.c_void_p]
+        self.assertIsNone(set_info(ctypes.c_void_p(0x40)))
+        lib.NRObject_GetBindingTypeData.restype = ctypes.c_void_p
+        self.assertIsNone(lib.NRObject_GetBindingTypeData(handle))
+        self.assertEqual(nerova.last_error(lib, flavour), before)
+        self.assertEqual(lib.NRSound_SetVolume(handle, 0.25), NR_OK)
+        self.assertEqual(query(lib.NRSound_GetVolume, handle, ctypes.c_float), (NR_OK, 0.25))
+        self.assertIsNone(set_info(None))
 
 
 class SoundsBeforeInitialisation(unittest.TestCase):

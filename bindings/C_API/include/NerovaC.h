@@ -11,6 +11,14 @@
  * negative code on failure; the last caught engine error can be read with
  * NRError_GetLastErrorCode and NRError_GetLastErrorMessage. No function lets
  * an error escape into the host.
+ *
+ * Threads: the functions are meant to be called from one host thread at a
+ * time. A host that calls from several threads at once gets its calls one
+ * after the other: every function that reaches the library's state holds one
+ * lock for its whole run (a few tens of nanoseconds). The math, version and
+ * NR*Internal_GetIntPtrString* functions share nothing and take no lock.
+ * What a returned pointer points to is not held by that lock: the last
+ * error's message is replaced by the next failing call on any thread.
  */
 #ifndef NEROVA_C_H
 #define NEROVA_C_H
@@ -118,6 +126,13 @@ NR_API void NRConfig_SetConsoleEnabled(NRBool enabled);
 NR_API void NRConfig_RegisterArchive(const NRChar* path, const NRChar* password);
 NR_API void NRConfig_SetFileAccessPriority(int priority);
 NR_API void NRConfig_SetUserWindowHandle(void* window);
+/* How many released sounds' data the library keeps for the next sound of the
+ * same path (default 32), and how many bytes of it (0: no limit). Every sound
+ * made from a file on disk holds that file open while it lives, and so does
+ * each kept one: count + the sounds alive = file descriptors in use (sounds
+ * from an archive share the archive's one descriptor). Under a descriptor
+ * limit (often 1024) keep count well below it; a load that finds no
+ * descriptor left fails with NR_ERROR_IO, its message naming the file. */
 NR_API void NRConfig_SetSoundCacheSize(int count, int memorySize);
 NR_API void NRConfig_SetDirectMusicMode(int mode);
 NR_API void NRConfig_SetDirectMusicReverbLevel(float level);
@@ -136,7 +151,12 @@ NR_API void* NRObject_GetInternalObject(NRHandle handle);
 NR_API void* NRObject_GetBindingTypeData(NRHandle handle);
 
 #ifdef __cplusplus
-/* These three keep C++ linkage: bindings import them by their decorated names. */
+/* These three keep C++ linkage: bindings import them by their decorated names,
+ * which on this platform (Linux x86_64, the Itanium C++ ABI) are
+ *   NRVariant_Init       _Z14NRVariant_InitP12tagNRVarianti
+ *   NRVariant_Clear      _Z15NRVariant_ClearP12tagNRVariant
+ *   NRVariant_SetObject  _Z19NRVariant_SetObjectP12tagNRVarianti
+ * (a C# host: [DllImport(..., EntryPoint = "_Z14NRVariant_InitP12tagNRVarianti")]). */
 NR_API_CXX NRResult NRVariant_Init(NRVariant* variant, int size);
 NR_API_CXX NRResult NRVariant_Clear(NRVariant* variant);
 NR_API_CXX NRResult NRVariant_SetObject(NRVariant* variant, NRHandle handle);
@@ -149,8 +169,16 @@ NR_API void NRVersion_GetString(const NRChar** version);
 NR_API void NRVersion_IsAtLeast(int major, int minor, int revision, NRBool* result);
 
 /* ---- Game audio ---------------------------------------------------------
- * The *Mem forms play the caller's block without copying it: it must stay
- * valid and unchanged while any sound made from it can play.
+ * The *Mem forms play the caller's block without copying it: the sounds made
+ * from it read the block while they play (a streamed BGM or BGS reads it
+ * throughout), so it must stay valid and unchanged while any of them can
+ * play: until the channel was stopped or replaced and its fade has ended,
+ * or until NRApplication_Terminate. A managed host keeps the block alive and
+ * pinned for that long (the collector must not move it). NRSound_CreateMem,
+ * by contrast, copies.
+ * The path forms load in the background, as NRSound_Create does; once a
+ * path's load is known to have failed, playing it again gives the load's
+ * error. 3D positions use the listener's axes (see the listener).
  * A null path or position, null data with a size above 0, or a negative size
  * give NR_ERROR_ARGUMENT without touching the last error. Before
  * NRApplication_InitializeAudio succeeded, or after NRApplication_Terminate,
@@ -181,8 +209,18 @@ NR_API NRResult NRGameAudio_StopSE(void);
  * handle outside the registry gives NR_ERROR_OUT_OF_RANGE. Creating a sound
  * needs an initialised library (else NR_ERROR_INVALID_OPERATION). */
 
+/* The sound loads in the background, on the library's I/O thread. Until it
+ * has loaded, NRSound_GetSamplingRate and NRSound_GetTotalSamples give NR_OK
+ * with 0, and settings and play are kept and applied once it has. A path
+ * found nowhere fails here with NR_ERROR_FILE_NOT_FOUND. A file that opens
+ * but cannot be loaded (no audio, damaged, no file descriptor left) fails in
+ * the background: from then on the sound is stopped, and NRSound_Play,
+ * NRSound_Pause, NRSound_GetSamplingRate and NRSound_GetTotalSamples give the
+ * load's error (NR_ERROR_INVALID_FORMAT, NR_ERROR_IO...), its message naming
+ * the file. Paths in messages are written as the file system writes them. */
 NR_API NRResult NRSound_Create(const NRChar* path, NRHandle* sound);
-/* Copies the block: it may be freed when the call returns. */
+/* Copies the block: it may be freed when the call returns. The data is
+ * recognised and loaded before the call returns. */
 NR_API NRResult NRSound_CreateMem(const void* data, int size, NRHandle* sound);
 NR_API NRResult NRSound_Play(NRHandle sound);
 NR_API NRResult NRSound_Stop(NRHandle sound);
@@ -212,6 +250,9 @@ NR_API NRResult NRSound_FadeVolume(NRHandle sound, float targetVolume, double se
 NR_API void NRSound_SetBindingTypeInfo(void* info);
 
 /* ---- The 3D listener ----------------------------------------------------
+ * Left-handed coordinates: +x right, +y up, +z front. The direction is where
+ * the listener faces (default (0, 0, 1)), the up direction its top (default
+ * (0, 1, 0)); emitter positions and velocities of 3D sounds use the same axes.
  * Without an initialised library the values go nowhere and NR_OK is given. */
 
 NR_API NRResult NRSoundListener_SetPosition(const NRVector3* position);
@@ -291,6 +332,9 @@ NR_API NRResult NRMatrix_GetRight(const NRMatrix* m, NRVector3* out);
 NR_API NRResult NRMatrix_GetUp(const NRMatrix* m, NRVector3* out);
 NR_API NRResult NRMatrix_GetFront(const NRMatrix* m, NRVector3* out);
 NR_API NRResult NRMatrix_GetPosition(const NRMatrix* m, NRVector3* out);
+/* Solves for one rotation order, NR_ROTATION_ZXY: the angles (x, y, z) for
+ * which NRMatrix_Rotate (identity, x, y, z, NR_ROTATION_ZXY) gives the
+ * matrix's rotation, a point turned about z first, then x, then y. */
 NR_API NRResult NRMatrix_GetEulerAngles(const NRMatrix* m, NRVector3* out);
 /* The rotation output may be null. */
 NR_API NRResult NRMatrix_Decompose(const NRMatrix* m, NRVector3* scale, NRQuaternion* rotation, NRVector3* translation);
@@ -298,6 +342,8 @@ NR_API NRResult NRMatrix_Decompose(const NRMatrix* m, NRVector3* scale, NRQuater
 NR_API NRResult NRQuaternion_Set(NRQuaternion* q, float x, float y, float z, float w);
 NR_API NRResult NRQuaternion_Identity(NRQuaternion* out);
 NR_API NRResult NRQuaternion_Conjugate(const NRQuaternion* q, NRQuaternion* out);
+/* The rotation q1 followed by q2 (the Hamilton product q2 q1): its matrix is
+ * q1's matrix times q2's, for row vectors. */
 NR_API NRResult NRQuaternion_Multiply(const NRQuaternion* q1, const NRQuaternion* q2, NRQuaternion* out);
 NR_API NRResult NRQuaternion_Normalize(const NRQuaternion* q, NRQuaternion* out);
 NR_API NRResult NRQuaternion_RotationAxis(const NRVector3* axis, float angle, NRQuaternion* out);
@@ -309,8 +355,12 @@ NR_API NRResult NRQuaternion_Slerp(const NRQuaternion* q1, const NRQuaternion* q
 NR_API NRResult NRQuaternion_SlerpD(const NRQuaternion* q1, const NRQuaternion* q2, double t, NRQuaternion* out);
 
 /* ---- Text for the bindings ----------------------------------------------
- * The UTF-8 text stays valid until the next conversion or terminate. The
- * copy functions write no terminator: ask the length first. */
+ * The UTF-8 text stays valid until the calling thread's next conversion.
+ * Lengths count the deliverable's text units: UTF-16 units (2 bytes each) in
+ * the wide library libNerovaC_x86uMT.so, bytes in the narrow library
+ * libNerovaC_x86MT.so; the copy functions write that many units and no
+ * terminator, so a binding asks the length first and allocates that many
+ * units. */
 
 NR_API const char* NRInternal_ConvertToUTF8String(const NRChar* text, int length);
 NR_API void NRCSInternal_GetIntPtrString(const NRChar* text, void* buffer);
