@@ -267,6 +267,10 @@ class IsolatedStartUps(unittest.TestCase):
         self.run_scenario("empty-archive-entry")
 
     def test_loads_beyond_the_descriptor_limit_fail_with_the_io_error(self):
+        # The undefined-behaviour checker tests memory through a pipe of its
+        # own: with no descriptor left it takes sound objects for broken ones.
+        if "ubsan" in os.environ.get("LD_PRELOAD", ""):
+            self.skipTest("the sanitizer runtime needs descriptors of its own")
         self.run_scenario("descriptor-limit")
 
     def test_a_fifo_in_place_of_the_log_does_not_hold_start_up(self):
