@@ -4,6 +4,7 @@
 
 #include <Nerova/Base/Exception.h>
 #include <Nerova/IO/BinaryReader.h>
+#include <NerovaSys/Midi/MidiTrackWalker.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,12 +16,9 @@ namespace Nerova {
 namespace {
 
 constexpr std::uint8_t ControlChange = 0xB0;
-constexpr std::uint8_t SystemExclusive = 0xF0;
-constexpr std::uint8_t SystemExclusiveEscape = 0xF7;
 constexpr std::uint8_t Meta = 0xFF;
 constexpr std::uint8_t ChannelVolumeController = 7;
 constexpr std::uint8_t LoopPointController = 111;
-constexpr std::uint8_t EndOfTrack = 0x2F;
 constexpr std::uint8_t LoudestVolume = 127;
 
 // Meta events whose data has one fixed size; the others (texts, names,
@@ -50,61 +48,24 @@ const FixedMetaLength* findFixedMetaLength(std::uint8_t type)
     return nullptr;
 }
 
-// The bytes of one track, read in one go, with the file position of the
-// first. Every read stays inside the track: what the track does not hold
-// is missing, whatever follows it in the file.
-class TrackBytes {
-public:
-    TrackBytes(std::vector<std::uint8_t> bytes, std::int64_t fileOffset)
-        : m_bytes(std::move(bytes)), m_fileOffset(fileOffset)
-    {
+// Meta events carry a type below 0x80, and the types with one fixed size
+// that size.
+void checkMeta(const Sys::MidiTrackEvent& event)
+{
+    if (event.status != Meta || !event.hasMetaType) {
+        return;
     }
-
-    bool atEnd() const { return m_next >= m_bytes.size(); }
-    std::int64_t filePosition() const { return m_fileOffset + static_cast<std::int64_t>(m_next); }
-
-    bool readByte(std::uint8_t& value)
-    {
-        if (atEnd()) {
-            return false;
-        }
-        value = m_bytes[m_next++];
-        return true;
+    if (event.metaType >= 0x80) {
+        NR_THROW(InvalidFormatException, "invalid meta event.");
     }
-
-    void stepBack() { --m_next; }
-
-    // A variable-length number: 7 bits per byte, most significant first,
-    // ending after a byte with the top bit clear or after the fourth byte.
-    std::uint32_t readVariableLength()
-    {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) {
-            std::uint8_t byte = 0;
-            if (!readByte(byte)) {
-                NR_THROW(InvalidFormatException);
-            }
-            value = value << 7 | (byte & 0x7F);
-            if ((byte & 0x80) == 0) {
-                break;
-            }
-        }
-        return value;
+    if (!event.hasLength) {
+        return;
     }
-
-    void skip(std::uint32_t count)
-    {
-        if (count > m_bytes.size() - m_next) {
-            NR_THROW(InvalidFormatException);
-        }
-        m_next += count;
+    const FixedMetaLength* fixed = findFixedMetaLength(event.metaType);
+    if (fixed != nullptr && fixed->length != event.length) {
+        NR_THROW(InvalidFormatException, "invalid meta event data lendth.");
     }
-
-private:
-    std::vector<std::uint8_t> m_bytes;
-    std::int64_t m_fileOffset;
-    std::size_t m_next = 0;
-};
+}
 
 }  // namespace
 
@@ -167,85 +128,36 @@ void MidiDecoder::parseTrack(BinaryReader& reader, std::uint32_t& loopTick)
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::int64_t>(declaredLength, available)));
     bytes.resize(DecoderSupport::readFully(stream, bytes.data(), bytes.size()));
     const std::int64_t next = start + static_cast<std::int64_t>(bytes.size());
-    TrackBytes track(std::move(bytes), start);
 
-    std::uint32_t tick = 0;
-    std::uint8_t previousStatus = 0;
-    // The track ends at its end-of-track event, or at its declared end.
-    while (!track.atEnd()) {
-        tick += track.readVariableLength();
-
-        std::uint8_t status = 0;
-        if (!track.readByte(status)) {
-            NR_THROW(InvalidFormatException);
+    // A data byte repeats whatever event came before it, and a variable-length
+    // number ends at its fourth byte. The track ends at its end-of-track
+    // event, or at its declared end; anything cut short before is damage.
+    Sys::MidiTrackWalker walker(bytes.data(), bytes.size(),
+                                {Sys::MidiTrackWalker::RunningStatus::AnyEvent,
+                                 Sys::MidiTrackWalker::LongNumber::EndsAtFourthByte});
+    for (;;) {
+        Sys::MidiTrackEvent event;
+        const Sys::MidiTrackWalker::Step step = walker.next(event);
+        if (step == Sys::MidiTrackWalker::Step::End) {
+            break;
         }
-        if (status < 0x80) {
-            // Running status: the byte is the first data byte of another
-            // event of the previous kind.
-            status = previousStatus;
-            track.stepBack();
-        }
-        if (status < 0x80) {
+        if (step == Sys::MidiTrackWalker::Step::NoStatus) {
             NR_THROW(InvalidFormatException, "invalid status byte.");
         }
-
-        bool ended = false;
-        switch (status & 0xF0) {
-        case 0x80:
-        case 0x90:
-        case 0xA0:
-        case 0xE0:
-            track.skip(2);
-            break;
-        case 0xC0:
-        case 0xD0:
-            track.skip(1);
-            break;
-        case ControlChange: {
-            std::uint8_t controller = 0;
-            if (!track.readByte(controller)) {
-                NR_THROW(InvalidFormatException);
-            }
-            const std::int64_t valuePosition = track.filePosition();
-            std::uint8_t value = 0;
-            if (!track.readByte(value)) {
-                NR_THROW(InvalidFormatException);
-            }
+        checkMeta(event);
+        if (step == Sys::MidiTrackWalker::Step::CutShort) {
+            NR_THROW(InvalidFormatException);
+        }
+        if ((event.status & 0xF0) == ControlChange) {
+            const std::uint8_t controller = event.data[0];
+            const std::uint8_t value = event.data[1];
             if (controller == LoopPointController) {
-                loopTick = tick;
+                loopTick = static_cast<std::uint32_t>(walker.tick());
             } else if (controller == ChannelVolumeController) {
+                const std::int64_t valuePosition = start + (event.data + 1 - bytes.data());
                 m_volumeEvents.add({static_cast<std::int32_t>(valuePosition), value});
             }
-            break;
         }
-        default:
-            if (status == SystemExclusive || status == SystemExclusiveEscape) {
-                // Both carry their length as a variable-length number, so
-                // long messages (sample dumps, device set-ups) are skipped whole.
-                track.skip(track.readVariableLength());
-            } else if (status == Meta) {
-                std::uint8_t type = 0;
-                if (!track.readByte(type)) {
-                    NR_THROW(InvalidFormatException);
-                }
-                if (type >= 0x80) {
-                    NR_THROW(InvalidFormatException, "invalid meta event.");
-                }
-                const std::uint32_t length = track.readVariableLength();
-                const FixedMetaLength* fixed = findFixedMetaLength(type);
-                if (fixed != nullptr && fixed->length != length) {
-                    NR_THROW(InvalidFormatException, "invalid meta event data lendth.");
-                }
-                track.skip(length);
-                ended = type == EndOfTrack;
-            }
-            // The other system messages carry no data.
-            break;
-        }
-        if (ended) {
-            break;
-        }
-        previousStatus = status;
     }
     // The next chunk starts right after this track's bytes, even when the
     // end-of-track event came early.

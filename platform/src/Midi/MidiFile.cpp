@@ -1,4 +1,5 @@
 #include <NerovaSys/Midi/MidiFile.h>
+#include <NerovaSys/Midi/MidiTrackWalker.h>
 
 #include <algorithm>
 #include <cstring>
@@ -60,105 +61,70 @@ private:
 
 } // namespace
 
-// Reads one track chunk's bytes. Every read checks the remaining bytes; a
-// track cut short ends where its data ends.
+// Reads one track chunk's bytes into the file's events. A track cut short
+// ends where its data ends.
 class MidiFile::TrackReader {
 public:
     TrackReader(const uint8_t* data, size_t size, const TickScale& scale, MidiFile& file)
-        : p_(data), end_(data + size), scale_(scale), file_(file) {}
+        : walker_(data, size, {MidiTrackWalker::RunningStatus::Channel, MidiTrackWalker::LongNumber::Refused}),
+          scale_(scale), file_(file) {}
 
     // Appends the track's events; answers InvalidFile only for data that
     // cannot be read as MIDI at all.
     MidiResult read(uint64_t& trackEnd) {
-        uint64_t ticks = 0;
-        uint8_t runningStatus = 0;
-        while (p_ < end_) {
-            uint32_t delta = 0;
-            if (!readVariableLength(delta)) break; // cut short: the track ends here
-            ticks += delta;
-            const uint64_t time = scale_.toMusicTime(ticks);
+        // Running status is kept across meta and system exclusive events, as
+        // lenient writers expect.
+        for (;;) {
+            MidiTrackEvent event;
+            const MidiTrackWalker::Step step = walker_.next(event);
+            if (step == MidiTrackWalker::Step::NoStatus) return MidiStatus::InvalidFile;
+            const uint64_t time = scale_.toMusicTime(walker_.tick());
             trackEnd = std::max(trackEnd, time);
-            if (p_ >= end_) break;
-
-            uint8_t status = *p_;
-            if (status < 0x80) {
-                // Running status: the data byte belongs to the last channel
-                // message. Running status is kept across meta and system
-                // exclusive events too, as lenient writers expect.
-                if (runningStatus == 0) return MidiStatus::InvalidFile;
-                status = runningStatus;
-            } else {
-                ++p_;
-            }
-
-            if (status < 0xF0) {
-                runningStatus = status;
-                const int dataBytes = (status & 0xE0) == 0xC0 ? 1 : 2; // program and channel pressure take one
-                if (end_ - p_ < dataBytes) break;
-                MidiEvent event;
-                event.time = time;
-                event.kind = MidiEvent::Kind::Channel;
-                event.status = status;
-                event.data1 = p_[0] & 0x7F;
-                event.data2 = dataBytes == 2 ? (p_[1] & 0x7F) : 0;
-                p_ += dataBytes;
-                file_.events_.push_back(event);
-            } else if (status == 0xF0 || status == 0xF7) {
-                uint32_t length = 0;
-                if (!readVariableLength(length) || uint64_t(end_ - p_) < length) break;
-                // A complete message goes to the synthesizer; a divided one
-                // (F0 without its F7, or an F7 escape packet) is skipped.
-                if (status == 0xF0 && length > 0 && p_[length - 1] == 0xF7) {
-                    MidiEvent event;
-                    event.time = time;
-                    event.kind = MidiEvent::Kind::SysEx;
-                    event.value = uint32_t(file_.sysEx_.size());
-                    event.dataLength = length + 1;
-                    file_.sysEx_.push_back(0xF0);
-                    file_.sysEx_.insert(file_.sysEx_.end(), p_, p_ + length);
-                    file_.events_.push_back(event);
-                }
-                p_ += length;
-            } else if (status == 0xFF) {
-                if (p_ >= end_) break;
-                const uint8_t type = *p_++;
-                uint32_t length = 0;
-                if (!readVariableLength(length) || uint64_t(end_ - p_) < length) break;
-                if (type == 0x2F) return MidiStatus::Ok; // end of track
-                if (type == 0x51 && length >= 3 && !scale_.isSmpte()) {
-                    const uint32_t tempo = uint32_t(p_[0]) << 16 | uint32_t(p_[1]) << 8 | p_[2];
-                    if (tempo > 0) {
-                        MidiEvent event;
-                        event.time = time;
-                        event.kind = MidiEvent::Kind::Tempo;
-                        event.value = tempo;
-                        file_.events_.push_back(event);
-                    }
-                }
-                p_ += length; // every other meta event is skipped by its length
-            }
-            // 0xF1..0xFE other than the above have no place in a file; they
-            // carry no data and are ignored.
+            if (step != MidiTrackWalker::Step::Event) return MidiStatus::Ok;
+            add(event, time);
         }
-        return MidiStatus::Ok;
     }
 
 private:
-    // At most four bytes; false when the data ends first or the fourth byte
-    // still announces more.
-    bool readVariableLength(uint32_t& value) {
-        value = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (p_ >= end_) return false;
-            const uint8_t byte = *p_++;
-            value = value << 7 | (byte & 0x7F);
-            if (!(byte & 0x80)) return true;
+    void add(const MidiTrackEvent& event, uint64_t time) {
+        const uint8_t status = event.status;
+        if (status < 0xF0) {
+            MidiEvent channel;
+            channel.time = time;
+            channel.kind = MidiEvent::Kind::Channel;
+            channel.status = status;
+            channel.data1 = event.data[0] & 0x7F;
+            channel.data2 = (status & 0xE0) == 0xC0 ? 0 : (event.data[1] & 0x7F);
+            file_.events_.push_back(channel);
+        } else if (status == 0xF0) {
+            // A complete message goes to the synthesizer; a divided one (F0
+            // without its F7, or an F7 escape packet) is skipped.
+            const uint32_t length = event.length;
+            if (length > 0 && event.data[length - 1] == 0xF7) {
+                MidiEvent sysEx;
+                sysEx.time = time;
+                sysEx.kind = MidiEvent::Kind::SysEx;
+                sysEx.value = uint32_t(file_.sysEx_.size());
+                sysEx.dataLength = length + 1;
+                file_.sysEx_.push_back(0xF0);
+                file_.sysEx_.insert(file_.sysEx_.end(), event.data, event.data + length);
+                file_.events_.push_back(sysEx);
+            }
+        } else if (status == 0xFF && event.metaType == 0x51 && event.length >= 3 && !scale_.isSmpte()) {
+            const uint32_t tempo = uint32_t(event.data[0]) << 16 | uint32_t(event.data[1]) << 8 | event.data[2];
+            if (tempo > 0) {
+                MidiEvent change;
+                change.time = time;
+                change.kind = MidiEvent::Kind::Tempo;
+                change.value = tempo;
+                file_.events_.push_back(change);
+            }
         }
-        return false;
+        // Every other meta event, F7 packets and the system messages that
+        // have no place in a file are skipped.
     }
 
-    const uint8_t* p_;
-    const uint8_t* end_;
+    MidiTrackWalker walker_;
     const TickScale& scale_;
     MidiFile& file_;
 };
