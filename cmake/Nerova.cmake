@@ -19,8 +19,13 @@ endfunction()
 # registered as one CTest test each so the suite stays fast.
 #   nerova_test(NAME DIR LIBS... [FLAVOURED])
 function(nerova_test name dir)
-  cmake_parse_arguments(T "FLAVOURED" "" "LIBS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  cmake_parse_arguments(T "FLAVOURED;NONRECURSIVE" "" "LIBS" ${ARGN})
+  # A folder whose subfolders are test programs of their own takes only its own files.
+  if(T_NONRECURSIVE)
+    file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  else()
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  endif()
   if(NOT srcs)
     return()
   endif()
@@ -33,6 +38,7 @@ function(nerova_test name dir)
       target_compile_definitions(${target} PRIVATE ${NEROVA_FLAVOUR_DEFS_${f}}
         NEROVA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
         NEROVA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+      target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
       add_test(NAME ${target} COMMAND ${target})
     endforeach()
   else()
@@ -42,6 +48,7 @@ function(nerova_test name dir)
     target_compile_definitions(${target} PRIVATE
       NEROVA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
       NEROVA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     add_test(NAME ${target} COMMAND ${target})
   endif()
 endfunction()

@@ -2,7 +2,7 @@
 // seconds mixed per second of CPU. The resampler's image rejection, and how
 // long a parameter change waits while the mixer works.
 
-#include "../../tests/platform/Audio/AudioProbe.h"
+#include "support/AudioProbe.h"
 
 #include <NerovaSys/Audio/VoiceEngine.h>
 

@@ -6,7 +6,7 @@
 // one second of PCM per call. Ogg at vorbisenc quality 5, MP3 at 192 kbit/s.
 // The repetitions of all cases run interleaved, so the pairs' times compare.
 #include "Support/InterleavedMain.h"
-#include "engine/AudioData/LibraryPeers.h"
+#include "support/LibraryPeers.h"
 #include "support/AudioFixtures.h"
 
 #include <Nerova/Audio/Mp3Decoder.h>

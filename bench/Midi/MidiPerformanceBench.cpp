@@ -3,7 +3,7 @@
 // play to the first sound of a further piece once the SoundFont is loaded.
 
 #include "Support/InterleavedMain.h"
-#include "GmPieces.h"
+#include "support/GmPieces.h"
 
 #include <NerovaSys/Midi/MidiPerformance.h>
 

@@ -1,6 +1,6 @@
 // The sound device's output, run for real through SDL's disk driver, which
 // writes what a device would play into a file at the device's pace.
-#include "AudioProbe.h"
+#include "support/AudioProbe.h"
 #include "AudioTestRig.h"
 #include "support/EnvironmentScope.h"
 

@@ -1,4 +1,4 @@
-#include "AudioProbe.h"
+#include "support/AudioProbe.h"
 #include "AudioTestRig.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "SmfWriter.h"
+#include "support/SmfWriter.h"
 
 #include <NerovaSys/Midi/MidiFile.h>
 

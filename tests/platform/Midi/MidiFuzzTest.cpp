@@ -1,6 +1,6 @@
-#include "GmPieces.h"
+#include "support/GmPieces.h"
 #include "RecordingSink.h"
-#include "SmfWriter.h"
+#include "support/SmfWriter.h"
 
 #include <NerovaSys/Midi/MidiPerformance.h>
 #include <NerovaSys/Midi/MidiSegment.h>

@@ -1,5 +1,5 @@
 #include "RecordingSink.h"
-#include "SmfWriter.h"
+#include "support/SmfWriter.h"
 
 #include <NerovaSys/Midi/MidiSequencer.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // General MIDI pieces built for tests and benchmarks.
 
-#include "SmfWriter.h"
+#include "support/SmfWriter.h"
 
 namespace Nerova::Test {
 

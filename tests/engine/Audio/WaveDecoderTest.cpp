@@ -1,6 +1,6 @@
 // The WAVE decoder on files made by the fixture writer: formats, chunk
 // layouts, damaged files and both read paths.
-#include "DecoderTestSupport.h"
+#include "support/DecoderTestSupport.h"
 
 #include <Nerova/Audio/WaveDecoder.h>
 

@@ -2,7 +2,7 @@
 // volume normalisation, the events a valid file may hold, every error and a
 // walk over damaged files.
 #include "MidiMutations.h"
-#include "engine/AudioData/DecoderTestSupport.h"
+#include "support/DecoderTestSupport.h"
 
 #include <Nerova/Audio/MidiDecoder.h>
 

@@ -1,7 +1,7 @@
 // Damaged files: every decoder either decodes them or raises one of its
 // error classes, and a streaming pass over what it accepted always ends.
 // Run under the sanitizers to catch what a plain run cannot see.
-#include "DecoderTestSupport.h"
+#include "support/DecoderTestSupport.h"
 
 #include <Nerova/Audio/AudioStream.h>
 #include <Nerova/Audio/Mp3Decoder.h>

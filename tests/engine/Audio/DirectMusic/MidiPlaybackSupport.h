@@ -3,7 +3,7 @@
 // the engine renders.
 #pragma once
 
-#include "engine/AudioData/DecoderTestSupport.h"
+#include "support/DecoderTestSupport.h"
 
 #include <Nerova/Audio/DirectMusic/DirectMusicAudioDevice.h>
 #include <Nerova/Audio/DirectMusic/DirectMusicAudioPlayer.h>

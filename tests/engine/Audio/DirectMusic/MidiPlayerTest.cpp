@@ -1,6 +1,6 @@
 // MIDI players rendered offline: loops, volume, pitch, pause, stop and the
 // end of a tune, judged by what the engine renders.
-#include "MidiMutations.h"
+#include "engine/Audio/MidiMutations.h"
 #include "MidiPlaybackSupport.h"
 
 #include <Nerova/Audio/DirectMusic/DirectMusicSegment.h>

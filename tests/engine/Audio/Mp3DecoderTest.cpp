@@ -1,6 +1,6 @@
 // The MP3 decoder against libmpg123 decoding the same files directly.
-#include "DecoderTestSupport.h"
-#include "LibraryPeers.h"
+#include "support/DecoderTestSupport.h"
+#include "support/LibraryPeers.h"
 
 #include <Nerova/Audio/Mp3Decoder.h>
 

@@ -1,6 +1,6 @@
 // The Ogg Vorbis decoder against vorbisfile's own decode of the same bytes.
-#include "DecoderTestSupport.h"
-#include "LibraryPeers.h"
+#include "support/DecoderTestSupport.h"
+#include "support/LibraryPeers.h"
 
 #include <Nerova/Audio/OggDecoder.h>
 

@@ -12,7 +12,7 @@
 
 #include <NerovaSys/Audio/AudioTestHooks.h>
 
-#include "platform/Audio/AudioProbe.h"
+#include "support/AudioProbe.h"
 
 #include <gtest/gtest.h>
 

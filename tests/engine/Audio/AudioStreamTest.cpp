@@ -1,6 +1,6 @@
 // Format detection, the load of an audio stream at once and on the I/O
 // thread, and a stream's life in the cache.
-#include "DecoderTestSupport.h"
+#include "support/DecoderTestSupport.h"
 
 #include <Nerova/Audio/AudioStream.h>
 #include <Nerova/Audio/DetectAudioFormat.h>
