@@ -17,7 +17,7 @@ class SmfTrack {
 public:
     // Later events stand at `tick` (never before the previous one).
     SmfTrack& at(uint32_t tick) {
-        tick_ = tick < tick_ ? tick_ : tick;
+        m_tick = tick < m_tick ? m_tick : tick;
         return *this;
     }
     SmfTrack& noteOn(uint8_t channel, uint8_t key, uint8_t velocity) { return event({uint8_t(0x90 | channel), key, velocity}); }
@@ -25,7 +25,7 @@ public:
     // A note-on here and its note-off `length` ticks later; the time stays here.
     SmfTrack& note(uint8_t channel, uint8_t key, uint8_t velocity, uint32_t length) {
         noteOn(channel, key, velocity);
-        pending_.push_back({tick_ + length, {uint8_t(0x80 | channel), key, 0}});
+        m_pending.push_back({m_tick + length, {uint8_t(0x80 | channel), key, 0}});
         return *this;
     }
     SmfTrack& control(uint8_t channel, uint8_t controller, uint8_t value) {
@@ -41,13 +41,13 @@ public:
     SmfTrack& sysEx(uint8_t status, const std::vector<uint8_t>& data) { return withLength(status, -1, data); }
     // Bytes as they are after the delta time (running status, damage).
     SmfTrack& event(const std::vector<uint8_t>& bytes) {
-        pending_.push_back({tick_, bytes});
+        m_pending.push_back({m_tick, bytes});
         return *this;
     }
     SmfTrack& endOfTrack() { return meta(0x2F, {}); }
     // No end-of-track event is added at the end of this track.
     SmfTrack& withoutEndOfTrack() {
-        autoEnd_ = false;
+        m_autoEnd = false;
         return *this;
     }
 
@@ -66,27 +66,27 @@ private:
         return event(bytes);
     }
 
-    uint32_t tick_ = 0;
-    bool autoEnd_ = true;
-    std::vector<Pending> pending_;
+    uint32_t m_tick = 0;
+    bool m_autoEnd = true;
+    std::vector<Pending> m_pending;
 };
 
 class SmfWriter {
 public:
-    explicit SmfWriter(uint16_t division = 480, uint16_t format = 1) : division_(division), format_(format) {}
+    explicit SmfWriter(uint16_t division = 480, uint16_t format = 1) : m_division(division), m_format(format) {}
 
-    SmfTrack& track() { return tracks_.emplace_back(); }
+    SmfTrack& track() { return m_tracks.emplace_back(); }
     // A chunk of another type before the next track added.
     void foreignChunk(const std::string& type, const std::vector<uint8_t>& data) {
-        foreign_.push_back({tracks_.size(), type, data});
+        m_foreign.push_back({m_tracks.size(), type, data});
     }
 
     std::vector<uint8_t> bytes() const {
-        Fixtures::MidiFileWriter writer(division_, format_);
+        Fixtures::MidiFileWriter writer(m_division, m_format);
         writer.setEndOfTrack(false);
-        for (const SmfTrack& t : tracks_) {
+        for (const SmfTrack& t : m_tracks) {
             const size_t index = writer.addTrack();
-            std::vector<SmfTrack::Pending> sorted = t.pending_;
+            std::vector<SmfTrack::Pending> sorted = t.m_pending;
             std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.tick < b.tick; });
             uint32_t last = 0;
             bool ended = false;
@@ -96,7 +96,7 @@ public:
                 ended = p.bytes.size() >= 2 && p.bytes[0] == 0xFF && p.bytes[1] == 0x2F;
                 if (ended) break; // nothing is read past the end of a track
             }
-            if (t.autoEnd_ && !ended) writer.endOfTrack(index);
+            if (t.m_autoEnd && !ended) writer.endOfTrack(index);
         }
         return withForeignChunks(writer.bytes());
     }
@@ -111,14 +111,14 @@ private:
     std::vector<uint8_t> withForeignChunks(const std::vector<uint8_t>& file) const {
         std::vector<uint8_t> out(file.begin(), file.begin() + 14);
         size_t pos = 14;
-        for (size_t track = 0; track <= tracks_.size(); ++track) {
-            for (const Foreign& f : foreign_) {
+        for (size_t track = 0; track <= m_tracks.size(); ++track) {
+            for (const Foreign& f : m_foreign) {
                 if (f.beforeTrack != track) continue;
                 out.insert(out.end(), f.type.begin(), f.type.end());
                 for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(f.data.size() >> s));
                 out.insert(out.end(), f.data.begin(), f.data.end());
             }
-            if (track == tracks_.size()) break;
+            if (track == m_tracks.size()) break;
             const size_t length = size_t(file[pos + 4]) << 24 | size_t(file[pos + 5]) << 16 |
                                   size_t(file[pos + 6]) << 8 | file[pos + 7];
             out.insert(out.end(), file.begin() + std::ptrdiff_t(pos), file.begin() + std::ptrdiff_t(pos + 8 + length));
@@ -127,10 +127,10 @@ private:
         return out;
     }
 
-    uint16_t division_;
-    uint16_t format_;
-    std::deque<SmfTrack> tracks_;
-    std::vector<Foreign> foreign_;
+    uint16_t m_division;
+    uint16_t m_format;
+    std::deque<SmfTrack> m_tracks;
+    std::vector<Foreign> m_foreign;
 };
 
 } // namespace Nerova::Test

@@ -16,29 +16,29 @@ constexpr auto RetryPeriod = std::chrono::milliseconds(500);
 
 } // namespace
 
-FailoverAudioOutput::FailoverAudioOutput(std::unique_ptr<AudioOutput> device) : device_(std::move(device)) {}
+FailoverAudioOutput::FailoverAudioOutput(std::unique_ptr<AudioOutput> device) : m_device(std::move(device)) {}
 
 FailoverAudioOutput::~FailoverAudioOutput() { stop(); }
 
 AudioResult FailoverAudioOutput::open(const OutputRequest& request)
 {
-    if (AudioResult result = device_->open(request); audioFailed(result)) return result;
-    const OutputFormat format = device_->agreedFormat();
-    agreed_ = OutputRequest{OutputKind::Device, format.sampleRate, format.channels};
-    return null_.open(agreed_);
+    if (AudioResult result = m_device->open(request); audioFailed(result)) return result;
+    const OutputFormat format = m_device->agreedFormat();
+    m_agreed = OutputRequest{OutputKind::Device, format.sampleRate, format.channels};
+    return m_null.open(m_agreed);
 }
 
 AudioResult FailoverAudioOutput::start(AudioRenderer& renderer)
 {
     stop();
-    AudioResult result = standingIn_ ? null_.start(renderer) : device_->start(renderer);
+    AudioResult result = m_standingIn ? m_null.start(renderer) : m_device->start(renderer);
     if (audioFailed(result)) return result;
-    stopping_ = false;
+    m_stopping = false;
     try {
-        watcher_ = std::thread([this, &renderer] { watch(renderer); });
+        m_watcher = std::thread([this, &renderer] { watch(renderer); });
     } catch (...) {
-        device_->stop();
-        null_.stop();
+        m_device->stop();
+        m_null.stop();
         return AudioStatus::Failed;
     }
     return AudioStatus::Ok;
@@ -47,52 +47,52 @@ AudioResult FailoverAudioOutput::start(AudioRenderer& renderer)
 void FailoverAudioOutput::stop()
 {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
     }
-    wake_.notify_all();
-    if (watcher_.joinable()) watcher_.join();
-    device_->stop();
-    null_.stop();
+    m_wake.notify_all();
+    if (m_watcher.joinable()) m_watcher.join();
+    m_device->stop();
+    m_null.stop();
 }
 
 void FailoverAudioOutput::watch(AudioRenderer& renderer)
 {
     Clock::time_point retry = Clock::now();
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!wake_.wait_for(lock, WatchPeriod, [this] { return stopping_; })) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_wake.wait_for(lock, WatchPeriod, [this] { return m_stopping; })) {
         // Switching stops one output before the other starts: never two
         // pulls at once. Stop waits for this thread, so the lock is not
         // needed for the outputs themselves.
         lock.unlock();
-        if (!standingIn_ && device_->lost()) {
+        if (!m_standingIn && m_device->lost()) {
             standIn(renderer);
             retry = Clock::now() + RetryPeriod;
-        } else if (standingIn_ && Clock::now() >= retry) {
+        } else if (m_standingIn && Clock::now() >= retry) {
             moveBack(renderer);
             retry = Clock::now() + RetryPeriod;
         }
         lock.lock();
     }
-    device_->releaseThreadState();
+    m_device->releaseThreadState();
 }
 
 void FailoverAudioOutput::standIn(AudioRenderer& renderer)
 {
-    device_->stop();
+    m_device->stop();
     // Should the null output not start either, the next look tries again.
-    if (audioSucceeded(null_.start(renderer))) standingIn_ = true;
+    if (audioSucceeded(m_null.start(renderer))) m_standingIn = true;
 }
 
 void FailoverAudioOutput::moveBack(AudioRenderer& renderer)
 {
-    if (audioFailed(device_->reset(agreed_))) return;
-    null_.stop();
-    if (audioSucceeded(device_->start(renderer))) {
-        standingIn_ = false;
+    if (audioFailed(m_device->reset(m_agreed))) return;
+    m_null.stop();
+    if (audioSucceeded(m_device->start(renderer))) {
+        m_standingIn = false;
         return;
     }
-    null_.start(renderer);
+    m_null.start(renderer);
 }
 
 } // namespace Nerova::Sys

@@ -23,11 +23,11 @@ public:
     ~FailoverAudioOutput() override;
     // Fails when the device does not open: nothing stands in from the start.
     AudioResult open(const OutputRequest& request) override;
-    OutputFormat agreedFormat() const override { return device_->agreedFormat(); }
+    OutputFormat agreedFormat() const override { return m_device->agreedFormat(); }
     AudioResult start(AudioRenderer& renderer) override;
     void stop() override;
     // True while the null output plays in the device's place.
-    bool lost() const override { return standingIn_.load(); }
+    bool lost() const override { return m_standingIn.load(); }
 
 private:
     void watch(AudioRenderer& renderer);
@@ -35,14 +35,14 @@ private:
     void standIn(AudioRenderer& renderer);
     void moveBack(AudioRenderer& renderer);
 
-    std::unique_ptr<AudioOutput> device_;
-    NullAudioOutput null_;
-    OutputRequest agreed_;
-    std::atomic<bool> standingIn_{false};
-    std::thread watcher_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
+    std::unique_ptr<AudioOutput> m_device;
+    NullAudioOutput m_null;
+    OutputRequest m_agreed;
+    std::atomic<bool> m_standingIn{false};
+    std::thread m_watcher;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
 };
 
 } // namespace Nerova::Sys

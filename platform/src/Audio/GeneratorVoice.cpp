@@ -9,27 +9,27 @@ namespace Nerova::Sys {
 GeneratorVoice::GeneratorVoice(Mixer& mixer, VoiceGenerator& generator, uint32_t channels, uint32_t sampleRate,
                                float maxRatio)
     : Voice(mixer, PcmFormat{SampleKind::Float, uint16_t(channels), 32, sampleRate}, maxRatio),
-      generator_(&generator)
+      m_generator(&generator)
 {
 }
 
 void GeneratorVoice::flush()
 {
-    std::lock_guard<std::mutex> lock(mixer_.mutex());
+    std::lock_guard<std::mutex> lock(m_mixer.mutex());
     resetPlayback();
 }
 
 uint32_t GeneratorVoice::readSource(float* interleaved, uint32_t frames)
 {
     const size_t samples = size_t(frames) * getChannelCount();
-    if (!failed_) {
+    if (!m_failed) {
         try {
-            generator_->generate(interleaved, frames);
+            m_generator->generate(interleaved, frames);
             return frames;
         } catch (...) {
             // The mixing thread must not die for one generator: it goes
             // silent instead.
-            failed_ = true;
+            m_failed = true;
         }
     }
     std::fill(interleaved, interleaved + samples, 0.0f);

@@ -5,13 +5,13 @@
 namespace Nerova::Sys {
 
 MasteringVoice::MasteringVoice(VoiceEngine& engine, uint32_t channels, uint32_t sampleRate, uint32_t channelMask)
-    : engine_(engine), channels_(channels), sampleRate_(sampleRate), channelMask_(channelMask)
+    : m_engine(engine), m_channels(channels), m_sampleRate(sampleRate), m_channelMask(channelMask)
 {
 }
 
 void MasteringVoice::destroy()
 {
-    engine_.detachMastering(this);
+    m_engine.detachMastering(this);
     delete this;
 }
 

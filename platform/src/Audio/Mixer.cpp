@@ -19,84 +19,84 @@ uint32_t quantumFor(uint32_t sampleRate) { return std::max<uint32_t>(16, sampleR
 } // namespace
 
 Mixer::Mixer(uint32_t channels, uint32_t sampleRate)
-    : channels_(channels), sampleRate_(sampleRate), quantum_(quantumFor(sampleRate)),
-      bus_(size_t(quantum_) * channels), scratch_(size_t(quantum_) * PcmFormat::MaxChannels),
-      tail_(size_t(quantum_) * channels), mixed_(size_t(quantum_) * channels)
+    : m_channels(channels), m_sampleRate(sampleRate), m_quantum(quantumFor(sampleRate)),
+      m_bus(size_t(m_quantum) * channels), m_scratch(size_t(m_quantum) * PcmFormat::MaxChannels),
+      m_tail(size_t(m_quantum) * channels), m_mixed(size_t(m_quantum) * channels)
 {
-    voices_.reserve(64);
-    mixedOffset_ = quantum_; // nothing mixed yet
+    m_voices.reserve(64);
+    m_mixedOffset = m_quantum; // nothing mixed yet
 }
 
 void Mixer::attach(Voice* voice)
 {
-    if (voice->workspaceSamples() > workspace_.size()) workspace_.resize(voice->workspaceSamples());
-    voices_.push_back(voice);
+    if (voice->workspaceSamples() > m_workspace.size()) m_workspace.resize(voice->workspaceSamples());
+    m_voices.push_back(voice);
 }
 
 void Mixer::detach(Voice* voice)
 {
-    auto it = std::find(voices_.begin(), voices_.end(), voice);
-    if (it != voices_.end()) voices_.erase(it);
+    auto it = std::find(m_voices.begin(), m_voices.end(), voice);
+    if (it != m_voices.end()) m_voices.erase(it);
 }
 
 void Mixer::destroyVoices()
 {
-    for (Voice* voice : voices_) delete voice;
-    voices_.clear();
+    for (Voice* voice : m_voices) delete voice;
+    m_voices.clear();
 }
 
 MixQuantum Mixer::tailQuantum()
 {
-    tailPending_ = true;
-    return MixQuantum{tail_.data(), channels_, sampleRate_, quantum_, workspace_.data(), scratch_.data()};
+    m_tailPending = true;
+    return MixQuantum{m_tail.data(), m_channels, m_sampleRate, m_quantum, m_workspace.data(), m_scratch.data()};
 }
 
 void Mixer::render(float* interleaved, uint32_t frames)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     while (frames > 0) {
-        if (mixedOffset_ == quantum_) {
+        if (m_mixedOffset == m_quantum) {
             mixQuantum();
-            mixedOffset_ = 0;
+            m_mixedOffset = 0;
         }
-        const uint32_t n = std::min(frames, quantum_ - mixedOffset_);
-        std::memcpy(interleaved, &mixed_[size_t(mixedOffset_) * channels_], sizeof(float) * n * channels_);
-        interleaved += size_t(n) * channels_;
-        mixedOffset_ += n;
+        const uint32_t n = std::min(frames, m_quantum - m_mixedOffset);
+        std::memcpy(interleaved, &m_mixed[size_t(m_mixedOffset) * m_channels], sizeof(float) * n * m_channels);
+        interleaved += size_t(n) * m_channels;
+        m_mixedOffset += n;
         frames -= n;
-        rendered_.fetch_add(n, std::memory_order_relaxed);
+        m_rendered.fetch_add(n, std::memory_order_relaxed);
     }
 }
 
 bool Mixer::restUntilWork(RenderWaker* waker)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    waker_ = nullptr;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_waker = nullptr;
     // Frames a stop owes to the next quantum, or a voice with anything to
     // give, keep the output pulling.
-    if (!waker || tailPending_ ||
-        std::any_of(voices_.begin(), voices_.end(), [](const Voice* voice) { return voice->wantsMixing(); }))
+    if (!waker || m_tailPending ||
+        std::any_of(m_voices.begin(), m_voices.end(), [](const Voice* voice) { return voice->wantsMixing(); }))
         return false;
-    waker_ = waker;
+    m_waker = waker;
     return true;
 }
 
 void Mixer::mixQuantum()
 {
-    if (tailPending_) {
-        std::copy(tail_.begin(), tail_.end(), bus_.begin());
-        std::fill(tail_.begin(), tail_.end(), 0.0f);
-        tailPending_ = false;
+    if (m_tailPending) {
+        std::copy(m_tail.begin(), m_tail.end(), m_bus.begin());
+        std::fill(m_tail.begin(), m_tail.end(), 0.0f);
+        m_tailPending = false;
     } else {
-        std::fill(bus_.begin(), bus_.end(), 0.0f);
+        std::fill(m_bus.begin(), m_bus.end(), 0.0f);
     }
     // Without a mastering voice nothing is routed anywhere: silence, and the
     // voices hold their place.
-    if (mastering_) {
-        const MixQuantum quantum{bus_.data(), channels_, sampleRate_, quantum_, workspace_.data(), scratch_.data()};
-        for (Voice* voice : voices_) voice->mix(quantum);
+    if (m_mastering) {
+        const MixQuantum quantum{m_bus.data(), m_channels, m_sampleRate, m_quantum, m_workspace.data(), m_scratch.data()};
+        for (Voice* voice : m_voices) voice->mix(quantum);
     }
-    MixKernels::clipToOutput(bus_.data(), mixed_.data(), bus_.size());
+    MixKernels::clipToOutput(m_bus.data(), m_mixed.data(), m_bus.size());
 }
 
 } // namespace Nerova::Sys

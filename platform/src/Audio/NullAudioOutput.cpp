@@ -9,20 +9,20 @@ NullAudioOutput::~NullAudioOutput() { stop(); }
 AudioResult NullAudioOutput::open(const OutputRequest& request)
 {
     if (AudioResult result = checkRequestedFormat(request); audioFailed(result)) return result;
-    format_.sampleRate = request.sampleRate;
-    format_.channels = request.channels;
-    format_.deviceId = "null";
-    format_.displayName = "No audio device (silent output)";
-    block_ = request.sampleRate / 100; // 10 ms
+    m_format.sampleRate = request.sampleRate;
+    m_format.channels = request.channels;
+    m_format.deviceId = "null";
+    m_format.displayName = "No audio device (silent output)";
+    m_block = request.sampleRate / 100; // 10 ms
     return AudioStatus::Ok;
 }
 
 AudioResult NullAudioOutput::start(AudioRenderer& renderer)
 {
     stop();
-    stopping_ = false;
+    m_stopping = false;
     try {
-        thread_ = std::thread([this, &renderer] { run(renderer); });
+        m_thread = std::thread([this, &renderer] { run(renderer); });
     } catch (...) {
         return AudioStatus::Failed;
     }
@@ -32,41 +32,41 @@ AudioResult NullAudioOutput::start(AudioRenderer& renderer)
 void NullAudioOutput::stop()
 {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
     }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    m_wake.notify_all();
+    if (m_thread.joinable()) m_thread.join();
 }
 
 void NullAudioOutput::wake()
 {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        woken_ = true;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_woken = true;
     }
-    wake_.notify_all();
+    m_wake.notify_all();
 }
 
 void NullAudioOutput::run(AudioRenderer& renderer)
 {
     using Clock = std::chrono::steady_clock;
-    const uint64_t rate = format_.sampleRate;
+    const uint64_t rate = m_format.sampleRate;
     // One block of real time, rounded up: a start this far back finds a
     // whole block due.
-    const auto blockTime = std::chrono::nanoseconds((uint64_t(block_) * 1000000000u + rate - 1) / rate);
-    std::vector<float> sink(size_t(block_) * format_.channels);
+    const auto blockTime = std::chrono::nanoseconds((uint64_t(m_block) * 1000000000u + rate - 1) / rate);
+    std::vector<float> sink(size_t(m_block) * m_format.channels);
     Clock::time_point base = Clock::now();
     uint64_t done = 0; // frames rendered since `base`
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!stopping_) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stopping) {
         const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - base).count();
         const uint64_t due = uint64_t(elapsed) * rate / 1000000000u;
-        if (due >= done + block_) {
+        if (due >= done + m_block) {
             lock.unlock();
-            while (due >= done + block_) {
-                renderer.render(sink.data(), block_);
-                done += block_;
+            while (due >= done + m_block) {
+                renderer.render(sink.data(), m_block);
+                done += m_block;
             }
             lock.lock();
         }
@@ -78,12 +78,12 @@ void NullAudioOutput::run(AudioRenderer& renderer)
         // Nothing to play: asleep until something is. The renderer decides
         // and arms the wake under its own lock, so a voice started in
         // between still wakes this thread.
-        woken_ = false;
+        m_woken = false;
         lock.unlock();
         const bool rest = renderer.restUntilWork(this);
         lock.lock();
         if (rest) {
-            wake_.wait(lock, [this] { return woken_ || stopping_; });
+            m_wake.wait(lock, [this] { return m_woken || m_stopping; });
             // What was slept through is not made up; the first block plays
             // at once and real-time pace holds from there.
             base = Clock::now() - blockTime;
@@ -92,8 +92,8 @@ void NullAudioOutput::run(AudioRenderer& renderer)
         }
         // Asleep until the next whole block is due, rounded up so that the
         // wake finds it due: one wake per block.
-        const uint64_t nextDue = ((done + block_) * 1000000000u + rate - 1) / rate;
-        wake_.wait_until(lock, base + std::chrono::nanoseconds(nextDue), [this] { return stopping_; });
+        const uint64_t nextDue = ((done + m_block) * 1000000000u + rate - 1) / rate;
+        m_wake.wait_until(lock, base + std::chrono::nanoseconds(nextDue), [this] { return m_stopping; });
     }
     lock.unlock();
     renderer.restUntilWork(nullptr);

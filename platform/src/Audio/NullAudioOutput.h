@@ -22,7 +22,7 @@ class NullAudioOutput final : public AudioOutput, private RenderWaker {
 public:
     ~NullAudioOutput() override;
     AudioResult open(const OutputRequest& request) override;
-    OutputFormat agreedFormat() const override { return format_; }
+    OutputFormat agreedFormat() const override { return m_format; }
     AudioResult start(AudioRenderer& renderer) override;
     void stop() override;
 
@@ -30,13 +30,13 @@ private:
     void run(AudioRenderer& renderer);
     void wake() override;
 
-    OutputFormat format_;
-    uint32_t block_ = 0;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
-    bool woken_ = false; // the renderer has something again since the thread began to rest
+    OutputFormat m_format;
+    uint32_t m_block = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    bool m_woken = false; // the renderer has something again since the thread began to rest
 };
 
 } // namespace Nerova::Sys

@@ -5,10 +5,10 @@ namespace Nerova::Sys {
 AudioResult OfflineAudioOutput::open(const OutputRequest& request)
 {
     if (AudioResult result = checkRequestedFormat(request); audioFailed(result)) return result;
-    format_.sampleRate = request.sampleRate;
-    format_.channels = request.channels;
-    format_.deviceId = "offline";
-    format_.displayName = "Offline renderer";
+    m_format.sampleRate = request.sampleRate;
+    m_format.channels = request.channels;
+    m_format.deviceId = "offline";
+    m_format.displayName = "Offline renderer";
     return AudioStatus::Ok;
 }
 

@@ -10,12 +10,12 @@ namespace Nerova::Sys {
 class OfflineAudioOutput final : public AudioOutput {
 public:
     AudioResult open(const OutputRequest& request) override;
-    OutputFormat agreedFormat() const override { return format_; }
+    OutputFormat agreedFormat() const override { return m_format; }
     AudioResult start(AudioRenderer&) override { return AudioStatus::Ok; }
     void stop() override {}
 
 private:
-    OutputFormat format_;
+    OutputFormat m_format;
 };
 
 } // namespace Nerova::Sys

@@ -33,15 +33,15 @@ uint32_t reachFor(uint64_t step)
 } // namespace
 
 Resampler::Resampler(uint32_t channels, uint32_t maxFrames, double maxStep)
-    : channels_(channels)
+    : m_channels(channels)
 {
     const double step = std::max(maxStep, 1.0);
     const uint32_t reach = uint32_t(std::ceil(HalfTaps * step)) + 1;
-    history_ = std::max(Behind, reach);
-    capacity_ = uint32_t(std::ceil(double(maxFrames) * step)) + history_ + reach + 2;
+    m_history = std::max(Behind, reach);
+    m_capacity = uint32_t(std::ceil(double(maxFrames) * step)) + m_history + reach + 2;
     // What stays after a call: the history and at most the taps' reach
     // beyond the position, plus the frame at it.
-    held_.assign(size_t(history_ + std::max(reach, Ahead) + 2) * channels_, 0.0f);
+    m_held.assign(size_t(m_history + std::max(reach, Ahead) + 2) * m_channels, 0.0f);
     reset();
 }
 
@@ -54,77 +54,77 @@ uint64_t Resampler::stepFor(uint32_t sourceRate, double ratio, uint32_t outputRa
 
 void Resampler::reset()
 {
-    std::fill(held_.begin(), held_.begin() + size_t(history_) * channels_, 0.0f);
-    buffered_ = history_;
-    fraction_ = 0;
+    std::fill(m_held.begin(), m_held.begin() + size_t(m_history) * m_channels, 0.0f);
+    m_buffered = m_history;
+    m_fraction = 0;
 }
 
 void Resampler::passThrough(uint32_t frames)
 {
     const uint32_t ahead = std::min(frames, framesAhead());
     if (ahead == 0) return;
-    std::memmove(held_.data(), &held_[size_t(ahead) * channels_], sizeof(float) * (buffered_ - ahead) * channels_);
-    buffered_ -= ahead;
+    std::memmove(m_held.data(), &m_held[size_t(ahead) * m_channels], sizeof(float) * (m_buffered - ahead) * m_channels);
+    m_buffered -= ahead;
 }
 
 void Resampler::remember(const float* interleaved, uint32_t frames)
 {
     // Only the newest frames matter: the history slides by what was played.
-    const uint32_t kept = std::min(frames, history_);
-    const uint32_t ch = channels_;
-    std::memmove(held_.data(), &held_[size_t(kept) * ch], sizeof(float) * (history_ - kept) * ch);
-    std::memcpy(&held_[size_t(history_ - kept) * ch], interleaved + size_t(frames - kept) * ch,
+    const uint32_t kept = std::min(frames, m_history);
+    const uint32_t ch = m_channels;
+    std::memmove(m_held.data(), &m_held[size_t(kept) * ch], sizeof(float) * (m_history - kept) * ch);
+    std::memcpy(&m_held[size_t(m_history - kept) * ch], interleaved + size_t(frames - kept) * ch,
                 sizeof(float) * kept * ch);
-    buffered_ = history_;
+    m_buffered = m_history;
 }
 
 uint32_t Resampler::process(ResamplerSource& source, float* out, uint32_t frames, uint64_t step, float* workspace)
 {
-    const uint32_t ch = channels_;
+    const uint32_t ch = m_channels;
     if (frames == 0) return 0;
-    std::memcpy(workspace, held_.data(), sizeof(float) * buffered_ * ch);
+    std::memcpy(workspace, m_held.data(), sizeof(float) * m_buffered * ch);
     auto fill = [&](uint32_t needed) {
-        if (needed > buffered_) {
-            source.read(&workspace[size_t(buffered_) * ch], needed - buffered_);
-            buffered_ = needed;
+        if (needed > m_buffered) {
+            source.read(&workspace[size_t(m_buffered) * ch], needed - m_buffered);
+            m_buffered = needed;
         }
     };
     auto keep = [&](uint32_t advance) {
-        buffered_ -= advance;
-        std::memcpy(held_.data(), &workspace[size_t(advance) * ch], sizeof(float) * buffered_ * ch);
+        m_buffered -= advance;
+        std::memcpy(m_held.data(), &workspace[size_t(advance) * ch], sizeof(float) * m_buffered * ch);
     };
 
     // At the stream's own rate on a whole frame the samples are copied
     // unchanged; no look-ahead is needed.
     if (passesThrough(step)) {
-        fill(frames + history_);
-        std::memcpy(out, &workspace[size_t(history_) * ch], sizeof(float) * frames * ch);
+        fill(frames + m_history);
+        std::memcpy(out, &workspace[size_t(m_history) * ch], sizeof(float) * frames * ch);
         keep(frames);
         return frames;
     }
 
-    const uint64_t last = uint64_t(fraction_) + uint64_t(frames - 1) * step;
-    const uint64_t end = uint64_t(fraction_) + uint64_t(frames) * step;
+    const uint64_t last = uint64_t(m_fraction) + uint64_t(frames - 1) * step;
+    const uint64_t end = uint64_t(m_fraction) + uint64_t(frames) * step;
     const uint32_t advance = uint32_t(end >> FractionBits);
     const bool stretched = step > StretchAbove;
     const uint32_t reach = stretched ? reachFor(step) : Ahead;
     // Input for the last output's taps, and enough that the next call still
     // finds its history after the shift.
-    fill(std::max(uint32_t(last >> FractionBits) + history_ + reach + 1, advance + history_));
+    fill(std::max(uint32_t(last >> FractionBits) + m_history + reach + 1, advance + m_history));
 
-    const float* centre = &workspace[size_t(history_) * ch];
+    const float* centre = &workspace[size_t(m_history) * ch];
     if (stretched) {
         static const ResamplerKernels::WideKernel mono = ResamplerKernels::wideKernelFor(1);
         static const ResamplerKernels::WideKernel stereo = ResamplerKernels::wideKernelFor(2);
         const ResamplerKernels::WideKernel wide =
             ch == 1 ? mono : ch == 2 ? stereo : &ResamplerKernels::interpolateWide;
-        wide(ResamplerTable::instance(), ResamplerKernels::WideRun{centre, ch, out, frames, fraction_, step, reach});
+        wide(ResamplerTable::instance(), ResamplerKernels::WideRun{centre, ch, out, frames, m_fraction, step, reach});
     }
     else
         interpolate(centre - size_t(Behind) * ch, out, frames, step);
 
     keep(advance);
-    fraction_ = uint32_t(end);
+    m_fraction = uint32_t(end);
     return advance;
 }
 
@@ -133,8 +133,8 @@ void Resampler::interpolate(const float* firstTap, float* out, uint32_t frames, 
     static const ResamplerKernels::Kernel mono = ResamplerKernels::kernelFor(1);
     static const ResamplerKernels::Kernel stereo = ResamplerKernels::kernelFor(2);
     const ResamplerKernels::Kernel kernel =
-        channels_ == 1 ? mono : channels_ == 2 ? stereo : &ResamplerKernels::interpolateScalar;
-    kernel(ResamplerTable::instance(), ResamplerKernels::Run{firstTap, channels_, out, frames, fraction_, step});
+        m_channels == 1 ? mono : m_channels == 2 ? stereo : &ResamplerKernels::interpolateScalar;
+    kernel(ResamplerTable::instance(), ResamplerKernels::Run{firstTap, m_channels, out, frames, m_fraction, step});
 }
 
 } // namespace Nerova::Sys

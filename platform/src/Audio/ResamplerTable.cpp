@@ -55,13 +55,13 @@ ResamplerTable::ResamplerTable()
             sum += taps[k];
         }
         // Unity gain at every phase, so a constant stays constant.
-        for (uint32_t k = 0; k < Taps; ++k) coefficients_[p][k] = float(taps[k] / sum);
+        for (uint32_t k = 0; k < Taps; ++k) m_coefficients[p][k] = float(taps[k] / sum);
     }
     for (uint32_t p = 0; p < Phases; ++p)
         for (uint32_t k = 0; k < Taps; ++k) {
-            deltas_[p][k] = coefficients_[p + 1][k] - coefficients_[p][k];
-            pairCoefficients_[p][2 * k] = pairCoefficients_[p][2 * k + 1] = coefficients_[p][k];
-            pairDeltas_[p][2 * k] = pairDeltas_[p][2 * k + 1] = deltas_[p][k];
+            m_deltas[p][k] = m_coefficients[p + 1][k] - m_coefficients[p][k];
+            m_pairCoefficients[p][2 * k] = m_pairCoefficients[p][2 * k + 1] = m_coefficients[p][k];
+            m_pairDeltas[p][2 * k] = m_pairDeltas[p][2 * k + 1] = m_deltas[p][k];
         }
 
     constexpr uint32_t points = Taps * PrototypeResolution + 1;
@@ -69,7 +69,7 @@ ResamplerTable::ResamplerTable()
     for (uint32_t i = 0; i < points; ++i) area += kernel(double(i) / PrototypeResolution - HalfTaps, HalfTaps);
     area /= PrototypeResolution;
     for (uint32_t i = 0; i < points; ++i)
-        prototype_[i] = float(kernel(double(i) / PrototypeResolution - HalfTaps, HalfTaps) / area);
+        m_prototype[i] = float(kernel(double(i) / PrototypeResolution - HalfTaps, HalfTaps) / area);
 }
 
 } // namespace Nerova::Sys

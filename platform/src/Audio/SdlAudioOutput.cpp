@@ -37,7 +37,7 @@ AudioResult SdlAudioOutput::open(const OutputRequest& request)
     // would print the sound libraries' complaints on the terminal.
     if (AudioTestHooks::deviceLost() || !DevicePresence::deviceMayExist()) return AudioStatus::NotAvailable;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return AudioStatus::NotAvailable;
-    subsystem_ = true;
+    m_subsystem = true;
 
     SDL_AudioSpec want{};
     want.freq = int(request.sampleRate);
@@ -49,20 +49,20 @@ AudioResult SdlAudioOutput::open(const OutputRequest& request)
     SDL_AudioSpec have{};
     // No name: the system's default device, followed by SDL when the default
     // changes. No changes allowed: SDL converts to the device's own format.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device_ == 0) {
+    m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (m_device == 0) {
         close();
         return AudioStatus::NotAvailable;
     }
-    format_.sampleRate = request.sampleRate;
-    format_.channels = request.channels;
+    m_format.sampleRate = request.sampleRate;
+    m_format.channels = request.channels;
     const char* driver = SDL_GetCurrentAudioDriver();
-    format_.deviceId = std::string("sdl:") + (driver ? driver : "default");
-    format_.displayName = "Default audio device";
+    m_format.deviceId = std::string("sdl:") + (driver ? driver : "default");
+    m_format.displayName = "Default audio device";
     char* name = nullptr;
     SDL_AudioSpec deviceSpec{};
     if (SDL_GetDefaultAudioInfo(&name, &deviceSpec, 0) == 0 && name) {
-        format_.displayName = name;
+        m_format.displayName = name;
     }
     SDL_free(name);
     return AudioStatus::Ok;
@@ -76,35 +76,35 @@ AudioResult SdlAudioOutput::reset(const OutputRequest& request)
 
 AudioResult SdlAudioOutput::start(AudioRenderer& renderer)
 {
-    if (device_ == 0) return AudioStatus::InvalidCall;
-    SDL_LockAudioDevice(device_);
-    renderer_ = &renderer;
-    SDL_UnlockAudioDevice(device_);
-    lastPull_ = 0;
-    startedAt_ = now();
-    SDL_PauseAudioDevice(device_, 0);
+    if (m_device == 0) return AudioStatus::InvalidCall;
+    SDL_LockAudioDevice(m_device);
+    m_renderer = &renderer;
+    SDL_UnlockAudioDevice(m_device);
+    m_lastPull = 0;
+    m_startedAt = now();
+    SDL_PauseAudioDevice(m_device, 0);
     return AudioStatus::Ok;
 }
 
 void SdlAudioOutput::stop()
 {
-    if (device_ == 0) return;
-    startedAt_ = 0;
-    SDL_PauseAudioDevice(device_, 1);
+    if (m_device == 0) return;
+    m_startedAt = 0;
+    SDL_PauseAudioDevice(m_device, 1);
     // Once the device lock is ours no callback runs, and none will find a
     // renderer after it.
-    SDL_LockAudioDevice(device_);
-    renderer_ = nullptr;
-    SDL_UnlockAudioDevice(device_);
+    SDL_LockAudioDevice(m_device);
+    m_renderer = nullptr;
+    SDL_UnlockAudioDevice(m_device);
 }
 
 bool SdlAudioOutput::lost() const
 {
-    if (device_ == 0) return false;
-    if (AudioTestHooks::deviceLost() || SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) return true;
-    const int64_t started = startedAt_.load();
+    if (m_device == 0) return false;
+    if (AudioTestHooks::deviceLost() || SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED) return true;
+    const int64_t started = m_startedAt.load();
     if (started == 0) return false;
-    const int64_t pulled = lastPull_.load();
+    const int64_t pulled = m_lastPull.load();
     return now() - (pulled > started ? pulled : started) > StallLimitNs;
 }
 
@@ -112,14 +112,14 @@ void SdlAudioOutput::releaseThreadState() { SDL_TLSCleanup(); }
 
 void SdlAudioOutput::close()
 {
-    if (device_ != 0) {
+    if (m_device != 0) {
         stop();
-        SDL_CloseAudioDevice(device_);
-        device_ = 0;
+        SDL_CloseAudioDevice(m_device);
+        m_device = 0;
     }
-    if (subsystem_) {
+    if (m_subsystem) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        subsystem_ = false;
+        m_subsystem = false;
     }
 }
 
@@ -132,11 +132,11 @@ int64_t SdlAudioOutput::now()
 void SdlAudioOutput::callback(void* self, uint8_t* stream, int bytes)
 {
     auto* output = static_cast<SdlAudioOutput*>(self);
-    const uint32_t frames = uint32_t(bytes) / (sizeof(float) * output->format_.channels);
+    const uint32_t frames = uint32_t(bytes) / (sizeof(float) * output->m_format.channels);
     // A lost device takes nothing more from the mix.
-    if (output->renderer_ && !AudioTestHooks::deviceLost()) {
-        output->renderer_->render(reinterpret_cast<float*>(stream), frames);
-        output->lastPull_ = now();
+    if (output->m_renderer && !AudioTestHooks::deviceLost()) {
+        output->m_renderer->render(reinterpret_cast<float*>(stream), frames);
+        output->m_lastPull = now();
     } else {
         std::memset(stream, 0, size_t(bytes));
     }

@@ -15,7 +15,7 @@ public:
     ~SdlAudioOutput() override;
     AudioResult open(const OutputRequest& request) override;
     AudioResult reset(const OutputRequest& request) override;
-    OutputFormat agreedFormat() const override { return format_; }
+    OutputFormat agreedFormat() const override { return m_format; }
     AudioResult start(AudioRenderer& renderer) override;
     void stop() override;
     // The device was removed, or it has stopped pulling while started.
@@ -28,12 +28,12 @@ private:
     void close();
     static int64_t now();
 
-    OutputFormat format_;
-    uint32_t device_ = 0;
-    bool subsystem_ = false;
-    AudioRenderer* renderer_ = nullptr;
-    std::atomic<int64_t> startedAt_{0}; // 0 while stopped
-    std::atomic<int64_t> lastPull_{0};
+    OutputFormat m_format;
+    uint32_t m_device = 0;
+    bool m_subsystem = false;
+    AudioRenderer* m_renderer = nullptr;
+    std::atomic<int64_t> m_startedAt{0}; // 0 while stopped
+    std::atomic<int64_t> m_lastPull{0};
 };
 
 } // namespace Nerova::Sys

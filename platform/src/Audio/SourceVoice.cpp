@@ -42,10 +42,10 @@ AudioResult SourceVoice::submitSourceBuffer(const VoiceBuffer& buffer)
     // Nothing to play: done as soon as it is submitted.
     if (entry.playEnd == entry.position) return AudioStatus::Ok;
 
-    std::lock_guard<std::mutex> lock(mixer_.mutex());
-    if (count_ == MaxQueuedBuffers) return AudioStatus::InvalidCall;
-    queue_[(head_ + count_) % MaxQueuedBuffers] = entry;
-    ++count_;
+    std::lock_guard<std::mutex> lock(m_mixer.mutex());
+    if (m_count == MaxQueuedBuffers) return AudioStatus::InvalidCall;
+    m_queue[(m_head + m_count) % MaxQueuedBuffers] = entry;
+    ++m_count;
     wakeOutputIfMixing();
     return AudioStatus::Ok;
 }
@@ -54,15 +54,15 @@ AudioResult SourceVoice::flushSourceBuffers()
 {
     if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::FlushBuffers); audioFailed(failure))
         return failure;
-    std::lock_guard<std::mutex> lock(mixer_.mutex());
-    if (runningLocked() && count_ > 0 && front().started) {
+    std::lock_guard<std::mutex> lock(m_mixer.mutex());
+    if (runningLocked() && m_count > 0 && front().started) {
         // The buffer being heard plays on; only what waits behind it goes.
-        count_ = 1;
+        m_count = 1;
         return AudioStatus::Ok;
     }
     // A stop just before still owes the frames that glide out.
     fadeOutNow();
-    while (count_ > 0) popFront();
+    while (m_count > 0) popFront();
     // Whatever is submitted next is a new stream: no tail of the old one.
     resetPlayback();
     return AudioStatus::Ok;
@@ -70,9 +70,9 @@ AudioResult SourceVoice::flushSourceBuffers()
 
 void SourceVoice::popFront()
 {
-    queue_[head_] = Queued{};
-    head_ = (head_ + 1) % MaxQueuedBuffers;
-    --count_;
+    m_queue[m_head] = Queued{};
+    m_head = (m_head + 1) % MaxQueuedBuffers;
+    --m_count;
 }
 
 template <typename Run>
@@ -80,7 +80,7 @@ uint32_t SourceVoice::walk(uint32_t frames, Run run)
 {
     const uint32_t frameBytes = getFormat().bytesPerFrame();
     uint32_t produced = 0;
-    while (produced < frames && count_ > 0) {
+    while (produced < frames && m_count > 0) {
         Queued& q = front();
         const uint32_t segmentEnd = q.loopsLeft > 0 ? q.loopEnd : q.playEnd;
         if (q.position >= segmentEnd) {
@@ -100,7 +100,7 @@ uint32_t SourceVoice::walk(uint32_t frames, Run run)
     }
     // A buffer read to its very end is finished now: its owner may reuse it
     // without waiting for the next quantum.
-    while (count_ > 0 && front().loopsLeft == 0 && front().position >= front().playEnd) popFront();
+    while (m_count > 0 && front().loopsLeft == 0 && front().position >= front().playEnd) popFront();
     return produced;
 }
 

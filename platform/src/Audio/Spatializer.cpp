@@ -104,15 +104,15 @@ AudioResult Spatializer::create(uint32_t channelMask, float speedOfSound, Spatia
         return failure;
     if (channelMask == 0 || !std::isfinite(speedOfSound) || speedOfSound < FLT_MIN) return AudioStatus::InvalidArgument;
     Spatializer s;
-    s.channelMask_ = channelMask;
-    s.speedOfSound_ = speedOfSound;
-    for (uint32_t bit = 0; bit < 32 && s.speakerCount_ < MaxSpeakers; ++bit) {
+    s.m_channelMask = channelMask;
+    s.m_speedOfSound = speedOfSound;
+    for (uint32_t bit = 0; bit < 32 && s.m_speakerCount < MaxSpeakers; ++bit) {
         const uint32_t speaker = 1u << bit;
         if (!(channelMask & speaker)) continue;
-        if (speaker == Speaker::LowFrequency) s.lfeChannel_ = int(s.speakerCount_);
-        s.azimuths_[s.speakerCount_++] = azimuthOf(speaker);
+        if (speaker == Speaker::LowFrequency) s.m_lfeChannel = int(s.m_speakerCount);
+        s.m_azimuths[s.m_speakerCount++] = azimuthOf(speaker);
     }
-    s.initialized_ = true;
+    s.m_initialized = true;
     spatializer = s;
     return AudioStatus::Ok;
 }
@@ -122,11 +122,11 @@ void Spatializer::panDirection(float azimuth, float spread, float gain, float* l
     // Directional powers first, then blended with an even spread for sources
     // inside the inner radius; the total power stays gain squared.
     float power[MaxSpeakers] = {};
-    const uint32_t n = speakerCount_;
-    const uint32_t directional = n - (lfeChannel_ >= 0 ? 1 : 0);
+    const uint32_t n = m_speakerCount;
+    const uint32_t directional = n - (m_lfeChannel >= 0 ? 1 : 0);
     if (directional == 1) {
         for (uint32_t i = 0; i < n; ++i)
-            if (int(i) != lfeChannel_) power[i] = 1.0f;
+            if (int(i) != m_lfeChannel) power[i] = 1.0f;
     } else if (n == 2) {
         // Stereo: left and right by the sine of the azimuth, so a source
         // behind pans like its mirror image in front.
@@ -138,8 +138,8 @@ void Spatializer::panDirection(float azimuth, float spread, float gain, float* l
         int below = -1, above = -1;
         float belowGap = 4 * Pi, aboveGap = 4 * Pi;
         for (uint32_t i = 0; i < n; ++i) {
-            if (int(i) == lfeChannel_) continue;
-            const float clockwise = wrapAngle(azimuths_[i] - azimuth);
+            if (int(i) == m_lfeChannel) continue;
+            const float clockwise = wrapAngle(m_azimuths[i] - azimuth);
             if (clockwise >= 0 && clockwise < aboveGap) aboveGap = clockwise, above = int(i);
             if (clockwise <= 0 && -clockwise < belowGap) belowGap = -clockwise, below = int(i);
         }
@@ -154,7 +154,7 @@ void Spatializer::panDirection(float azimuth, float spread, float gain, float* l
         }
     }
     for (uint32_t i = 0; i < n; ++i) {
-        if (int(i) == lfeChannel_) continue;
+        if (int(i) == m_lfeChannel) continue;
         const float even = directional > 0 ? 1.0f / float(directional) : 0.0f;
         levels[i] = gain * std::sqrt(spread * power[i] + (1.0f - spread) * even);
     }
@@ -163,7 +163,7 @@ void Spatializer::panDirection(float azimuth, float spread, float gain, float* l
 AudioResult Spatializer::calculate(const SpatialListener& listener, const SpatialEmitter& emitter, uint32_t flags,
                                    SpatialDspSettings& settings) const
 {
-    if (!initialized_) return AudioStatus::InvalidCall;
+    if (!m_initialized) return AudioStatus::InvalidCall;
     if (!finite(listener.position) || !finite(listener.velocity) || !finite(listener.front) ||
         !finite(listener.top) || !finite(emitter.position) || !finite(emitter.velocity) || !finite(emitter.front) ||
         !finite(emitter.top) || !std::isfinite(emitter.curveDistanceScaler) || !std::isfinite(emitter.dopplerScaler) ||
@@ -176,7 +176,7 @@ AudioResult Spatializer::calculate(const SpatialListener& listener, const Spatia
     if (sources == 0 || sources > MaxSpeakers) return AudioStatus::InvalidArgument;
     if ((flags & SpatialFlags::Matrix) &&
         (!settings.matrixCoefficients || settings.sourceChannelCount != sources ||
-         settings.destinationChannelCount != speakerCount_))
+         settings.destinationChannelCount != m_speakerCount))
         return AudioStatus::InvalidArgument;
 
     // Everything is worked out aside and handed over only when it is all
@@ -223,10 +223,10 @@ AudioResult Spatializer::calculate(const SpatialListener& listener, const Spatia
                                                                : (d > FLT_MIN ? 1.0f : 0.0f);
             float levels[MaxSpeakers] = {};
             panDirection(azimuth, spread, gain, levels);
-            if (lfeChannel_ >= 0) levels[lfeChannel_] = lfe;
-            for (uint32_t d2 = 0; d2 < speakerCount_; ++d2) matrix[d2 * sources + s] = levels[d2];
+            if (m_lfeChannel >= 0) levels[m_lfeChannel] = lfe;
+            for (uint32_t d2 = 0; d2 < m_speakerCount; ++d2) matrix[d2 * sources + s] = levels[d2];
         }
-        for (uint32_t i = 0; i < sources * speakerCount_; ++i)
+        for (uint32_t i = 0; i < sources * m_speakerCount; ++i)
             if (!std::isfinite(matrix[i])) return AudioStatus::InvalidArgument;
     }
     if (flags & SpatialFlags::LowPassDirect)
@@ -244,10 +244,10 @@ AudioResult Spatializer::calculate(const SpatialListener& listener, const Spatia
             // Speeds along the line from emitter to listener: positive when
             // the emitter moves towards the listener, or the listener away.
             const SpatialVector toListener = (listener.position - emitter.position) * (1.0f / distance);
-            const float limit = speedOfSound_ * 0.999f;
+            const float limit = m_speedOfSound * 0.999f;
             emitterSpeed = std::min(dot(emitter.velocity, toListener) * emitter.dopplerScaler, limit);
             listenerSpeed = std::min(dot(listener.velocity, toListener) * emitter.dopplerScaler, limit);
-            factor = (speedOfSound_ - listenerSpeed) / (speedOfSound_ - emitterSpeed);
+            factor = (m_speedOfSound - listenerSpeed) / (m_speedOfSound - emitterSpeed);
             if (!std::isfinite(factor) || factor < 0.0f) factor = 1.0f;
         }
         result.dopplerFactor = factor;
@@ -260,7 +260,7 @@ AudioResult Spatializer::calculate(const SpatialListener& listener, const Spatia
         if (!std::isfinite(value)) return AudioStatus::InvalidArgument;
 
     if (flags & SpatialFlags::Matrix)
-        std::copy(matrix, matrix + sources * speakerCount_, settings.matrixCoefficients);
+        std::copy(matrix, matrix + sources * m_speakerCount, settings.matrixCoefficients);
     result.matrixCoefficients = settings.matrixCoefficients;
     settings = result;
     return AudioStatus::Ok;

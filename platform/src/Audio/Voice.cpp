@@ -26,17 +26,17 @@ constexpr float Silent[Voice::MaxOutputChannels * Voice::MaxOutputChannels] = {}
 // padded frames that tell when the voice has gone quiet.
 class Voice::SourceAdapter final : public ResamplerSource {
 public:
-    explicit SourceAdapter(Voice& voice) : voice_(voice) {}
+    explicit SourceAdapter(Voice& voice) : m_voice(voice) {}
     uint32_t read(float* interleaved, uint32_t frames) override
     {
-        const uint32_t real = voice_.readSource(interleaved, frames);
-        voice_.framesRead_ += real;
-        voice_.dryRun_ = real > 0 ? frames - real : voice_.dryRun_ + frames;
+        const uint32_t real = m_voice.readSource(interleaved, frames);
+        m_voice.m_framesRead += real;
+        m_voice.m_dryRun = real > 0 ? frames - real : m_voice.m_dryRun + frames;
         return real;
     }
 
 private:
-    Voice& voice_;
+    Voice& m_voice;
 };
 
 // Mixes the runs of a source read in place straight into the bus, and keeps
@@ -44,35 +44,35 @@ private:
 class Voice::InPlaceMix final : public RunVisitor {
 public:
     InPlaceMix(Voice& voice, const MixQuantum& quantum, const MixKernels::Gains& gains, uint32_t offset)
-        : voice_(voice), quantum_(quantum), gains_(gains), offset_(offset)
+        : m_voice(voice), m_quantum(quantum), m_gains(gains), m_offset(offset)
     {
     }
     void visit(const uint8_t* pcm, uint32_t frames) override
     {
-        const PcmFormat& format = voice_.format_;
-        MixKernels::mixPcm(format, pcm, quantum_.bus + size_t(offset_) * quantum_.busChannels, quantum_.busChannels,
-                           frames, gains_, offset_);
-        const uint32_t kept = std::min(frames, voice_.resampler_.historyFrames());
+        const PcmFormat& format = m_voice.m_format;
+        MixKernels::mixPcm(format, pcm, m_quantum.bus + size_t(m_offset) * m_quantum.busChannels, m_quantum.busChannels,
+                           frames, m_gains, m_offset);
+        const uint32_t kept = std::min(frames, m_voice.m_resampler.historyFrames());
         MixKernels::convertToFloat(format.kind, format.bitsPerSample,
-                                   pcm + size_t(frames - kept) * format.bytesPerFrame(), quantum_.scratch,
+                                   pcm + size_t(frames - kept) * format.bytesPerFrame(), m_quantum.scratch,
                                    size_t(kept) * format.channels);
-        voice_.resampler_.remember(quantum_.scratch, kept);
-        offset_ += frames;
+        m_voice.m_resampler.remember(m_quantum.scratch, kept);
+        m_offset += frames;
     }
 
 private:
-    Voice& voice_;
-    const MixQuantum& quantum_;
-    const MixKernels::Gains& gains_;
-    uint32_t offset_;
+    Voice& m_voice;
+    const MixQuantum& m_quantum;
+    const MixKernels::Gains& m_gains;
+    uint32_t m_offset;
 };
 
 Voice::Voice(Mixer& mixer, const PcmFormat& format, float maxRatio)
-    : mixer_(mixer), format_(format), channels_(format.channels), maxRatio_(maxRatio),
-      resampler_(format.channels, mixer.quantumFrames(), double(maxRatio) * format.sampleRate / mixer.sampleRate())
+    : m_mixer(mixer), m_format(format), m_channels(format.channels), m_maxRatio(maxRatio),
+      m_resampler(format.channels, mixer.quantumFrames(), double(maxRatio) * format.sampleRate / mixer.sampleRate())
 {
-    appliedGains_.reserve(size_t(channels_) * MaxOutputChannels);
-    targetGains_.reserve(size_t(channels_) * MaxOutputChannels);
+    m_appliedGains.reserve(size_t(m_channels) * MaxOutputChannels);
+    m_targetGains.reserve(size_t(m_channels) * MaxOutputChannels);
 }
 
 Voice::~Voice() = default;
@@ -80,12 +80,12 @@ Voice::~Voice() = default;
 void Voice::destroy()
 {
     {
-        std::lock_guard<std::mutex> lock(mixer_.mutex());
+        std::lock_guard<std::mutex> lock(m_mixer.mutex());
         // A voice destroyed while heard fades out rather than cuts.
-        if (running_ && rampsTransport() && !fresh_ && !fadingIn_) fadingOut_ = true;
-        running_ = false;
+        if (m_running && rampsTransport() && !m_fresh && !m_fadingIn) m_fadingOut = true;
+        m_running = false;
         fadeOutNow();
-        mixer_.detach(this);
+        m_mixer.detach(this);
     }
     delete this;
 }
@@ -93,13 +93,13 @@ void Voice::destroy()
 AudioResult Voice::start()
 {
     if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::Start); audioFailed(failure)) return failure;
-    std::lock_guard<std::mutex> lock(mixer_.mutex());
-    if (running_) return AudioStatus::Ok;
-    running_ = true;
-    if (fadingOut_)
-        fadingOut_ = false; // stopped and started within one quantum: nothing was cut
-    else if (rampsTransport() && !fresh_)
-        fadingIn_ = true;
+    std::lock_guard<std::mutex> lock(m_mixer.mutex());
+    if (m_running) return AudioStatus::Ok;
+    m_running = true;
+    if (m_fadingOut)
+        m_fadingOut = false; // stopped and started within one quantum: nothing was cut
+    else if (rampsTransport() && !m_fresh)
+        m_fadingIn = true;
     wakeOutputIfMixing();
     return AudioStatus::Ok;
 }
@@ -107,21 +107,21 @@ AudioResult Voice::start()
 AudioResult Voice::stop()
 {
     if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::Stop); audioFailed(failure)) return failure;
-    std::lock_guard<std::mutex> lock(mixer_.mutex());
-    if (!running_) return AudioStatus::Ok;
-    running_ = false;
-    if (fadingIn_)
-        fadingIn_ = false; // started and stopped within one quantum: never heard
-    else if (rampsTransport() && !fresh_)
-        fadingOut_ = true;
+    std::lock_guard<std::mutex> lock(m_mixer.mutex());
+    if (!m_running) return AudioStatus::Ok;
+    m_running = false;
+    if (m_fadingIn)
+        m_fadingIn = false; // started and stopped within one quantum: never heard
+    else if (rampsTransport() && !m_fresh)
+        m_fadingOut = true;
     wakeOutputIfMixing();
     return AudioStatus::Ok;
 }
 
 bool Voice::isRunning() const
 {
-    std::lock_guard<std::mutex> lock(mixer_.mutex());
-    return running_;
+    std::lock_guard<std::mutex> lock(m_mixer.mutex());
+    return m_running;
 }
 
 // Parameters go to the mixer as snapshots: a setter writes the whole set into
@@ -131,22 +131,22 @@ bool Voice::isRunning() const
 template <typename Change>
 void Voice::changeParameters(Change change)
 {
-    std::lock_guard<std::mutex> lock(parametersMutex_);
-    change(hostParameters_);
-    slots_[hostSlot_] = hostParameters_;
-    hostSlot_ = waitingSlot_.exchange(hostSlot_ | Waiting, std::memory_order_acq_rel) & SlotMask;
+    std::lock_guard<std::mutex> lock(m_parametersMutex);
+    change(m_hostParameters);
+    m_slots[m_hostSlot] = m_hostParameters;
+    m_hostSlot = m_waitingSlot.exchange(m_hostSlot | Waiting, std::memory_order_acq_rel) & SlotMask;
 }
 
 void Voice::takeParameters()
 {
-    if (!(waitingSlot_.load(std::memory_order_acquire) & Waiting)) return;
-    mixerSlot_ = waitingSlot_.exchange(mixerSlot_, std::memory_order_acq_rel) & SlotMask;
-    const Parameters& taken = slots_[mixerSlot_];
-    volume_ = taken.volume;
-    ratio_ = taken.ratio;
+    if (!(m_waitingSlot.load(std::memory_order_acquire) & Waiting)) return;
+    m_mixerSlot = m_waitingSlot.exchange(m_mixerSlot, std::memory_order_acq_rel) & SlotMask;
+    const Parameters& taken = m_slots[m_mixerSlot];
+    m_volume = taken.volume;
+    m_ratio = taken.ratio;
     if (taken.matrixChannels != 0) {
-        std::copy(taken.matrix.begin(), taken.matrix.end(), matrix_.begin());
-        matrixChannels_ = taken.matrixChannels;
+        std::copy(taken.matrix.begin(), taken.matrix.end(), m_matrix.begin());
+        m_matrixChannels = taken.matrixChannels;
     }
 }
 
@@ -161,8 +161,8 @@ AudioResult Voice::setVolume(float volume)
 
 float Voice::getVolume() const
 {
-    std::lock_guard<std::mutex> lock(parametersMutex_);
-    return hostParameters_.volume;
+    std::lock_guard<std::mutex> lock(m_parametersMutex);
+    return m_hostParameters.volume;
 }
 
 AudioResult Voice::setFrequencyRatio(float ratio)
@@ -172,15 +172,15 @@ AudioResult Voice::setFrequencyRatio(float ratio)
     if (!std::isfinite(ratio)) return AudioStatus::InvalidArgument;
     // Callers multiply pitch by a Doppler factor and may overshoot the
     // maximum; playing at the limit beats failing every update.
-    const float limited = std::clamp(ratio, MinFrequencyRatio, maxRatio_);
+    const float limited = std::clamp(ratio, MinFrequencyRatio, m_maxRatio);
     changeParameters([&](Parameters& p) { p.ratio = limited; });
     return AudioStatus::Ok;
 }
 
 float Voice::getFrequencyRatio() const
 {
-    std::lock_guard<std::mutex> lock(parametersMutex_);
-    return hostParameters_.ratio;
+    std::lock_guard<std::mutex> lock(m_parametersMutex);
+    return m_hostParameters.ratio;
 }
 
 AudioResult Voice::setOutputMatrix(const MasteringVoice* destination, uint32_t sourceChannels,
@@ -188,7 +188,7 @@ AudioResult Voice::setOutputMatrix(const MasteringVoice* destination, uint32_t s
 {
     if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::SetOutputMatrix); audioFailed(failure))
         return failure;
-    if (!levels || sourceChannels != channels_ || destinationChannels == 0 ||
+    if (!levels || sourceChannels != m_channels || destinationChannels == 0 ||
         destinationChannels > MaxOutputChannels)
         return AudioStatus::InvalidArgument;
     const uint32_t count = sourceChannels * destinationChannels;
@@ -196,9 +196,9 @@ AudioResult Voice::setOutputMatrix(const MasteringVoice* destination, uint32_t s
         if (!std::isfinite(levels[i])) return AudioStatus::InvalidArgument;
     // The mastering voice is only compared, never read: it may be going away
     // on another thread, and its channels are the mixer's.
-    const MasteringVoice* mastering = mixer_.mastering();
+    const MasteringVoice* mastering = m_mixer.mastering();
     if (!mastering) return AudioStatus::InvalidCall;
-    if ((destination && destination != mastering) || destinationChannels != mixer_.channels())
+    if ((destination && destination != mastering) || destinationChannels != m_mixer.channels())
         return AudioStatus::InvalidArgument;
     changeParameters([&](Parameters& p) {
         std::fill(p.matrix.begin(), p.matrix.end(), 0.0f);
@@ -210,35 +210,35 @@ AudioResult Voice::setOutputMatrix(const MasteringVoice* destination, uint32_t s
 
 void Voice::getOutputMatrix(uint32_t destinationChannels, float* levels) const
 {
-    std::lock_guard<std::mutex> lock(parametersMutex_);
-    if (hostParameters_.matrixChannels == destinationChannels)
-        std::copy(hostParameters_.matrix.begin(),
-                  hostParameters_.matrix.begin() + size_t(channels_) * destinationChannels, levels);
+    std::lock_guard<std::mutex> lock(m_parametersMutex);
+    if (m_hostParameters.matrixChannels == destinationChannels)
+        std::copy(m_hostParameters.matrix.begin(),
+                  m_hostParameters.matrix.begin() + size_t(m_channels) * destinationChannels, levels);
     else
-        defaultMatrix(channels_, destinationChannels, levels);
+        defaultMatrix(m_channels, destinationChannels, levels);
 }
 
 void Voice::getState(VoiceState& state) const
 {
-    std::lock_guard<std::mutex> lock(mixer_.mutex());
+    std::lock_guard<std::mutex> lock(m_mixer.mutex());
     state.buffersQueued = queuedBuffers();
     // The position leads the data by the resampler's look-ahead; once the
     // data ran out the tail is padding, not played source frames.
-    state.samplesPlayed = std::min(framesAdvanced_, framesRead_);
+    state.samplesPlayed = std::min(m_framesAdvanced, m_framesRead);
 }
 
 void Voice::resetPlayback()
 {
-    fadingOut_ = fadingIn_ = false;
-    fresh_ = true;
-    resampler_.reset();
-    dryRun_ = 0;
-    framesRead_ = framesAdvanced_ = std::min(framesAdvanced_, framesRead_);
+    m_fadingOut = m_fadingIn = false;
+    m_fresh = true;
+    m_resampler.reset();
+    m_dryRun = 0;
+    m_framesRead = m_framesAdvanced = std::min(m_framesAdvanced, m_framesRead);
 }
 
 void Voice::wakeOutputIfMixing()
 {
-    if (wantsMixing()) mixer_.wakeOutput();
+    if (wantsMixing()) m_mixer.wakeOutput();
 }
 
 void Voice::defaultMatrix(uint32_t sourceChannels, uint32_t busChannels, float* levels)
@@ -260,61 +260,61 @@ void Voice::defaultMatrix(uint32_t sourceChannels, uint32_t busChannels, float* 
 void Voice::mix(const MixQuantum& quantum)
 {
     takeParameters();
-    if (!running_ && !fadingOut_) return;
+    if (!m_running && !m_fadingOut) return;
     // Nothing left to hear: skipping keeps idle voices almost free.
     if (drained()) {
-        fadingOut_ = false;
+        m_fadingOut = false;
         return;
     }
     const uint32_t busChannels = quantum.busChannels;
-    if (matrixChannels_ != busChannels) {
-        defaultMatrix(channels_, busChannels, matrix_.data());
-        matrixChannels_ = busChannels;
+    if (m_matrixChannels != busChannels) {
+        defaultMatrix(m_channels, busChannels, m_matrix.data());
+        m_matrixChannels = busChannels;
     }
 
-    const size_t count = size_t(channels_) * busChannels;
-    targetGains_.resize(count);
-    for (size_t i = 0; i < count; ++i) targetGains_[i] = volume_ * matrix_[i];
-    if (!mixedBefore_ || appliedGains_.size() != count) {
+    const size_t count = size_t(m_channels) * busChannels;
+    m_targetGains.resize(count);
+    for (size_t i = 0; i < count; ++i) m_targetGains[i] = m_volume * m_matrix[i];
+    if (!m_mixedBefore || m_appliedGains.size() != count) {
         // The first quantum plays at the gains set before it: there is no
         // earlier level to glide from.
-        appliedGains_ = targetGains_;
-        mixedBefore_ = true;
+        m_appliedGains = m_targetGains;
+        m_mixedBefore = true;
     }
 
     const uint32_t ramp = std::min(RampFrames, quantum.frames);
-    const bool silent = std::all_of(appliedGains_.begin(), appliedGains_.end(), [](float g) { return g == 0.0f; });
-    if (fadingOut_ && silent) {
+    const bool silent = std::all_of(m_appliedGains.begin(), m_appliedGains.end(), [](float g) { return g == 0.0f; });
+    if (m_fadingOut && silent) {
         // Stopped at a level of zero (the end of a fade): nothing to glide
         // out of, and the position stays at the stop.
-    } else if (fadingOut_) {
+    } else if (m_fadingOut) {
         // The last frames before the stop glide to silence; the position
         // moves over them, so a resume continues right after.
-        mixFrames(quantum, ramp, appliedGains_.data(), Silent, ramp);
+        mixFrames(quantum, ramp, m_appliedGains.data(), Silent, ramp);
     } else {
-        mixFrames(quantum, quantum.frames, fadingIn_ ? Silent : appliedGains_.data(), targetGains_.data(), ramp);
+        mixFrames(quantum, quantum.frames, m_fadingIn ? Silent : m_appliedGains.data(), m_targetGains.data(), ramp);
     }
-    fadingOut_ = fadingIn_ = fresh_ = false;
-    appliedGains_ = targetGains_;
+    m_fadingOut = m_fadingIn = m_fresh = false;
+    m_appliedGains = m_targetGains;
 }
 
 void Voice::fadeOutNow()
 {
-    if (!fadingOut_) return;
-    if (mixer_.mastering())
-        mix(mixer_.tailQuantum());
-    fadingOut_ = false;
+    if (!m_fadingOut) return;
+    if (m_mixer.mastering())
+        mix(m_mixer.tailQuantum());
+    m_fadingOut = false;
 }
 
 void Voice::mixFrames(const MixQuantum& quantum, uint32_t frames, const float* from, const float* to, uint32_t ramp)
 {
-    const uint64_t step = Resampler::stepFor(format_.sampleRate, ratio_, quantum.busRate);
-    if (readsInPlace() && resampler_.passesThrough(step)) {
+    const uint64_t step = Resampler::stepFor(m_format.sampleRate, m_ratio, quantum.busRate);
+    if (readsInPlace() && m_resampler.passesThrough(step)) {
         mixInPlace(quantum, frames, from, to, ramp);
     } else {
         SourceAdapter adapter(*this);
-        framesAdvanced_ += resampler_.process(adapter, quantum.scratch, frames, step, quantum.workspace);
-        MixKernels::mixGains(quantum.scratch, channels_, quantum.bus, quantum.busChannels, frames,
+        m_framesAdvanced += m_resampler.process(adapter, quantum.scratch, frames, step, quantum.workspace);
+        MixKernels::mixGains(quantum.scratch, m_channels, quantum.bus, quantum.busChannels, frames,
                              MixKernels::Gains{from, to, ramp}, 0);
     }
 }
@@ -324,23 +324,23 @@ void Voice::mixInPlace(const MixQuantum& quantum, uint32_t frames, const float* 
     const MixKernels::Gains gains{from, to, ramp};
     // Frames the resampler read ahead before the ratio came back to one play
     // first, from where it holds them.
-    const uint32_t ahead = std::min(frames, resampler_.framesAhead());
+    const uint32_t ahead = std::min(frames, m_resampler.framesAhead());
     if (ahead > 0) {
-        MixKernels::mixGains(resampler_.aheadFrames(), channels_, quantum.bus, quantum.busChannels, ahead, gains, 0);
-        resampler_.passThrough(ahead);
+        MixKernels::mixGains(m_resampler.aheadFrames(), m_channels, quantum.bus, quantum.busChannels, ahead, gains, 0);
+        m_resampler.passThrough(ahead);
     }
     InPlaceMix visitor(*this, quantum, gains, ahead);
     const uint32_t wanted = frames - ahead;
     const uint32_t real = wanted > 0 ? readRuns(visitor, wanted) : 0;
     if (real < wanted) {
         // The source ran dry: the history goes on in silence.
-        const uint32_t silent = std::min(wanted - real, resampler_.historyFrames());
-        std::fill(quantum.scratch, quantum.scratch + size_t(silent) * channels_, 0.0f);
-        resampler_.remember(quantum.scratch, silent);
+        const uint32_t silent = std::min(wanted - real, m_resampler.historyFrames());
+        std::fill(quantum.scratch, quantum.scratch + size_t(silent) * m_channels, 0.0f);
+        m_resampler.remember(quantum.scratch, silent);
     }
-    framesRead_ += real;
-    if (wanted > 0) dryRun_ = real > 0 ? wanted - real : dryRun_ + wanted;
-    framesAdvanced_ += frames;
+    m_framesRead += real;
+    if (wanted > 0) m_dryRun = real > 0 ? wanted - real : m_dryRun + wanted;
+    m_framesAdvanced += frames;
 }
 
 } // namespace Nerova::Sys

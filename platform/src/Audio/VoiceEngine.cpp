@@ -45,22 +45,22 @@ AudioResult VoiceEngine::create(std::unique_ptr<VoiceEngine>& engine, const Outp
 
 AudioResult VoiceEngine::open(const OutputRequest& request)
 {
-    const AudioResult result = AudioOutputTable::open(request, output_, outputKind_);
+    const AudioResult result = AudioOutputTable::open(request, m_output, m_outputKind);
     if (audioFailed(result)) return result;
 
-    const OutputFormat format = output_->agreedFormat();
-    mixer_ = std::make_unique<Mixer>(format.channels, format.sampleRate);
-    details_.deviceId = format.deviceId;
-    details_.displayName = format.displayName;
-    details_.role = 0;
-    details_.formatTag = 3;
-    details_.channels = uint16_t(format.channels);
-    details_.sampleRate = format.sampleRate;
-    details_.bitsPerSample = 32;
-    details_.blockAlign = uint16_t(format.channels * sizeof(float));
-    details_.avgBytesPerSec = format.sampleRate * details_.blockAlign;
-    details_.extraSize = 0;
-    details_.channelMask = DeviceDetails::speakerMaskFor(format.channels);
+    const OutputFormat format = m_output->agreedFormat();
+    m_mixer = std::make_unique<Mixer>(format.channels, format.sampleRate);
+    m_details.deviceId = format.deviceId;
+    m_details.displayName = format.displayName;
+    m_details.role = 0;
+    m_details.formatTag = 3;
+    m_details.channels = uint16_t(format.channels);
+    m_details.sampleRate = format.sampleRate;
+    m_details.bitsPerSample = 32;
+    m_details.blockAlign = uint16_t(format.channels * sizeof(float));
+    m_details.avgBytesPerSec = format.sampleRate * m_details.blockAlign;
+    m_details.extraSize = 0;
+    m_details.channelMask = DeviceDetails::speakerMaskFor(format.channels);
 
     return startEngine();
 }
@@ -68,13 +68,13 @@ AudioResult VoiceEngine::open(const OutputRequest& request)
 VoiceEngine::~VoiceEngine()
 {
     stopEngine();
-    output_.reset();
-    if (mixer_) {
-        std::lock_guard<std::mutex> lock(mixer_->mutex());
-        mixer_->destroyVoices();
-        mixer_->setMastering(nullptr);
+    m_output.reset();
+    if (m_mixer) {
+        std::lock_guard<std::mutex> lock(m_mixer->mutex());
+        m_mixer->destroyVoices();
+        m_mixer->setMastering(nullptr);
     }
-    delete mastering_;
+    delete m_mastering;
 }
 
 AudioResult VoiceEngine::createMasteringVoice(MasteringVoice** voice, uint32_t channels, uint32_t sampleRate)
@@ -82,31 +82,31 @@ AudioResult VoiceEngine::createMasteringVoice(MasteringVoice** voice, uint32_t c
     if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::CreateMasteringVoice); audioFailed(failure))
         return failure;
     if (!voice) return AudioStatus::InvalidArgument;
-    if ((channels != 0 && channels != mixer_->channels()) || (sampleRate != 0 && sampleRate != mixer_->sampleRate()))
+    if ((channels != 0 && channels != m_mixer->channels()) || (sampleRate != 0 && sampleRate != m_mixer->sampleRate()))
         return AudioStatus::InvalidArgument;
-    std::lock_guard<std::mutex> lock(mixer_->mutex());
-    if (mastering_) return AudioStatus::InvalidCall;
-    mastering_ = new (std::nothrow) MasteringVoice(*this, mixer_->channels(), mixer_->sampleRate(),
-                                                   details_.channelMask);
-    if (!mastering_) return AudioStatus::OutOfMemory;
-    mixer_->setMastering(mastering_);
-    *voice = mastering_;
+    std::lock_guard<std::mutex> lock(m_mixer->mutex());
+    if (m_mastering) return AudioStatus::InvalidCall;
+    m_mastering = new (std::nothrow) MasteringVoice(*this, m_mixer->channels(), m_mixer->sampleRate(),
+                                                   m_details.channelMask);
+    if (!m_mastering) return AudioStatus::OutOfMemory;
+    m_mixer->setMastering(m_mastering);
+    *voice = m_mastering;
     return AudioStatus::Ok;
 }
 
 void VoiceEngine::detachMastering(MasteringVoice* voice)
 {
-    std::lock_guard<std::mutex> lock(mixer_->mutex());
-    if (mastering_ != voice) return;
-    mixer_->setMastering(nullptr);
-    mastering_ = nullptr;
+    std::lock_guard<std::mutex> lock(m_mixer->mutex());
+    if (m_mastering != voice) return;
+    m_mixer->setMastering(nullptr);
+    m_mastering = nullptr;
 }
 
 AudioResult VoiceEngine::getDeviceDetails(DeviceDetails& details) const
 {
     if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::GetDeviceDetails); audioFailed(failure))
         return failure;
-    details = details_;
+    details = m_details;
     return AudioStatus::Ok;
 }
 
@@ -115,7 +115,7 @@ AudioResult VoiceEngine::createSourceVoice(SourceVoice** voice, const PcmFormat&
     if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::CreateSourceVoice); audioFailed(failure))
         return failure;
     if (!voice || !format.isPlayable() || !isUsableMaxRatio(maxFrequencyRatio)) return AudioStatus::InvalidArgument;
-    return attachVoice(voice, [&] { return new SourceVoice(*mixer_, format, maxFrequencyRatio); });
+    return attachVoice(voice, [&] { return new SourceVoice(*m_mixer, format, maxFrequencyRatio); });
 }
 
 AudioResult VoiceEngine::createGeneratorVoice(GeneratorVoice** voice, VoiceGenerator& generator, uint32_t channels,
@@ -127,15 +127,15 @@ AudioResult VoiceEngine::createGeneratorVoice(GeneratorVoice** voice, VoiceGener
     if (!voice || channels > PcmFormat::MaxChannels || !made.isPlayable() || !isUsableMaxRatio(maxFrequencyRatio))
         return AudioStatus::InvalidArgument;
     return attachVoice(voice,
-                       [&] { return new GeneratorVoice(*mixer_, generator, channels, sampleRate, maxFrequencyRatio); });
+                       [&] { return new GeneratorVoice(*m_mixer, generator, channels, sampleRate, maxFrequencyRatio); });
 }
 
 template <typename V, typename Make>
 AudioResult VoiceEngine::attachVoice(V** voice, Make make)
 {
     {
-        std::lock_guard<std::mutex> lock(mixer_->mutex());
-        if (!mastering_) return AudioStatus::InvalidCall;
+        std::lock_guard<std::mutex> lock(m_mixer->mutex());
+        if (!m_mastering) return AudioStatus::InvalidCall;
     }
     V* created = nullptr;
     try {
@@ -143,9 +143,9 @@ AudioResult VoiceEngine::attachVoice(V** voice, Make make)
     } catch (const std::bad_alloc&) {
         return AudioStatus::OutOfMemory;
     }
-    std::lock_guard<std::mutex> lock(mixer_->mutex());
+    std::lock_guard<std::mutex> lock(m_mixer->mutex());
     try {
-        mixer_->attach(created);
+        m_mixer->attach(created);
     } catch (const std::bad_alloc&) {
         delete created;
         return AudioStatus::OutOfMemory;
@@ -156,38 +156,38 @@ AudioResult VoiceEngine::attachVoice(V** voice, Make make)
 
 void VoiceEngine::stopEngine()
 {
-    if (output_ && outputRunning_) output_->stop();
-    outputRunning_ = false;
+    if (m_output && m_outputRunning) m_output->stop();
+    m_outputRunning = false;
 }
 
 AudioResult VoiceEngine::startEngine()
 {
-    if (outputRunning_) return AudioStatus::Ok;
-    const AudioResult result = output_->start(*mixer_);
-    outputRunning_ = audioSucceeded(result);
+    if (m_outputRunning) return AudioStatus::Ok;
+    const AudioResult result = m_output->start(*m_mixer);
+    m_outputRunning = audioSucceeded(result);
     return result;
 }
 
 AudioResult VoiceEngine::renderOffline(float* interleaved, uint32_t frames)
 {
-    if (outputKind_ != OutputKind::Offline) return AudioStatus::InvalidCall;
+    if (m_outputKind != OutputKind::Offline) return AudioStatus::InvalidCall;
     if (!interleaved && frames > 0) return AudioStatus::InvalidArgument;
     // Pulled straight from the mixer; silence while stopped, like a device
     // that is not pulling.
-    if (outputRunning_)
-        mixer_->render(interleaved, frames);
+    if (m_outputRunning)
+        m_mixer->render(interleaved, frames);
     else
-        std::fill(interleaved, interleaved + size_t(frames) * mixer_->channels(), 0.0f);
+        std::fill(interleaved, interleaved + size_t(frames) * m_mixer->channels(), 0.0f);
     return AudioStatus::Ok;
 }
 
 OutputKind VoiceEngine::getPlayingOutputKind() const
 {
-    return output_->lost() ? OutputKind::Null : outputKind_;
+    return m_output->lost() ? OutputKind::Null : m_outputKind;
 }
 
-uint32_t VoiceEngine::getQuantumFrames() const { return mixer_->quantumFrames(); }
+uint32_t VoiceEngine::getQuantumFrames() const { return m_mixer->quantumFrames(); }
 
-uint64_t VoiceEngine::getRenderedFrames() const { return mixer_->renderedFrames(); }
+uint64_t VoiceEngine::getRenderedFrames() const { return m_mixer->renderedFrames(); }
 
 } // namespace Nerova::Sys

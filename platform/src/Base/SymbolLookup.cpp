@@ -305,7 +305,7 @@ bool SymbolLookup::initializeWithoutDebugInfoForTesting() noexcept {
 }
 
 bool SymbolLookup::prepare(bool withDebugInfo) noexcept {
-  if (state_) {
+  if (m_state) {
     return true;
   }
   std::unique_ptr<State> state(new (std::nothrow) State);
@@ -315,24 +315,24 @@ bool SymbolLookup::prepare(bool withDebugInfo) noexcept {
   if (withDebugInfo) {
     state->openDebugInfo();
   }
-  state_ = std::move(state);
+  m_state = std::move(state);
   return true;
 }
 
 void SymbolLookup::cleanup() noexcept {
-  state_.reset();
+  m_state.reset();
 }
 
 bool SymbolLookup::hasDebugInfo() const noexcept {
-  return state_ && state_->dwfl != nullptr;
+  return m_state && m_state->dwfl != nullptr;
 }
 
 bool SymbolLookup::findModule(const void* address, char* name, std::size_t capacity) noexcept {
-  if (!state_ || address == nullptr) {
+  if (!m_state || address == nullptr) {
     return false;
   }
-  std::lock_guard lock(state_->mutex);
-  const State::Description& found = state_->describe(address);
+  std::lock_guard lock(m_state->mutex);
+  const State::Description& found = m_state->describe(address);
   if (found.moduleKnown) {
     copyText(found.module, name, capacity);
   }
@@ -341,11 +341,11 @@ bool SymbolLookup::findModule(const void* address, char* name, std::size_t capac
 
 bool SymbolLookup::findSymbol(const void* address, char* name, std::size_t capacity,
                               std::uintptr_t* displacement) noexcept {
-  if (!state_ || address == nullptr) {
+  if (!m_state || address == nullptr) {
     return false;
   }
-  std::lock_guard lock(state_->mutex);
-  const State::Description& found = state_->describe(address);
+  std::lock_guard lock(m_state->mutex);
+  const State::Description& found = m_state->describe(address);
   if (found.symbolKnown) {
     copyText(found.symbol, name, capacity);
     if (displacement != nullptr) {
@@ -356,11 +356,11 @@ bool SymbolLookup::findSymbol(const void* address, char* name, std::size_t capac
 }
 
 bool SymbolLookup::findLine(const void* address, int* line) noexcept {
-  if (!state_ || address == nullptr) {
+  if (!m_state || address == nullptr) {
     return false;
   }
-  std::lock_guard lock(state_->mutex);
-  const State::Description& found = state_->describe(address);
+  std::lock_guard lock(m_state->mutex);
+  const State::Description& found = m_state->describe(address);
   if (found.lineKnown && line != nullptr) {
     *line = found.line;
   }

@@ -30,33 +30,33 @@ public:
             // ticks per quarter = ticks per second / 2; 29 is the 30 * 1000 / 1001 drop-frame rate
             switch (framesPerSecond) {
             case 24: case 25: case 30:
-                numerator_ = uint64_t(MusicTicksPerQuarter) * 2;
-                denominator_ = uint64_t(framesPerSecond) * ticksPerFrame;
+                m_numerator = uint64_t(MusicTicksPerQuarter) * 2;
+                m_denominator = uint64_t(framesPerSecond) * ticksPerFrame;
                 break;
             case 29:
-                numerator_ = uint64_t(MusicTicksPerQuarter) * 2 * 1001;
-                denominator_ = 30000 * ticksPerFrame;
+                m_numerator = uint64_t(MusicTicksPerQuarter) * 2 * 1001;
+                m_denominator = 30000 * ticksPerFrame;
                 break;
             default:
                 return false;
             }
-            smpte_ = true;
+            m_smpte = true;
             return true;
         }
         if (division == 0) return false;
-        numerator_ = MusicTicksPerQuarter;
-        denominator_ = division;
+        m_numerator = MusicTicksPerQuarter;
+        m_denominator = division;
         return true;
     }
     uint64_t toMusicTime(uint64_t ticks) const {
-        return uint64_t((unsigned __int128)ticks * numerator_ / denominator_);
+        return uint64_t((unsigned __int128)ticks * m_numerator / m_denominator);
     }
-    bool isSmpte() const { return smpte_; }
+    bool isSmpte() const { return m_smpte; }
 
 private:
-    uint64_t numerator_ = MusicTicksPerQuarter;
-    uint64_t denominator_ = MusicTicksPerQuarter;
-    bool smpte_ = false;
+    uint64_t m_numerator = MusicTicksPerQuarter;
+    uint64_t m_denominator = MusicTicksPerQuarter;
+    bool m_smpte = false;
 };
 
 } // namespace
@@ -66,8 +66,8 @@ private:
 class MidiFile::TrackReader {
 public:
     TrackReader(const uint8_t* data, size_t size, const TickScale& scale, MidiFile& file)
-        : walker_(data, size, {MidiTrackWalker::RunningStatus::Channel, MidiTrackWalker::LongNumber::Refused}),
-          scale_(scale), file_(file) {}
+        : m_walker(data, size, {MidiTrackWalker::RunningStatus::Channel, MidiTrackWalker::LongNumber::Refused}),
+          m_scale(scale), m_file(file) {}
 
     // Appends the track's events; answers InvalidFile only for data that
     // cannot be read as MIDI at all.
@@ -76,9 +76,9 @@ public:
         // lenient writers expect.
         for (;;) {
             MidiTrackEvent event;
-            const MidiTrackWalker::Step step = walker_.next(event);
+            const MidiTrackWalker::Step step = m_walker.next(event);
             if (step == MidiTrackWalker::Step::NoStatus) return MidiStatus::InvalidFile;
-            const uint64_t time = scale_.toMusicTime(walker_.tick());
+            const uint64_t time = m_scale.toMusicTime(m_walker.tick());
             trackEnd = std::max(trackEnd, time);
             if (step != MidiTrackWalker::Step::Event) return MidiStatus::Ok;
             add(event, time);
@@ -95,7 +95,7 @@ private:
             channel.status = status;
             channel.data1 = event.data[0] & 0x7F;
             channel.data2 = (status & 0xE0) == 0xC0 ? 0 : (event.data[1] & 0x7F);
-            file_.events_.push_back(channel);
+            m_file.m_events.push_back(channel);
         } else if (status == 0xF0) {
             // A complete message goes to the synthesizer; a divided one (F0
             // without its F7, or an F7 escape packet) is skipped.
@@ -104,29 +104,29 @@ private:
                 MidiEvent sysEx;
                 sysEx.time = time;
                 sysEx.kind = MidiEvent::Kind::SysEx;
-                sysEx.value = uint32_t(file_.sysEx_.size());
+                sysEx.value = uint32_t(m_file.m_sysEx.size());
                 sysEx.dataLength = length + 1;
-                file_.sysEx_.push_back(0xF0);
-                file_.sysEx_.insert(file_.sysEx_.end(), event.data, event.data + length);
-                file_.events_.push_back(sysEx);
+                m_file.m_sysEx.push_back(0xF0);
+                m_file.m_sysEx.insert(m_file.m_sysEx.end(), event.data, event.data + length);
+                m_file.m_events.push_back(sysEx);
             }
-        } else if (status == 0xFF && event.metaType == 0x51 && event.length >= 3 && !scale_.isSmpte()) {
+        } else if (status == 0xFF && event.metaType == 0x51 && event.length >= 3 && !m_scale.isSmpte()) {
             const uint32_t tempo = uint32_t(event.data[0]) << 16 | uint32_t(event.data[1]) << 8 | event.data[2];
             if (tempo > 0) {
                 MidiEvent change;
                 change.time = time;
                 change.kind = MidiEvent::Kind::Tempo;
                 change.value = tempo;
-                file_.events_.push_back(change);
+                m_file.m_events.push_back(change);
             }
         }
         // Every other meta event, F7 packets and the system messages that
         // have no place in a file are skipped.
     }
 
-    MidiTrackWalker walker_;
-    const TickScale& scale_;
-    MidiFile& file_;
+    MidiTrackWalker m_walker;
+    const TickScale& m_scale;
+    MidiFile& m_file;
 };
 
 MidiResult MidiFile::parse(const uint8_t* data, size_t size, MidiFile& file) {
@@ -134,24 +134,24 @@ MidiResult MidiFile::parse(const uint8_t* data, size_t size, MidiFile& file) {
     if (data == nullptr || size < 14 || std::memcmp(data, "MThd", 4) != 0) return MidiStatus::InvalidFile;
     const uint32_t headerLength = readU32(data + 4);
     if (headerLength < 6 || headerLength > size - 8) return MidiStatus::InvalidFile;
-    file.format_ = readU16(data + 8);
-    file.trackCount_ = readU16(data + 10);
-    file.division_ = readU16(data + 12);
+    file.m_format = readU16(data + 8);
+    file.m_trackCount = readU16(data + 10);
+    file.m_division = readU16(data + 12);
     TickScale scale;
-    if (!scale.set(file.division_)) return MidiStatus::InvalidFile;
+    if (!scale.set(file.m_division)) return MidiStatus::InvalidFile;
 
     try {
         size_t pos = 8 + size_t(headerLength);
         unsigned tracksRead = 0;
         // Chunks follow one another; chunks of unknown types are skipped, as
         // the file format asks.
-        while (tracksRead < file.trackCount_ && size - pos >= 8) {
+        while (tracksRead < file.m_trackCount && size - pos >= 8) {
             const uint8_t* chunk = data + pos;
             const uint64_t declared = readU32(chunk + 4);
             const size_t available = size - pos - 8;
             const size_t length = declared < available ? size_t(declared) : available;
             if (std::memcmp(chunk, "MTrk", 4) == 0) {
-                const size_t first = file.events_.size();
+                const size_t first = file.m_events.size();
                 uint64_t trackEnd = 0;
                 TrackReader reader(chunk + 8, length, scale, file);
                 const MidiResult result = reader.read(trackEnd);
@@ -159,11 +159,11 @@ MidiResult MidiFile::parse(const uint8_t* data, size_t size, MidiFile& file) {
                     file = MidiFile();
                     return result;
                 }
-                file.length_ = std::max(file.length_, trackEnd);
+                file.m_length = std::max(file.m_length, trackEnd);
                 // Each track is in time order already; merge it in, after the
                 // events of earlier tracks at the same time.
-                const auto middle = file.events_.begin() + std::ptrdiff_t(first);
-                std::inplace_merge(file.events_.begin(), middle, file.events_.end(),
+                const auto middle = file.m_events.begin() + std::ptrdiff_t(first);
+                std::inplace_merge(file.m_events.begin(), middle, file.m_events.end(),
                                    [](const MidiEvent& a, const MidiEvent& b) { return a.time < b.time; });
                 ++tracksRead;
             }

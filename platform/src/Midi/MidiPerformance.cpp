@@ -34,7 +34,7 @@ MidiResult MidiPerformance::create(VoiceEngine& engine, std::unique_ptr<MidiPerf
     if (audioFailed(result)) return result;
     GeneratorVoice* voice = nullptr;
     if (audioFailed(engine.createGeneratorVoice(&voice, *made, 2, rate, MaxRatio))) return MidiStatus::VoiceFailed;
-    made->voice_ = voice;
+    made->m_voice = voice;
     performance = std::move(made);
     return MidiStatus::Ok;
 }
@@ -53,10 +53,10 @@ MidiResult MidiPerformance::create(uint32_t sampleRate, std::unique_ptr<MidiPerf
 }
 
 MidiPerformance::MidiPerformance(uint32_t sampleRate, std::unique_ptr<MidiSynth> synth)
-    : sampleRate_(sampleRate), synth_(std::move(synth)), sequencer_(sampleRate) {}
+    : m_sampleRate(sampleRate), m_synth(std::move(synth)), m_sequencer(sampleRate) {}
 
 MidiPerformance::~MidiPerformance() {
-    if (voice_ != nullptr) voice_->destroy();
+    if (m_voice != nullptr) m_voice->destroy();
 }
 
 MidiResult MidiPerformance::play(const MidiSegment& segment) {
@@ -64,14 +64,14 @@ MidiResult MidiPerformance::play(const MidiSegment& segment) {
     stopVoice();
     {
         std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-        sequencer_.start(segment.getFile(), segment.getPlaySettings(), *synth_);
-        active_ = true;
+        m_sequencer.start(segment.getFile(), segment.getPlaySettings(), *m_synth);
+        m_active = true;
     }
-    if (voice_ != nullptr && audioFailed(voice_->start())) {
+    if (m_voice != nullptr && audioFailed(m_voice->start())) {
         // Not heard, so not playing either.
         std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-        sequencer_.stop(*synth_);
-        active_ = false;
+        m_sequencer.stop(*m_synth);
+        m_active = false;
         return MidiStatus::VoiceFailed;
     }
     return MidiStatus::Ok;
@@ -82,81 +82,81 @@ void MidiPerformance::stop() {
         // From here on the generator renders silence, even before the voice
         // has stopped.
         std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-        sequencer_.stop(*synth_);
-        active_ = false;
+        m_sequencer.stop(*m_synth);
+        m_active = false;
     }
     stopVoice();
 }
 
 void MidiPerformance::stopVoice() {
-    if (voice_ == nullptr) return;
-    voice_->stop();
+    if (m_voice == nullptr) return;
+    m_voice->stop();
     // The next start plays the synthesizer's new output at once, not frames
     // of the old one still waiting in the voice.
-    voice_->flush();
+    m_voice->flush();
 }
 
 bool MidiPerformance::isPlaying() const {
     std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-    return sequencer_.isPlaying();
+    return m_sequencer.isPlaying();
 }
 
 uint64_t MidiPerformance::getPosition() const {
     std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-    return sequencer_.getPosition();
+    return m_sequencer.getPosition();
 }
 
 void MidiPerformance::setMasterVolume(int32_t hundredthsOfDecibel) {
     float voiceGain;
     {
         std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-        masterVolume_ = std::clamp(hundredthsOfDecibel, QuietestVolume, LoudestVolume);
+        m_masterVolume = std::clamp(hundredthsOfDecibel, QuietestVolume, LoudestVolume);
         voiceGain = gain();
     }
-    if (voice_ != nullptr) voice_->setVolume(voiceGain);
+    if (m_voice != nullptr) m_voice->setVolume(voiceGain);
 }
 
 int32_t MidiPerformance::getMasterVolume() const {
     std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-    return masterVolume_;
+    return m_masterVolume;
 }
 
 MidiResult MidiPerformance::setFrequency(uint32_t hertz) {
     if (hertz < MinFrequency || hertz > MaxFrequency) return MidiStatus::InvalidArgument;
-    if (voice_ != nullptr && audioFailed(voice_->setFrequencyRatio(float(hertz) / float(NominalFrequency))))
+    if (m_voice != nullptr && audioFailed(m_voice->setFrequencyRatio(float(hertz) / float(NominalFrequency))))
         return MidiStatus::VoiceFailed;
     std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-    frequency_ = hertz;
+    m_frequency = hertz;
     return MidiStatus::Ok;
 }
 
 uint32_t MidiPerformance::getFrequency() const {
     std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-    return frequency_;
+    return m_frequency;
 }
 
 MidiResult MidiPerformance::setReverb(const MidiReverb& reverb) {
     if (!reverb.isValid()) return MidiStatus::InvalidArgument;
     std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-    synth_->setReverb(reverb);
+    m_synth->setReverb(reverb);
     return MidiStatus::Ok;
 }
 
 float MidiPerformance::gain() const {
-    return masterVolume_ <= QuietestVolume ? 0.0f : float(std::pow(10.0, masterVolume_ / 2000.0));
+    return m_masterVolume <= QuietestVolume ? 0.0f : float(std::pow(10.0, m_masterVolume / 2000.0));
 }
 
 void MidiPerformance::render(float* interleaved, uint32_t frames) {
     std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-    if (!active_) {
+    if (!m_active) {
         std::memset(interleaved, 0, size_t(frames) * 2 * sizeof(float));
         return;
     }
-    sequencer_.process(frames, *synth_, [&](uint32_t offset, uint32_t count) {
-        synth_->render(interleaved + size_t(offset) * 2, count);
+    m_sequencer.process(frames, *m_synth, [&](uint32_t offset, uint32_t count) {
+        m_synth->render(interleaved + size_t(offset) * 2, count);
     });
     // Through a voice, the voice applies the volume.
-    const float g = voice_ != nullptr ? 1.0f : gain();
+    const float g = m_voice != nullptr ? 1.0f : gain();
     if (g != 1.0f)
         for (size_t i = 0, n = size_t(frames) * 2; i < n; ++i) interleaved[i] *= g;
 }

@@ -21,19 +21,19 @@ MidiResult MidiSegment::setLoopPoints(uint64_t start, uint64_t end) {
     const uint64_t length = getLength();
     if (end == 0 ? (start != 0 && start >= length) : (start >= end || end > length))
         return MidiStatus::OutOfRange;
-    settings_.loopStart = start;
-    settings_.loopEnd = end;
+    m_settings.loopStart = start;
+    m_settings.loopEnd = end;
     return MidiStatus::Ok;
 }
 
 void MidiSegment::getLoopPoints(uint64_t& start, uint64_t& end) const {
-    start = settings_.loopStart;
-    end = settings_.loopEnd;
+    start = m_settings.loopStart;
+    end = m_settings.loopEnd;
 }
 
 MidiResult MidiSegment::setStartPoint(uint64_t musicTime) {
     if (musicTime != 0 && musicTime >= getLength()) return MidiStatus::OutOfRange;
-    settings_.startPoint = musicTime;
+    m_settings.startPoint = musicTime;
     return MidiStatus::Ok;
 }
 

@@ -49,13 +49,13 @@ public:
             [[fallthrough]];
         case 0x80: {
             Note& note = at(channel, event.data1);
-            if (note.state == State::Held) note.state = pedal_[channel] ? State::Sustained : State::Off;
+            if (note.state == State::Held) note.state = m_pedal[channel] ? State::Sustained : State::Off;
             break;
         }
         case 0xB0:
             if (event.data1 == 64 || event.data1 == 121) {
-                pedal_[channel] = event.data1 == 64 && event.data2 >= 64;
-                if (!pedal_[channel]) clear(channel, State::Sustained);
+                m_pedal[channel] = event.data1 == 64 && event.data2 >= 64;
+                if (!m_pedal[channel]) clear(channel, State::Sustained);
             } else if (event.data1 == 120 || event.data1 >= 123) {
                 // all sound or all notes off, and the mode changes that imply it
                 clear(channel, State::Held);
@@ -72,7 +72,7 @@ public:
     // pedal holds it and lets it go as it would have.
     void replay(const std::vector<MidiEvent>& events, MidiEventSink& sink) const {
         std::vector<const Note*> order;
-        for (const Note& note : notes_)
+        for (const Note& note : m_notes)
             if (note.state != State::Off) order.push_back(&note);
         std::sort(order.begin(), order.end(), [](const Note* a, const Note* b) { return a->noteOn < b->noteOn; });
         for (const Note* note : order) {
@@ -90,29 +90,29 @@ private:
     };
     static constexpr int Channels = 16, Keys = 128;
 
-    Note& at(uint8_t channel, uint8_t key) { return notes_[size_t(channel) * Keys + (key & 0x7F)]; }
+    Note& at(uint8_t channel, uint8_t key) { return m_notes[size_t(channel) * Keys + (key & 0x7F)]; }
     void clear(uint8_t channel, State state) {
         for (int key = 0; key < Keys; ++key)
             if (at(channel, uint8_t(key)).state == state) at(channel, uint8_t(key)).state = State::Off;
     }
 
-    std::vector<Note> notes_ = std::vector<Note>(size_t(Channels) * Keys);
-    bool pedal_[Channels] = {};
+    std::vector<Note> m_notes = std::vector<Note>(size_t(Channels) * Keys);
+    bool m_pedal[Channels] = {};
 };
 
-MidiSequencer::MidiSequencer(uint32_t sampleRate) : rate_(sampleRate == 0 ? 1 : sampleRate) {}
+MidiSequencer::MidiSequencer(uint32_t sampleRate) : m_rate(sampleRate == 0 ? 1 : sampleRate) {}
 
 void MidiSequencer::start(std::shared_ptr<const MidiFile> file, const MidiPlaySettings& settings,
                           MidiEventSink& sink) {
-    file_ = std::move(file);
-    const uint64_t length = file_->length();
+    m_file = std::move(file);
+    const uint64_t length = m_file->length();
     const uint64_t startPoint = std::min(settings.startPoint, length);
-    loopStart_ = settings.loopStart;
-    loopEnd_ = settings.loopEnd == 0 ? length : std::min(settings.loopEnd, length);
-    repeatsLeft_ = settings.repeats;
+    m_loopStart = settings.loopStart;
+    m_loopEnd = settings.loopEnd == 0 ? length : std::min(settings.loopEnd, length);
+    m_repeatsLeft = settings.repeats;
     // A piece started past its loop end plays on to its end.
-    looping_ = repeatsLeft_ > 0 && loopStart_ < loopEnd_ && startPoint < loopEnd_;
-    playing_ = true;
+    m_looping = m_repeatsLeft > 0 && m_loopStart < m_loopEnd && startPoint < m_loopEnd;
+    m_playing = true;
     sink.resetAll();
     chase(startPoint, true, sink);
     chaseNotes(startPoint, sink);
@@ -120,14 +120,14 @@ void MidiSequencer::start(std::shared_ptr<const MidiFile> file, const MidiPlaySe
 }
 
 void MidiSequencer::stop(MidiEventSink& sink) {
-    if (playing_) {
-        stoppedPosition_ = computePosition();
-        playing_ = false;
+    if (m_playing) {
+        m_stoppedPosition = computePosition();
+        m_playing = false;
     }
     sink.resetAll();
 }
 
-uint64_t MidiSequencer::getPosition() const { return playing_ ? computePosition() : stoppedPosition_; }
+uint64_t MidiSequencer::getPosition() const { return m_playing ? computePosition() : m_stoppedPosition; }
 
 void MidiSequencer::process(uint32_t frames, MidiEventSink& sink,
                             const std::function<void(uint32_t, uint32_t)>& render) {
@@ -139,59 +139,59 @@ void MidiSequencer::process(uint32_t frames, MidiEventSink& sink,
             run = frames - offset; // nothing was due after all: never spin
         }
         render(offset, run);
-        anchorFrames_ += run;
+        m_anchorFrames += run;
         offset += run;
     }
 }
 
 uint64_t MidiSequencer::framesFor(uint64_t musicTimeFromAnchor) const {
     // frames = ceil(ticks * microseconds per quarter * rate / (768 * 10^6))
-    const Wide numerator = Wide(musicTimeFromAnchor) * tempo_ * rate_;
+    const Wide numerator = Wide(musicTimeFromAnchor) * m_tempo * m_rate;
     const Wide denominator = Wide(MusicTicksPerQuarter) * MicrosecondsPerSecond;
     const Wide frames = (numerator + denominator - 1) / denominator;
     return frames > Wide(UINT64_MAX) ? UINT64_MAX : uint64_t(frames);
 }
 
 uint64_t MidiSequencer::dueFrame(uint64_t musicTime) const {
-    return musicTime <= anchorTime_ ? 0 : framesFor(musicTime - anchorTime_);
+    return musicTime <= m_anchorTime ? 0 : framesFor(musicTime - m_anchorTime);
 }
 
 bool MidiSequencer::isCandidate(const MidiEvent& event) const {
     // At a loop seam the loop end is exclusive; at the end of the piece the
     // events that stand at the very end (the last note-offs) still play.
-    return looping_ ? event.time < loopEnd_ : event.time <= file_->length();
+    return m_looping ? event.time < m_loopEnd : event.time <= m_file->length();
 }
 
 uint32_t MidiSequencer::framesUntilNextAction(uint32_t maxFrames) const {
-    if (!playing_) return maxFrames;
+    if (!m_playing) return maxFrames;
     uint64_t target = dueFrame(boundary());
-    const auto& events = file_->events();
-    if (next_ < events.size() && isCandidate(events[next_])) target = std::min(target, dueFrame(events[next_].time));
-    if (target <= anchorFrames_) return 0;
-    return uint32_t(std::min<uint64_t>(target - anchorFrames_, maxFrames));
+    const auto& events = m_file->events();
+    if (m_next < events.size() && isCandidate(events[m_next])) target = std::min(target, dueFrame(events[m_next].time));
+    if (target <= m_anchorFrames) return 0;
+    return uint32_t(std::min<uint64_t>(target - m_anchorFrames, maxFrames));
 }
 
 bool MidiSequencer::act(MidiEventSink& sink) {
-    if (!playing_) return false;
+    if (!m_playing) return false;
     bool progressed = false;
-    const auto& events = file_->events();
-    while (next_ < events.size() && isCandidate(events[next_]) && dueFrame(events[next_].time) <= anchorFrames_) {
-        dispatch(events[next_++], sink);
+    const auto& events = m_file->events();
+    while (m_next < events.size() && isCandidate(events[m_next]) && dueFrame(events[m_next].time) <= m_anchorFrames) {
+        dispatch(events[m_next++], sink);
         progressed = true;
     }
     const uint64_t end = boundary();
     const uint64_t endFrame = dueFrame(end);
-    if (endFrame > anchorFrames_) return progressed;
-    if (looping_) {
-        const uint64_t overshoot = anchorFrames_ - endFrame;
+    if (endFrame > m_anchorFrames) return progressed;
+    if (m_looping) {
+        const uint64_t overshoot = m_anchorFrames - endFrame;
         sink.releaseAll(true);
-        chase(loopStart_, false, sink);
-        seekTo(loopStart_);
-        anchorFrames_ = overshoot;
-        if (repeatsLeft_ != MidiPlaySettings::RepeatForever && --repeatsLeft_ == 0) looping_ = false;
+        chase(m_loopStart, false, sink);
+        seekTo(m_loopStart);
+        m_anchorFrames = overshoot;
+        if (m_repeatsLeft != MidiPlaySettings::RepeatForever && --m_repeatsLeft == 0) m_looping = false;
     } else {
-        stoppedPosition_ = end;
-        playing_ = false;
+        m_stoppedPosition = end;
+        m_playing = false;
         sink.releaseAll(false);
     }
     return true;
@@ -203,11 +203,11 @@ void MidiSequencer::dispatch(const MidiEvent& event, MidiEventSink& sink) {
         sink.channelMessage(event.status, event.data1, event.data2);
         break;
     case MidiEvent::Kind::SysEx:
-        sink.systemExclusive(file_->sysExData().data() + event.value, event.dataLength);
+        sink.systemExclusive(m_file->sysExData().data() + event.value, event.dataLength);
         break;
     case MidiEvent::Kind::Tempo:
         reanchor(event.time);
-        tempo_ = event.value;
+        m_tempo = event.value;
         break;
     }
 }
@@ -216,11 +216,11 @@ void MidiSequencer::chase(uint64_t musicTime, bool withSystemExclusive, MidiEven
     // System exclusive state (a GM or GS reset, a drum map) survives a loop
     // seam, and sending a reset again there would cut the tails of the notes
     // just released; so only a fresh start plays it again.
-    tempo_ = DefaultMicrosecondsPerQuarter;
-    for (const MidiEvent& event : file_->events()) {
+    m_tempo = DefaultMicrosecondsPerQuarter;
+    for (const MidiEvent& event : m_file->events()) {
         if (event.time >= musicTime) break;
         if (event.kind == MidiEvent::Kind::Tempo)
-            tempo_ = event.value;
+            m_tempo = event.value;
         else if (event.kind == MidiEvent::Kind::SysEx ? withSystemExclusive : isStateMessage(event))
             dispatch(event, sink);
     }
@@ -229,7 +229,7 @@ void MidiSequencer::chase(uint64_t musicTime, bool withSystemExclusive, MidiEven
 void MidiSequencer::chaseNotes(uint64_t musicTime, MidiEventSink& sink) {
     if (musicTime == 0) return;
     SoundingNotes sounding;
-    const auto& events = file_->events();
+    const auto& events = m_file->events();
     size_t i = 0;
     for (; i < events.size() && events[i].time < musicTime; ++i) sounding.follow(events[i], i);
     // A note that ends right at the point would only blip.
@@ -239,27 +239,27 @@ void MidiSequencer::chaseNotes(uint64_t musicTime, MidiEventSink& sink) {
 }
 
 void MidiSequencer::seekTo(uint64_t musicTime) {
-    const auto& events = file_->events();
-    next_ = size_t(std::lower_bound(events.begin(), events.end(), musicTime,
+    const auto& events = m_file->events();
+    m_next = size_t(std::lower_bound(events.begin(), events.end(), musicTime,
                                     [](const MidiEvent& e, uint64_t t) { return e.time < t; }) -
                    events.begin());
-    anchorTime_ = musicTime;
-    anchorFrames_ = 0;
+    m_anchorTime = musicTime;
+    m_anchorFrames = 0;
 }
 
 void MidiSequencer::reanchor(uint64_t musicTime) {
     // The event's frame may lie a fraction of a frame past its exact time;
     // the frames beyond it are kept so that nothing drifts.
     const uint64_t frame = dueFrame(musicTime);
-    anchorFrames_ = anchorFrames_ > frame ? anchorFrames_ - frame : 0;
-    anchorTime_ = std::max(anchorTime_, musicTime);
+    m_anchorFrames = m_anchorFrames > frame ? m_anchorFrames - frame : 0;
+    m_anchorTime = std::max(m_anchorTime, musicTime);
 }
 
 uint64_t MidiSequencer::computePosition() const {
-    const Wide numerator = Wide(anchorFrames_) * MusicTicksPerQuarter * MicrosecondsPerSecond;
-    const Wide denominator = Wide(tempo_) * rate_;
+    const Wide numerator = Wide(m_anchorFrames) * MusicTicksPerQuarter * MicrosecondsPerSecond;
+    const Wide denominator = Wide(m_tempo) * m_rate;
     const Wide elapsed = numerator / denominator;
-    const uint64_t position = anchorTime_ + (elapsed > Wide(UINT64_MAX / 2) ? UINT64_MAX / 2 : uint64_t(elapsed));
+    const uint64_t position = m_anchorTime + (elapsed > Wide(UINT64_MAX / 2) ? UINT64_MAX / 2 : uint64_t(elapsed));
     return std::min(position, boundary());
 }
 

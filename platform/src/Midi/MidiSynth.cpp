@@ -25,61 +25,61 @@ MidiResult MidiSynth::create(uint32_t sampleRate, std::unique_ptr<MidiSynth>& sy
     if (audioFailed(found)) return found;
 
     std::unique_ptr<MidiSynth> made(new MidiSynth(sampleRate));
-    made->font_ = std::move(font);
+    made->m_font = std::move(font);
     std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-    made->settings_ = new_fluid_settings();
-    if (made->settings_ == nullptr) return MidiStatus::OutOfMemory;
-    fluid_settings_setnum(made->settings_, "synth.sample-rate", double(sampleRate));
-    fluid_settings_setnum(made->settings_, "synth.gain", OutputGain);
-    fluid_settings_setint(made->settings_, "synth.midi-channels", Channels);
-    fluid_settings_setint(made->settings_, "synth.polyphony", 256);
+    made->m_settings = new_fluid_settings();
+    if (made->m_settings == nullptr) return MidiStatus::OutOfMemory;
+    fluid_settings_setnum(made->m_settings, "synth.sample-rate", double(sampleRate));
+    fluid_settings_setnum(made->m_settings, "synth.gain", OutputGain);
+    fluid_settings_setint(made->m_settings, "synth.midi-channels", Channels);
+    fluid_settings_setint(made->m_settings, "synth.polyphony", 256);
     // Every call is made under the shared lock already.
-    fluid_settings_setint(made->settings_, "synth.threadsafe-api", 0);
-    made->synth_ = new_fluid_synth(made->settings_);
-    if (made->synth_ == nullptr) return MidiStatus::SynthFailed;
-    if (fluid_synth_add_sfont(made->synth_, made->font_->get()) == FLUID_FAILED) return MidiStatus::SynthFailed;
-    made->blockFrames_ = uint32_t(std::max(1, fluid_synth_get_internal_bufsize(made->synth_)));
+    fluid_settings_setint(made->m_settings, "synth.threadsafe-api", 0);
+    made->m_synth = new_fluid_synth(made->m_settings);
+    if (made->m_synth == nullptr) return MidiStatus::SynthFailed;
+    if (fluid_synth_add_sfont(made->m_synth, made->m_font->get()) == FLUID_FAILED) return MidiStatus::SynthFailed;
+    made->m_blockFrames = uint32_t(std::max(1, fluid_synth_get_internal_bufsize(made->m_synth)));
     synth = std::move(made);
     return MidiStatus::Ok;
 }
 
 MidiSynth::~MidiSynth() {
     std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-    if (synth_ != nullptr) {
+    if (m_synth != nullptr) {
         // The SoundFont belongs to the holder: take it off this synth's stack
         // so that deleting the synth leaves it alone.
-        fluid_synth_remove_sfont(synth_, font_->get());
-        delete_fluid_synth(synth_);
+        fluid_synth_remove_sfont(m_synth, m_font->get());
+        delete_fluid_synth(m_synth);
     }
-    if (settings_ != nullptr) delete_fluid_settings(settings_);
+    if (m_settings != nullptr) delete_fluid_settings(m_settings);
 }
 
 void MidiSynth::channelMessage(uint8_t status, uint8_t data1, uint8_t data2) {
     const int channel = status & 0x0F;
     switch (status & 0xF0) {
     case 0x80:
-        fluid_synth_noteoff(synth_, channel, data1);
+        fluid_synth_noteoff(m_synth, channel, data1);
         break;
     case 0x90:
         if (data2 == 0)
-            fluid_synth_noteoff(synth_, channel, data1);
+            fluid_synth_noteoff(m_synth, channel, data1);
         else
-            fluid_synth_noteon(synth_, channel, data1, data2);
+            fluid_synth_noteon(m_synth, channel, data1, data2);
         break;
     case 0xA0:
-        fluid_synth_key_pressure(synth_, channel, data1, data2);
+        fluid_synth_key_pressure(m_synth, channel, data1, data2);
         break;
     case 0xB0:
-        fluid_synth_cc(synth_, channel, data1, data2);
+        fluid_synth_cc(m_synth, channel, data1, data2);
         break;
     case 0xC0:
-        fluid_synth_program_change(synth_, channel, data1);
+        fluid_synth_program_change(m_synth, channel, data1);
         break;
     case 0xD0:
-        fluid_synth_channel_pressure(synth_, channel, data1);
+        fluid_synth_channel_pressure(m_synth, channel, data1);
         break;
     case 0xE0:
-        fluid_synth_pitch_bend(synth_, channel, data1 | data2 << 7);
+        fluid_synth_pitch_bend(m_synth, channel, data1 | data2 << 7);
         break;
     default:
         break;
@@ -89,24 +89,24 @@ void MidiSynth::channelMessage(uint8_t status, uint8_t data1, uint8_t data2) {
 void MidiSynth::systemExclusive(const uint8_t* data, uint32_t length) {
     // FluidSynth takes the message without its F0 and F7.
     if (length < 3) return;
-    fluid_synth_sysex(synth_, reinterpret_cast<const char*>(data + 1), int(length - 2), nullptr, nullptr,
+    fluid_synth_sysex(m_synth, reinterpret_cast<const char*>(data + 1), int(length - 2), nullptr, nullptr,
                       nullptr, 0);
 }
 
 void MidiSynth::resetAll() {
-    fluid_synth_system_reset(synth_);
-    fluid_synth_all_sounds_off(synth_, -1);
+    fluid_synth_system_reset(m_synth);
+    fluid_synth_all_sounds_off(m_synth, -1);
     // The system reset leaves the reverb's delay lines ringing with what
     // played before; setting the rate again clears them. The call is marked
     // deprecated, but nothing else in this FluidSynth empties the effects.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    fluid_synth_set_sample_rate(synth_, float(sampleRate_));
+    fluid_synth_set_sample_rate(m_synth, float(m_sampleRate));
 #pragma GCC diagnostic pop
     // FluidSynth computes whole blocks and hands them out as asked; the rest
     // of the block in hand was made before the reset. Taking it out here
     // keeps it from being heard after it.
-    const uint32_t stale = (blockFrames_ - framesIntoBlock_) % blockFrames_;
+    const uint32_t stale = (m_blockFrames - m_framesIntoBlock) % m_blockFrames;
     float discarded[2 * 64];
     for (uint32_t left = stale; left > 0;) {
         const uint32_t n = std::min<uint32_t>(left, 64);
@@ -118,23 +118,23 @@ void MidiSynth::resetAll() {
 void MidiSynth::releaseAll(bool resetControllers) {
     for (int channel = 0; channel < Channels; ++channel) {
         // Pedals first, or the released notes would go on sounding.
-        fluid_synth_cc(synth_, channel, 64, 0);
-        fluid_synth_cc(synth_, channel, 66, 0);
-        fluid_synth_all_notes_off(synth_, channel);
-        if (resetControllers) fluid_synth_cc(synth_, channel, 121, 0);
+        fluid_synth_cc(m_synth, channel, 64, 0);
+        fluid_synth_cc(m_synth, channel, 66, 0);
+        fluid_synth_all_notes_off(m_synth, channel);
+        if (resetControllers) fluid_synth_cc(m_synth, channel, 121, 0);
     }
 }
 
 void MidiSynth::render(float* interleavedStereo, uint32_t frames) {
-    fluid_synth_write_float(synth_, int(frames), interleavedStereo, 0, 2, interleavedStereo, 1, 2);
-    framesIntoBlock_ = uint32_t((framesIntoBlock_ + uint64_t(frames)) % blockFrames_);
+    fluid_synth_write_float(m_synth, int(frames), interleavedStereo, 0, 2, interleavedStereo, 1, 2);
+    m_framesIntoBlock = uint32_t((m_framesIntoBlock + uint64_t(frames)) % m_blockFrames);
 }
 
 void MidiSynth::setReverb(const MidiReverb& reverb) {
     const double level = std::clamp(std::pow(10.0, (reverb.inputGainDb + reverb.mixDb) / 20.0), 0.0, 1.0);
-    fluid_synth_set_reverb_group_roomsize(synth_, -1, roomSizeFor(reverb.timeMs));
-    fluid_synth_set_reverb_group_damp(synth_, -1, std::clamp(1.0 - reverb.highFrequencyRatio, 0.0, 1.0));
-    fluid_synth_set_reverb_group_level(synth_, -1, level);
+    fluid_synth_set_reverb_group_roomsize(m_synth, -1, roomSizeFor(reverb.timeMs));
+    fluid_synth_set_reverb_group_damp(m_synth, -1, std::clamp(1.0 - reverb.highFrequencyRatio, 0.0, 1.0));
+    fluid_synth_set_reverb_group_level(m_synth, -1, level);
 }
 
 double MidiSynth::roomSizeFor(float timeMs) {

@@ -43,17 +43,17 @@ public:
     static double roomSizeFor(float timeMs);
 
 private:
-    explicit MidiSynth(uint32_t sampleRate) : sampleRate_(sampleRate) {}
+    explicit MidiSynth(uint32_t sampleRate) : m_sampleRate(sampleRate) {}
 
-    const uint32_t sampleRate_;
+    const uint32_t m_sampleRate;
 
-    std::shared_ptr<SharedSoundFont> font_;
-    fluid_settings_t* settings_ = nullptr;
-    fluid_synth_t* synth_ = nullptr;
-    // FluidSynth renders in blocks of blockFrames_; framesIntoBlock_ of the
+    std::shared_ptr<SharedSoundFont> m_font;
+    fluid_settings_t* m_settings = nullptr;
+    fluid_synth_t* m_synth = nullptr;
+    // FluidSynth renders in blocks of m_blockFrames; m_framesIntoBlock of the
     // current one have been handed out.
-    uint32_t blockFrames_ = 64;
-    uint32_t framesIntoBlock_ = 0;
+    uint32_t m_blockFrames = 64;
+    uint32_t m_framesIntoBlock = 0;
 };
 
 } // namespace Nerova::Sys

@@ -14,46 +14,46 @@ constexpr uint8_t EndOfTrack = 0x2F;
 bool MidiTrackWalker::readVariableLength(uint32_t& value) {
     value = 0;
     for (int i = 0; i < 4; ++i) {
-        if (next_ >= end_) return false;
-        const uint8_t byte = *next_++;
+        if (m_next >= m_end) return false;
+        const uint8_t byte = *m_next++;
         value = value << 7 | (byte & 0x7F);
         if (!(byte & 0x80)) return true;
     }
-    return rules_.longNumber == LongNumber::EndsAtFourthByte;
+    return m_rules.longNumber == LongNumber::EndsAtFourthByte;
 }
 
 MidiTrackWalker::Step MidiTrackWalker::next(MidiTrackEvent& event) {
     event = MidiTrackEvent();
-    if (done_ || next_ >= end_) return finish(Step::End);
+    if (m_done || m_next >= m_end) return finish(Step::End);
 
     uint32_t delta = 0;
     if (!readVariableLength(delta)) return finish(Step::CutShort);
-    tick_ += delta;
-    if (next_ >= end_) return finish(Step::CutShort);
+    m_tick += delta;
+    if (m_next >= m_end) return finish(Step::CutShort);
 
-    uint8_t status = *next_;
+    uint8_t status = *m_next;
     if (status < 0x80) {
         // Running status: the byte is the first data byte of another event
         // of the kind before.
-        if (previousStatus_ == 0) return finish(Step::NoStatus);
-        status = previousStatus_;
+        if (m_previousStatus == 0) return finish(Step::NoStatus);
+        status = m_previousStatus;
     } else {
-        ++next_;
+        ++m_next;
     }
     event.status = status;
-    if (status < 0xF0 || rules_.runningStatus == RunningStatus::AnyEvent) previousStatus_ = status;
+    if (status < 0xF0 || m_rules.runningStatus == RunningStatus::AnyEvent) m_previousStatus = status;
 
     if (status < 0xF0) {
         // Program change and channel pressure take one data byte, the others two.
         const size_t dataBytes = (status & 0xE0) == 0xC0 ? 1 : 2;
-        if (size_t(end_ - next_) < dataBytes) return finish(Step::CutShort);
-        event.data = next_;
-        next_ += dataBytes;
+        if (size_t(m_end - m_next) < dataBytes) return finish(Step::CutShort);
+        event.data = m_next;
+        m_next += dataBytes;
         return Step::Event;
     }
     if (status == Meta) {
-        if (next_ >= end_) return finish(Step::CutShort);
-        event.metaType = *next_++;
+        if (m_next >= m_end) return finish(Step::CutShort);
+        event.metaType = *m_next++;
         event.hasMetaType = true;
     } else if (status != SystemExclusive && status != SystemExclusiveEscape) {
         // The other system messages have no place in a file and carry no data.
@@ -64,10 +64,10 @@ MidiTrackWalker::Step MidiTrackWalker::next(MidiTrackEvent& event) {
     // skipped whole.
     if (!readVariableLength(event.length)) return finish(Step::CutShort);
     event.hasLength = true;
-    if (uint64_t(end_ - next_) < event.length) return finish(Step::CutShort);
-    event.data = next_;
-    next_ += event.length;
-    if (status == Meta && event.metaType == EndOfTrack) done_ = true;
+    if (uint64_t(m_end - m_next) < event.length) return finish(Step::CutShort);
+    event.data = m_next;
+    m_next += event.length;
+    if (status == Meta && event.metaType == EndOfTrack) m_done = true;
     return Step::Event;
 }
 

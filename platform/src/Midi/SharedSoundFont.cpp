@@ -93,23 +93,23 @@ MidiResult SharedSoundFont::acquire(std::shared_ptr<SharedSoundFont>& font) {
 std::shared_ptr<SharedSoundFont> SharedSoundFont::loadFrom(const std::string& path) {
     if (!fluid_is_soundfont(path.c_str())) return nullptr;
     std::shared_ptr<SharedSoundFont> font(new SharedSoundFont);
-    font->path_ = path;
-    font->settings_ = new_fluid_settings();
-    if (font->settings_ == nullptr) return nullptr;
+    font->m_path = path;
+    font->m_settings = new_fluid_settings();
+    if (font->m_settings == nullptr) return nullptr;
     // The holder only owns the SoundFont: no effects, almost no voices, and
     // the samples not pinned in memory (a large General MIDI set would pin
     // a hundred megabytes).
-    fluid_settings_setint(font->settings_, "synth.polyphony", 1);
-    fluid_settings_setint(font->settings_, "synth.lock-memory", 0);
-    fluid_settings_setint(font->settings_, "synth.reverb.active", 0);
-    fluid_settings_setint(font->settings_, "synth.chorus.active", 0);
+    fluid_settings_setint(font->m_settings, "synth.polyphony", 1);
+    fluid_settings_setint(font->m_settings, "synth.lock-memory", 0);
+    fluid_settings_setint(font->m_settings, "synth.reverb.active", 0);
+    fluid_settings_setint(font->m_settings, "synth.chorus.active", 0);
     bool loaded = false;
     {
         std::lock_guard<std::mutex> guard(synthLock());
-        font->holder_ = new_fluid_synth(font->settings_);
-        const int id = font->holder_ != nullptr ? fluid_synth_sfload(font->holder_, path.c_str(), 0) : FLUID_FAILED;
-        if (id != FLUID_FAILED) font->sfont_ = fluid_synth_get_sfont_by_id(font->holder_, id);
-        loaded = font->sfont_ != nullptr;
+        font->m_holder = new_fluid_synth(font->m_settings);
+        const int id = font->m_holder != nullptr ? fluid_synth_sfload(font->m_holder, path.c_str(), 0) : FLUID_FAILED;
+        if (id != FLUID_FAILED) font->m_sfont = fluid_synth_get_sfont_by_id(font->m_holder, id);
+        loaded = font->m_sfont != nullptr;
     }
     // A failed font is deleted outside the lock, which its destructor takes.
     return loaded ? font : nullptr;
@@ -117,8 +117,8 @@ std::shared_ptr<SharedSoundFont> SharedSoundFont::loadFrom(const std::string& pa
 
 SharedSoundFont::~SharedSoundFont() {
     std::lock_guard<std::mutex> guard(synthLock());
-    if (holder_ != nullptr) delete_fluid_synth(holder_); // deletes the SoundFont with it
-    if (settings_ != nullptr) delete_fluid_settings(settings_);
+    if (m_holder != nullptr) delete_fluid_synth(m_holder); // deletes the SoundFont with it
+    if (m_settings != nullptr) delete_fluid_settings(m_settings);
 }
 
 std::mutex& SharedSoundFont::synthLock() {

@@ -40,17 +40,17 @@ public:
     SharedSoundFont& operator=(const SharedSoundFont&) = delete;
     ~SharedSoundFont();
 
-    fluid_sfont_t* get() const { return sfont_; }
-    const std::string& getPath() const { return path_; }
+    fluid_sfont_t* get() const { return m_sfont; }
+    const std::string& getPath() const { return m_path; }
 
 private:
     SharedSoundFont() = default;
     static std::shared_ptr<SharedSoundFont> loadFrom(const std::string& path);
 
-    fluid_settings_t* settings_ = nullptr;
-    fluid_synth_t* holder_ = nullptr;
-    fluid_sfont_t* sfont_ = nullptr;
-    std::string path_;
+    fluid_settings_t* m_settings = nullptr;
+    fluid_synth_t* m_holder = nullptr;
+    fluid_sfont_t* m_sfont = nullptr;
+    std::string m_path;
 };
 
 } // namespace Nerova::Sys

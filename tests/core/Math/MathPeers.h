@@ -139,9 +139,9 @@ inline ::testing::AssertionResult sameRotation(const Quaternion& actual, const Q
 class Random
 {
 public:
-    explicit Random(unsigned seed) : engine_(seed) {}
+    explicit Random(unsigned seed) : m_engine(seed) {}
 
-    float uniform(float low, float high) { return std::uniform_real_distribution<float>(low, high)(engine_); }
+    float uniform(float low, float high) { return std::uniform_real_distribution<float>(low, high)(m_engine); }
 
     Vector3 vector(float low, float high) { return Vector3(uniform(low, high), uniform(low, high), uniform(low, high)); }
 
@@ -161,7 +161,7 @@ public:
     }
 
 private:
-    std::mt19937 engine_;
+    std::mt19937 m_engine;
 };
 
 }  // namespace Nerova::MathTest

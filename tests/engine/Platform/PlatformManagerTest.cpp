@@ -24,17 +24,17 @@ class PlatformManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        comDepth_ = Sys::ComApartment::threadDepth();
-        acceleratorTables_ = Sys::liveAcceleratorTableCount();
+        m_comDepth = Sys::ComApartment::threadDepth();
+        m_acceleratorTables = Sys::liveAcceleratorTableCount();
     }
     void TearDown() override
     {
         EXPECT_FALSE(Sys::isWindowClassRegistered(u"_Vesk_"));
-        EXPECT_EQ(Sys::ComApartment::threadDepth(), comDepth_);
-        EXPECT_EQ(Sys::liveAcceleratorTableCount(), acceleratorTables_);
+        EXPECT_EQ(Sys::ComApartment::threadDepth(), m_comDepth);
+        EXPECT_EQ(Sys::liveAcceleratorTableCount(), m_acceleratorTables);
     }
-    int comDepth_ = 0;
-    size_t acceleratorTables_ = 0;
+    int m_comDepth = 0;
+    size_t m_acceleratorTables = 0;
 };
 
 TEST_F(PlatformManagerTest, CallersThreadOwnsTheMainWindowUntilDispose)
@@ -50,7 +50,7 @@ TEST_F(PlatformManagerTest, CallersThreadOwnsTheMainWindowUntilDispose)
     EXPECT_EQ(window->getSize().height, 480);
     const Sys::WindowHandle handle = window->getWindowHandle();
     EXPECT_EQ(Sys::windowTitle(handle), u"Game");
-    EXPECT_EQ(Sys::ComApartment::threadDepth(), comDepth_ + 1);
+    EXPECT_EQ(Sys::ComApartment::threadDepth(), m_comDepth + 1);
 
     platform->dispose();
     EXPECT_FALSE(Sys::isWindow(handle));

@@ -56,24 +56,24 @@ class ManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        comDepth_ = Sys::ComApartment::threadDepth();
-        acceleratorTables_ = Sys::liveAcceleratorTableCount();
+        m_comDepth = Sys::ComApartment::threadDepth();
+        m_acceleratorTables = Sys::liveAcceleratorTableCount();
         Sys::releaseAllKeys();
-        manager_.reset(new Win32WindowManager(0));
+        m_manager.reset(new Win32WindowManager(0));
     }
 
     void TearDown() override
     {
-        if (manager_) {
-            manager_->finalize();
+        if (m_manager) {
+            m_manager->finalize();
         }
-        manager_.reset();
+        m_manager.reset();
         Sys::Message m;
         while (Sys::peekMessage(m, Sys::PeekMode::Remove)) {
         }
         Sys::releaseCapture();
-        EXPECT_EQ(Sys::ComApartment::threadDepth(), comDepth_);
-        EXPECT_EQ(Sys::liveAcceleratorTableCount(), acceleratorTables_);
+        EXPECT_EQ(Sys::ComApartment::threadDepth(), m_comDepth);
+        EXPECT_EQ(Sys::liveAcceleratorTableCount(), m_acceleratorTables);
     }
 
     Win32Window* createMain(int width = 640, int height = 480, bool resizable = true)
@@ -83,13 +83,13 @@ protected:
         settings.width = width;
         settings.height = height;
         settings.resizable = resizable;
-        manager_->createMainWindow(settings);
-        return static_cast<Win32Window*>(manager_->getMainWindow());
+        m_manager->createMainWindow(settings);
+        return static_cast<Win32Window*>(m_manager->getMainWindow());
     }
 
-    RefPtr<Win32WindowManager> manager_;
-    int comDepth_ = 0;
-    size_t acceleratorTables_ = 0;
+    RefPtr<Win32WindowManager> m_manager;
+    int m_comDepth = 0;
+    size_t m_acceleratorTables = 0;
 };
 
 }  // namespace Nerova::Platform::Testing

@@ -23,31 +23,31 @@ protected:
     void SetUp() override
     {
         ManagerTest::SetUp();
-        window_ = createMain();
-        window_->addEventListener(&listener_, 0);
-        Sys::getWindowRect(window_->getWindowHandle(), outer_);
+        m_window = createMain();
+        m_window->addEventListener(&m_listener, 0);
+        Sys::getWindowRect(m_window->getWindowHandle(), m_outer);
     }
 
     /// Sends one message the way the system does and returns the event it
     /// made, if any.
     std::optional<PlatformEventArgs> feed(uint32_t id, Sys::WParam wParam, Sys::LParam lParam, bool* handled = nullptr)
     {
-        listener_.events.clear();
+        m_listener.events.clear();
         bool h = false;
-        window_->handleMessage(window_->getWindowHandle(), id, wParam, lParam, h);
+        m_window->handleMessage(m_window->getWindowHandle(), id, wParam, lParam, h);
         if (handled != nullptr) {
             *handled = h;
         }
-        if (listener_.events.empty()) {
+        if (m_listener.events.empty()) {
             return std::nullopt;
         }
-        EXPECT_EQ(listener_.events.size(), 1u);
-        return listener_.events.front();
+        EXPECT_EQ(m_listener.events.size(), 1u);
+        return m_listener.events.front();
     }
 
-    Win32Window* window_ = nullptr;
-    RecordingListener listener_;
-    Sys::Rect outer_;
+    Win32Window* m_window = nullptr;
+    RecordingListener m_listener;
+    Sys::Rect m_outer;
 };
 
 struct TranslationCase {
@@ -74,7 +74,7 @@ TEST_P(MessageTranslation, MessageGivesItsEventAndHandledFlag)
     }
     ASSERT_TRUE(e.has_value());
     EXPECT_EQ(e->type, c.type);
-    EXPECT_EQ(e->sender, static_cast<Window*>(window_));
+    EXPECT_EQ(e->sender, static_cast<Window*>(m_window));
     EXPECT_EQ(e->mouse.button, c.button);
 }
 
@@ -136,7 +136,7 @@ TEST_F(WindowEvents, MovementGoesOnWhileADragIsLeftOfOrAboveTheWindow)
 TEST_F(WindowEvents, WheelDeltaCountsWholeNotchesAtTheClientPosition)
 {
     Sys::Point screen{50, 60};
-    Sys::clientToScreen(window_->getWindowHandle(), screen);
+    Sys::clientToScreen(m_window->getWindowHandle(), screen);
     for (const auto& [raw, notches] : {std::pair{240, 2}, {-120, -1}, {100, 0}, {-240, -2}, {-119, 0}}) {
         const auto e = feed(Msg::MouseWheel, Sys::packWParam(0, raw), at(screen.x, screen.y));
         ASSERT_TRUE(e.has_value());
@@ -148,9 +148,9 @@ TEST_F(WindowEvents, WheelDeltaCountsWholeNotchesAtTheClientPosition)
 
 TEST_F(WindowEvents, NonClientMoveIsInClientCoordinatesAndOutside)
 {
-    Sys::Point screen{outer_.left + 20, outer_.top + 5};  // on the title bar
+    Sys::Point screen{m_outer.left + 20, m_outer.top + 5};  // on the title bar
     Sys::Point client = screen;
-    Sys::screenToClient(window_->getWindowHandle(), client);
+    Sys::screenToClient(m_window->getWindowHandle(), client);
     const auto e = feed(Msg::NcMouseMove, Sys::HitCaption, at(screen.x, screen.y));
     EXPECT_EQ(e->mouse.x, client.x);
     EXPECT_EQ(e->mouse.y, client.y);
@@ -161,12 +161,12 @@ TEST_F(WindowEvents, NonClientMoveIsInClientCoordinatesAndOutside)
 TEST_F(WindowEvents, ButtonsCaptureTheMouseUntilReleased)
 {
     feed(Msg::RightButtonDown, 0, at(1, 1));
-    EXPECT_EQ(Sys::captureWindow(), window_->getWindowHandle());
+    EXPECT_EQ(Sys::captureWindow(), m_window->getWindowHandle());
     feed(Msg::RightButtonUp, 0, at(1, 1));
     EXPECT_EQ(Sys::captureWindow(), nullptr);
-    window_->captureMouse();
-    EXPECT_EQ(Sys::captureWindow(), window_->getWindowHandle());
-    window_->releaseMouseCapture();
+    m_window->captureMouse();
+    EXPECT_EQ(Sys::captureWindow(), m_window->getWindowHandle());
+    m_window->releaseMouseCapture();
     EXPECT_EQ(Sys::captureWindow(), nullptr);
 }
 
@@ -241,83 +241,83 @@ TEST_F(WindowEvents, KeyEventsCarryTheModifiersHeldAndSystemKeysForceAlt)
 TEST_F(WindowEvents, SizeAndActivationUpdateTheWindow)
 {
     feed(Msg::Size, Sys::SizeRestored, at(1024, 700));
-    EXPECT_EQ(window_->getSize().width, 1024);
-    EXPECT_EQ(window_->getSize().height, 700);
+    EXPECT_EQ(m_window->getSize().width, 1024);
+    EXPECT_EQ(m_window->getSize().height, 700);
     feed(Msg::Activate, Sys::Inactive, 0);
-    EXPECT_FALSE(window_->isActive());
+    EXPECT_FALSE(m_window->isActive());
     feed(Msg::Activate, Sys::ClickActive, 0);
-    EXPECT_TRUE(window_->isActive());
+    EXPECT_TRUE(m_window->isActive());
 }
 
 TEST_F(WindowEvents, ListenersHearEventsInAscendingPriorityUntilOneTakesIt)
 {
-    window_->removeEventListener(&listener_);
+    m_window->removeEventListener(&m_listener);
     std::vector<RecordingListener*> order;
     RecordingListener ten(false, &order), minusFive(false, &order), three(false, &order);
-    window_->addEventListener(&ten, 10);
-    window_->addEventListener(&minusFive, -5);
-    window_->addEventListener(&three, 3);
+    m_window->addEventListener(&ten, 10);
+    m_window->addEventListener(&minusFive, -5);
+    m_window->addEventListener(&three, 3);
     bool handled = false;
-    window_->handleMessage(window_->getWindowHandle(), Msg::KeyDown, VK::A, 0, handled);
+    m_window->handleMessage(m_window->getWindowHandle(), Msg::KeyDown, VK::A, 0, handled);
     EXPECT_EQ(order, (std::vector<RecordingListener*>{&minusFive, &three, &ten}));
 
     // One that takes the event stops the rest; the press still captures.
     order.clear();
     three.takes = true;
-    window_->handleMessage(window_->getWindowHandle(), Msg::LeftButtonDown, 0, at(3, 3), handled);
+    m_window->handleMessage(m_window->getWindowHandle(), Msg::LeftButtonDown, 0, at(3, 3), handled);
     EXPECT_EQ(order, (std::vector<RecordingListener*>{&minusFive, &three}));
     EXPECT_TRUE(handled);
-    EXPECT_EQ(Sys::captureWindow(), window_->getWindowHandle());
+    EXPECT_EQ(Sys::captureWindow(), m_window->getWindowHandle());
 
     // A priority already taken is refused, whoever asks for it.
     RecordingListener late;
     try {
-        window_->addEventListener(&late, 3);
+        m_window->addEventListener(&late, 3);
         FAIL() << "a second listener took priority 3";
     } catch (const ArgumentException& e) {
         EXPECT_EQ(sourceFileOf(e), "core/include/Nerova/Base/SortedArray.h");
     }
-    EXPECT_THROW(window_->addEventListener(&ten, 10), ArgumentException);
+    EXPECT_THROW(m_window->addEventListener(&ten, 10), ArgumentException);
 
     // Removal takes every registration of the listener.
-    window_->addEventListener(&minusFive, 20);
-    window_->removeEventListener(&minusFive);
+    m_window->addEventListener(&minusFive, 20);
+    m_window->removeEventListener(&minusFive);
     order.clear();
     three.takes = false;
-    window_->handleMessage(window_->getWindowHandle(), Msg::KeyUp, VK::A, 0, handled);
+    m_window->handleMessage(m_window->getWindowHandle(), Msg::KeyUp, VK::A, 0, handled);
     EXPECT_EQ(order, (std::vector<RecordingListener*>{&three, &ten}));
-    window_->removeEventListener(&three);
-    window_->removeEventListener(&ten);
+    m_window->removeEventListener(&three);
+    m_window->removeEventListener(&ten);
 }
 
 TEST_F(WindowEvents, UnhandledCloseOfTheMainWindowRequestsTheEndButKeepsTheWindow)
 {
-    EXPECT_EQ(Sys::sendMessage(window_->getWindowHandle(), Msg::Close, 0, 0), 0);
-    ASSERT_EQ(listener_.events.size(), 1u);
-    EXPECT_EQ(listener_.events[0].type, WindowEventType::Close);
-    EXPECT_TRUE(manager_->isEndRequested());
-    EXPECT_TRUE(Sys::isWindow(window_->getWindowHandle()));
+    EXPECT_EQ(Sys::sendMessage(m_window->getWindowHandle(), Msg::Close, 0, 0), 0);
+    ASSERT_EQ(m_listener.events.size(), 1u);
+    EXPECT_EQ(m_listener.events[0].type, WindowEventType::Close);
+    EXPECT_TRUE(m_manager->isEndRequested());
+    EXPECT_TRUE(Sys::isWindow(m_window->getWindowHandle()));
 }
 
 TEST_F(WindowEvents, CloseTakenByAListenerOrOfASubWindowRequestsNothing)
 {
     RecordingListener taker(true);
-    window_->addEventListener(&taker, -1);
-    Sys::sendMessage(window_->getWindowHandle(), Msg::Close, 0, 0);
-    EXPECT_FALSE(manager_->isEndRequested());
-    window_->removeEventListener(&taker);
+    m_window->addEventListener(&taker, -1);
+    Sys::sendMessage(m_window->getWindowHandle(), Msg::Close, 0, 0);
+    EXPECT_FALSE(m_manager->isEndRequested());
+    m_window->removeEventListener(&taker);
 
     WindowCreationSettings settings;
-    RefPtr<Window> sub(manager_->createSubWindow(settings));
+    RefPtr<Window> sub(m_manager->createSubWindow(settings));
     Sys::sendMessage(static_cast<Win32Window*>(sub.get())->getWindowHandle(), Msg::Close, 0, 0);
-    EXPECT_FALSE(manager_->isEndRequested());
+    EXPECT_FALSE(m_manager->isEndRequested());
     EXPECT_TRUE(Sys::isWindow(static_cast<Win32Window*>(sub.get())->getWindowHandle()));
 }
 
 TEST_F(WindowEvents, HiddenCursorShowsOnlyOutsideTheClientAreaOrWhileInactive)
 {
     const int start = Sys::cursorDisplayCount();
-    window_->setCursorVisible(false);
+    m_window->setCursorVisible(false);
     EXPECT_EQ(Sys::cursorDisplayCount(), start);  // hidden at the next event
     feed(Msg::KeyDown, VK::A, 0);
     EXPECT_EQ(Sys::cursorDisplayCount(), start - 1);
@@ -325,14 +325,14 @@ TEST_F(WindowEvents, HiddenCursorShowsOnlyOutsideTheClientAreaOrWhileInactive)
     EXPECT_EQ(Sys::cursorDisplayCount(), start - 1);
     feed(Msg::MouseMove, 0, at(11, 10));  // shown once, not again
     EXPECT_EQ(Sys::cursorDisplayCount(), start - 1);
-    feed(Msg::NcMouseMove, Sys::HitCaption, at(outer_.left + 20, outer_.top + 5));
+    feed(Msg::NcMouseMove, Sys::HitCaption, at(m_outer.left + 20, m_outer.top + 5));
     EXPECT_EQ(Sys::cursorDisplayCount(), start);
     feed(Msg::MouseMove, 0, at(12, 10));
     EXPECT_EQ(Sys::cursorDisplayCount(), start - 1);
     feed(Msg::Activate, Sys::Inactive, 0);
     feed(Msg::MouseMove, 0, at(13, 10));
     EXPECT_EQ(Sys::cursorDisplayCount(), start);
-    window_->setCursorVisible(true);
+    m_window->setCursorVisible(true);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ TEST_P(MainWindowCreation, ClientAreaIsExactCentredVisibleAndTiedToTheEngineWind
     EXPECT_EQ(Sys::liveAcceleratorTableCount(), tables + 1);
 
     // Releasing the main window destroys the system window and its table.
-    manager_->finalize();
+    m_manager->finalize();
     EXPECT_FALSE(Sys::isWindow(handle));
     EXPECT_EQ(Sys::liveAcceleratorTableCount(), tables);
 }
@@ -158,8 +158,8 @@ TEST_F(ManagerTest, HostWindowIsWrappedNotCreatedAndItsSizeIsAskedEachTime)
 
     WindowCreationSettings settings;
     settings.userWindowHandle = host;
-    manager_->createMainWindow(settings);
-    auto* window = dynamic_cast<Win32UserHostWindow*>(manager_->getMainWindow());
+    m_manager->createMainWindow(settings);
+    auto* window = dynamic_cast<Win32UserHostWindow*>(m_manager->getMainWindow());
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->getWindowHandle(), host);
     EXPECT_EQ(PlatformSupport::getWindowHandle(window), host);
@@ -176,11 +176,11 @@ TEST_F(ManagerTest, HostWindowIsWrappedNotCreatedAndItsSizeIsAskedEachTime)
     window->addEventListener(&listener, 0);
     Sys::postMessage(host, Sys::Msg::MouseMove, 0, Sys::packLParam(5, 5));
     Sys::postMessage(host, Sys::Msg::Close, 0, 0);
-    manager_->doEvents();
+    m_manager->doEvents();
     EXPECT_TRUE(listener.events.empty());
-    EXPECT_FALSE(manager_->isEndRequested());
+    EXPECT_FALSE(m_manager->isEndRequested());
 
-    manager_->finalize();
+    m_manager->finalize();
     EXPECT_TRUE(Sys::isWindow(host));  // never destroyed by the engine
     Sys::destroyWindow(host);
     EXPECT_TRUE(Sys::unregisterWindowClass(u"_HostClass_", nullptr));
@@ -191,9 +191,9 @@ TEST_F(ManagerTest, HandleOfNoLayerWindowIsAHostOfSizeZero)
     int hostObject = 0;
     WindowCreationSettings settings;
     settings.userWindowHandle = &hostObject;
-    manager_->createMainWindow(settings);
-    EXPECT_EQ(manager_->getMainWindow()->getSize().width, 0);
-    EXPECT_EQ(manager_->getMainWindow()->getSize().height, 0);
+    m_manager->createMainWindow(settings);
+    EXPECT_EQ(m_manager->getMainWindow()->getSize().width, 0);
+    EXPECT_EQ(m_manager->getMainWindow()->getSize().height, 0);
 }
 
 TEST_F(ManagerTest, SubWindowIsAlwaysCreatedAndOwnedByTheCaller)
@@ -203,11 +203,11 @@ TEST_F(ManagerTest, SubWindowIsAlwaysCreatedAndOwnedByTheCaller)
     settings.width = 320;
     settings.height = 240;
     settings.userWindowHandle = &hostObject;  // ignored for a sub-window
-    RefPtr<Window> sub(manager_->createSubWindow(settings));
+    RefPtr<Window> sub(m_manager->createSubWindow(settings));
     auto* window = dynamic_cast<Win32Window*>(sub.get());
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->getSize().width, 320);
-    EXPECT_EQ(manager_->getMainWindow(), nullptr);
+    EXPECT_EQ(m_manager->getMainWindow(), nullptr);
     const Sys::WindowHandle handle = window->getWindowHandle();
     sub.reset();
     EXPECT_FALSE(Sys::isWindow(handle));
@@ -223,7 +223,7 @@ TEST_F(ManagerTest, FailedCreationRaisesAndLeavesNothingBehind)
     } catch (const Win32Exception& e) {
         EXPECT_EQ(e.getErrorCode(), Sys::SystemError::CannotFindWindowClass);
     }
-    EXPECT_EQ(manager_->getMainWindow(), nullptr);
+    EXPECT_EQ(m_manager->getMainWindow(), nullptr);
 }
 
 TEST_F(ManagerTest, QuitMessageEndsTheLoopAndPostedMessagesAreDispatched)
@@ -234,8 +234,8 @@ TEST_F(ManagerTest, QuitMessageEndsTheLoopAndPostedMessagesAreDispatched)
     Sys::postMessage(window->getWindowHandle(), Sys::Msg::KeyDown, Sys::VirtualKey::A, 0);
     Sys::postQuitMessage(0);
     Sys::postMessage(window->getWindowHandle(), Sys::Msg::KeyUp, Sys::VirtualKey::A, 0);
-    manager_->doEvents();
-    EXPECT_TRUE(manager_->isEndRequested());
+    m_manager->doEvents();
+    EXPECT_TRUE(m_manager->isEndRequested());
     ASSERT_EQ(listener.events.size(), 2u);  // the pump goes on after the quit
     EXPECT_EQ(listener.events[0].type, WindowEventType::KeyDown);
     EXPECT_EQ(listener.events[1].type, WindowEventType::KeyUp);

@@ -22,14 +22,14 @@ protected:
     {
         char pattern[] = "/tmp/nerova-machine-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        machine_.asoundCards = root_ + "/proc/asound/cards";
-        machine_.soundDevices = root_ + "/dev/snd";
-        machine_.ossDevice = root_ + "/dev/dsp";
-        machine_.runtimeDir = root_ + "/run/user/1000";
-        machine_.systemServerDir = root_ + "/run/pulse";
+        m_root = pattern;
+        m_machine.asoundCards = m_root + "/proc/asound/cards";
+        m_machine.soundDevices = m_root + "/dev/snd";
+        m_machine.ossDevice = m_root + "/dev/dsp";
+        m_machine.runtimeDir = m_root + "/run/user/1000";
+        m_machine.systemServerDir = m_root + "/run/pulse";
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override { fs::remove_all(m_root); }
 
     void write(const std::string& path, const std::string& text = "")
     {
@@ -37,11 +37,11 @@ protected:
         std::ofstream(path) << text;
     }
 
-    std::string root_;
-    DevicePresence::Machine machine_;
+    std::string m_root;
+    DevicePresence::Machine m_machine;
 };
 
-TEST_F(FakeMachine, NothingAtAllMeansNoDevice) { EXPECT_FALSE(DevicePresence::deviceMayExist(machine_)); }
+TEST_F(FakeMachine, NothingAtAllMeansNoDevice) { EXPECT_FALSE(DevicePresence::deviceMayExist(m_machine)); }
 
 TEST_F(FakeMachine, EachSignOfASoundDeviceIsEnough)
 {
@@ -71,11 +71,11 @@ TEST_F(FakeMachine, EachSignOfASoundDeviceIsEnough)
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        if (!c.path.empty()) write(root_ + "/" + c.path, c.text);
-        if (c.path == "dev/snd/timer") write(root_ + "/dev/snd/seq");
-        machine_.serverNamed = c.serverNamed;
-        machine_.driverChosen = c.driverChosen;
-        EXPECT_EQ(DevicePresence::deviceMayExist(machine_), c.device);
+        if (!c.path.empty()) write(m_root + "/" + c.path, c.text);
+        if (c.path == "dev/snd/timer") write(m_root + "/dev/snd/seq");
+        m_machine.serverNamed = c.serverNamed;
+        m_machine.driverChosen = c.driverChosen;
+        EXPECT_EQ(DevicePresence::deviceMayExist(m_machine), c.device);
     }
 }
 

@@ -28,44 +28,44 @@ public:
     void render(float* interleaved, uint32_t frames) override
     {
         std::fill(interleaved, interleaved + size_t(frames) * 2, 0.0f);
-        std::lock_guard<std::mutex> lock(mutex_);
-        frames_ += frames;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_frames += frames;
     }
     bool restUntilWork(RenderWaker* waker) override
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        waker_ = nullptr;
-        if (!waker || playing_) return false;
-        waker_ = waker;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_waker = nullptr;
+        if (!waker || m_playing) return false;
+        m_waker = waker;
         return true;
     }
     void play()
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        playing_ = true;
-        if (waker_) std::exchange(waker_, nullptr)->wake();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_playing = true;
+        if (m_waker) std::exchange(m_waker, nullptr)->wake();
     }
     void quieten()
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        playing_ = false;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_playing = false;
     }
     uint64_t frames() const
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return frames_;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_frames;
     }
     bool resting() const
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return waker_ != nullptr;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_waker != nullptr;
     }
 
 private:
-    mutable std::mutex mutex_;
-    bool playing_ = false;
-    RenderWaker* waker_ = nullptr;
-    uint64_t frames_ = 0;
+    mutable std::mutex m_mutex;
+    bool m_playing = false;
+    RenderWaker* m_waker = nullptr;
+    uint64_t m_frames = 0;
 };
 
 template <typename Condition>

@@ -32,17 +32,17 @@ protected:
     {
         char pattern[] = "/tmp/nerova-sdl-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        capture_ = folder_ + "/device.raw";
-        driver_.emplace("SDL_AUDIODRIVER", "disk");
-        file_.emplace("SDL_DISKAUDIOFILE", capture_);
+        m_folder = pattern;
+        m_capture = m_folder + "/device.raw";
+        m_driver.emplace("SDL_AUDIODRIVER", "disk");
+        m_file.emplace("SDL_DISKAUDIOFILE", m_capture);
     }
     void TearDown() override
     {
         AudioTestHooks::setDeviceLost(false);
-        file_.reset();
-        driver_.reset();
-        std::filesystem::remove_all(folder_);
+        m_file.reset();
+        m_driver.reset();
+        std::filesystem::remove_all(m_folder);
     }
 
     std::unique_ptr<VoiceEngine> openDevice(uint32_t rate, uint32_t channels)
@@ -55,17 +55,17 @@ protected:
     // Everything the device was handed, interleaved floats.
     std::vector<float> captured() const
     {
-        std::ifstream in(capture_, std::ios::binary);
+        std::ifstream in(m_capture, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::vector<float> samples(bytes.size() / sizeof(float));
         std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
         return samples;
     }
 
-    std::string folder_;
-    std::string capture_;
-    std::optional<EnvironmentScope> driver_;
-    std::optional<EnvironmentScope> file_;
+    std::string m_folder;
+    std::string m_capture;
+    std::optional<EnvironmentScope> m_driver;
+    std::optional<EnvironmentScope> m_file;
 };
 
 // Waits, at most `limit`, until the voice has played all it was given.
@@ -106,7 +106,7 @@ TEST_F(DiskDevice, ATonePlaysThroughTheDeviceWhole)
     };
     for (const Case c : {Case{48000, 2}, Case{44100, 1}}) {
         SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channel(s)");
-        std::remove(capture_.c_str());
+        std::remove(m_capture.c_str());
         std::unique_ptr<VoiceEngine> engine = openDevice(c.rate, c.channels);
         ASSERT_TRUE(engine);
         EXPECT_EQ(engine->getOutputKind(), OutputKind::Device);

@@ -532,16 +532,16 @@ public:
     void generate(float* interleaved, uint32_t frames) override
     {
         for (uint32_t i = 0; i < frames; ++i) {
-            interleaved[2 * i] = float(next_ % 1000) / 1000.0f;
-            interleaved[2 * i + 1] = -float(next_ % 1000) / 1000.0f;
-            ++next_;
+            interleaved[2 * i] = float(m_next % 1000) / 1000.0f;
+            interleaved[2 * i + 1] = -float(m_next % 1000) / 1000.0f;
+            ++m_next;
         }
         pulled += frames;
     }
     uint64_t pulled = 0;
 
 private:
-    uint64_t next_ = 0;
+    uint64_t m_next = 0;
 };
 
 TEST(VoiceEngine, GeneratorVoicePlaysWhatItsGeneratorMakes)

@@ -137,15 +137,15 @@ TEST(VoiceLoop, ResampledLoopsAndJoinsAreSeamless)
 // ordinary path, against which a source voice read in place is compared.
 class SequenceGenerator : public VoiceGenerator {
 public:
-    explicit SequenceGenerator(std::vector<float> frames) : frames_(std::move(frames)) {}
+    explicit SequenceGenerator(std::vector<float> frames) : m_frames(std::move(frames)) {}
     void generate(float* interleaved, uint32_t frames) override
     {
-        for (uint32_t i = 0; i < frames; ++i, ++next_) interleaved[i] = next_ < frames_.size() ? frames_[next_] : 0.0f;
+        for (uint32_t i = 0; i < frames; ++i, ++m_next) interleaved[i] = m_next < m_frames.size() ? m_frames[m_next] : 0.0f;
     }
 
 private:
-    std::vector<float> frames_;
-    size_t next_ = 0;
+    std::vector<float> m_frames;
+    size_t m_next = 0;
 };
 
 TEST(VoiceLoop, RatioChangesBetweenPassThroughAndResamplingAreSeamless)

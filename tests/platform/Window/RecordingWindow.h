@@ -56,40 +56,40 @@ protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    className_.assign(name.begin(), name.end());
+    m_className.assign(name.begin(), name.end());
     WindowClassDesc desc;
     desc.procedure = &RecordingWindow::procedure;
     desc.module = moduleHandle();
     desc.cursor = arrowCursor();
-    desc.name = className_;
+    desc.name = m_className;
     ASSERT_NE(registerWindowClass(desc), 0);
     RecordingWindow::take();
   }
   void TearDown() override {
-    for (WindowHandle w : windows_)
+    for (WindowHandle w : m_windows)
       if (isWindow(w)) destroyWindow(w);
     Message m;
     while (peekMessage(m, PeekMode::Remove)) {
     }
-    EXPECT_TRUE(unregisterWindowClass(className_, moduleHandle()));
+    EXPECT_TRUE(unregisterWindowClass(m_className, moduleHandle()));
   }
 
   WindowHandle create(std::uint32_t style = WindowStyle::OverlappedWindow, std::uint32_t exStyle = 0,
                       std::u16string_view title = u"test") {
     WindowCreateDesc desc;
     desc.exStyle = exStyle;
-    desc.className = className_;
+    desc.className = m_className;
     desc.title = title;
     desc.style = style;
     desc.x = desc.y = desc.width = desc.height = UseDefault;
     desc.module = moduleHandle();
     WindowHandle w = createWindow(desc);
-    if (w != nullptr) windows_.push_back(w);
+    if (w != nullptr) m_windows.push_back(w);
     return w;
   }
 
-  std::u16string className_;
-  std::vector<WindowHandle> windows_;
+  std::u16string m_className;
+  std::vector<WindowHandle> m_windows;
 };
 
 }  // namespace Nerova::Sys::Testing

@@ -49,9 +49,9 @@ TEST(WindowClasses, UnregisterUnknownClassFails) {
 TEST_F(WindowTest, ClassWithOpenWindowCannotBeUnregistered) {
   WindowHandle w = create();
   ASSERT_NE(w, nullptr);
-  EXPECT_FALSE(unregisterWindowClass(className_, moduleHandle()));
+  EXPECT_FALSE(unregisterWindowClass(m_className, moduleHandle()));
   EXPECT_EQ(lastError(), SystemError::ClassHasWindows);
-  EXPECT_TRUE(isWindowClassRegistered(className_));
+  EXPECT_TRUE(isWindowClassRegistered(m_className));
   EXPECT_TRUE(destroyWindow(w));  // TearDown then unregisters it
 }
 

@@ -108,7 +108,7 @@ TEST_F(WindowTest, CreationSendsCreateThenSizeBeforeReturning) {
   const auto messages = RecordingWindow::take();
   EXPECT_EQ(RecordingWindow::idsFor(messages, w), (std::vector<std::uint32_t>{Msg::Create, Msg::Size}));
   EXPECT_EQ(windowTitle(w), u"Title");
-  EXPECT_EQ(windowClassName(w), className_);
+  EXPECT_EQ(windowClassName(w), m_className);
   EXPECT_FALSE(isWindowVisible(w));
   EXPECT_TRUE(needsPaint(w));
   EXPECT_TRUE(validateRect(w, nullptr));

@@ -259,7 +259,7 @@ bool VerifyOperation(bool condition, const char* file, int line);
 ///   NR_THROW(FileNotFoundException, NR_T("%s"), path.c_str());
 #define NR_THROW(ExceptionClass, ...)                        \
   do {                                                       \
-    ExceptionClass nrThrown_ = ExceptionClass(__VA_ARGS__);  \
-    nrThrown_.setSourceLocation(__FILE__, __LINE__);         \
-    throw nrThrown_;                                         \
+    ExceptionClass m_nrThrown = ExceptionClass(__VA_ARGS__);  \
+    m_nrThrown.setSourceLocation(__FILE__, __LINE__);         \
+    throw m_nrThrown;                                         \
   } while (0)

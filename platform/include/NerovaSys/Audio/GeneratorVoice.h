@@ -11,7 +11,7 @@ namespace Nerova::Sys {
 // voice.
 class GeneratorVoice final : public Voice {
 public:
-    VoiceGenerator* getGenerator() const { return generator_; }
+    VoiceGenerator* getGenerator() const { return m_generator; }
 
     // Drops what the voice holds of the generator's earlier output (the
     // resampler's history and look-ahead), so that once started again it
@@ -28,8 +28,8 @@ private:
     uint32_t readSource(float* interleaved, uint32_t frames) override;
     bool sourceIsDry() const override { return false; }
 
-    VoiceGenerator* generator_;
-    bool failed_ = false; // the generator threw: it plays silence from then on
+    VoiceGenerator* m_generator;
+    bool m_failed = false; // the generator threw: it plays silence from then on
 };
 
 } // namespace Nerova::Sys

@@ -13,9 +13,9 @@ public:
     MasteringVoice(const MasteringVoice&) = delete;
     MasteringVoice& operator=(const MasteringVoice&) = delete;
 
-    uint32_t getChannelCount() const { return channels_; }
-    uint32_t getSampleRate() const { return sampleRate_; }
-    uint32_t getChannelMask() const { return channelMask_; }
+    uint32_t getChannelCount() const { return m_channels; }
+    uint32_t getSampleRate() const { return m_sampleRate; }
+    uint32_t getChannelMask() const { return m_channelMask; }
 
     // Detaches the voice from its engine and deletes it. Source voices stay
     // but are silent until a new mastering voice exists.
@@ -26,10 +26,10 @@ private:
     MasteringVoice(VoiceEngine& engine, uint32_t channels, uint32_t sampleRate, uint32_t channelMask);
     ~MasteringVoice() = default;
 
-    VoiceEngine& engine_;
-    uint32_t channels_;
-    uint32_t sampleRate_;
-    uint32_t channelMask_;
+    VoiceEngine& m_engine;
+    uint32_t m_channels;
+    uint32_t m_sampleRate;
+    uint32_t m_channelMask;
 };
 
 } // namespace Nerova::Sys

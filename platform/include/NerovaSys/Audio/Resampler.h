@@ -44,7 +44,7 @@ public:
     static uint64_t stepFor(uint32_t sourceRate, double ratio, uint32_t outputRate);
 
     // Floats the workspace of process() must hold.
-    std::size_t workspaceSamples() const { return std::size_t(capacity_) * channels_; }
+    std::size_t workspaceSamples() const { return std::size_t(m_capacity) * m_channels; }
 
     // Writes `frames` interleaved output frames (frames <= maxFrames, step <=
     // maxStep) and answers the whole source frames the position advanced.
@@ -52,37 +52,37 @@ public:
 
     // Pass-through, for callers that copy whole frames straight from their
     // source at a step of one: true when `step` would copy unchanged.
-    bool passesThrough(uint64_t step) const { return step == UnitStep && fraction_ == 0; }
+    bool passesThrough(uint64_t step) const { return step == UnitStep && m_fraction == 0; }
     // Frames already read from the source beyond the position, and where they
     // are; a pass-through plays these before reading the source again.
-    uint32_t framesAhead() const { return buffered_ - history_; }
-    const float* aheadFrames() const { return &held_[std::size_t(history_) * channels_]; }
+    uint32_t framesAhead() const { return m_buffered - m_history; }
+    const float* aheadFrames() const { return &m_held[std::size_t(m_history) * m_channels]; }
     // Moves the position over `frames` frames passed through: first the frames
     // ahead, then `frames - framesAhead()` frames played from the source, of
     // which the caller hands the last ones (up to historyFrames()) to
     // remember(), zeros standing for frames the source did not have.
     void passThrough(uint32_t frames);
     void remember(const float* interleaved, uint32_t frames);
-    uint32_t historyFrames() const { return history_; }
+    uint32_t historyFrames() const { return m_history; }
 
     // Forgets the history and the fractional position: the next frame read
     // plays first, at a whole-frame position.
     void reset();
 
-    uint32_t getChannelCount() const { return channels_; }
+    uint32_t getChannelCount() const { return m_channels; }
     // Input frames held for the next call (history and look-ahead).
-    uint32_t bufferedFrames() const { return buffered_; }
+    uint32_t bufferedFrames() const { return m_buffered; }
 
 private:
     void interpolate(const float* firstTap, float* out, uint32_t frames, uint64_t step) const;
 
-    uint32_t channels_;
-    uint32_t history_;           // frames kept before the position
-    uint32_t capacity_;          // frames the workspace must hold
-    uint32_t buffered_ = 0;      // frames held, starting at the first tap
-    uint32_t fraction_ = 0;      // position between two frames; the frame at
-                                 // the position is held_[history_]
-    std::vector<float> held_;    // history and look-ahead between calls
+    uint32_t m_channels;
+    uint32_t m_history;           // frames kept before the position
+    uint32_t m_capacity;          // frames the workspace must hold
+    uint32_t m_buffered = 0;      // frames held, starting at the first tap
+    uint32_t m_fraction = 0;      // position between two frames; the frame at
+                                 // the position is m_held[m_history]
+    std::vector<float> m_held;    // history and look-ahead between calls
 };
 
 } // namespace Nerova::Sys

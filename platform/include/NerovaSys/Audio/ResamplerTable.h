@@ -25,11 +25,11 @@ public:
     // The shared table, built once on first use.
     static const ResamplerTable& instance();
 
-    const float* row(uint32_t phase) const { return coefficients_[phase]; }
-    const float* deltaRow(uint32_t phase) const { return deltas_[phase]; }
+    const float* row(uint32_t phase) const { return m_coefficients[phase]; }
+    const float* deltaRow(uint32_t phase) const { return m_deltas[phase]; }
     // The same rows with every tap twice, for interleaved stereo frames.
-    const float* pairRow(uint32_t phase) const { return pairCoefficients_[phase]; }
-    const float* pairDeltaRow(uint32_t phase) const { return pairDeltas_[phase]; }
+    const float* pairRow(uint32_t phase) const { return m_pairCoefficients[phase]; }
+    const float* pairDeltaRow(uint32_t phase) const { return m_pairDeltas[phase]; }
 
     // The same kernel as a continuous function of the offset in frames (zero
     // from HalfTaps on), with unit area: stretched by a step s and divided by
@@ -41,23 +41,23 @@ public:
         if (!(u > 0.0f) || u >= float(Taps * PrototypeResolution)) return 0.0f;
         const uint32_t i = uint32_t(u);
         const float f = u - float(i);
-        return prototype_[i] + f * (prototype_[i + 1] - prototype_[i]);
+        return m_prototype[i] + f * (m_prototype[i + 1] - m_prototype[i]);
     }
 
     // The prototype as the table it is read from: point i lies at the offset
     // i / PrototypeResolution - HalfTaps, PrototypePoints points in all.
     static constexpr uint32_t PrototypeResolution = 256;
     static constexpr uint32_t PrototypePoints = Taps * PrototypeResolution + 1;
-    const float* prototypePoints() const { return prototype_; }
+    const float* prototypePoints() const { return m_prototype; }
 
 private:
     ResamplerTable();
 
-    alignas(32) float coefficients_[Phases + 1][Taps];
-    alignas(32) float deltas_[Phases][Taps];
-    alignas(32) float pairCoefficients_[Phases][2 * Taps];
-    alignas(32) float pairDeltas_[Phases][2 * Taps];
-    float prototype_[PrototypePoints];
+    alignas(32) float m_coefficients[Phases + 1][Taps];
+    alignas(32) float m_deltas[Phases][Taps];
+    alignas(32) float m_pairCoefficients[Phases][2 * Taps];
+    alignas(32) float m_pairDeltas[Phases][2 * Taps];
+    float m_prototype[PrototypePoints];
 };
 
 } // namespace Nerova::Sys

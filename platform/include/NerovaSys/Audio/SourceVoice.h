@@ -34,8 +34,8 @@ private:
     // buffer ends), handing each contiguous run to `run`.
     template <typename Run>
     uint32_t walk(uint32_t frames, Run run);
-    bool sourceIsDry() const override { return count_ == 0; }
-    uint32_t queuedBuffers() const override { return count_; }
+    bool sourceIsDry() const override { return m_count == 0; }
+    uint32_t queuedBuffers() const override { return m_count; }
     bool rampsTransport() const override { return true; }
 
     struct Queued {
@@ -48,12 +48,12 @@ private:
         uint32_t loopsLeft = 0;  // VoiceLoopInfinite never runs out
         bool started = false;
     };
-    Queued& front() { return queue_[head_]; }
+    Queued& front() { return m_queue[m_head]; }
     void popFront();
 
-    std::array<Queued, MaxQueuedBuffers> queue_{};
-    uint32_t head_ = 0;
-    uint32_t count_ = 0;
+    std::array<Queued, MaxQueuedBuffers> m_queue{};
+    uint32_t m_head = 0;
+    uint32_t m_count = 0;
 };
 
 } // namespace Nerova::Sys

@@ -30,22 +30,22 @@ public:
     AudioResult calculate(const SpatialListener& listener, const SpatialEmitter& emitter, uint32_t flags,
                           SpatialDspSettings& settings) const;
 
-    uint32_t getChannelMask() const { return channelMask_; }
-    uint32_t getSpeakerCount() const { return speakerCount_; }
+    uint32_t getChannelMask() const { return m_channelMask; }
+    uint32_t getSpeakerCount() const { return m_speakerCount; }
 
 private:
     static constexpr uint32_t MaxSpeakers = 8;
 
     void panDirection(float azimuth, float spread, float gain, float* speakerLevels) const;
 
-    uint32_t channelMask_ = 0;
-    uint32_t speakerCount_ = 0;
-    float speedOfSound_ = DefaultSpeedOfSound;
+    uint32_t m_channelMask = 0;
+    uint32_t m_speakerCount = 0;
+    float m_speedOfSound = DefaultSpeedOfSound;
     // Azimuth of each output channel (radians, clockwise from front); the
     // low-frequency channel has none.
-    float azimuths_[MaxSpeakers] = {};
-    int lfeChannel_ = -1;
-    bool initialized_ = false;
+    float m_azimuths[MaxSpeakers] = {};
+    int m_lfeChannel = -1;
+    bool m_initialized = false;
 };
 
 } // namespace Nerova::Sys

@@ -49,7 +49,7 @@ public:
     // outside [MinFrequencyRatio, max] are limited to that range, not refused.
     AudioResult setFrequencyRatio(float ratio);
     float getFrequencyRatio() const;
-    float getMaxFrequencyRatio() const { return maxRatio_; }
+    float getMaxFrequencyRatio() const { return m_maxRatio; }
     static constexpr float MinFrequencyRatio = 1.0f / 1024.0f;
 
     // Levels from each source channel to each channel of `destination` (the
@@ -63,10 +63,10 @@ public:
 
     void getState(VoiceState& state) const;
 
-    uint32_t getChannelCount() const { return format_.channels; }
-    uint32_t getSampleRate() const { return format_.sampleRate; }
+    uint32_t getChannelCount() const { return m_format.channels; }
+    uint32_t getSampleRate() const { return m_format.sampleRate; }
     // The samples the voice reads: the submitted PCM, or float for a generator.
-    const PcmFormat& getFormat() const { return format_; }
+    const PcmFormat& getFormat() const { return m_format; }
 
     // Detaches the voice from the mixer and deletes it. Once it returns the
     // mixer no longer reads the voice's buffers or calls its generator.
@@ -108,14 +108,14 @@ protected:
     // mixer's tail at once, before a flush or destruction takes the data it
     // would read.
     void fadeOutNow();
-    bool runningLocked() const { return running_; }
+    bool runningLocked() const { return m_running; }
     // Called under the mixer mutex when the queue is flushed.
     void resetPlayback();
     // Under the mixer mutex, after a change that may give the voice
     // something to play: an output resting on the mixer pulls again.
     void wakeOutputIfMixing();
 
-    Mixer& mixer_;
+    Mixer& m_mixer;
 
 private:
     friend class Mixer;
@@ -124,9 +124,9 @@ private:
 
     // Nothing left to hear: the source is dry and all the resampler holds is
     // padding.
-    bool drained() const { return sourceIsDry() && dryRun_ >= resampler_.bufferedFrames(); }
+    bool drained() const { return sourceIsDry() && m_dryRun >= m_resampler.bufferedFrames(); }
     // Whether the next quantum plays or changes anything of the voice.
-    bool wantsMixing() const { return fadingOut_ || (running_ && !drained()); }
+    bool wantsMixing() const { return m_fadingOut || (m_running && !drained()); }
     // The voice's share of one quantum, under the mixer mutex.
     void mix(const MixQuantum& quantum);
     void mixFrames(const MixQuantum& quantum, uint32_t frames, const float* from, const float* to, uint32_t ramp);
@@ -137,11 +137,11 @@ private:
     // Under the mixer mutex: the newest parameters set, if any came.
     void takeParameters();
     // Floats of mixer workspace the voice needs per quantum.
-    std::size_t workspaceSamples() const { return resampler_.workspaceSamples(); }
+    std::size_t workspaceSamples() const { return m_resampler.workspaceSamples(); }
 
-    const PcmFormat format_;
-    const uint32_t channels_;
-    const float maxRatio_;
+    const PcmFormat m_format;
+    const uint32_t m_channels;
+    const float m_maxRatio;
 
     // The parameters as the setters leave them, and three slots that pass
     // them to the mixer: one the setters write, one the mixer reads, and one
@@ -154,31 +154,31 @@ private:
     };
     static constexpr uint32_t SlotMask = 3;
     static constexpr uint32_t Waiting = 4;
-    mutable std::mutex parametersMutex_;
-    Parameters hostParameters_;
-    std::array<Parameters, 3> slots_{};
-    uint32_t hostSlot_ = 0;
-    std::atomic<uint32_t> waitingSlot_{1};
-    uint32_t mixerSlot_ = 2;
+    mutable std::mutex m_parametersMutex;
+    Parameters m_hostParameters;
+    std::array<Parameters, 3> m_slots{};
+    uint32_t m_hostSlot = 0;
+    std::atomic<uint32_t> m_waitingSlot{1};
+    uint32_t m_mixerSlot = 2;
 
     // What the mixer plays with, under its mutex.
-    bool running_ = false;
-    float volume_ = 1.0f;
-    float ratio_ = 1.0f;
-    uint32_t matrixChannels_ = 0;   // destination count of matrix_, 0 until set
-    std::array<float, MaxOutputChannels * MaxOutputChannels> matrix_{};
+    bool m_running = false;
+    float m_volume = 1.0f;
+    float m_ratio = 1.0f;
+    uint32_t m_matrixChannels = 0;   // destination count of m_matrix, 0 until set
+    std::array<float, MaxOutputChannels * MaxOutputChannels> m_matrix{};
     // Gains applied in the last quantum (volume times matrix), ramped from.
-    std::vector<float> appliedGains_;
-    std::vector<float> targetGains_;
-    bool mixedBefore_ = false;
-    bool fadingOut_ = false;        // stopped while heard, the fade-out not yet played
-    bool fadingIn_ = false;         // resumed after a fade-out
-    bool fresh_ = true;             // nothing heard since creation or a clean start
+    std::vector<float> m_appliedGains;
+    std::vector<float> m_targetGains;
+    bool m_mixedBefore = false;
+    bool m_fadingOut = false;        // stopped while heard, the fade-out not yet played
+    bool m_fadingIn = false;         // resumed after a fade-out
+    bool m_fresh = true;             // nothing heard since creation or a clean start
 
-    Resampler resampler_;
-    uint64_t framesAdvanced_ = 0;   // playback position in source frames
-    uint64_t framesRead_ = 0;       // real frames the source gave
-    uint32_t dryRun_ = 0;           // zero frames read since the last real one
+    Resampler m_resampler;
+    uint64_t m_framesAdvanced = 0;   // playback position in source frames
+    uint64_t m_framesRead = 0;       // real frames the source gave
+    uint32_t m_dryRun = 0;           // zero frames read since the last real one
 };
 
 } // namespace Nerova::Sys

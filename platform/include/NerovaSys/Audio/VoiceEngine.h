@@ -57,7 +57,7 @@ public:
     AudioResult renderOffline(float* interleaved, uint32_t frames);
 
     // The output opened; a device stays Device across a loss.
-    OutputKind getOutputKind() const { return outputKind_; }
+    OutputKind getOutputKind() const { return m_outputKind; }
     // The output the mix plays on now: Null while a lost device's place is
     // taken by the null output, until the default device is back.
     OutputKind getPlayingOutputKind() const;
@@ -73,12 +73,12 @@ private:
     template <typename V, typename Make>
     AudioResult attachVoice(V** voice, Make make);
 
-    std::unique_ptr<Mixer> mixer_;
-    std::unique_ptr<AudioOutput> output_;
-    OutputKind outputKind_ = OutputKind::Automatic;
-    DeviceDetails details_;
-    MasteringVoice* mastering_ = nullptr;
-    bool outputRunning_ = false;
+    std::unique_ptr<Mixer> m_mixer;
+    std::unique_ptr<AudioOutput> m_output;
+    OutputKind m_outputKind = OutputKind::Automatic;
+    DeviceDetails m_details;
+    MasteringVoice* m_mastering = nullptr;
+    bool m_outputRunning = false;
 };
 
 } // namespace Nerova::Sys

@@ -49,7 +49,7 @@ class SymbolLookup {
   bool prepare(bool withDebugInfo) noexcept;
 
   struct State;
-  std::unique_ptr<State> state_;
+  std::unique_ptr<State> m_state;
 };
 
 /// Turns a mangled C++ name into the form a reader expects in a back trace:

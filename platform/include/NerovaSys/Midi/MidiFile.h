@@ -43,24 +43,24 @@ class MidiFile {
 public:
     static MidiResult parse(const uint8_t* data, size_t size, MidiFile& file);
 
-    const std::vector<MidiEvent>& events() const { return events_; }
-    const std::vector<uint8_t>& sysExData() const { return sysEx_; }
+    const std::vector<MidiEvent>& events() const { return m_events; }
+    const std::vector<uint8_t>& sysExData() const { return m_sysEx; }
     // The end of the longest track (its end-of-track event, or its last event
     // when it has none), in music time.
-    uint64_t length() const { return length_; }
-    uint16_t format() const { return format_; }
-    uint16_t trackCount() const { return trackCount_; }
-    uint16_t division() const { return division_; }
+    uint64_t length() const { return m_length; }
+    uint16_t format() const { return m_format; }
+    uint16_t trackCount() const { return m_trackCount; }
+    uint16_t division() const { return m_division; }
 
 private:
     class TrackReader;
 
-    std::vector<MidiEvent> events_;
-    std::vector<uint8_t> sysEx_;
-    uint64_t length_ = 0;
-    uint16_t format_ = 0;
-    uint16_t trackCount_ = 0;
-    uint16_t division_ = 0;
+    std::vector<MidiEvent> m_events;
+    std::vector<uint8_t> m_sysEx;
+    uint64_t m_length = 0;
+    uint16_t m_format = 0;
+    uint16_t m_trackCount = 0;
+    uint16_t m_division = 0;
 };
 
 } // namespace Nerova::Sys

@@ -69,9 +69,9 @@ public:
     // InvalidArgument for values outside MidiReverb's ranges.
     MidiResult setReverb(const MidiReverb& reverb);
 
-    uint32_t getSampleRate() const { return sampleRate_; }
+    uint32_t getSampleRate() const { return m_sampleRate; }
     // The voice the performance plays into, or null without an engine.
-    GeneratorVoice* getVoice() const { return voice_; }
+    GeneratorVoice* getVoice() const { return m_voice; }
 
     // Renders the next `frames` stereo frames (silence while stopped).
     void render(float* interleaved, uint32_t frames);
@@ -83,15 +83,15 @@ private:
     // Stops the voice and drops the frames it holds; no lock held.
     void stopVoice();
 
-    const uint32_t sampleRate_;
-    std::unique_ptr<MidiSynth> synth_;
-    GeneratorVoice* voice_ = nullptr;
-    MidiSequencer sequencer_;
+    const uint32_t m_sampleRate;
+    std::unique_ptr<MidiSynth> m_synth;
+    GeneratorVoice* m_voice = nullptr;
+    MidiSequencer m_sequencer;
     // The output path is open from play to stop; a piece that ended by
     // itself keeps it open so that its last notes ring out.
-    bool active_ = false;
-    int32_t masterVolume_ = 0;
-    uint32_t frequency_ = NominalFrequency;
+    bool m_active = false;
+    int32_t m_masterVolume = 0;
+    uint32_t m_frequency = NominalFrequency;
 };
 
 } // namespace Nerova::Sys

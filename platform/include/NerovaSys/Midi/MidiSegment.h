@@ -32,26 +32,26 @@ public:
     static MidiResult load(const uint8_t* data, size_t size, std::unique_ptr<MidiSegment>& segment);
 
     // Music time of the end of the piece.
-    uint64_t getLength() const { return file_->length(); }
+    uint64_t getLength() const { return m_file->length(); }
 
     // end 0 loops up to the end of the segment; otherwise start < end <=
     // length. OutOfRange leaves the points as they were.
     MidiResult setLoopPoints(uint64_t start, uint64_t end);
     void getLoopPoints(uint64_t& start, uint64_t& end) const;
-    void setRepeats(uint32_t repeats) { settings_.repeats = repeats; }
-    uint32_t getRepeats() const { return settings_.repeats; }
+    void setRepeats(uint32_t repeats) { m_settings.repeats = repeats; }
+    uint32_t getRepeats() const { return m_settings.repeats; }
     // Where the next play begins: before the length (0 is always allowed).
     MidiResult setStartPoint(uint64_t musicTime);
-    uint64_t getStartPoint() const { return settings_.startPoint; }
+    uint64_t getStartPoint() const { return m_settings.startPoint; }
 
-    const MidiPlaySettings& getPlaySettings() const { return settings_; }
-    const std::shared_ptr<const MidiFile>& getFile() const { return file_; }
+    const MidiPlaySettings& getPlaySettings() const { return m_settings; }
+    const std::shared_ptr<const MidiFile>& getFile() const { return m_file; }
 
 private:
-    explicit MidiSegment(std::shared_ptr<const MidiFile> file) : file_(std::move(file)) {}
+    explicit MidiSegment(std::shared_ptr<const MidiFile> file) : m_file(std::move(file)) {}
 
-    std::shared_ptr<const MidiFile> file_;
-    MidiPlaySettings settings_;
+    std::shared_ptr<const MidiFile> m_file;
+    MidiPlaySettings m_settings;
 };
 
 } // namespace Nerova::Sys

@@ -32,11 +32,11 @@ public:
     // Stops at once; the position stays where it stopped.
     void stop(MidiEventSink& sink);
 
-    bool isPlaying() const { return playing_; }
+    bool isPlaying() const { return m_playing; }
     // Music time within the piece: the start point included, wrapped inside
     // the loop; the length once the piece has ended.
     uint64_t getPosition() const;
-    uint32_t getSampleRate() const { return rate_; }
+    uint32_t getSampleRate() const { return m_rate; }
 
     // Renders `frames` frames through `render` (offset into the block,
     // count), sending the events due between them to `sink`.
@@ -45,7 +45,7 @@ public:
 private:
     uint64_t framesFor(uint64_t musicTimeFromAnchor) const;
     uint64_t dueFrame(uint64_t musicTime) const;
-    uint64_t boundary() const { return looping_ ? loopEnd_ : file_->length(); }
+    uint64_t boundary() const { return m_looping ? m_loopEnd : m_file->length(); }
     bool isCandidate(const MidiEvent& event) const;
     uint32_t framesUntilNextAction(uint32_t maxFrames) const;
     bool act(MidiEventSink& sink);
@@ -57,18 +57,18 @@ private:
     void reanchor(uint64_t musicTime);
     uint64_t computePosition() const;
 
-    const uint32_t rate_;
-    std::shared_ptr<const MidiFile> file_;
-    bool playing_ = false;
-    size_t next_ = 0;              // first event not yet sent
-    uint64_t anchorTime_ = 0;      // music time at anchorFrames_ == 0
-    uint64_t anchorFrames_ = 0;    // frames rendered since the anchor
-    uint32_t tempo_ = DefaultMicrosecondsPerQuarter;
-    uint64_t loopStart_ = 0;
-    uint64_t loopEnd_ = 0;
-    uint32_t repeatsLeft_ = 0;
-    bool looping_ = false;
-    uint64_t stoppedPosition_ = 0;
+    const uint32_t m_rate;
+    std::shared_ptr<const MidiFile> m_file;
+    bool m_playing = false;
+    size_t m_next = 0;              // first event not yet sent
+    uint64_t m_anchorTime = 0;      // music time at m_anchorFrames == 0
+    uint64_t m_anchorFrames = 0;    // frames rendered since the anchor
+    uint32_t m_tempo = DefaultMicrosecondsPerQuarter;
+    uint64_t m_loopStart = 0;
+    uint64_t m_loopEnd = 0;
+    uint32_t m_repeatsLeft = 0;
+    bool m_looping = false;
+    uint64_t m_stoppedPosition = 0;
 };
 
 } // namespace Nerova::Sys

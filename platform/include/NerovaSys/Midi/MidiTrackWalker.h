@@ -52,7 +52,7 @@ public:
     };
 
     MidiTrackWalker(const uint8_t* data, size_t size, Rules rules)
-        : next_(data), end_(data + size), rules_(rules) {}
+        : m_next(data), m_end(data + size), m_rules(rules) {}
 
     // Reads the next event into `event`. After CutShort the event holds what
     // was read of it; the walk is over after anything but Event.
@@ -60,7 +60,7 @@ public:
 
     // The time of the last event whose delta time was read whole, in the
     // file's ticks.
-    uint64_t tick() const { return tick_; }
+    uint64_t tick() const { return m_tick; }
 
 private:
     // A variable-length number: 7 bits per byte, most significant first,
@@ -69,16 +69,16 @@ private:
     bool readVariableLength(uint32_t& value);
 
     Step finish(Step step) {
-        done_ = true;
+        m_done = true;
         return step;
     }
 
-    const uint8_t* next_;
-    const uint8_t* end_;
-    Rules rules_;
-    uint64_t tick_ = 0;
-    uint8_t previousStatus_ = 0;
-    bool done_ = false;
+    const uint8_t* m_next;
+    const uint8_t* m_end;
+    Rules m_rules;
+    uint64_t m_tick = 0;
+    uint8_t m_previousStatus = 0;
+    bool m_done = false;
 };
 
 } // namespace Nerova::Sys

@@ -12,15 +12,15 @@ class RecursiveMutex {
   RecursiveMutex(const RecursiveMutex&) = delete;
   RecursiveMutex& operator=(const RecursiveMutex&) = delete;
 
-  void lock() { mutex_.lock(); }
-  bool tryLock() { return mutex_.try_lock(); }
-  void unlock() { mutex_.unlock(); }
+  void lock() { m_mutex.lock(); }
+  bool tryLock() { return m_mutex.try_lock(); }
+  void unlock() { m_mutex.unlock(); }
 
   // The standard lock names, so std::lock_guard and std::unique_lock work.
   bool try_lock() { return tryLock(); }
 
  private:
-  std::recursive_mutex mutex_;
+  std::recursive_mutex m_mutex;
 };
 
 }  // namespace Nerova::Sys

@@ -9,21 +9,21 @@ namespace Nerova::Sys {
 
 class ComApartmentScope {
 public:
-  ComApartmentScope() : result_(ComApartment::initialize()) {}
+  ComApartmentScope() : m_result(ComApartment::initialize()) {}
   ~ComApartmentScope() {
-    if (held_) ComApartment::uninitialize();
+    if (m_held) ComApartment::uninitialize();
   }
   ComApartmentScope(const ComApartmentScope&) = delete;
   ComApartmentScope& operator=(const ComApartmentScope&) = delete;
 
-  ComApartment::Result result() const { return result_; }
+  ComApartment::Result result() const { return m_result; }
 
   /// Hands the initialisation to the caller, who balances it later.
-  void release() { held_ = false; }
+  void release() { m_held = false; }
 
 private:
-  ComApartment::Result result_;
-  bool held_ = true;
+  ComApartment::Result m_result;
+  bool m_held = true;
 };
 
 }  // namespace Nerova::Sys
