@@ -169,7 +169,7 @@ int main(int argc, char** argv)
     NRVersion_GetMinor(&minor);
     NRVersion_GetRevision(&revision);
     printf("Nerova %d.%d.%d demo scene (%s text), sounds from %s\n", major, minor, revision,
-           sizeof(NRChar) == 1 ? "narrow" : "wide", mediaDir);
+        sizeof(NRChar) == 1 ? "narrow" : "wide", mediaDir);
     sceneClock();
 
     step("configure: no log, no console, directory files first, a cache of 16 sounds");
@@ -218,9 +218,11 @@ int main(int argc, char** argv)
     step("the BGM has come back after the fanfare");
 
     step("3D: effects left and right of the listener");
-    check("beep on the left", NRGameAudio_PlaySE3DXYZ(mediaPath("se_beep.wav"), -5.0f, 0.0f, 1.0f, 20.0f, 1.0f, 1.0f));
+    check("beep on the left",
+        NRGameAudio_PlaySE3DXYZ(mediaPath("se_beep.wav"), -5.0f, 0.0f, 1.0f, 20.0f, 1.0f, 1.0f));
     wait(0.6);
-    check("beep on the right", NRGameAudio_PlaySE3DXYZ(mediaPath("se_beep.wav"), 5.0f, 0.0f, 1.0f, 20.0f, 1.0f, 1.0f));
+    check("beep on the right",
+        NRGameAudio_PlaySE3DXYZ(mediaPath("se_beep.wav"), 5.0f, 0.0f, 1.0f, 20.0f, 1.0f, 1.0f));
     wait(0.6);
     step("3D: a chime moves across the listener");
     moveSoundAcross();

@@ -28,21 +28,17 @@ void tearDown(Step step) noexcept
 {
     try {
         step();
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
-}  // namespace
+} // namespace
 
 ApplicationImpl* ApplicationImpl::create(const ApplicationSettings& settings)
 {
     return new (MemoryFlag::Engine) ApplicationImpl(settings);
 }
 
-ApplicationImpl* ApplicationImpl::getCurrent()
-{
-    return currentApplication;
-}
+ApplicationImpl* ApplicationImpl::getCurrent() { return currentApplication; }
 
 ApplicationImpl::ApplicationImpl(const ApplicationSettings& settings) : m_settings(settings)
 {
@@ -131,7 +127,8 @@ void ApplicationImpl::initializeFileManager()
     if (m_fileManager) {
         return;
     }
-    auto* fileManager = new (MemoryFlag::Engine) FileManager(static_cast<FileAccessPriority>(m_settings.FileAccessPriority));
+    auto* fileManager =
+        new (MemoryFlag::Engine) FileManager(static_cast<FileAccessPriority>(m_settings.FileAccessPriority));
     try {
         for (int i = 0; i < m_settings.ArchiveList.getCount(); ++i) {
             const ArchiveSetting& archive = m_settings.ArchiveList[i];
@@ -209,4 +206,4 @@ bool ApplicationImpl::onEvent(const Platform::PlatformEventArgs& e)
     }
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -10,4 +10,4 @@ void ApplicationTestHooks::setGUIManager(ApplicationImpl* application, GUIManage
     application->m_guiManager.reset(manager, true);
 }
 
-}  // namespace Nerova
+} // namespace Nerova

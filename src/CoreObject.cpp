@@ -12,7 +12,8 @@ namespace Nerova {
 TypeInfo* CoreObject::getCoreObjectTypeInfo()
 {
     // A plain CoreObject has no flag word of its own.
-    static TypeInfo record(NR_T("CoreObject"), nullptr, [](CoreObject*) -> std::uint32_t* { return nullptr; });
+    static TypeInfo record(
+        NR_T("CoreObject"), nullptr, [](CoreObject*) -> std::uint32_t* { return nullptr; });
     return &record;
 }
 
@@ -35,9 +36,9 @@ void clearCachesOf(CoreObject* object, TypeInfo* record)
     });
 }
 
-}  // namespace
+} // namespace
 
-CoreObject::CoreObject() : m_children(this) {}
+CoreObject::CoreObject() : m_children(this) { }
 
 CoreObject::~CoreObject()
 {
@@ -50,15 +51,13 @@ CoreObject::~CoreObject()
     m_children.clear();
 }
 
-TypeInfo* CoreObject::getTypeInfo() const
-{
-    return getCoreObjectTypeInfo();
-}
+TypeInfo* CoreObject::getTypeInfo() const { return getCoreObjectTypeInfo(); }
 
 void CoreObject::clearInheritedCaches()
 {
     clearCachesOf(this, getTypeInfo());
-    forEachDescendant(this, [](CoreObject* descendant) { clearCachesOf(descendant, descendant->getTypeInfo()); });
+    forEachDescendant(
+        this, [](CoreObject* descendant) { clearCachesOf(descendant, descendant->getTypeInfo()); });
 }
 
 void CoreObject::setParent(CoreObject* parent)
@@ -88,7 +87,8 @@ bool CoreObject::hasLocalValue(const Property* property)
     return (*word >> (property->getIndex() & 31)) & 1u;
 }
 
-void CoreObject::raisePropertyChanged(const Property* property, const Variant& newValue, const Variant& oldValue)
+void CoreObject::raisePropertyChanged(
+    const Property* property, const Variant& newValue, const Variant& oldValue)
 {
     PropertyChangedEventArgs args(property, newValue, oldValue);
     onPropertyChanged(&args);
@@ -158,4 +158,4 @@ void CoreObjectCollection::setItem(int index, CoreObject* item)
     item->setParent(m_owner);
 }
 
-}  // namespace Nerova
+} // namespace Nerova

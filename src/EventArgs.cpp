@@ -4,11 +4,11 @@
 
 namespace Nerova {
 
-PropertyChangedEventArgs::PropertyChangedEventArgs(const Property* property, const Variant& newValue,
-                                                   const Variant& oldValue)
-    : m_property(property), m_newValue(newValue), m_oldValue(oldValue)
-{
-}
+PropertyChangedEventArgs::PropertyChangedEventArgs(
+    const Property* property, const Variant& newValue, const Variant& oldValue) :
+    m_property(property),
+    m_newValue(newValue), m_oldValue(oldValue)
+{ }
 
 std::uint32_t* PropertyChangedEventArgs::localFlags(CoreObject* object)
 {
@@ -17,19 +17,14 @@ std::uint32_t* PropertyChangedEventArgs::localFlags(CoreObject* object)
 
 TypeInfo* PropertyChangedEventArgs::getClassTypeInfo()
 {
-    static TypeInfo record(NR_T("PropertyChangedEventArgs"), CoreObject::getCoreObjectTypeInfo(), &localFlags);
+    static TypeInfo record(
+        NR_T("PropertyChangedEventArgs"), CoreObject::getCoreObjectTypeInfo(), &localFlags);
     return &record;
 }
 
-TypeInfo* PropertyChangedEventArgs::getTypeInfo() const
-{
-    return getClassTypeInfo();
-}
+TypeInfo* PropertyChangedEventArgs::getTypeInfo() const { return getClassTypeInfo(); }
 
-void* PropertyChangedEventArgs::getBindingTypeInfo() const
-{
-    return nullptr;
-}
+void* PropertyChangedEventArgs::getBindingTypeInfo() const { return nullptr; }
 
 std::uint32_t* RoutedEventArgs::localFlags(CoreObject* object)
 {
@@ -42,10 +37,7 @@ TypeInfo* RoutedEventArgs::getClassTypeInfo()
     return &record;
 }
 
-TypeInfo* RoutedEventArgs::getTypeInfo() const
-{
-    return getClassTypeInfo();
-}
+TypeInfo* RoutedEventArgs::getTypeInfo() const { return getClassTypeInfo(); }
 
 namespace {
 
@@ -58,6 +50,6 @@ struct BuildRecordsAtLoad {
     }
 } buildRecordsAtLoad;
 
-}  // namespace
+} // namespace
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -39,11 +39,8 @@ struct LoadTimeRegistrations {
 
 LoadTimeRegistrations registrations;
 
-}  // namespace
+} // namespace
 
-const LoadTimeRegistry& LoadTimeRegistry::getLoaded()
-{
-    return loadedRegistry;
-}
+const LoadTimeRegistry& LoadTimeRegistry::getLoaded() { return loadedRegistry; }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -15,9 +15,9 @@ PropertyInstanceData* Property::getInstanceData(CoreObject* target) const
         // The record is shared through the slot alone: its own count stays
         // at the 1 it was made with, and the slot deletes it.
         *slot = std::shared_ptr<PropertyInstanceData>(new (MemoryFlag::Engine) PropertyInstanceData(),
-                                                      [](PropertyInstanceData* data) { data->release(); });
+            [](PropertyInstanceData* data) { data->release(); });
     }
     return slot->get();
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -18,12 +18,11 @@ bool eventBefore(const std::pair<RoutedEvent*, RoutedEventClassHandler*>& pair, 
     return std::less<const RoutedEvent*>()(pair.first, event);
 }
 
-}  // namespace
+} // namespace
 
-TypeInfo::TypeInfo(const TChar* name, TypeInfo* base, FlagWordAccessor flagWordAccessor)
-    : m_name(name), m_base(base), m_flagWordAccessor(flagWordAccessor)
-{
-}
+TypeInfo::TypeInfo(const TChar* name, TypeInfo* base, FlagWordAccessor flagWordAccessor) :
+    m_name(name), m_base(base), m_flagWordAccessor(flagWordAccessor)
+{ }
 
 bool TypeInfo::isKindOf(const TypeInfo* other) const
 {
@@ -99,4 +98,4 @@ void TypeInfo::forEachProperty(TypeInfo* record, const std::function<void(Proper
     }
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -7,10 +7,7 @@ namespace Nerova {
 
 const Variant Variant::Null;
 
-Variant::Variant() noexcept : m_type(VariantType::Null)
-{
-    clearPayload();
-}
+Variant::Variant() noexcept : m_type(VariantType::Null) { clearPayload(); }
 
 Variant::Variant(bool value) noexcept : Variant()
 {
@@ -47,10 +44,7 @@ Variant Variant::fromList(RefObject* list)
     return value;
 }
 
-Variant::Variant(CoreObject* object) noexcept : Variant()
-{
-    setObject(object);
-}
+Variant::Variant(CoreObject* object) noexcept : Variant() { setObject(object); }
 
 Variant::Variant(const SizeF& value) noexcept : Variant()
 {
@@ -70,10 +64,7 @@ Variant::Variant(const ThicknessF& value) noexcept : Variant()
     m_payload.thickness = value;
 }
 
-Variant::Variant(const Variant& other) : Variant()
-{
-    copy(other);
-}
+Variant::Variant(const Variant& other) : Variant() { copy(other); }
 
 Variant& Variant::operator=(const Variant& other)
 {
@@ -212,4 +203,4 @@ ThicknessF Variant::getThicknessF() const
     return m_payload.thickness;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -2,10 +2,7 @@
 
 namespace Nerova {
 
-const TChar* Version::getString()
-{
-    return NR_T("0.1.0");
-}
+const TChar* Version::getString() { return NR_T("0.1.0"); }
 
 bool Version::isAtLeast(int major, int minor, int revision)
 {
@@ -18,4 +15,4 @@ bool Version::isAtLeast(int major, int minor, int revision)
     return revision <= Revision;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

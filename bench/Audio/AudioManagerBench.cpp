@@ -100,7 +100,7 @@ void BM_PlayToFirstSample(benchmark::State& state)
         std::vector<float> lead(phase * 2 + 2);
         AudioManagerTestHooks::renderOffline(offline.manager, lead.data(), phase);
         sound->play();
-        std::uint32_t frames = PassFrames - phase;  // until the next pass
+        std::uint32_t frames = PassFrames - phase; // until the next pass
         AudioManagerTestHooks::renderOffline(offline.manager, block.data(), frames);
         bool heard = false;
         for (int pass = 0; pass < 10 && !heard; ++pass) {
@@ -130,6 +130,6 @@ void BM_PlayToFirstSample(benchmark::State& state)
 }
 BENCHMARK(BM_PlayToFirstSample)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) { return Nerova::Bench::runInterleaved(argc, argv); }

@@ -87,7 +87,8 @@ void BM_SilentBlockLoop(benchmark::State& state)
             std::memset(block.data(), 0, block.size() * sizeof(float));
             benchmark::DoNotOptimize(block.data());
             done += Block;
-            wake.wait_until(lock, base + std::chrono::nanoseconds(done * 1000000000u / Rate), [&] { return stopping; });
+            wake.wait_until(
+                lock, base + std::chrono::nanoseconds(done * 1000000000u / Rate), [&] { return stopping; });
         }
     });
     measureIdle(state, output);
@@ -100,6 +101,6 @@ void BM_SilentBlockLoop(benchmark::State& state)
 }
 BENCHMARK(BM_SilentBlockLoop)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) { return Nerova::Bench::runInterleaved(argc, argv, 4); }

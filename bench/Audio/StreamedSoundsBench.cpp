@@ -31,7 +31,8 @@ constexpr std::uint32_t PassFrames = Rate / 100;
 
 const Fixtures::Bytes& oggSecond()
 {
-    static const Fixtures::Bytes file = Fixtures::makeOgg(Fixtures::musicLike(1.0, 44100, 2, 5), {.quality = 0.5f});
+    static const Fixtures::Bytes file =
+        Fixtures::makeOgg(Fixtures::musicLike(1.0, 44100, 2, 5), {.quality = 0.5f});
     return file;
 }
 
@@ -86,6 +87,6 @@ BENCHMARK(BM_LoopingStreamedOggsRealTimeFactor)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) { return Nerova::Bench::runInterleaved(argc, argv, 3); }

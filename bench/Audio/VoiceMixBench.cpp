@@ -156,7 +156,8 @@ void BM_ResamplerStrongestImage(benchmark::State& state)
     double spurDb = 0.0, levelDb = 0.0;
     for (auto _ : state) {
         std::vector<float> tone(44100 * 2);
-        for (size_t i = 0; i < tone.size(); ++i) tone[i] = float(0.5 * std::sin(2.0 * M_PI * hz * double(i) / 44100.0));
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = float(0.5 * std::sin(2.0 * M_PI * hz * double(i) / 44100.0));
         Rig rig;
         SourceVoice* v = nullptr;
         rig.engine->createSourceVoice(&v, PcmFormat{SampleKind::Float, 1, 32, 44100});
@@ -171,7 +172,8 @@ void BM_ResamplerStrongestImage(benchmark::State& state)
         rig.render(16384);
         const auto heard = AudioProbe::channel(rig.out, 2, 0);
         levelDb = 20.0 * std::log10(AudioProbe::rms(heard) / (0.5 / std::sqrt(2.0)) + 1e-30);
-        spurDb = hz * ratio < 24000.0 ? AudioProbe::strongestSpurDb(heard, OutputRate, hz * ratio) + levelDb : levelDb;
+        spurDb = hz * ratio < 24000.0 ? AudioProbe::strongestSpurDb(heard, OutputRate, hz * ratio) + levelDb
+                                      : levelDb;
     }
     state.counters["strongest_image_db"] = spurDb;
     state.counters["tone_level_db"] = levelDb;
@@ -180,7 +182,6 @@ BENCHMARK(BM_ResamplerStrongestImage)
     ->ArgNames({"hz", "ratio_percent"})
     ->ArgsProduct({{1000, 10000, 15000, 19000}, {50, 92, 109, 150, 200}})
     ->Iterations(1);
-
 
 // (e) How long a host thread's parameter change takes while the mixer is
 // busy: 1,000 voices mix on another thread as fast as it can render, and a
@@ -194,7 +195,8 @@ void BM_SetterLatencyWhileMixing(benchmark::State& state)
     std::atomic<bool> mixing{true};
     std::thread mixer([&] {
         std::vector<float> block(size_t(OutputRate / 100) * 2);
-        while (mixing.load(std::memory_order_relaxed)) rig.engine->renderOffline(block.data(), OutputRate / 100);
+        while (mixing.load(std::memory_order_relaxed))
+            rig.engine->renderOffline(block.data(), OutputRate / 100);
     });
     SourceVoice* voice = rig.voices[rig.voices.size() / 2];
     std::vector<double> latencies;

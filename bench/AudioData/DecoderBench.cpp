@@ -76,7 +76,10 @@ void decodeWithEngine(benchmark::State& state, const Bytes& file)
     state.SetBytesProcessed(int64_t(bytes));
 }
 
-void BM_WaveDecoderReadsBySecond(benchmark::State& state) { decodeWithEngine<WaveDecoder>(state, waveFile()); }
+void BM_WaveDecoderReadsBySecond(benchmark::State& state)
+{
+    decodeWithEngine<WaveDecoder>(state, waveFile());
+}
 void BM_OggDecoderReadsBySecond(benchmark::State& state) { decodeWithEngine<OggDecoder>(state, oggFile()); }
 void BM_Mp3DecoderReadsBySecond(benchmark::State& state) { decodeWithEngine<Mp3Decoder>(state, mp3File()); }
 
@@ -115,8 +118,8 @@ void BM_VorbisfileDecodesFile(benchmark::State& state)
             int section = 0;
             long got = 1;
             while (placed < buffer.size() &&
-                   (got = ov_read(&file, buffer.data() + placed, int(std::min<size_t>(4096, buffer.size() - placed)), 0,
-                                  2, 1, &section)) > 0) {
+                (got = ov_read(&file, buffer.data() + placed,
+                     int(std::min<size_t>(4096, buffer.size() - placed)), 0, 2, 1, &section)) > 0) {
                 placed += size_t(got);
             }
             bytes += placed;
@@ -166,7 +169,7 @@ BENCHMARK(BM_OggDecoderReadsBySecond)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libmpg123DecodesFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mp3DecoderReadsBySecond)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

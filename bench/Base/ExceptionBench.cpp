@@ -10,7 +10,8 @@ using namespace Nerova;
 
 namespace {
 
-void BM_ConstructWithTrace(benchmark::State& state) {
+void BM_ConstructWithTrace(benchmark::State& state)
+{
     for (auto _ : state) {
         ArgumentException exception;
         benchmark::DoNotOptimize(exception.what());
@@ -18,7 +19,8 @@ void BM_ConstructWithTrace(benchmark::State& state) {
 }
 BENCHMARK(BM_ConstructWithTrace);
 
-void BM_ThrowAndCatch(benchmark::State& state) {
+void BM_ThrowAndCatch(benchmark::State& state)
+{
     for (auto _ : state) {
         try {
             NR_THROW(InvalidOperationException, "state %d", 3);
@@ -29,10 +31,11 @@ void BM_ThrowAndCatch(benchmark::State& state) {
 }
 BENCHMARK(BM_ThrowAndCatch);
 
-void BM_ConstructCaptureOnly(benchmark::State& state) {
+void BM_ConstructCaptureOnly(benchmark::State& state)
+{
     BackTrace& backTrace = BackTrace::getInstance();
     BackTrace::Functions functions = backTrace.getFunctions();
-    functions.findLine = nullptr;  // no symbols: the address-only form
+    functions.findLine = nullptr; // no symbols: the address-only form
     backTrace.setFunctionsForTesting(functions);
     for (auto _ : state) {
         ArgumentException exception;
@@ -42,7 +45,8 @@ void BM_ConstructCaptureOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ConstructCaptureOnly);
 
-void BM_CopyByValue(benchmark::State& state) {
+void BM_CopyByValue(benchmark::State& state)
+{
     const ArgumentException original;
     for (auto _ : state) {
         ArgumentException copied(original);
@@ -51,6 +55,6 @@ void BM_CopyByValue(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyByValue);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) { return Nerova::Bench::runInterleaved(argc, argv); }

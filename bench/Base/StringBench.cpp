@@ -50,7 +50,8 @@ static void FormatTextNarrow(benchmark::State& state)
 {
     char buffer[128];
     for (auto _ : state) {
-        benchmark::DoNotOptimize(formatTextTo(buffer, sizeof buffer, "%s %d %.3f %08X", "volume", 42, 0.75, 0xBEEFu));
+        benchmark::DoNotOptimize(
+            formatTextTo(buffer, sizeof buffer, "%s %d %.3f %08X", "volume", 42, 0.75, 0xBEEFu));
     }
 }
 BENCHMARK(FormatTextNarrow);
@@ -68,7 +69,8 @@ static void CLibrarySnprintf(benchmark::State& state)
 {
     char buffer[128];
     for (auto _ : state) {
-        benchmark::DoNotOptimize(std::snprintf(buffer, sizeof buffer, "%s %d %.3f %08X", "volume", 42, 0.75, 0xBEEFu));
+        benchmark::DoNotOptimize(
+            std::snprintf(buffer, sizeof buffer, "%s %d %.3f %08X", "volume", 42, 0.75, 0xBEEFu));
     }
 }
 BENCHMARK(CLibrarySnprintf);

@@ -31,7 +31,8 @@ const TChar* const kFontName = NR_T("Bench Sans");
 
 std::u32string paragraph(size_t length)
 {
-    const std::u32string sentence = U"The AVATAR Tower stood over Wayfarer's Village; \"To arms!\" cried the guard. ";
+    const std::u32string sentence =
+        U"The AVATAR Tower stood over Wayfarer's Village; \"To arms!\" cried the guard. ";
     std::u32string text;
     while (text.size() < length) {
         text += sentence;
@@ -149,6 +150,6 @@ void BM_FirstGlyphLoadPlainFreeType(benchmark::State& state)
 }
 BENCHMARK(BM_FirstGlyphLoadPlainFreeType);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) { return Nerova::Bench::runInterleaved(argc, argv); }

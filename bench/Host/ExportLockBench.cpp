@@ -33,10 +33,9 @@ void BM_SoundQuery(benchmark::State& state)
     NRHandle sound = 0;
     NRApplication_InitializeAudio();
     // A memory sound needs data of a known format: eight samples of silence.
-    static const unsigned char wave[] = {
-        'R', 'I', 'F', 'F', 52, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
-        0x44, 0xAC, 0, 0, 0x88, 0x58, 1, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 16, 0, 0, 0,
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    static const unsigned char wave[] = {'R', 'I', 'F', 'F', 52, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't',
+        ' ', 16, 0, 0, 0, 1, 0, 1, 0, 0x44, 0xAC, 0, 0, 0x88, 0x58, 1, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 16,
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     if (NRSound_CreateMem(wave, sizeof(wave), &sound) != NR_OK) {
         state.SkipWithError("no sound could be made");
         return;
@@ -50,6 +49,6 @@ void BM_SoundQuery(benchmark::State& state)
 }
 BENCHMARK(BM_SoundQuery);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -120,6 +120,6 @@ void ArchiveLookup(benchmark::State& state)
 }
 BENCHMARK(ArchiveLookup)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) { return Nerova::Bench::runInterleaved(argc, argv); }

@@ -93,6 +93,6 @@ void cacheReviveAndRelease(benchmark::State& state)
 }
 BENCHMARK(cacheReviveAndRelease);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) { return Nerova::Bench::runInterleaved(argc, argv); }

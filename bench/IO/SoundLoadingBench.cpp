@@ -148,6 +148,6 @@ void BM_TerminateWithQueuedLoads(benchmark::State& state)
 }
 BENCHMARK(BM_TerminateWithQueuedLoads)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) { return Nerova::Bench::runInterleaved(argc, argv, 3); }

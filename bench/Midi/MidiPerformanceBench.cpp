@@ -22,12 +22,14 @@ constexpr uint32_t Block = 512;
 constexpr int Bars = 8; // sixteen seconds
 constexpr size_t Frames = size_t(Bars) * 2 * Rate;
 
-const std::vector<uint8_t>& piece() {
+const std::vector<uint8_t>& piece()
+{
     static const std::vector<uint8_t> bytes = Nerova::Test::moderatelyLoudPiece(Bars);
     return bytes;
 }
 
-void BM_PerformanceRendersPiece(benchmark::State& state) {
+void BM_PerformanceRendersPiece(benchmark::State& state)
+{
     std::unique_ptr<MidiSegment> segment;
     MidiSegment::load(piece().data(), piece().size(), segment);
     std::unique_ptr<MidiPerformance> performance;
@@ -50,7 +52,8 @@ BENCHMARK(BM_PerformanceRendersPiece)->Unit(benchmark::kMillisecond);
 
 // FluidSynth on its own: its player in sample timing on a synth of the same
 // settings, rendering with fluid_synth_write_float.
-void BM_FluidSynthPlayerRendersPiece(benchmark::State& state) {
+void BM_FluidSynthPlayerRendersPiece(benchmark::State& state)
+{
     fluid_settings_t* settings = new_fluid_settings();
     fluid_settings_setnum(settings, "synth.sample-rate", Rate);
     fluid_settings_setnum(settings, "synth.gain", 0.55);
@@ -73,8 +76,8 @@ void BM_FluidSynthPlayerRendersPiece(benchmark::State& state) {
             }
             delete_fluid_player(player);
         }
-        state.counters["realtime_x"] =
-            benchmark::Counter(double(Frames) / Rate * double(state.iterations()), benchmark::Counter::kIsRate);
+        state.counters["realtime_x"] = benchmark::Counter(
+            double(Frames) / Rate * double(state.iterations()), benchmark::Counter::kIsRate);
     }
     delete_fluid_synth(synth);
     delete_fluid_settings(settings);
@@ -83,7 +86,8 @@ BENCHMARK(BM_FluidSynthPlayerRendersPiece)->Unit(benchmark::kMillisecond);
 
 // A second piece while a first performance holds the SoundFont: create the
 // performance, load the file, play, and render blocks until sound comes out.
-void BM_SecondPiecePlayToFirstSound(benchmark::State& state) {
+void BM_SecondPiecePlayToFirstSound(benchmark::State& state)
+{
     std::unique_ptr<MidiPerformance> first;
     if (audioFailed(MidiPerformance::create(Rate, first))) {
         state.SkipWithError("no SoundFont");

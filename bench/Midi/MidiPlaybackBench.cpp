@@ -71,7 +71,8 @@ void BM_MidiPlayerCreateAndPlay(benchmark::State& state)
         device->initialize(1, &window, 0.75f, engine.get());
         const auto decoder = filledDecoder(denseTune(8));
         for (auto _ : state) {
-            RefPtr<DirectMusicAudioPlayer> player(new (MemoryFlag::Engine) DirectMusicAudioPlayer(device.get()));
+            RefPtr<DirectMusicAudioPlayer> player(
+                new (MemoryFlag::Engine) DirectMusicAudioPlayer(device.get()));
             player->initializeDecoder(decoder.get(), false);
             player->play();
             benchmark::DoNotOptimize(player->getTotalLength());
@@ -88,7 +89,7 @@ void BM_MidiPlayerRendersTune(benchmark::State& state)
 {
     constexpr std::uint32_t Rate = 48000;
     constexpr std::uint32_t Quantum = Rate / 100;
-    constexpr std::uint32_t Quanta = 1000;  // ten seconds
+    constexpr std::uint32_t Quanta = 1000; // ten seconds
     std::unique_ptr<Sys::VoiceEngine> engine;
     Sys::VoiceEngine::create(engine, Sys::OutputRequest{Sys::OutputKind::Offline, Rate, 2});
     Sys::MasteringVoice* master = nullptr;
@@ -114,8 +115,8 @@ void BM_MidiPlayerRendersTune(benchmark::State& state)
                 peak = std::max(peak, double(std::fabs(out[0])));
             }
         }
-        state.counters["realtime_factor"] =
-            benchmark::Counter(double(Quanta) * Quantum / Rate * double(state.iterations()), benchmark::Counter::kIsRate);
+        state.counters["realtime_factor"] = benchmark::Counter(
+            double(Quanta) * Quantum / Rate * double(state.iterations()), benchmark::Counter::kIsRate);
         if (peak == 0) {
             state.SkipWithError("the tune rendered silence");
         }
@@ -124,6 +125,6 @@ void BM_MidiPlayerRendersTune(benchmark::State& state)
 }
 BENCHMARK(BM_MidiPlayerRendersTune)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) { return Nerova::Bench::runInterleaved(argc, argv, 3); }

@@ -16,7 +16,7 @@ namespace Nerova::Bench {
 inline int runInterleaved(int argc, char** argv, int repetitions = 5)
 {
     std::vector<std::string> defaults = {"--benchmark_enable_random_interleaving=true",
-                                         "--benchmark_repetitions=" + std::to_string(repetitions)};
+        "--benchmark_repetitions=" + std::to_string(repetitions)};
     std::vector<char*> args(argv, argv + argc);
     for (std::string& flag : defaults) {
         const std::string name = flag.substr(0, flag.find('='));
@@ -38,4 +38,4 @@ inline int runInterleaved(int argc, char** argv, int repetitions = 5)
     return 0;
 }
 
-}  // namespace Nerova::Bench
+} // namespace Nerova::Bench

@@ -19,16 +19,15 @@ std::u16string sampleText(size_t length)
 {
     const std::u16string piece = u"Town BGM \u00E9t\u00E9 \u3042\u304B\u6F22\u5B57 \U0001F600 ";
     std::u16string text;
-    while (text.size() < length)
-        text += piece;
+    while (text.size() < length) text += piece;
     return text;
 }
 
 std::string toBytes(const std::u16string& text, const Encoding* to)
 {
     EncodingConversionOptions options;
-    ByteBuffer b = Encoding::convert(text.data(), text.size() * 2, Encoding::getWideCharEncoding(), to,
-                                     options, nullptr);
+    ByteBuffer b = Encoding::convert(
+        text.data(), text.size() * 2, Encoding::getWideCharEncoding(), to, options, nullptr);
     return std::string(reinterpret_cast<const char*>(b.getConstData()), b.getSize());
 }
 
@@ -38,7 +37,7 @@ void BM_Utf8ToUtf16Whole(benchmark::State& state)
     EncodingConversionOptions options;
     for (auto _ : state) {
         ByteBuffer b = Encoding::convert(utf8.data(), utf8.size(), Encoding::getUTF8Encoding(),
-                                         Encoding::getUTF16Encoding(), options, nullptr);
+            Encoding::getUTF16Encoding(), options, nullptr);
         benchmark::DoNotOptimize(b.getConstData());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(utf8.size()));
@@ -61,10 +60,11 @@ void BM_ShiftJisToUtf32Chunked(benchmark::State& state)
 {
     static Win32CodePageEncoding sjis(932);
     const std::string bytes = toBytes(sampleText(state.range(0)), &sjis);
-    std::string out(Encoding::getConversionRequiredByteCount(&sjis, Encoding::getUTF32Encoding(), bytes.size()), '\0');
+    std::string out(
+        Encoding::getConversionRequiredByteCount(&sjis, Encoding::getUTF32Encoding(), bytes.size()), '\0');
     for (auto _ : state) {
-        Encoding::convert(bytes.data(), bytes.size(), &sjis, out.data(), out.size(),
-                          Encoding::getUTF32Encoding(), nullptr);
+        Encoding::convert(
+            bytes.data(), bytes.size(), &sjis, out.data(), out.size(), Encoding::getUTF32Encoding(), nullptr);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
@@ -89,6 +89,6 @@ void BM_IconvUtf8ToUtf16(benchmark::State& state)
 }
 BENCHMARK(BM_IconvUtf8ToUtf16)->Arg(16)->Arg(4096);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) { return Nerova::Bench::runInterleaved(argc, argv); }

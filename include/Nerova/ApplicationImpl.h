@@ -68,4 +68,4 @@ private:
     friend class ApplicationTestHooks;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

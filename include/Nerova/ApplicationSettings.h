@@ -36,4 +36,4 @@ struct ApplicationSettings {
     float DirectMusicReverbLevel = 0.75f;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

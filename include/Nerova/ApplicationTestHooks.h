@@ -14,4 +14,4 @@ public:
     static void setGUIManager(ApplicationImpl* application, GUIManager* manager);
 };
 
-}  // namespace Nerova
+} // namespace Nerova

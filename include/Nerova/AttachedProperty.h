@@ -9,10 +9,9 @@ namespace Nerova {
 
 class AttachedProperty : public Property {
 public:
-    AttachedProperty(TypeInfo* owner, PropertyMetadata* metadata, const TChar* name)
-        : Property(owner, metadata, nullptr, true), m_name(name)
-    {
-    }
+    AttachedProperty(TypeInfo* owner, PropertyMetadata* metadata, const TChar* name) :
+        Property(owner, metadata, nullptr, true), m_name(name)
+    { }
 
     const String& getName() const override { return m_name; }
     void setValue(CoreObject*, Variant) override { throwSetAttached(); }
@@ -28,4 +27,4 @@ public:
     using AttachedProperty::AttachedProperty;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -50,7 +50,7 @@ private:
 
 class CoreObjectCollection : public Collection<CoreObject*> {
 public:
-    explicit CoreObjectCollection(CoreObject* owner) : m_owner(owner) {}
+    explicit CoreObjectCollection(CoreObject* owner) : m_owner(owner) { }
 
     CoreObject* getOwner() const { return m_owner; }
 
@@ -64,4 +64,4 @@ private:
     CoreObject* m_owner;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -69,4 +69,4 @@ private:
     std::vector<std::pair<const Property*, Variant>>* m_localValues = nullptr;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

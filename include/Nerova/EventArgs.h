@@ -8,8 +8,7 @@
 
 namespace Nerova {
 
-class EventArgs : public CoreObject {
-};
+class EventArgs : public CoreObject { };
 
 class PropertyChangedEventArgs : public EventArgs {
 public:
@@ -47,4 +46,4 @@ private:
     bool m_handled = false;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

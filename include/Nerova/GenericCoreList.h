@@ -56,4 +56,4 @@ private:
     Array<T*> m_items;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -23,4 +23,4 @@ struct ThicknessF {
     float bottom = 0.0f;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -86,4 +86,4 @@ private:
     int m_count = 0;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -24,10 +24,10 @@ public:
     using InstanceDataAccessor = std::shared_ptr<PropertyInstanceData>* (*)(CoreObject* target);
 
     Property(TypeInfo* owner, PropertyMetadata* metadata, InstanceDataAccessor accessor = nullptr,
-             bool attached = false)
-        : m_owner(owner), m_metadata(metadata), m_instanceDataAccessor(accessor), m_attached(attached)
-    {
-    }
+        bool attached = false) :
+        m_owner(owner),
+        m_metadata(metadata), m_instanceDataAccessor(accessor), m_attached(attached)
+    { }
     virtual ~Property() = default;
 
     Property(const Property&) = delete;
@@ -42,7 +42,7 @@ public:
     virtual bool isReadable() const { return false; }
     virtual bool isList() const { return false; }
     /// Delivers a change raised on the target; the base does nothing.
-    virtual void notifyPropertyChanged(CoreObject*, PropertyChangedEventArgs*) {}
+    virtual void notifyPropertyChanged(CoreObject*, PropertyChangedEventArgs*) { }
 
     TypeInfo* getOwner() const { return m_owner; }
     PropertyMetadata* getMetadata() const { return m_metadata; }
@@ -97,4 +97,4 @@ private:
     int m_index = 0;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

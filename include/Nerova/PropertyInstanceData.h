@@ -25,4 +25,4 @@ private:
     bool m_valid = true;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -36,33 +36,30 @@ public:
     public:
         using Function = void (X::*)(PropertyChangedEventArgs* args);
 
-        explicit SimpleCallbackWrapper(Function function) : m_function(function) {}
+        explicit SimpleCallbackWrapper(Function function) : m_function(function) { }
         Function getFunction() const { return m_function; }
 
     private:
         Function m_function;
     };
 
-    explicit PropertyMetadata(const Variant& defaultValue = Variant(),
-                              PropertyOptions options = PropertyOptions::None)
-        : m_defaultValue(defaultValue), m_options(options)
-    {
-    }
+    explicit PropertyMetadata(
+        const Variant& defaultValue = Variant(), PropertyOptions options = PropertyOptions::None) :
+        m_defaultValue(defaultValue),
+        m_options(options)
+    { }
 
     template <typename X>
-    PropertyMetadata(const Variant& defaultValue, void (X::*callback)(PropertyChangedEventArgs*))
-        : PropertyMetadata(defaultValue, PropertyOptions::None, callback)
-    {
-    }
+    PropertyMetadata(const Variant& defaultValue, void (X::*callback)(PropertyChangedEventArgs*)) :
+        PropertyMetadata(defaultValue, PropertyOptions::None, callback)
+    { }
 
     template <typename X>
     PropertyMetadata(const Variant& defaultValue, PropertyOptions options,
-                     void (X::*callback)(PropertyChangedEventArgs*))
-        : m_defaultValue(defaultValue),
-          m_callback(new (MemoryFlag::Engine) SimpleCallbackWrapper<X>(callback)),
-          m_options(options)
-    {
-    }
+        void (X::*callback)(PropertyChangedEventArgs*)) :
+        m_defaultValue(defaultValue),
+        m_callback(new (MemoryFlag::Engine) SimpleCallbackWrapper<X>(callback)), m_options(options)
+    { }
 
     PropertyMetadata(const PropertyMetadata&) = delete;
     PropertyMetadata& operator=(const PropertyMetadata&) = delete;
@@ -71,7 +68,8 @@ public:
     PropertyOptions getOptions() const { return m_options; }
     bool inherits() const
     {
-        return (static_cast<std::uint32_t>(m_options) & static_cast<std::uint32_t>(PropertyOptions::Inherits)) != 0;
+        return (static_cast<std::uint32_t>(m_options) &
+                   static_cast<std::uint32_t>(PropertyOptions::Inherits)) != 0;
     }
     /// The change callback's holder, or null.
     const CallbackWrapper* getCallbackWrapper() const { return m_callback.get(); }
@@ -82,4 +80,4 @@ private:
     PropertyOptions m_options;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -16,8 +16,8 @@ namespace Nerova::Registration {
 
 /// The class's record: name, base (an address, built or not) and the
 /// accessor of the class's flag word.
-inline TypeInfo* defineRecord(LoadTimeRegistry& registry, LoadTimeStorage<TypeInfo>& storage, const TChar* name,
-                              TypeInfo* base, TypeInfo::FlagWordAccessor flagWord)
+inline TypeInfo* defineRecord(LoadTimeRegistry& registry, LoadTimeStorage<TypeInfo>& storage,
+    const TChar* name, TypeInfo* base, TypeInfo::FlagWordAccessor flagWord)
 {
     return registry.build(storage, LoadTimeKind::TypeRecord, name, base, flagWord);
 }
@@ -43,14 +43,14 @@ struct Accessors {
 /// built from `metadataArgs`.
 template <typename T, typename... MetadataArgs>
 TypedProperty<T>* defineProperty(LoadTimeRegistry& registry, LoadTimeStorage<TypedProperty<T>>& storage,
-                                 TypedProperty<T>*& published, TypeInfo* owner, const TChar* name,
-                                 const Accessors<T>& accessors, LoadTimeStorage<PropertyMetadata>& metadata,
-                                 MetadataArgs&&... metadataArgs)
+    TypedProperty<T>*& published, TypeInfo* owner, const TChar* name, const Accessors<T>& accessors,
+    LoadTimeStorage<PropertyMetadata>& metadata, MetadataArgs&&... metadataArgs)
 {
     TypedProperty<T>* property = registry.build(storage, LoadTimeKind::Property, owner, name);
     owner->registerProperty(property);
     published = property;
-    property->define(accessors.setter, accessors.getter, accessors.changed, accessors.instanceData, metadata.get());
+    property->define(
+        accessors.setter, accessors.getter, accessors.changed, accessors.instanceData, metadata.get());
     registry.build(metadata, LoadTimeKind::Metadata, std::forward<MetadataArgs>(metadataArgs)...);
     return property;
 }
@@ -58,19 +58,20 @@ TypedProperty<T>* defineProperty(LoadTimeRegistry& registry, LoadTimeStorage<Typ
 /// An attached property: its metadata first, then the descriptor, which is
 /// registered on no record and takes no index.
 template <typename... MetadataArgs>
-StaticAttachedProperty* defineAttachedProperty(LoadTimeRegistry& registry, LoadTimeStorage<StaticAttachedProperty>& storage,
-                                               StaticAttachedProperty*& published, TypeInfo* owner, const TChar* name,
-                                               LoadTimeStorage<PropertyMetadata>& metadata, MetadataArgs&&... metadataArgs)
+StaticAttachedProperty* defineAttachedProperty(LoadTimeRegistry& registry,
+    LoadTimeStorage<StaticAttachedProperty>& storage, StaticAttachedProperty*& published, TypeInfo* owner,
+    const TChar* name, LoadTimeStorage<PropertyMetadata>& metadata, MetadataArgs&&... metadataArgs)
 {
-    PropertyMetadata* built = registry.build(metadata, LoadTimeKind::Metadata, std::forward<MetadataArgs>(metadataArgs)...);
+    PropertyMetadata* built =
+        registry.build(metadata, LoadTimeKind::Metadata, std::forward<MetadataArgs>(metadataArgs)...);
     published = registry.build(storage, LoadTimeKind::AttachedProperty, owner, built, name);
     return published;
 }
 
 /// A routed event, registered on its owner and published.
-inline StaticTypedRoutedEvent* defineRoutedEvent(LoadTimeRegistry& registry, LoadTimeStorage<StaticTypedRoutedEvent>& storage,
-                                                 StaticTypedRoutedEvent*& published, TypeInfo* owner, const TChar* name,
-                                                 StaticTypedRoutedEvent::Invoker invoker)
+inline StaticTypedRoutedEvent* defineRoutedEvent(LoadTimeRegistry& registry,
+    LoadTimeStorage<StaticTypedRoutedEvent>& storage, StaticTypedRoutedEvent*& published, TypeInfo* owner,
+    const TChar* name, StaticTypedRoutedEvent::Invoker invoker)
 {
     StaticTypedRoutedEvent* event = registry.build(storage, LoadTimeKind::RoutedEvent, String(name), invoker);
     owner->registerRoutedEvent(event);
@@ -78,7 +79,7 @@ inline StaticTypedRoutedEvent* defineRoutedEvent(LoadTimeRegistry& registry, Loa
     return event;
 }
 
-}  // namespace Nerova::Registration
+} // namespace Nerova::Registration
 
 namespace Nerova::Registration {
 
@@ -99,4 +100,4 @@ void callMetadataCallback(CoreObject* target, PropertyChangedEventArgs* args)
     }
 }
 
-}  // namespace Nerova::Registration
+} // namespace Nerova::Registration

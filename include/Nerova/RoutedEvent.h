@@ -33,7 +33,7 @@ class StaticTypedRoutedEvent : public RoutedEvent {
 public:
     using Invoker = bool (*)(CoreObject* target, RoutedEventArgs* args);
 
-    StaticTypedRoutedEvent(const String& name, Invoker invoker) : m_name(name), m_invoker(invoker) {}
+    StaticTypedRoutedEvent(const String& name, Invoker invoker) : m_name(name), m_invoker(invoker) { }
 
     const String& getName() const override { return m_name; }
     bool callHandlers(CoreObject* target, RoutedEventArgs* args) override
@@ -46,4 +46,4 @@ private:
     Invoker m_invoker;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

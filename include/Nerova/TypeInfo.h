@@ -71,4 +71,4 @@ private:
     FlagWordAccessor m_flagWordAccessor;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -18,9 +18,9 @@ namespace PropertyValues {
 
 /// How a value type answers an item added to it.
 enum class Kind {
-    Value,   // a plain value: adding an item is an error
-    Object,  // a pointer to one object: adding an item is an error
-    List,    // a list: the item is added to it
+    Value, // a plain value: adding an item is an error
+    Object, // a pointer to one object: adding an item is an error
+    List, // a list: the item is added to it
 };
 
 /// The object of the variant as a T*: an Object variant holding null or a
@@ -42,7 +42,7 @@ T* objectOf(const Variant& value)
     return typed;
 }
 
-}  // namespace PropertyValues
+} // namespace PropertyValues
 
 /// The conversions of a value type: its kind, the value a variant holds and
 /// the variant holding a value.
@@ -59,19 +59,19 @@ struct PlainPropertyValue {
 };
 
 template <>
-struct PropertyValue<float> : PlainPropertyValue<float, &Variant::getFloat> {};
+struct PropertyValue<float> : PlainPropertyValue<float, &Variant::getFloat> { };
 template <>
-struct PropertyValue<bool> : PlainPropertyValue<bool, &Variant::getBool> {};
+struct PropertyValue<bool> : PlainPropertyValue<bool, &Variant::getBool> { };
 template <>
-struct PropertyValue<int> : PlainPropertyValue<int, &Variant::getInt> {};
+struct PropertyValue<int> : PlainPropertyValue<int, &Variant::getInt> { };
 template <>
-struct PropertyValue<SizeF> : PlainPropertyValue<SizeF, &Variant::getSizeF> {};
+struct PropertyValue<SizeF> : PlainPropertyValue<SizeF, &Variant::getSizeF> { };
 template <>
-struct PropertyValue<ThicknessF> : PlainPropertyValue<ThicknessF, &Variant::getThicknessF> {};
+struct PropertyValue<ThicknessF> : PlainPropertyValue<ThicknessF, &Variant::getThicknessF> { };
 template <>
-struct PropertyValue<Rect> : PlainPropertyValue<Rect, &Variant::getRect> {};
+struct PropertyValue<Rect> : PlainPropertyValue<Rect, &Variant::getRect> { };
 template <>
-struct PropertyValue<String> : PlainPropertyValue<String, &Variant::getString> {};
+struct PropertyValue<String> : PlainPropertyValue<String, &Variant::getString> { };
 
 /// A Variant property stores whatever variant it is given.
 template <>
@@ -102,8 +102,14 @@ struct PropertyValue<E, std::enable_if_t<std::is_enum_v<E>>> {
 template <typename T>
 struct PropertyValue<RefPtr<T>> {
     static constexpr PropertyValues::Kind kind = PropertyValues::Kind::Value;
-    static RefPtr<T> fromVariant(const Variant& value) { return RefPtr<T>(PropertyValues::objectOf<T>(value), true); }
-    static Variant toVariant(const RefPtr<T>& value) { return Variant(static_cast<CoreObject*>(value.get())); }
+    static RefPtr<T> fromVariant(const Variant& value)
+    {
+        return RefPtr<T>(PropertyValues::objectOf<T>(value), true);
+    }
+    static Variant toVariant(const RefPtr<T>& value)
+    {
+        return Variant(static_cast<CoreObject*>(value.get()));
+    }
 };
 
 /// A list: a List variant holding null or a list of the right item type.
@@ -144,12 +150,12 @@ public:
     using ChangedFunction = void (*)(CoreObject* target, PropertyChangedEventArgs* args);
 
     /// A descriptor with its name and no accessors yet.
-    TypedProperty(TypeInfo* owner, const TChar* name) : Property(owner, nullptr), m_name(name) {}
+    TypedProperty(TypeInfo* owner, const TChar* name) : Property(owner, nullptr), m_name(name) { }
 
     /// Completes the descriptor while the library loads (setter, getter and
     /// changed function may each be null).
     void define(Setter setter, Getter getter, ChangedFunction changed, InstanceDataAccessor instanceData,
-                PropertyMetadata* metadata)
+        PropertyMetadata* metadata)
     {
         m_setter = setter;
         m_getter = getter;
@@ -230,4 +236,4 @@ private:
     ChangedFunction m_changed = nullptr;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

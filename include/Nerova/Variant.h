@@ -48,8 +48,7 @@ public:
     /// Enumerations are held as their integer value.
     template <typename E, typename = std::enable_if_t<std::is_enum_v<E>>>
     Variant(E value) noexcept : Variant(static_cast<int>(value))
-    {
-    }
+    { }
     Variant(const Variant& other);
     Variant& operator=(const Variant& other);
     ~Variant();
@@ -79,7 +78,7 @@ private:
 
     VariantType m_type;
     union Payload {
-        Payload() : words{0, 0} {}
+        Payload() : words{0, 0} { }
         bool boolValue;
         int intValue;
         float floatValue;
@@ -93,4 +92,4 @@ private:
     String m_text;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -16,4 +16,4 @@ public:
     static bool isAtLeast(int major, int minor, int revision);
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -4,4 +4,4 @@ namespace Nerova {
 
 AudioDevice::AudioDevice() = default;
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -21,4 +21,4 @@ void CheckAudioResult(std::int32_t result, const char* text, std::source_locatio
     RaiseAudioFailure(failure, where);
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -22,6 +22,6 @@ template <typename E>
 /// Raises a failed status (negative) as a COMException carrying it; `text`,
 /// when given, is the message (the layer's sentence for the status).
 void CheckAudioResult(std::int32_t result, const char* text = nullptr,
-                      std::source_location where = std::source_location::current());
+    std::source_location where = std::source_location::current());
 
-}  // namespace Nerova
+} // namespace Nerova

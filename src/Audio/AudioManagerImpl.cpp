@@ -32,11 +32,10 @@ void guarded(Step&& step) noexcept
 {
     try {
         step();
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
-}  // namespace
+} // namespace
 
 AudioManagerImpl* GetCurrentAudioManager() noexcept { return s_currentManager.load(); }
 
@@ -49,7 +48,8 @@ SoundPlayingMode ChoosePlayerType(SoundPlayingMode requested, AudioStream* strea
     if (requested != SoundPlayingMode::Auto) {
         return requested;
     }
-    return decoder->getOnMemoryPcmBufferSize() > limit ? SoundPlayingMode::Streaming : SoundPlayingMode::OnMemory;
+    return decoder->getOnMemoryPcmBufferSize() > limit ? SoundPlayingMode::Streaming
+                                                       : SoundPlayingMode::OnMemory;
 }
 
 AudioManagerImpl* AudioManagerImpl::create(const AudioManagerSettings& settings)
@@ -57,15 +57,14 @@ AudioManagerImpl* AudioManagerImpl::create(const AudioManagerSettings& settings)
     return new (MemoryFlag::Engine) AudioManagerImpl(settings, true);
 }
 
-AudioManagerImpl::AudioManagerImpl(const AudioManagerSettings& settings, bool startPollingThread)
-    : m_fileManager(settings.fileManager)
+AudioManagerImpl::AudioManagerImpl(const AudioManagerSettings& settings, bool startPollingThread) :
+    m_fileManager(settings.fileManager)
 {
     try {
         auto* device = new (MemoryFlag::Engine) XAudio2AudioDevice();
         if (device->initialize()) {
             m_xaudio2Device = device;
-        }
-        else {
+        } else {
             device->release();
         }
         // The MIDI device is kept whatever the mode; without a mode it has
@@ -73,7 +72,7 @@ AudioManagerImpl::AudioManagerImpl(const AudioManagerSettings& settings, bool st
         // the PCM output when there is one.
         m_directMusicDevice = new (MemoryFlag::Engine) DirectMusicAudioDevice();
         m_directMusicDevice->initialize(settings.directMusicMode, settings.window, settings.reverbLevel,
-                                        m_xaudio2Device ? m_xaudio2Device->getVoiceEngine() : nullptr);
+            m_xaudio2Device ? m_xaudio2Device->getVoiceEngine() : nullptr);
         m_cache = new (MemoryFlag::Engine) CacheManager(settings.cacheCount, settings.cacheMemorySize);
         m_gameAudio = new (MemoryFlag::Engine) GameAudio(this);
         if (startPollingThread) {
@@ -152,7 +151,8 @@ Sound* AudioManagerImpl::createSound(Stream* source, const CacheLookupKey& key, 
     return sound;
 }
 
-AudioPlayer* AudioManagerImpl::createAudioPlayer(AudioStream* stream, SoundPlayingMode requested, bool enable3D)
+AudioPlayer* AudioManagerImpl::createAudioPlayer(
+    AudioStream* stream, SoundPlayingMode requested, bool enable3D)
 {
     const SoundPlayingMode type = ChoosePlayerType(requested, stream, m_onMemoryLimit);
     if (type == SoundPlayingMode::Midi) {
@@ -287,8 +287,7 @@ bool AudioManagerImpl::runPollingPass(float elapsedSeconds)
             if (sound->getReferenceCount() == 1) {
                 m_managedSounds.removeAt(i);
                 sound->release();
-            }
-            else {
+            } else {
                 ++i;
             }
         }
@@ -302,4 +301,4 @@ bool AudioManagerImpl::runPollingPass(float elapsedSeconds)
     return busy;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

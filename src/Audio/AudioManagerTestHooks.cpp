@@ -33,4 +33,4 @@ bool AudioManagerTestHooks::renderOffline(AudioManagerImpl* manager, float* inte
     return !Sys::audioFailed(device->getVoiceEngine()->renderOffline(interleaved, frames));
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -79,4 +79,4 @@ PlayingState AudioPlayer::getPlayingState() const
 void AudioPlayer::setLoopEnabled(bool enabled) { m_loopEnabled = enabled; }
 bool AudioPlayer::isLoopEnabled() const { return m_loopEnabled; }
 
-}  // namespace Nerova
+} // namespace Nerova

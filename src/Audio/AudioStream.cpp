@@ -14,7 +14,9 @@
 
 namespace Nerova {
 
-AudioStream::AudioStream(AudioManagerImpl* manager, Stream* source) : m_manager(manager), m_source(source, true) {}
+AudioStream::AudioStream(AudioManagerImpl* manager, Stream* source) :
+    m_manager(manager), m_source(source, true)
+{ }
 
 AudioStream::~AudioStream()
 {
@@ -57,18 +59,20 @@ bool AudioStream::checkLoaded()
 AudioDecoder* AudioStream::createDecoder(AudioFormatKind kind)
 {
     switch (kind) {
-    case AudioFormatKind::Wave: return new (MemoryFlag::Engine) WaveDecoder;
-    case AudioFormatKind::Mp3: return new (MemoryFlag::Engine) Mp3Decoder;
-    case AudioFormatKind::Ogg: return new (MemoryFlag::Engine) OggDecoder;
-    case AudioFormatKind::Midi: return new (MemoryFlag::Engine) MidiDecoder;
-    default: return nullptr;
+    case AudioFormatKind::Wave:
+        return new (MemoryFlag::Engine) WaveDecoder;
+    case AudioFormatKind::Mp3:
+        return new (MemoryFlag::Engine) Mp3Decoder;
+    case AudioFormatKind::Ogg:
+        return new (MemoryFlag::Engine) OggDecoder;
+    case AudioFormatKind::Midi:
+        return new (MemoryFlag::Engine) MidiDecoder;
+    default:
+        return nullptr;
     }
 }
 
-void AudioStream::setSourceName(const String& name)
-{
-    m_sourceName = name;
-}
+void AudioStream::setSourceName(const String& name) { m_sourceName = name; }
 
 void AudioStream::onASyncIOProc()
 {
@@ -78,7 +82,9 @@ void AudioStream::onASyncIOProc()
         // The failure reaches the host from a later call, far from the one
         // that named the file: the message names it.
         const String name = PathTraits::toHostForm(m_sourceName.getCStr());
-        if (!name.isEmpty() && std::basic_string_view<TChar>(e.getMessage()).find(name.getCStr()) == std::basic_string_view<TChar>::npos) {
+        if (!name.isEmpty() &&
+            std::basic_string_view<TChar>(e.getMessage()).find(name.getCStr()) ==
+                std::basic_string_view<TChar>::npos) {
             e.appendMessage(name.getCStr());
         }
         throw;
@@ -98,4 +104,4 @@ void AudioStream::loadSource()
     m_decoder->attachStream(m_source.get());
 }
 
-}  // namespace Nerova
+} // namespace Nerova

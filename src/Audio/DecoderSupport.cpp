@@ -52,4 +52,4 @@ bool isPlayable(const WaveFormat& format)
     return toPcmFormat(format, pcm) && pcm.isPlayable();
 }
 
-}  // namespace Nerova::DecoderSupport
+} // namespace Nerova::DecoderSupport

@@ -34,5 +34,5 @@ bool isPlayable(const WaveFormat& format);
 /// engine plays (its highest rate, all its channels, 32-bit samples).
 constexpr std::uint32_t MaxBytesPerSecond = Sys::PcmFormat::MaxRate * Sys::PcmFormat::MaxChannels * 4;
 
-}  // namespace DecoderSupport
-}  // namespace Nerova
+} // namespace DecoderSupport
+} // namespace Nerova

@@ -46,7 +46,7 @@ AudioFormatKind detectFromBytes(Stream& stream)
     return AudioFormatKind::Unrecognized;
 }
 
-}  // namespace
+} // namespace
 
 AudioFormatKind DetectAudioFormat(Stream* stream)
 {
@@ -58,4 +58,4 @@ AudioFormatKind DetectAudioFormat(Stream* stream)
     return kind;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

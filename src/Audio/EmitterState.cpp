@@ -10,15 +10,15 @@ constexpr Sys::CurvePoint VolumePoints[] = {{0.0f, 1.0f}, {1.0f, 0.0f}};
 constexpr Sys::CurvePoint LfePoints[] = {{0.0f, 1.0f}, {0.25f, 0.0f}, {1.0f, 0.0f}};
 constexpr Sys::CurvePoint ReverbPoints[] = {{0.0f, 0.5f}, {0.75f, 1.0f}, {1.0f, 0.0f}};
 
-}  // namespace
+} // namespace
 
 const Sys::DistanceCurve EmitterState::VolumeCurve{VolumePoints, 2};
 const Sys::DistanceCurve EmitterState::LfeCurve{LfePoints, 3};
 const Sys::DistanceCurve EmitterState::ReverbCurve{ReverbPoints, 3};
 
-EmitterState::EmitterState(uint32_t channelCount)
-    : channelAzimuths(new float[std::max(channelCount, 1u)]())
-    , matrixCoefficients(new float[std::max(channelCount, 1u) * MaxOutputChannels]())
+EmitterState::EmitterState(uint32_t channelCount) :
+    channelAzimuths(new float[std::max(channelCount, 1u)]()),
+    matrixCoefficients(new float[std::max(channelCount, 1u) * MaxOutputChannels]())
 {
     // An omnidirectional cone: with both angles 0 every direction lies
     // outside it, where the outer values (all 1) hold.
@@ -58,4 +58,4 @@ EmitterState::EmitterState(uint32_t channelCount)
 
 EmitterState::~EmitterState() = default;
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -28,9 +28,9 @@ void releaseAndClear(Sound*& sound)
     }
 }
 
-}  // namespace
+} // namespace
 
-GameAudio::GameAudio(AudioManagerImpl* manager) : m_manager(manager) {}
+GameAudio::GameAudio(AudioManagerImpl* manager) : m_manager(manager) { }
 
 GameAudio::~GameAudio()
 {
@@ -42,8 +42,7 @@ GameAudio::~GameAudio()
             if (sound) {
                 sound->stop();
             }
-        } catch (...) {
-        }
+        } catch (...) { }
     };
     stopQuietly(m_bgm);
     releaseAndClear(m_bgm);
@@ -79,8 +78,7 @@ void GameAudio::playBGMFromSound(Sound* sound, float volume, float pitch, double
         // The BGM waits for the ME's end, which fades it in.
         sound->play();
         sound->pause();
-    }
-    else {
+    } else {
         startChannel(sound, volume, fadeTime);
     }
     retireChannel(previous.get(), fadeTime);
@@ -123,8 +121,7 @@ void GameAudio::startChannel(Sound* sound, float volume, double fadeTime)
         sound->setVolume(0.0f);
         sound->play();
         sound->fadeVolume(volume, fadeTime, SoundFadeBehavior::Continue);
-    }
-    else {
+    } else {
         sound->setVolume(volume);
         sound->play();
     }
@@ -139,8 +136,7 @@ void GameAudio::retireChannel(Sound* previous, double fadeTime)
         previous->setLoopEnabled(false);
         previous->fadeVolume(0.0f, fadeTime, SoundFadeBehavior::StopReset);
         addReleaseAtPlayEnd(previous);
-    }
-    else {
+    } else {
         previous->stop();
     }
 }
@@ -176,12 +172,10 @@ void GameAudio::playMEFromSound(Sound* sound, float volume, float pitch)
         // The ME starts at the pass that finds the BGM paused.
         if (m_meBgmFadeOutTime > 0.0f) {
             m_bgm->fadeVolume(0.0f, m_meBgmFadeOutTime, SoundFadeBehavior::Pause);
-        }
-        else {
+        } else {
             m_bgm->pause();
         }
-    }
-    else {
+    } else {
         sound->play();
         m_meStarted = true;
     }
@@ -206,7 +200,8 @@ void GameAudio::playSE(const TChar* path, float volume, float pitch)
     addReleaseAtPlayEnd(sound.get());
 }
 
-void GameAudio::playSE3D(const TChar* path, const Vector3& position, float distance, float volume, float pitch)
+void GameAudio::playSE3D(
+    const TChar* path, const Vector3& position, float distance, float volume, float pitch)
 {
     RefPtr<Sound> sound(Sound::create(path, m_manager));
     sound.get()->set3DEnabled(true);
@@ -270,8 +265,7 @@ void GameAudio::stopBGM(double fadeTime)
     }
     if (fadeTime > 0.0) {
         m_bgm->fadeVolume(0.0f, fadeTime, SoundFadeBehavior::StopReset);
-    }
-    else {
+    } else {
         m_bgm->stop();
         releaseAndClear(m_bgm);
     }
@@ -285,8 +279,7 @@ void GameAudio::stopBGS(double fadeTime)
     }
     if (fadeTime > 0.0) {
         m_bgs->fadeVolume(0.0f, fadeTime, SoundFadeBehavior::StopReset);
-    }
-    else {
+    } else {
         m_bgs->stop();
     }
 }
@@ -341,8 +334,7 @@ void GameAudio::polling()
                 m_me->play();
                 m_meStarted = true;
             }
-        }
-        else if (meState != PlayingState::Playing) {
+        } else if (meState != PlayingState::Playing) {
             dropME();
             if (bgmState == PlayingState::Paused) {
                 handBackToBGM();
@@ -355,8 +347,7 @@ void GameAudio::polling()
         if (sound->getPlayingState() != PlayingState::Playing) {
             m_releaseList.removeAt(i);
             sound->release();
-        }
-        else {
+        } else {
             ++i;
         }
     }
@@ -394,4 +385,4 @@ bool GameAudio::isMEPending()
     return !m_meStarted || m_me->getPlayingState() == PlayingState::Playing;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -28,14 +28,14 @@ struct FixedMetaLength {
     std::uint32_t length;
 };
 constexpr FixedMetaLength FixedMetaLengths[] = {
-    {0x00, 2},  // sequence number
-    {0x20, 1},  // channel prefix
-    {0x21, 1},  // port
-    {0x2F, 0},  // end of track
-    {0x51, 3},  // tempo
-    {0x54, 5},  // SMPTE offset
-    {0x58, 4},  // time signature
-    {0x59, 2},  // key signature
+    {0x00, 2}, // sequence number
+    {0x20, 1}, // channel prefix
+    {0x21, 1}, // port
+    {0x2F, 0}, // end of track
+    {0x51, 3}, // tempo
+    {0x54, 5}, // SMPTE offset
+    {0x58, 4}, // time signature
+    {0x59, 2}, // key signature
 };
 
 const FixedMetaLength* findFixedMetaLength(std::uint8_t type)
@@ -67,7 +67,7 @@ void checkMeta(const Sys::MidiTrackEvent& event)
     }
 }
 
-}  // namespace
+} // namespace
 
 MidiDecoder::MidiDecoder() = default;
 
@@ -125,7 +125,8 @@ void MidiDecoder::parseTrack(BinaryReader& reader, std::uint32_t& loopTick)
     const std::int64_t start = stream.getPosition();
     // A length beyond the file holds what the file has.
     const std::int64_t available = std::max<std::int64_t>(stream.getLength() - start, 0);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::int64_t>(declaredLength, available)));
+    std::vector<std::uint8_t> bytes(
+        static_cast<std::size_t>(std::min<std::int64_t>(declaredLength, available)));
     bytes.resize(DecoderSupport::readFully(stream, bytes.data(), bytes.size()));
     const std::int64_t next = start + static_cast<std::int64_t>(bytes.size());
 
@@ -133,8 +134,7 @@ void MidiDecoder::parseTrack(BinaryReader& reader, std::uint32_t& loopTick)
     // number ends at its fourth byte. The track ends at its end-of-track
     // event, or at its declared end; anything cut short before is damage.
     Sys::MidiTrackWalker walker(bytes.data(), bytes.size(),
-                                {Sys::MidiTrackWalker::RunningStatus::AnyEvent,
-                                 Sys::MidiTrackWalker::LongNumber::EndsAtFourthByte});
+        {Sys::MidiTrackWalker::RunningStatus::AnyEvent, Sys::MidiTrackWalker::LongNumber::EndsAtFourthByte});
     for (;;) {
         Sys::MidiTrackEvent event;
         const Sys::MidiTrackWalker::Step step = walker.next(event);
@@ -227,9 +227,6 @@ void MidiDecoder::readPcm(std::uint32_t, void*, std::uint32_t, std::uint32_t*, s
     NR_THROW(InvalidOperationException);
 }
 
-void MidiDecoder::resetDecoder()
-{
-    NR_THROW(InvalidOperationException);
-}
+void MidiDecoder::resetDecoder() { NR_THROW(InvalidOperationException); }
 
-}  // namespace Nerova
+} // namespace Nerova

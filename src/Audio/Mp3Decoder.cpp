@@ -29,11 +29,12 @@ constexpr std::size_t ScanPieceSize = 64 * 1024;
 void checkConverter(int result, std::source_location where = std::source_location::current())
 {
     if (result != Mp3Converter::Ok) {
-        RaiseAudioFailure(InvalidOperationException(NR_T("MMRESULT:%u"), static_cast<unsigned>(result)), where);
+        RaiseAudioFailure(
+            InvalidOperationException(NR_T("MMRESULT:%u"), static_cast<unsigned>(result)), where);
     }
 }
 
-}  // namespace
+} // namespace
 
 Mp3Decoder::Mp3Decoder() = default;
 
@@ -71,8 +72,8 @@ void Mp3Decoder::attachStream(Stream* source)
     std::uint32_t pcmSize = 0;
     checkConverter(m_converter->size(m_sourceDataSize, Mp3Converter::SizeOf::DestinationForSource, pcmSize));
     m_onMemoryPcmSize = pcmSize;
-    checkConverter(m_converter->size(m_sourceFormat.avgBytesPerSec, Mp3Converter::SizeOf::DestinationForSource,
-                                         m_pcmBytesPerSecond));
+    checkConverter(m_converter->size(
+        m_sourceFormat.avgBytesPerSec, Mp3Converter::SizeOf::DestinationForSource, m_pcmBytesPerSecond));
     m_sourcePiece.alloc(m_sourceFormat.avgBytesPerSec, true);
     m_totalUnits = m_onMemoryPcmSize / m_format.channels * 8 / m_format.bitsPerSample;
     m_conversionStarts = true;
@@ -92,7 +93,8 @@ void Mp3Decoder::skipTags(Stream& source)
         // The tag's size is synchsafe: 7 bits in each of bytes 6 to 9; the
         // 10-byte header comes on top. A trailing ID3v1 tag then stays part
         // of the data.
-        const std::uint32_t size = ((std::uint32_t{header[6]} << 7 | header[7]) << 7 | header[8]) << 7 | header[9];
+        const std::uint32_t size =
+            ((std::uint32_t{header[6]} << 7 | header[7]) << 7 | header[8]) << 7 | header[9];
         m_id3v2TagSize = size + TagHeaderSize;
         m_dataOffset = m_id3v2TagSize;
         m_sourceDataSize -= std::min(m_sourceDataSize.load(), m_id3v2TagSize);
@@ -180,14 +182,16 @@ void Mp3Decoder::fillOnMemoryBuffer()
     if (m_onMemoryPcm || !m_source || !m_converter) {
         return;
     }
-    std::unique_ptr<std::uint8_t[]> data(new (MemoryFlag::Engine) std::uint8_t[std::max<std::uint32_t>(m_sourceDataSize, 1)]);
+    std::unique_ptr<std::uint8_t[]> data(
+        new (MemoryFlag::Engine) std::uint8_t[std::max<std::uint32_t>(m_sourceDataSize, 1)]);
     m_source->seek(static_cast<std::int64_t>(m_dataOffset), SeekOrigin::Begin);
     if (readFully(*m_source, data.get(), m_sourceDataSize) != m_sourceDataSize) {
         NR_THROW(InvalidFormatException);
     }
     std::uint32_t size = 0;
     checkConverter(m_converter->size(m_sourceDataSize, Mp3Converter::SizeOf::DestinationForSource, size));
-    std::unique_ptr<std::uint8_t[]> pcm(new (MemoryFlag::Engine) std::uint8_t[std::max<std::uint32_t>(size, 1)]);
+    std::unique_ptr<std::uint8_t[]> pcm(
+        new (MemoryFlag::Engine) std::uint8_t[std::max<std::uint32_t>(size, 1)]);
 
     Mp3Converter::Buffer conversion;
     conversion.source = data.get();
@@ -204,8 +208,8 @@ void Mp3Decoder::fillOnMemoryBuffer()
     m_onMemoryPcm = std::move(pcm);
 }
 
-void Mp3Decoder::readPcm(std::uint32_t position, void* buffer, std::uint32_t bufferSize, std::uint32_t* sourceRead,
-                         std::uint32_t* pcmWritten)
+void Mp3Decoder::readPcm(std::uint32_t position, void* buffer, std::uint32_t bufferSize,
+    std::uint32_t* sourceRead, std::uint32_t* pcmWritten)
 {
     if (!m_source || !m_converter) {
         NR_THROW(InvalidOperationException);
@@ -245,4 +249,4 @@ void Mp3Decoder::resetDecoder()
     m_conversionStarts = true;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -78,12 +78,18 @@ struct LogicalStream {
 const char* openErrorName(int result)
 {
     switch (result) {
-    case OV_EREAD: return "OV_EREAD";
-    case OV_EFAULT: return "OV_EFAULT";
-    case OV_ENOTVORBIS: return "OV_ENOTVORBIS";
-    case OV_EBADHEADER: return "OV_EBADHEADER";
-    case OV_EVERSION: return "OV_EVERSION";
-    default: return "";
+    case OV_EREAD:
+        return "OV_EREAD";
+    case OV_EFAULT:
+        return "OV_EFAULT";
+    case OV_ENOTVORBIS:
+        return "OV_ENOTVORBIS";
+    case OV_EBADHEADER:
+        return "OV_EBADHEADER";
+    case OV_EVERSION:
+        return "OV_EVERSION";
+    default:
+        return "";
     }
 }
 
@@ -116,7 +122,7 @@ std::int32_t parseLoopValue(const char* text, std::size_t length)
 // normally '=', is not examined); null when the comment is another one.
 const char* loopValueText(const char* comment, std::size_t length, const char* key, std::size_t& valueLength)
 {
-    const std::size_t keyLength = std::strlen(key);  // the separator included
+    const std::size_t keyLength = std::strlen(key); // the separator included
     if (length < keyLength - 1 || std::memcmp(comment, key, keyLength - 1) != 0) {
         return nullptr;
     }
@@ -124,7 +130,7 @@ const char* loopValueText(const char* comment, std::size_t length, const char* k
     return comment + std::min(length, keyLength);
 }
 
-}  // namespace
+} // namespace
 
 OggDecoder::OggDecoder() : m_file(new (MemoryFlag::Engine) OggVorbis_File)
 {
@@ -188,7 +194,7 @@ void OggDecoder::attachStream(Stream* source)
     source->seek(0, SeekOrigin::Begin);
 
     const ov_callbacks callbacks = {&OggDecoder::readCallback, &OggDecoder::seekCallback,
-                                    &OggDecoder::closeCallback, &OggDecoder::tellCallback};
+        &OggDecoder::closeCallback, &OggDecoder::tellCallback};
     const int result = ov_open_callbacks(source, m_file.get(), nullptr, 0, callbacks);
     if (result != 0) {
         // vorbisfile has cleared the state itself.
@@ -208,7 +214,7 @@ void OggDecoder::attachStream(Stream* source)
     stated.bitsPerSample = 16;
     if (!DecoderSupport::isPlayable(stated)) {
         NR_THROW(InvalidFormatException, "ogg format is not playable. channels:%d rate:%ld", info->channels,
-                 info->rate);
+            info->rate);
     }
     const std::uint16_t channels = stated.channels;
     const std::uint32_t rate = stated.samplesPerSec;
@@ -247,7 +253,7 @@ std::uint64_t OggDecoder::scanStreams(Stream& source)
         // for; vorbisfile refuses it only after it has read the rest.
         if (streams[index]->vorbis && streams[index]->packets < 3) {
             NR_THROW(InvalidFormatException, "ogg stream is invalid. the headers end after %u packets",
-                     unsigned{streams[index]->packets});
+                unsigned{streams[index]->packets});
         }
         samples += streams[index]->samples;
         streams.erase(streams.begin() + static_cast<std::ptrdiff_t>(index));
@@ -255,7 +261,7 @@ std::uint64_t OggDecoder::scanStreams(Stream& source)
     auto takePage = [&](ogg_page& page) {
         const int serial = ogg_page_serialno(&page);
         auto found = std::find_if(streams.begin(), streams.end(),
-                                  [&](const auto& stream) { return stream->state.serialno == serial; });
+            [&](const auto& stream) { return stream->state.serialno == serial; });
         if (ogg_page_bos(&page) != 0) {
             // A stream that begins again under its serial is a new one.
             if (found != streams.end()) {
@@ -264,7 +270,7 @@ std::uint64_t OggDecoder::scanStreams(Stream& source)
             streams.push_back(std::make_unique<LogicalStream>(serial));
             found = streams.end() - 1;
         } else if (found == streams.end()) {
-            return;  // a stream whose beginning is missing has no headers to decode by
+            return; // a stream whose beginning is missing has no headers to decode by
         }
         LogicalStream& stream = **found;
         if (ogg_stream_pagein(&stream.state, &page) != 0) {
@@ -299,7 +305,7 @@ std::uint64_t OggDecoder::scanStreams(Stream& source)
             ogg_page page;
             int result;
             while ((result = ogg_sync_pageout(&sync, &page)) != 0) {
-                if (result > 0) {  // below 0: bytes skipped up to the next page
+                if (result > 0) { // below 0: bytes skipped up to the next page
                     takePage(page);
                 }
             }
@@ -348,10 +354,7 @@ void OggDecoder::readLoopComments()
     }
 }
 
-std::uint32_t OggDecoder::getBytesPerSecond() const
-{
-    return m_format.samplesPerSec * 2 * m_format.channels;
-}
+std::uint32_t OggDecoder::getBytesPerSecond() const { return m_format.samplesPerSec * 2 * m_format.channels; }
 
 void OggDecoder::getLoopRange(std::uint32_t* begin, std::uint32_t* length) const
 {
@@ -370,7 +373,7 @@ std::uint32_t OggDecoder::decodeInto(std::uint8_t* buffer, std::uint32_t size)
     while (placed < size) {
         int bitstream = 0;
         const long got = ov_read(m_file.get(), reinterpret_cast<char*>(buffer + placed),
-                                 static_cast<int>(std::min(PieceSize, size - placed)), 0, 2, 1, &bitstream);
+            static_cast<int>(std::min(PieceSize, size - placed)), 0, 2, 1, &bitstream);
         if (got == OV_HOLE && ++holes <= MaxHolesPerDecode) {
             // A damaged or missing page: vorbisfile goes on after it, and so
             // does the decode, instead of dropping the rest of the sound.
@@ -402,8 +405,8 @@ void OggDecoder::fillOnMemoryBuffer()
     m_onMemoryPcm = std::move(buffer);
 }
 
-void OggDecoder::readPcm(std::uint32_t position, void* buffer, std::uint32_t bufferSize, std::uint32_t* sourceRead,
-                         std::uint32_t* pcmWritten)
+void OggDecoder::readPcm(std::uint32_t position, void* buffer, std::uint32_t bufferSize,
+    std::uint32_t* sourceRead, std::uint32_t* pcmWritten)
 {
     if (!m_opened) {
         NR_THROW(InvalidOperationException);
@@ -445,4 +448,4 @@ void OggDecoder::readPcm(std::uint32_t position, void* buffer, std::uint32_t buf
     }
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -13,4 +13,4 @@ void PcmAudioDecoder::getLoopRange(std::uint32_t* begin, std::uint32_t* length) 
     DecoderSupport::noLoopRange(begin, length);
 }
 
-}  // namespace Nerova
+} // namespace Nerova

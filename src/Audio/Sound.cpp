@@ -34,7 +34,7 @@ float clampTo(float value, float low, float high)
 float clampVolume(float value) { return clampTo(value, 0.0f, 1.0f); }
 float clampPitch(float value) { return clampTo(value, 0.5f, 2.0f); }
 
-}  // namespace
+} // namespace
 
 template <typename Value>
 Value Sound::readLocked(const Value& field)
@@ -123,10 +123,7 @@ void Sound::setVolume(float volume)
 
 float Sound::getVolume() { return readLocked(m_volume); }
 
-void Sound::setPitch(float pitch)
-{
-    storeAndForward(m_pitch, clampPitch(pitch), &AudioPlayer::setPitch);
-}
+void Sound::setPitch(float pitch) { storeAndForward(m_pitch, clampPitch(pitch), &AudioPlayer::setPitch); }
 
 float Sound::getPitch() { return readLocked(m_pitch); }
 
@@ -335,8 +332,7 @@ void Sound::polling(float elapsedSeconds)
                 createPlayerFromSettings();
             }
         }
-    }
-    else if (m_player && !m_player->polling()) {
+    } else if (m_player && !m_player->polling()) {
         m_playingState = PlayingState::Stopped;
     }
     if (m_fading) {
@@ -373,8 +369,7 @@ void Sound::createPlayerFromSettings()
     m_player->setEmitterMaxDistance(m_emitterMaxDistance);
     if (m_playingState == PlayingState::Playing) {
         m_player->play();
-    }
-    else if (m_playingState == PlayingState::Paused) {
+    } else if (m_playingState == PlayingState::Paused) {
         m_player->play();
         m_player->pause(true);
     }
@@ -385,11 +380,9 @@ void Sound::stepFade(float elapsedSeconds)
     m_fadeTime += elapsedSeconds;
     if (m_fadeTime >= m_fadeDuration) {
         m_fadeValue = m_fadeTargetValue;
-    }
-    else if (m_fadeTime <= 0.0 || m_fadeDuration <= 0.0) {
+    } else if (m_fadeTime <= 0.0 || m_fadeDuration <= 0.0) {
         m_fadeValue = m_fadeStartValue;
-    }
-    else {
+    } else {
         const float difference = m_fadeTargetValue - m_fadeStartValue;
         m_fadeValue = static_cast<float>(m_fadeStartValue + difference * (m_fadeTime / m_fadeDuration));
     }
@@ -432,10 +425,7 @@ void Sound::applyVolume(float volume)
     }
 }
 
-std::uint32_t* Sound::flagWord(CoreObject* object)
-{
-    return &static_cast<Sound*>(object)->m_propertyFlags;
-}
+std::uint32_t* Sound::flagWord(CoreObject* object) { return &static_cast<Sound*>(object)->m_propertyFlags; }
 
 TypeInfo* Sound::getSoundTypeInfo()
 {
@@ -447,7 +437,7 @@ namespace {
 // Built while the library loads, like the other type records, so that it
 // never changes while the engine runs.
 [[maybe_unused]] TypeInfo* const s_soundTypeAtLoad = Sound::getSoundTypeInfo();
-}  // namespace
+} // namespace
 
 TypeInfo* Sound::getTypeInfo() const { return getSoundTypeInfo(); }
 
@@ -455,4 +445,4 @@ void* Sound::getBindingTypeInfo() const { return s_bindingTypeInfo; }
 
 void Sound::setBindingTypeInfo(void* info) { s_bindingTypeInfo = info; }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -25,7 +25,7 @@ void writeCurrent(const Vector3& value)
     }
 }
 
-}  // namespace
+} // namespace
 
 void SoundListener::setPosition(const Vector3& value) { writeCurrent<&SoundListener::Position>(value); }
 void SoundListener::setDirection(const Vector3& value) { writeCurrent<&SoundListener::Direction>(value); }
@@ -52,4 +52,4 @@ SoundListener SoundListener::read(const SoundListener& listener)
     return listener;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

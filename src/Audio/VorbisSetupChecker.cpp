@@ -53,25 +53,21 @@ std::uint64_t latticeValues(std::uint32_t entries, std::uint32_t dimensions)
 [[noreturn]] void refuse(const char* header, const char* what, std::uint64_t value)
 {
     NR_THROW(InvalidFormatException, "vorbis %s header is invalid. %s:%u", header, what,
-             static_cast<unsigned>(std::min<std::uint64_t>(value, UINT32_MAX)));
+        static_cast<unsigned>(std::min<std::uint64_t>(value, UINT32_MAX)));
 }
 
-[[noreturn]] void refuseSetup(const char* what, std::uint64_t value)
-{
-    refuse("setup", what, value);
-}
+[[noreturn]] void refuseSetup(const char* what, std::uint64_t value) { refuse("setup", what, value); }
 
-}  // namespace
+} // namespace
 
 // The headers' bit packing: values are stored least significant bit first,
 // filling each byte from its lowest bit. Reading past the end of the packet
 // is an error in a header.
 class VorbisSetupChecker::BitReader {
 public:
-    BitReader(const std::uint8_t* data, std::size_t size, const char* header)
-        : m_data(data), m_bits(std::uint64_t{size} * 8), m_header(header)
-    {
-    }
+    BitReader(const std::uint8_t* data, std::size_t size, const char* header) :
+        m_data(data), m_bits(std::uint64_t{size} * 8), m_header(header)
+    { }
 
     std::uint32_t read(std::uint32_t count)
     {
@@ -123,7 +119,7 @@ void VorbisSetupChecker::checkIdentification(const std::uint8_t* packet, std::si
     if (bits.read(32) == 0) {
         refuse("identification", "rate", 0);
     }
-    bits.skip(3 * 32);  // the bitrate hints
+    bits.skip(3 * 32); // the bitrate hints
     m_shortBlock = 1u << bits.read(4);
     m_longBlock = 1u << bits.read(4);
     if (m_shortBlock < MinBlockSize || m_shortBlock > MaxBlockSize) {
@@ -144,7 +140,7 @@ void VorbisSetupChecker::checkComment(const std::uint8_t* packet, std::size_t si
         refuse("comment", "packet type", size != 0 ? packet[0] : 0);
     }
     BitReader bits(packet + 7, size - 7, "comment");
-    bits.skip(std::uint64_t{bits.read(32)} * 8);  // the vendor text
+    bits.skip(std::uint64_t{bits.read(32)} * 8); // the vendor text
     const std::uint32_t comments = bits.read(32);
     for (std::uint32_t i = 0; i < comments; ++i) {
         bits.skip(std::uint64_t{bits.read(32)} * 8);
@@ -217,7 +213,7 @@ void VorbisSetupChecker::readCodebook(BitReader& bits)
     // decoding with the book emptied. A book of one entry has the single
     // codeword of length 1.
     std::uint64_t used = 0;
-    std::uint64_t filled = 0;  // in units of 2^-32
+    std::uint64_t filled = 0; // in units of 2^-32
     std::uint32_t firstLength = 0;
     auto take = [&](std::uint32_t length, std::uint64_t count) {
         if (count == 0) {
@@ -275,9 +271,9 @@ void VorbisSetupChecker::readCodebook(BitReader& bits)
         if (book.entries == 0) {
             refuseSetup("codebook entries", 0);
         }
-        bits.skip(32 + 32);  // minimum and delta values
+        bits.skip(32 + 32); // minimum and delta values
         const std::uint32_t valueBits = bits.read(4) + 1;
-        bits.skip(1);  // sequence flag
+        bits.skip(1); // sequence flag
         const std::uint64_t values = book.lookupType == 1 ? latticeValues(book.entries, book.dimensions)
                                                           : std::uint64_t{book.entries} * book.dimensions;
         bits.skip(values * valueBits);
@@ -293,7 +289,8 @@ const VorbisSetupChecker::Codebook& VorbisSetupChecker::codebook(std::uint32_t n
     return m_codebooks[number];
 }
 
-const VorbisSetupChecker::Codebook& VorbisSetupChecker::vectorCodebook(std::uint32_t number, const char* user) const
+const VorbisSetupChecker::Codebook& VorbisSetupChecker::vectorCodebook(
+    std::uint32_t number, const char* user) const
 {
     // Read as vectors: each decoded entry gives `dimensions` values, which
     // the decoder steps through and divides its partitions by.
@@ -311,8 +308,8 @@ void VorbisSetupChecker::readFloor(BitReader& bits)
         const std::uint32_t order = bits.read(8);
         const std::uint32_t rate = bits.read(16);
         const std::uint32_t barkMapSize = bits.read(16);
-        bits.read(6);  // amplitude bits
-        bits.read(8);  // amplitude offset
+        bits.read(6); // amplitude bits
+        bits.read(8); // amplitude offset
         if (order == 0) {
             refuseSetup("floor 0 order", 0);
         }
@@ -352,7 +349,7 @@ void VorbisSetupChecker::readFloor(BitReader& bits)
             }
         }
     }
-    bits.read(2);  // multiplier
+    bits.read(2); // multiplier
     const std::uint32_t rangeBits = bits.read(4);
     // The points' positions: the two ends, then those of each partition.
     // The curve is drawn between neighbours, so two points at one position
@@ -377,9 +374,9 @@ void VorbisSetupChecker::readResidue(BitReader& bits)
     if (const std::uint32_t type = bits.read(16); type > 2) {
         refuseSetup("residue type", type);
     }
-    bits.read(24);  // begin
-    bits.read(24);  // end
-    bits.read(24);  // partition size less one: never 0
+    bits.read(24); // begin
+    bits.read(24); // end
+    bits.read(24); // partition size less one: never 0
     const std::uint32_t classifications = bits.read(6) + 1;
     const Codebook& classBook = codebook(bits.read(8), "residue classification codebook");
     // One entry of the classification book numbers the classes of
@@ -439,7 +436,7 @@ void VorbisSetupChecker::readMapping(BitReader& bits)
         }
     }
     for (std::uint32_t i = 0; i < submaps; ++i) {
-        bits.read(8);  // unused time configuration
+        bits.read(8); // unused time configuration
         if (const std::uint32_t floor = bits.read(8); floor >= m_floors) {
             refuseSetup("mapping floor", floor);
         }
@@ -486,4 +483,4 @@ std::uint32_t VorbisSetupChecker::blockSizeOf(const std::uint8_t* packet, std::s
     return m_modeIsLong[mode] ? m_longBlock : m_shortBlock;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

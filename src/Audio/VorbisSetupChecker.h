@@ -70,4 +70,4 @@ private:
     std::vector<bool> m_modeIsLong;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

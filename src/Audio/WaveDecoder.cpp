@@ -22,22 +22,17 @@ constexpr std::uint32_t FormatFieldsSize = 16;
 constexpr std::uint16_t ExtensibleFormatTag = 0xFFFE;
 constexpr std::uint32_t ExtensibleFormatSize = 40;
 constexpr std::uint32_t SubFormatOffset = 24;
-constexpr std::uint8_t SubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                            0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr std::uint8_t SubFormatTail[14] = {
+    0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-bool sameId(const std::uint8_t* bytes, const char* id)
-{
-    return std::memcmp(bytes, id, 4) == 0;
-}
+bool sameId(const std::uint8_t* bytes, const char* id) { return std::memcmp(bytes, id, 4) == 0; }
 
-std::uint16_t readU16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
+std::uint16_t readU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 std::uint32_t readU32(const std::uint8_t* p)
 {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+        std::uint32_t{p[3]} << 24;
 }
 
 // A chunk identifier is four printable characters.
@@ -65,7 +60,7 @@ std::uint64_t nextChunkPosition(Stream& stream, std::uint64_t end, std::uint32_t
     return end + 1;
 }
 
-}  // namespace
+} // namespace
 
 WaveDecoder::WaveDecoder() = default;
 
@@ -126,14 +121,14 @@ void WaveDecoder::attachStream(Stream* source)
     // cannot be described, and the sizes below would divide by zero.
     if (m_format.channels == 0 || m_format.bitsPerSample == 0 || m_format.samplesPerSec == 0) {
         NR_THROW(InvalidFormatException, "wave format is invalid. channels:%u bits:%u rate:%u",
-                 unsigned{m_format.channels}, unsigned{m_format.bitsPerSample}, unsigned{m_format.samplesPerSec});
+            unsigned{m_format.channels}, unsigned{m_format.bitsPerSample}, unsigned{m_format.samplesPerSec});
     }
     // Data the voice engine cannot play is refused now, with its format,
     // rather than at every attempt to play it.
     if (!DecoderSupport::isPlayable(m_format)) {
         NR_THROW(InvalidFormatException, "wave format is not playable. tag:%u channels:%u bits:%u rate:%u",
-                 unsigned{m_format.formatTag}, unsigned{m_format.channels}, unsigned{m_format.bitsPerSample},
-                 unsigned{m_format.samplesPerSec});
+            unsigned{m_format.formatTag}, unsigned{m_format.channels}, unsigned{m_format.bitsPerSample},
+            unsigned{m_format.samplesPerSec});
     }
     // Frame size and byte rate are what the format really is: the header's
     // own figures are only hints (some writers leave them wrong, and the
@@ -167,10 +162,7 @@ void WaveDecoder::readFormatChunk(Stream& source, std::uint32_t chunkSize)
     m_format.extraSize = 0;
 }
 
-std::uint32_t WaveDecoder::getBytesPerSecond() const
-{
-    return m_format.avgBytesPerSec;
-}
+std::uint32_t WaveDecoder::getBytesPerSecond() const { return m_format.avgBytesPerSec; }
 
 void WaveDecoder::fillOnMemoryBuffer()
 {
@@ -178,7 +170,8 @@ void WaveDecoder::fillOnMemoryBuffer()
     if (m_onMemoryPcm || !m_source) {
         return;
     }
-    std::unique_ptr<std::uint8_t[]> buffer(new (MemoryFlag::Engine) std::uint8_t[std::max<std::uint32_t>(m_dataSize, 1)]);
+    std::unique_ptr<std::uint8_t[]> buffer(
+        new (MemoryFlag::Engine) std::uint8_t[std::max<std::uint32_t>(m_dataSize, 1)]);
     const std::int64_t saved = m_source->getPosition();
     m_source->seek(static_cast<std::int64_t>(m_dataOffset), SeekOrigin::Begin);
     const std::size_t got = readFully(*m_source, buffer.get(), m_dataSize);
@@ -186,7 +179,7 @@ void WaveDecoder::fillOnMemoryBuffer()
     if (got != m_dataSize) {
         // Nothing half-read is kept: a later call tries again.
         NR_THROW(InvalidOperationException,
-                 "read file size is incorrect.\nThere is a possibility that the file is corrupted.");
+            "read file size is incorrect.\nThere is a possibility that the file is corrupted.");
     }
     // The source stays attached: another sound on the same data may stream
     // it, and then reads are served from this buffer.
@@ -194,7 +187,7 @@ void WaveDecoder::fillOnMemoryBuffer()
 }
 
 void WaveDecoder::readPcm(std::uint32_t position, void* buffer, std::uint32_t bufferSize,
-                          std::uint32_t* sourceRead, std::uint32_t* pcmWritten)
+    std::uint32_t* sourceRead, std::uint32_t* pcmWritten)
 {
     if (!m_source) {
         NR_THROW(InvalidOperationException);
@@ -219,4 +212,4 @@ void WaveDecoder::readPcm(std::uint32_t position, void* buffer, std::uint32_t bu
     *pcmWritten = static_cast<std::uint32_t>(got);
 }
 
-}  // namespace Nerova
+} // namespace Nerova

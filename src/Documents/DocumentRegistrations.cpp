@@ -29,7 +29,7 @@ LoadTimeStorage<PropertyMetadata> isFontBoldMetadata;
 LoadTimeStorage<PropertyMetadata> isFontItalicMetadata;
 LoadTimeStorage<PropertyMetadata> isFontAntiAliasMetadata;
 
-}  // namespace
+} // namespace
 
 /// The fields the registrations read and write.
 struct DocumentAccess {
@@ -37,7 +37,10 @@ struct DocumentAccess {
     static FontSettings& font(CoreObject* object) { return element(object)->m_font; }
 
     static std::uint32_t* textElementFlags(CoreObject* object) { return &element(object)->m_localFlags; }
-    static std::uint32_t* inlineFlags(CoreObject* object) { return &static_cast<Inline*>(object)->m_inlineLocalFlags; }
+    static std::uint32_t* inlineFlags(CoreObject* object)
+    {
+        return &static_cast<Inline*>(object)->m_inlineLocalFlags;
+    }
     static std::uint32_t* runFlags(CoreObject* object) { return &static_cast<Run*>(object)->m_runLocalFlags; }
     static std::uint32_t* paragraphFlags(CoreObject* object)
     {
@@ -86,37 +89,41 @@ void registerDocumentTypes(LoadTimeRegistry& registry)
     defineRecord(registry, paragraphRecord, NR_T("Paragraph"), textElementRecord.get(), &A::paragraphFlags);
     defineRecord(registry, runRecord, NR_T("Run"), inlineRecord.get(), &A::runFlags);
     TypeInfo* textElement = defineRecord(registry, textElementRecord, NR_T("TextElement"),
-                                         CoreObject::getCoreObjectTypeInfo(), &A::textElementFlags);
+        CoreObject::getCoreObjectTypeInfo(), &A::textElementFlags);
 
-    defineProperty<String>(registry, fontFamily, TextElement::FontFamilyProperty, textElement, NR_T("FontFamily"),
-                           {[](CoreObject* o, String v) { A::font(o).name = v; },
-                            [](CoreObject* o) { return A::font(o).name; }, &A::fontChanged, &A::instanceData<0>},
-                           fontFamilyMetadata, Variant(String()));
+    defineProperty<String>(registry, fontFamily, TextElement::FontFamilyProperty, textElement,
+        NR_T("FontFamily"),
+        {[](CoreObject* o, String v) { A::font(o).name = v; }, [](CoreObject* o) { return A::font(o).name; },
+            &A::fontChanged, &A::instanceData<0>},
+        fontFamilyMetadata, Variant(String()));
     defineProperty<int>(registry, fontSize, TextElement::FontSizeProperty, textElement, NR_T("FontSize"),
-                        {[](CoreObject* o, int v) { A::font(o).size = v; },
-                         [](CoreObject* o) { return A::font(o).size; }, &A::fontChanged, &A::instanceData<1>},
-                        fontSizeMetadata, Variant(20));
+        {[](CoreObject* o, int v) { A::font(o).size = v; }, [](CoreObject* o) { return A::font(o).size; },
+            &A::fontChanged, &A::instanceData<1>},
+        fontSizeMetadata, Variant(20));
     // Registered with the same default as the size; a new element starts
     // without an edge all the same.
-    defineProperty<int>(registry, fontEdgeSize, TextElement::FontEdgeSizeProperty, textElement, NR_T("FontEdgeSize"),
-                        {[](CoreObject* o, int v) { A::font(o).edgeSize = v; },
-                         [](CoreObject* o) { return A::font(o).edgeSize; }, &A::fontChanged, &A::instanceData<2>},
-                        fontEdgeSizeMetadata, Variant(20));
-    defineProperty<bool>(registry, isFontBold, TextElement::IsFontBoldProperty, textElement, NR_T("IsFontBold"),
-                         {[](CoreObject* o, bool v) { A::font(o).bold = v; },
-                          [](CoreObject* o) { return A::font(o).bold; }, &A::fontChanged, &A::instanceData<3>},
-                         isFontBoldMetadata, Variant(false));
-    defineProperty<bool>(registry, isFontItalic, TextElement::IsFontItalicProperty, textElement, NR_T("IsFontItalic"),
-                         {[](CoreObject* o, bool v) { A::font(o).italic = v; },
-                          [](CoreObject* o) { return A::font(o).italic; }, &A::fontChanged, &A::instanceData<4>},
-                         isFontItalicMetadata, Variant(false));
+    defineProperty<int>(registry, fontEdgeSize, TextElement::FontEdgeSizeProperty, textElement,
+        NR_T("FontEdgeSize"),
+        {[](CoreObject* o, int v) { A::font(o).edgeSize = v; },
+            [](CoreObject* o) { return A::font(o).edgeSize; }, &A::fontChanged, &A::instanceData<2>},
+        fontEdgeSizeMetadata, Variant(20));
+    defineProperty<bool>(registry, isFontBold, TextElement::IsFontBoldProperty, textElement,
+        NR_T("IsFontBold"),
+        {[](CoreObject* o, bool v) { A::font(o).bold = v; }, [](CoreObject* o) { return A::font(o).bold; },
+            &A::fontChanged, &A::instanceData<3>},
+        isFontBoldMetadata, Variant(false));
+    defineProperty<bool>(registry, isFontItalic, TextElement::IsFontItalicProperty, textElement,
+        NR_T("IsFontItalic"),
+        {[](CoreObject* o, bool v) { A::font(o).italic = v; },
+            [](CoreObject* o) { return A::font(o).italic; }, &A::fontChanged, &A::instanceData<4>},
+        isFontItalicMetadata, Variant(false));
     defineProperty<bool>(registry, isFontAntiAlias, TextElement::IsFontAntiAliasProperty, textElement,
-                         NR_T("IsFontAntiAlias"),
-                         {[](CoreObject* o, bool v) { A::font(o).antiAlias = v; },
-                          [](CoreObject* o) { return A::font(o).antiAlias; }, &A::fontChanged, &A::instanceData<5>},
-                         isFontAntiAliasMetadata, Variant(true));
+        NR_T("IsFontAntiAlias"),
+        {[](CoreObject* o, bool v) { A::font(o).antiAlias = v; },
+            [](CoreObject* o) { return A::font(o).antiAlias; }, &A::fontChanged, &A::instanceData<5>},
+        isFontAntiAliasMetadata, Variant(true));
 
     defineRecord(registry, inlineRecord, NR_T("Inline"), textElement, &A::inlineFlags);
 }
 
-}  // namespace Nerova::Documents
+} // namespace Nerova::Documents

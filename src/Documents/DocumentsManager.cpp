@@ -6,7 +6,8 @@
 
 namespace Nerova::Documents {
 
-DocumentsManager::DocumentsManager(GraphicsManager* graphicsManager) : m_graphicsManager(graphicsManager, true)
+DocumentsManager::DocumentsManager(GraphicsManager* graphicsManager) :
+    m_graphicsManager(graphicsManager, true)
 {
     VerifyArgument(graphicsManager != nullptr, __FILE__, __LINE__);
     m_utf32Converter.setSourceEncoding(Encoding::getTCharEncoding());
@@ -15,4 +16,4 @@ DocumentsManager::DocumentsManager(GraphicsManager* graphicsManager) : m_graphic
 
 DocumentsManager::~DocumentsManager() = default;
 
-}  // namespace Nerova::Documents
+} // namespace Nerova::Documents

@@ -2,8 +2,8 @@
 
 namespace Nerova::Documents {
 
-Inline::Inline(DocumentsManager* manager) : TextElement(manager) {}
+Inline::Inline(DocumentsManager* manager) : TextElement(manager) { }
 
 Inline::~Inline() = default;
 
-}  // namespace Nerova::Documents
+} // namespace Nerova::Documents

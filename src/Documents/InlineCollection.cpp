@@ -4,10 +4,7 @@
 
 namespace Nerova::Documents {
 
-InlineCollection::~InlineCollection()
-{
-    clearItems();
-}
+InlineCollection::~InlineCollection() { clearItems(); }
 
 void InlineCollection::insertItem(int index, Inline* item)
 {
@@ -48,4 +45,4 @@ void InlineCollection::setItem(int index, Inline* item)
     old->release();
 }
 
-}  // namespace Nerova::Documents
+} // namespace Nerova::Documents

@@ -2,8 +2,8 @@
 
 namespace Nerova::Documents {
 
-Paragraph::Paragraph(DocumentsManager* manager) : TextElement(manager) {}
+Paragraph::Paragraph(DocumentsManager* manager) : TextElement(manager) { }
 
 Paragraph::~Paragraph() = default;
 
-}  // namespace Nerova::Documents
+} // namespace Nerova::Documents

@@ -11,8 +11,8 @@
 
 namespace Nerova::Documents {
 
-Run::Run(const String& text, DocumentsManager* manager)
-    : Inline(manager), m_glyphRun(new (MemoryFlag::Engine) GlyphRun())
+Run::Run(const String& text, DocumentsManager* manager) :
+    Inline(manager), m_glyphRun(new (MemoryFlag::Engine) GlyphRun())
 {
     VerifyArgument(manager != nullptr, __FILE__, __LINE__);
     m_text.clear();
@@ -20,10 +20,7 @@ Run::Run(const String& text, DocumentsManager* manager)
     m_text.append(manager->getUTF32Converter().convert(text.getCStr(), byteCount));
 }
 
-Run::~Run()
-{
-    m_glyphRun.reset();
-}
+Run::~Run() { m_glyphRun.reset(); }
 
 Size Run::measure()
 {
@@ -44,7 +41,8 @@ Size Run::measure()
         cache->release();
     }
     TextLayoutResult* layout = m_glyphRun->getLayoutResult();
-    m_glyphRun->getGlyphTextureCache()->measure(m_text.getUnits(), static_cast<int>(m_text.getUnitCount()), layout);
+    m_glyphRun->getGlyphTextureCache()->measure(
+        m_text.getUnits(), static_cast<int>(m_text.getUnitCount()), layout);
     return layout->size;
 }
 
@@ -55,4 +53,4 @@ void Run::render(IDocumentRenderer* renderer)
     renderer->drawGlyphRun(m_glyphRun.get(), &origin);
 }
 
-}  // namespace Nerova::Documents
+} // namespace Nerova::Documents

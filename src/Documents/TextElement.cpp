@@ -16,12 +16,9 @@ TextElement::TextElement(DocumentsManager* manager) : m_manager(manager)
 
 TextElement::~TextElement() = default;
 
-Size TextElement::measure()
-{
-    return Size{0, 0};
-}
+Size TextElement::measure() { return Size{0, 0}; }
 
-void TextElement::render(IDocumentRenderer*) {}
+void TextElement::render(IDocumentRenderer*) { }
 
 void TextElement::updateFontData()
 {
@@ -54,4 +51,4 @@ void TextElement::updateFontData()
     m_fontDirty = false;
 }
 
-}  // namespace Nerova::Documents
+} // namespace Nerova::Documents

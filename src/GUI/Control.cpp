@@ -17,9 +17,6 @@ Control::~Control()
     }
 }
 
-void Control::onAppearanceChanged(PropertyChangedEventArgs*)
-{
-    invalidateAppearance();
-}
+void Control::onAppearanceChanged(PropertyChangedEventArgs*) { invalidateAppearance(); }
 
-}  // namespace Nerova
+} // namespace Nerova

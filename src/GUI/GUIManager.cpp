@@ -5,7 +5,7 @@
 
 namespace Nerova {
 
-GUIManager::GUIManager(RefObject* heldObject) : m_heldObject(heldObject, true) {}
+GUIManager::GUIManager(RefObject* heldObject) : m_heldObject(heldObject, true) { }
 
 GUIManager::~GUIManager()
 {
@@ -89,9 +89,6 @@ bool GUIManager::injectChar(char16_t character)
     return inject([&](IGUIInput* input) { return input->onChar(character); });
 }
 
-void GUIManager::finalize()
-{
-    m_heldObject.reset();
-}
+void GUIManager::finalize() { m_heldObject.reset(); }
 
-}  // namespace Nerova
+} // namespace Nerova

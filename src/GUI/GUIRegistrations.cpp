@@ -137,14 +137,14 @@ template <auto Member, auto Slots, int Index>
 Accessors<TypeOf<Member>> valueAccessors()
 {
     return {&storeValue<Member>, &loadValue<Member>, &Registration::callMetadataCallback<ClassOf<Slots>>,
-            &instanceDataOf<Slots, Index>};
+        &instanceDataOf<Slots, Index>};
 }
 
 template <auto Member, auto Slots, int Index>
 Accessors<TypeOf<Member>> countedAccessors()
 {
     return {&storeCounted<Member>, &loadValue<Member>, &Registration::callMetadataCallback<ClassOf<Slots>>,
-            &instanceDataOf<Slots, Index>};
+        &instanceDataOf<Slots, Index>};
 }
 
 // ---- one class's group ---------------------------------------------------
@@ -152,10 +152,10 @@ Accessors<TypeOf<Member>> countedAccessors()
 class Group {
 public:
     Group(LoadTimeRegistry& registry, RecordStorage& record, const TChar* name, TypeInfo* base,
-          TypeInfo::FlagWordAccessor flagWord)
-        : m_registry(registry), m_record(Registration::defineRecord(registry, record, name, base, flagWord))
-    {
-    }
+        TypeInfo::FlagWordAccessor flagWord) :
+        m_registry(registry),
+        m_record(Registration::defineRecord(registry, record, name, base, flagWord))
+    { }
 
     Group& name(NameStorage& storage, const TChar* text)
     {
@@ -165,23 +165,23 @@ public:
 
     template <typename T, typename... MetadataArgs>
     Group& property(PropertyStorage<T>& storage, TypedProperty<T>*& published, const TChar* name,
-                    const Accessors<T>& accessors, MetadataArgs&&... metadataArgs)
+        const Accessors<T>& accessors, MetadataArgs&&... metadataArgs)
     {
         Registration::defineProperty(m_registry, storage.descriptor, published, m_record, name, accessors,
-                                     storage.metadata, std::forward<MetadataArgs>(metadataArgs)...);
+            storage.metadata, std::forward<MetadataArgs>(metadataArgs)...);
         return *this;
     }
 
     Group& attached(AttachedPropertyStorage& storage, StaticAttachedProperty*& published, const TChar* name,
-                    const Variant& defaultValue)
+        const Variant& defaultValue)
     {
-        Registration::defineAttachedProperty(m_registry, storage.descriptor, published, m_record, name,
-                                             storage.metadata, defaultValue);
+        Registration::defineAttachedProperty(
+            m_registry, storage.descriptor, published, m_record, name, storage.metadata, defaultValue);
         return *this;
     }
 
     Group& event(EventStorage& storage, StaticTypedRoutedEvent*& published, const TChar* name,
-                 StaticTypedRoutedEvent::Invoker invoker)
+        StaticTypedRoutedEvent::Invoker invoker)
     {
         Registration::defineRoutedEvent(m_registry, storage, published, m_record, name, invoker);
         return *this;
@@ -195,10 +195,7 @@ private:
 // Pointer-valued properties declare an Int 0 default; nothing applies
 // metadata defaults, the members start empty. (A function, not a static:
 // the groups may run before this file's own statics are built.)
-Variant noObject()
-{
-    return Variant(0);
-}
+Variant noObject() { return Variant(0); }
 
 // ---- storage -------------------------------------------------------------
 
@@ -363,7 +360,7 @@ struct {
 RecordStorage contentControlRecord, decoratorRecord, uiElementCollectionRecord;
 NameStorage contentControlName, decoratorName;
 
-}  // namespace
+} // namespace
 
 // ---- type getters and published pointers ----------------------------------
 
@@ -489,41 +486,48 @@ void GUIRegistrations::registerAll(LoadTimeRegistry& r)
     Group(r, triggerRecord, NR_T("Trigger"), triggerBaseRecord.get(), &flagWordOf<&Trigger::m_localFlags>);
     Group(r, styleRecord, NR_T("Style"), coreObject, &flagWordOf<&Style::m_localFlags>);
     Group(r, mouseEventArgsRecord, NR_T("MouseEventArgs"), routedEventArgs,
-          &flagWordOf<&MouseEventArgs::m_localFlags>);
-    Group(r, keyEventArgsRecord, NR_T("KeyEventArgs"), routedEventArgs, &flagWordOf<&KeyEventArgs::m_localFlags>);
+        &flagWordOf<&MouseEventArgs::m_localFlags>);
+    Group(r, keyEventArgsRecord, NR_T("KeyEventArgs"), routedEventArgs,
+        &flagWordOf<&KeyEventArgs::m_localFlags>);
 
     {
         using C = UIElement;
         constexpr auto slots = &C::m_instanceData;
         Group(r, uiElement.record, NR_T("UIElement"), coreObject, &flagWordOf<&C::m_localFlags>)
             .property(uiElement.size, C::SizeProperty, NR_T("Size"), valueAccessors<&C::m_size, slots, 0>(),
-                      Variant(SizeF{}))
-            .property(uiElement.margin, C::MarginProperty, NR_T("Margin"), valueAccessors<&C::m_margin, slots, 1>(),
-                      Variant(ThicknessF{}))
-            .property(uiElement.horizontalAlignment, C::HorizontalAlignmentProperty, NR_T("HorizontalAlignment"),
-                      valueAccessors<&C::m_horizontalAlignment, slots, 2>(), Variant(3))
+                Variant(SizeF{}))
+            .property(uiElement.margin, C::MarginProperty, NR_T("Margin"),
+                valueAccessors<&C::m_margin, slots, 1>(), Variant(ThicknessF{}))
+            .property(uiElement.horizontalAlignment, C::HorizontalAlignmentProperty,
+                NR_T("HorizontalAlignment"), valueAccessors<&C::m_horizontalAlignment, slots, 2>(),
+                Variant(3))
             .property(uiElement.verticalAlignment, C::VerticalAlignmentProperty, NR_T("VerticalAlignment"),
-                      valueAccessors<&C::m_verticalAlignment, slots, 3>(), Variant(2))
-            .property(uiElement.opacity, C::OpacityProperty, NR_T("Opacity"), valueAccessors<&C::m_opacity, slots, 4>(),
-                      Variant(1.0f))
+                valueAccessors<&C::m_verticalAlignment, slots, 3>(), Variant(2))
+            .property(uiElement.opacity, C::OpacityProperty, NR_T("Opacity"),
+                valueAccessors<&C::m_opacity, slots, 4>(), Variant(1.0f))
             .property(uiElement.isEnabled, C::IsEnabledProperty, NR_T("IsEnabled"),
-                      valueAccessors<&C::m_isEnabled, slots, 5>(), Variant(true))
+                valueAccessors<&C::m_isEnabled, slots, 5>(), Variant(true))
             .property(uiElement.isHitTest, C::IsHitTestProperty, NR_T("IsHitTest"),
-                      valueAccessors<&C::m_isHitTest, slots, 6>(), Variant(true))
+                valueAccessors<&C::m_isHitTest, slots, 6>(), Variant(true))
             .event(uiElement.mouseEnter, C::MouseEnterEvent, NR_T("MouseEnter"),
-                   &invokeRoutedEventSlot<C, &C::m_mouseEnter>)
+                &invokeRoutedEventSlot<C, &C::m_mouseEnter>)
             .event(uiElement.mouseLeave, C::MouseLeaveEvent, NR_T("MouseLeave"),
-                   &invokeRoutedEventSlot<C, &C::m_mouseLeave>)
-            .event(uiElement.mouseMove, C::MouseMoveEvent, NR_T("MouseMove"), &invokeRoutedEventSlot<C, &C::m_mouseMove>)
-            .event(uiElement.mouseDown, C::MouseDownEvent, NR_T("MouseDown"), &invokeRoutedEventSlot<C, &C::m_mouseDown>)
-            .event(uiElement.mouseUp, C::MouseUpEvent, NR_T("MouseUp"), &invokeRoutedEventSlot<C, &C::m_mouseUp>)
-            .event(uiElement.keyDown, C::KeyDownEvent, NR_T("KeyDown"), &invokeRoutedEventSlot<C, &C::m_keyDown>)
+                &invokeRoutedEventSlot<C, &C::m_mouseLeave>)
+            .event(uiElement.mouseMove, C::MouseMoveEvent, NR_T("MouseMove"),
+                &invokeRoutedEventSlot<C, &C::m_mouseMove>)
+            .event(uiElement.mouseDown, C::MouseDownEvent, NR_T("MouseDown"),
+                &invokeRoutedEventSlot<C, &C::m_mouseDown>)
+            .event(
+                uiElement.mouseUp, C::MouseUpEvent, NR_T("MouseUp"), &invokeRoutedEventSlot<C, &C::m_mouseUp>)
+            .event(
+                uiElement.keyDown, C::KeyDownEvent, NR_T("KeyDown"), &invokeRoutedEventSlot<C, &C::m_keyDown>)
             .event(uiElement.keyUp, C::KeyUpEvent, NR_T("KeyUp"), &invokeRoutedEventSlot<C, &C::m_keyUp>)
-            .event(uiElement.textInput, C::TextInputEvent, NR_T("TextInput"), &invokeRoutedEventSlot<C, &C::m_textInput>)
-            .event(uiElement.canExecuteRoutedCommand, C::CanExecuteRoutedCommandEvent, NR_T("CanExecuteRoutedCommand"),
-                   &invokeRoutedEventSlot<C, &C::m_canExecuteRoutedCommand>)
+            .event(uiElement.textInput, C::TextInputEvent, NR_T("TextInput"),
+                &invokeRoutedEventSlot<C, &C::m_textInput>)
+            .event(uiElement.canExecuteRoutedCommand, C::CanExecuteRoutedCommandEvent,
+                NR_T("CanExecuteRoutedCommand"), &invokeRoutedEventSlot<C, &C::m_canExecuteRoutedCommand>)
             .event(uiElement.executeRoutedCommand, C::ExecuteRoutedCommandEvent, NR_T("ExecuteRoutedCommand"),
-                   &invokeRoutedEventSlot<C, &C::m_executeRoutedCommand>);
+                &invokeRoutedEventSlot<C, &C::m_executeRoutedCommand>);
     }
 
     // The names of the visual states every control knows.
@@ -533,47 +537,50 @@ void GUIRegistrations::registerAll(LoadTimeRegistry& r)
     Registration::defineName(r, disabledName, NR_T("Disabled"));
 
     Group(r, contentPresenterRecord, NR_T("ContentPresenter"), UIElement::getClassTypeInfo(),
-          &flagWordOf<&ContentPresenter::m_localFlags>)
+        &flagWordOf<&ContentPresenter::m_localFlags>)
         .name(contentPresenterName, NR_T("ContentPresenter"));
     Group(r, rootFrameRecord, NR_T("RootFrame"), ContentControl::getClassTypeInfo(),
-          &flagWordOf<&RootFrame::m_localFlags>)
+        &flagWordOf<&RootFrame::m_localFlags>)
         .name(rootFrameName, NR_T("RootFrame"));
 
     {
         using C = ButtonChrome;
-        Group(r, buttonChrome.record, NR_T("ButtonChrome"), Decorator::getClassTypeInfo(), &flagWordOf<&C::m_localFlags>)
+        Group(r, buttonChrome.record, NR_T("ButtonChrome"), Decorator::getClassTypeInfo(),
+            &flagWordOf<&C::m_localFlags>)
             .name(buttonChrome.name, NR_T("ButtonChrome"))
             .property(buttonChrome.isMouseOver, C::IsMouseOverProperty, NR_T("IsMouseOver"),
-                      valueAccessors<&C::m_isMouseOver, &C::m_instanceData, 0>(), Variant(false));
+                valueAccessors<&C::m_isMouseOver, &C::m_instanceData, 0>(), Variant(false));
     }
     {
         using C = UIButton;
-        Group(r, uiButton.record, NR_T("UIButton"), ContentControl::getClassTypeInfo(), &flagWordOf<&C::m_localFlags>)
+        Group(r, uiButton.record, NR_T("UIButton"), ContentControl::getClassTypeInfo(),
+            &flagWordOf<&C::m_localFlags>)
             .name(uiButton.name, NR_T("UIButton"))
             .event(uiButton.click, C::ClickEvent, NR_T("Click"), &invokeRoutedEventSlot<C, &C::m_click>)
             .name(uiButton.isMouseOverName, NR_T("IsMouseOver"));
     }
 
     Group(r, dragEventArgsRecord, NR_T("Nerova::DragEventArgs"), routedEventArgs,
-          &flagWordOf<&DragEventArgs::m_localFlags>);
+        &flagWordOf<&DragEventArgs::m_localFlags>);
 
     {
         using C = Thumb;
         Group(r, thumb.record, NR_T("Thumb"), Control::getClassTypeInfo(), &flagWordOf<&C::m_localFlags>)
             .name(thumb.name, NR_T("Thumb"))
             .property(thumb.isDragging, C::IsDraggingProperty, NR_T("IsDragging"),
-                      valueAccessors<&C::m_isDragging, &C::m_instanceData, 0>(), Variant(false))
+                valueAccessors<&C::m_isDragging, &C::m_instanceData, 0>(), Variant(false))
             .event(thumb.dragStarted, C::DragStartedEvent, NR_T("DragStarted"),
-                   &invokeRoutedEventSlot<C, &C::m_dragStarted>)
-            .event(thumb.dragDelta, C::DragDeltaEvent, NR_T("DragDelta"), &invokeRoutedEventSlot<C, &C::m_dragDelta>)
+                &invokeRoutedEventSlot<C, &C::m_dragStarted>)
+            .event(thumb.dragDelta, C::DragDeltaEvent, NR_T("DragDelta"),
+                &invokeRoutedEventSlot<C, &C::m_dragDelta>)
             .event(thumb.dragCompleted, C::DragCompletedEvent, NR_T("DragCompleted"),
-                   &invokeRoutedEventSlot<C, &C::m_dragCompleted>)
+                &invokeRoutedEventSlot<C, &C::m_dragCompleted>)
             .event(thumb.dragCanceled, C::DragCanceledEvent, NR_T("DragCanceled"),
-                   &invokeRoutedEventSlot<C, &C::m_dragCanceled>);
+                &invokeRoutedEventSlot<C, &C::m_dragCanceled>);
     }
 
     Group(r, thumbChromeRecord, NR_T("ThumbChrome"), UIElement::getClassTypeInfo(),
-          &flagWordOf<&ThumbChrome::m_localFlags>)
+        &flagWordOf<&ThumbChrome::m_localFlags>)
         .name(thumbChromeName, NR_T("ThumbChrome"));
 
     {
@@ -584,19 +591,19 @@ void GUIRegistrations::registerAll(LoadTimeRegistry& r)
         Group(r, track.record, NR_T("Track"), Control::getClassTypeInfo(), &flagWordOf<&C::m_localFlags>)
             .name(track.name, NR_T("Track"))
             .property(track.value, C::ValueProperty, NR_T("Value"), valueAccessors<&C::m_value, slots, 0>(),
-                      Variant(0.0f))
-            .property(track.minimum, C::MinimumProperty, NR_T("Minimum"), valueAccessors<&C::m_minimum, slots, 1>(),
-                      Variant(0.0f))
-            .property(track.maximum, C::MaximumProperty, NR_T("Maximum"), valueAccessors<&C::m_maximum, slots, 2>(),
-                      Variant(0.0f))
+                Variant(0.0f))
+            .property(track.minimum, C::MinimumProperty, NR_T("Minimum"),
+                valueAccessors<&C::m_minimum, slots, 1>(), Variant(0.0f))
+            .property(track.maximum, C::MaximumProperty, NR_T("Maximum"),
+                valueAccessors<&C::m_maximum, slots, 2>(), Variant(0.0f))
             .property(track.orientation, C::OrientationProperty, NR_T("Orientation"),
-                      valueAccessors<&C::m_orientation, slots, 3>(), Variant(0))
+                valueAccessors<&C::m_orientation, slots, 3>(), Variant(0))
             .property(track.decreaseButton, C::DecreaseButtonProperty, NR_T("DecreaseButton"),
-                      countedAccessors<&C::m_decreaseButton, slots, 4>(), noObject(), &C::onDecreaseButtonChanged)
-            .property(track.thumb, C::ThumbProperty, NR_T("Thumb"), countedAccessors<&C::m_thumb, slots, 5>(), noObject(),
-                      &C::onThumbChanged)
+                countedAccessors<&C::m_decreaseButton, slots, 4>(), noObject(), &C::onDecreaseButtonChanged)
+            .property(track.thumb, C::ThumbProperty, NR_T("Thumb"), countedAccessors<&C::m_thumb, slots, 5>(),
+                noObject(), &C::onThumbChanged)
             .property(track.increaseButton, C::IncreaseButtonProperty, NR_T("IncreaseButton"),
-                      countedAccessors<&C::m_increaseButton, slots, 6>(), noObject(), &C::onIncreaseButtonChanged);
+                countedAccessors<&C::m_increaseButton, slots, 6>(), noObject(), &C::onIncreaseButtonChanged);
     }
 
     Group(r, panelRecord, NR_T("Panel"), UIElement::getClassTypeInfo(), &flagWordOf<&Panel::m_localFlags>)
@@ -609,24 +616,24 @@ void GUIRegistrations::registerAll(LoadTimeRegistry& r)
         constexpr auto slots = &C::m_instanceData;
         Group(r, columnDefinition.record, NR_T("ColumnDefinition"), coreObject, &flagWordOf<&C::m_localFlags>)
             .name(columnDefinition.name, NR_T("ColumnDefinition"))
-            .property(columnDefinition.width, C::WidthProperty, NR_T("Width"), valueAccessors<&C::m_width, slots, 0>(),
-                      Variant(infinity))
+            .property(columnDefinition.width, C::WidthProperty, NR_T("Width"),
+                valueAccessors<&C::m_width, slots, 0>(), Variant(infinity))
             .property(columnDefinition.minWidth, C::MinWidthProperty, NR_T("MinWidth"),
-                      valueAccessors<&C::m_minWidth, slots, 1>(), Variant(0.0f))
+                valueAccessors<&C::m_minWidth, slots, 1>(), Variant(0.0f))
             .property(columnDefinition.maxWidth, C::MaxWidthProperty, NR_T("MaxWidth"),
-                      valueAccessors<&C::m_maxWidth, slots, 2>(), Variant(largest));
+                valueAccessors<&C::m_maxWidth, slots, 2>(), Variant(largest));
     }
     {
         using C = RowDefinition;
         constexpr auto slots = &C::m_instanceData;
         Group(r, rowDefinition.record, NR_T("RowDefinition"), coreObject, &flagWordOf<&C::m_localFlags>)
             .name(rowDefinition.name, NR_T("RowDefinition"))
-            .property(rowDefinition.height, C::HeightProperty, NR_T("Height"), valueAccessors<&C::m_height, slots, 0>(),
-                      Variant(infinity))
+            .property(rowDefinition.height, C::HeightProperty, NR_T("Height"),
+                valueAccessors<&C::m_height, slots, 0>(), Variant(infinity))
             .property(rowDefinition.minHeight, C::MinHeightProperty, NR_T("MinHeight"),
-                      valueAccessors<&C::m_minHeight, slots, 1>(), Variant(0.0f))
+                valueAccessors<&C::m_minHeight, slots, 1>(), Variant(0.0f))
             .property(rowDefinition.maxHeight, C::MaxHeightProperty, NR_T("MaxHeight"),
-                      valueAccessors<&C::m_maxHeight, slots, 2>(), Variant(largest));
+                valueAccessors<&C::m_maxHeight, slots, 2>(), Variant(largest));
     }
     {
         using C = Grid;
@@ -636,9 +643,9 @@ void GUIRegistrations::registerAll(LoadTimeRegistry& r)
         Group(r, grid.record, NR_T("Grid"), Panel::getClassTypeInfo(), &flagWordOf<&C::m_localFlags>)
             .name(grid.name, NR_T("Grid"))
             .property(grid.columnDefinitions, C::ColumnDefinitionsProperty, NR_T("ColumnDefinitions"),
-                      countedAccessors<&C::m_columnDefinitions, slots, 0>(), noObject())
+                countedAccessors<&C::m_columnDefinitions, slots, 0>(), noObject())
             .property(grid.rowDefinitions, C::RowDefinitionsProperty, NR_T("RowDefinitions"),
-                      countedAccessors<&C::m_rowDefinitions, slots, 1>(), noObject())
+                countedAccessors<&C::m_rowDefinitions, slots, 1>(), noObject())
             .attached(grid.column, C::ColumnProperty, NR_T("Column"), Variant(0))
             .attached(grid.columnSpan, C::ColumnSpanProperty, NR_T("ColumnSpan"), Variant(0))
             .attached(grid.row, C::RowProperty, NR_T("Row"), Variant(0))
@@ -649,33 +656,34 @@ void GUIRegistrations::registerAll(LoadTimeRegistry& r)
         constexpr auto slots = &C::m_instanceData;
         Group(r, image.record, NR_T("Image"), UIElement::getClassTypeInfo(), &flagWordOf<&C::m_localFlags>)
             .name(image.name, NR_T("Image"))
-            .property(image.source, C::SourceProperty, NR_T("Source"), valueAccessors<&C::m_source, slots, 0>(),
-                      Variant())
+            .property(image.source, C::SourceProperty, NR_T("Source"),
+                valueAccessors<&C::m_source, slots, 0>(), Variant())
             .property(image.sourceRect, C::SourceRectProperty, NR_T("SourceRect"),
-                      valueAccessors<&C::m_sourceRect, slots, 1>(), Variant(Rect{}));
+                valueAccessors<&C::m_sourceRect, slots, 1>(), Variant(Rect{}));
     }
 
     Group(r, scrollEventArgsRecord, NR_T("Nerova::ScrollEventArgs"), routedEventArgs,
-          &flagWordOf<&ScrollEventArgs::m_localFlags>);
+        &flagWordOf<&ScrollEventArgs::m_localFlags>);
 
     {
         using C = ScrollBar;
         constexpr auto slots = &C::m_instanceData;
-        Group(r, scrollBar.record, NR_T("ScrollBar"), Control::getClassTypeInfo(), &flagWordOf<&C::m_localFlags>)
+        Group(r, scrollBar.record, NR_T("ScrollBar"), Control::getClassTypeInfo(),
+            &flagWordOf<&C::m_localFlags>)
             .name(scrollBar.name, NR_T("ScrollBar"))
-            .property(scrollBar.value, C::ValueProperty, NR_T("Value"), valueAccessors<&C::m_value, slots, 0>(),
-                      Variant(0.0f))
+            .property(scrollBar.value, C::ValueProperty, NR_T("Value"),
+                valueAccessors<&C::m_value, slots, 0>(), Variant(0.0f))
             .property(scrollBar.orientation, C::OrientationProperty, NR_T("Orientation"),
-                      valueAccessors<&C::m_orientation, slots, 1>(), Variant(0))
+                valueAccessors<&C::m_orientation, slots, 1>(), Variant(0))
             .event(scrollBar.scroll, C::ScrollEvent, NR_T("Scroll"), &invokeRoutedEventSlot<C, &C::m_scroll>)
             .name(scrollBar.trackPartName, NR_T("PART_Track"));
     }
 
-    Group(r, scrollContentPresenterRecord, NR_T("ScrollContentPresenter"), ContentPresenter::getClassTypeInfo(),
-          &flagWordOf<&ScrollContentPresenter::m_localFlags>)
+    Group(r, scrollContentPresenterRecord, NR_T("ScrollContentPresenter"),
+        ContentPresenter::getClassTypeInfo(), &flagWordOf<&ScrollContentPresenter::m_localFlags>)
         .name(scrollContentPresenterName, NR_T("ScrollContentPresenter"));
     Group(r, scrollViewer.record, NR_T("ScrollViewer"), ContentControl::getClassTypeInfo(),
-          &flagWordOf<&ScrollViewer::m_localFlags>)
+        &flagWordOf<&ScrollViewer::m_localFlags>)
         .name(scrollViewer.name, NR_T("ScrollViewer"))
         .name(scrollViewer.contentPresenterPartName, NR_T("PART_ScrollContentPresenter"))
         .name(scrollViewer.verticalScrollBarPartName, NR_T("PART_VerticalScrollBar"))
@@ -683,60 +691,67 @@ void GUIRegistrations::registerAll(LoadTimeRegistry& r)
 
     {
         using C = StackPanel;
-        Group(r, stackPanel.record, NR_T("StackPanel"), Panel::getClassTypeInfo(), &flagWordOf<&C::m_localFlags>)
+        Group(r, stackPanel.record, NR_T("StackPanel"), Panel::getClassTypeInfo(),
+            &flagWordOf<&C::m_localFlags>)
             .name(stackPanel.name, NR_T("StackPanel"))
             .property(stackPanel.orientation, C::OrientationProperty, NR_T("Orientation"),
-                      valueAccessors<&C::m_orientation, &C::m_instanceData, 0>(), Variant(1));
+                valueAccessors<&C::m_orientation, &C::m_instanceData, 0>(), Variant(1));
     }
 
     Group(r, itemsPresenterRecord, NR_T("ItemsPresenter"), UIElement::getClassTypeInfo(),
-          &flagWordOf<&ItemsPresenter::m_localFlags>)
+        &flagWordOf<&ItemsPresenter::m_localFlags>)
         .name(itemsPresenterName, NR_T("ItemsPresenter"));
     Group(r, itemsControlItemRecord, NR_T("ItemsControlItem"), ContentControl::getClassTypeInfo(),
-          &flagWordOf<&ItemsControlItem::m_localFlags>)
+        &flagWordOf<&ItemsControlItem::m_localFlags>)
         .name(itemsControlItemName, NR_T("ItemsControlItem"));
 
     {
         using C = ItemsControl;
         constexpr auto slots = &C::m_instanceData;
-        Group(r, itemsControl.record, NR_T("ItemsControl"), Control::getClassTypeInfo(), &flagWordOf<&C::m_localFlags>)
+        Group(r, itemsControl.record, NR_T("ItemsControl"), Control::getClassTypeInfo(),
+            &flagWordOf<&C::m_localFlags>)
             .name(itemsControl.name, NR_T("ItemsControl"))
-            .property(itemsControl.itemsPanelTemplate, C::ItemsPanelTemplateProperty, NR_T("ItemsPanelTemplate"),
-                      countedAccessors<&C::m_itemsPanelTemplate, slots, 0>(), noObject())
+            .property(itemsControl.itemsPanelTemplate, C::ItemsPanelTemplateProperty,
+                NR_T("ItemsPanelTemplate"), countedAccessors<&C::m_itemsPanelTemplate, slots, 0>(),
+                noObject())
             .property(itemsControl.groupStyle, C::GroupStyleProperty, NR_T("GroupStyle"),
-                      countedAccessors<&C::m_groupStyle, slots, 1>(), noObject());
+                countedAccessors<&C::m_groupStyle, slots, 1>(), noObject());
     }
     {
         using C = GroupItem;
-        Group(r, groupItem.record, NR_T("GroupItem"), itemsControl.record.get(), &flagWordOf<&C::m_localFlags>)
+        Group(
+            r, groupItem.record, NR_T("GroupItem"), itemsControl.record.get(), &flagWordOf<&C::m_localFlags>)
             .name(groupItem.name, NR_T("GroupItem"))
             .property(groupItem.header, C::HeaderProperty, NR_T("Header"),
-                      valueAccessors<&C::m_header, &C::m_instanceData, 0>(), Variant(0));
+                valueAccessors<&C::m_header, &C::m_instanceData, 0>(), Variant(0));
     }
 
     Group(r, listBoxItemRecord, NR_T("ListBoxItem"), ItemsControlItem::getClassTypeInfo(),
-          &flagWordOf<&ListBoxItem::m_localFlags>)
+        &flagWordOf<&ListBoxItem::m_localFlags>)
         .name(listBoxItemName, NR_T("ListBoxItem"));
-    Group(r, listBoxItemListRecord, NR_T("ListBoxItemList"), coreObject, &flagWordOf<&ListBoxItemList::m_localFlags>);
+    Group(r, listBoxItemListRecord, NR_T("ListBoxItemList"), coreObject,
+        &flagWordOf<&ListBoxItemList::m_localFlags>);
     Group(r, listBoxChromeRecord, NR_T("ListBoxChrome"), Decorator::getClassTypeInfo(),
-          &flagWordOf<&ListBoxChrome::m_localFlags>)
+        &flagWordOf<&ListBoxChrome::m_localFlags>)
         .name(listBoxChromeName, NR_T("ListBoxChrome"));
-    Group(r, listBoxRecord, NR_T("ListBox"), ItemsControl::getClassTypeInfo(), &flagWordOf<&ListBox::m_localFlags>)
+    Group(r, listBoxRecord, NR_T("ListBox"), ItemsControl::getClassTypeInfo(),
+        &flagWordOf<&ListBox::m_localFlags>)
         .name(listBoxName, NR_T("ListBox"));
 
     {
         using C = TextBlock;
-        Group(r, textBlock.record, NR_T("TextBlock"), UIElement::getClassTypeInfo(), &flagWordOf<&C::m_localFlags>)
+        Group(r, textBlock.record, NR_T("TextBlock"), UIElement::getClassTypeInfo(),
+            &flagWordOf<&C::m_localFlags>)
             .name(textBlock.name, NR_T("TextBlock"))
             .property(textBlock.text, C::TextProperty, NR_T("Text"),
-                      valueAccessors<&C::m_text, &C::m_instanceData, 0>(), Variant(String()), &C::onTextChanged);
+                valueAccessors<&C::m_text, &C::m_instanceData, 0>(), Variant(String()), &C::onTextChanged);
     }
     {
         using C = Shape;
         Group(r, shape.record, NR_T("Shape"), UIElement::getClassTypeInfo(), &flagWordOf<&C::m_localFlags>)
             .name(shape.name, NR_T("Shape"))
             .property(shape.fillBrush, C::FillBrushProperty, NR_T("FillBrush"),
-                      countedAccessors<&C::m_fillBrush, &C::m_instanceData, 0>(), noObject());
+                countedAccessors<&C::m_fillBrush, &C::m_instanceData, 0>(), noObject());
     }
 
     Group(r, rectangleRecord, NR_T("Rectangle"), shape.record.get(), &flagWordOf<&Rectangle::m_localFlags>)
@@ -747,40 +762,43 @@ void GUIRegistrations::registerAll(LoadTimeRegistry& r)
         using C = Control;
         constexpr auto slots = &C::m_instanceData;
         constexpr PropertyOptions inherits = PropertyOptions::Inherits;
-        Group(r, control.record, NR_T("Control"), UIElement::getClassTypeInfo(), &flagWordOf<&C::m_localFlags>)
+        Group(
+            r, control.record, NR_T("Control"), UIElement::getClassTypeInfo(), &flagWordOf<&C::m_localFlags>)
             .name(control.name, NR_T("Control"))
             .property(control.background, C::BackgroundProperty, NR_T("Background"),
-                      valueAccessors<&C::m_background, slots, 0>(), noObject(), &C::onAppearanceChanged)
+                valueAccessors<&C::m_background, slots, 0>(), noObject(), &C::onAppearanceChanged)
             .property(control.foreground, C::ForegroundProperty, NR_T("Foreground"),
-                      valueAccessors<&C::m_foreground, slots, 1>(), noObject(), &C::onAppearanceChanged)
+                valueAccessors<&C::m_foreground, slots, 1>(), noObject(), &C::onAppearanceChanged)
             .property(control.templateProperty, C::TemplateProperty, NR_T("Template"),
-                      countedAccessors<&C::m_template, slots, 2>(), noObject(), &C::onAppearanceChanged)
+                countedAccessors<&C::m_template, slots, 2>(), noObject(), &C::onAppearanceChanged)
             .property(control.visualStateGroups, C::VisualStateGroupsProperty, NR_T("VisualStateGroups"),
-                      countedAccessors<&C::m_visualStateGroups, slots, 3>(), noObject())
+                countedAccessors<&C::m_visualStateGroups, slots, 3>(), noObject())
             .property(control.fontFamily, C::FontFamilyProperty, NR_T("FontFamily"),
-                      valueAccessors<&C::m_fontFamily, slots, 4>(), Variant(String()), inherits,
-                      &C::onAppearanceChanged)
-            .property(control.fontSize, C::FontSizeProperty, NR_T("FontSize"), valueAccessors<&C::m_fontSize, slots, 5>(),
-                      Variant(20), inherits, &C::onAppearanceChanged)
+                valueAccessors<&C::m_fontFamily, slots, 4>(), Variant(String()), inherits,
+                &C::onAppearanceChanged)
+            .property(control.fontSize, C::FontSizeProperty, NR_T("FontSize"),
+                valueAccessors<&C::m_fontSize, slots, 5>(), Variant(20), inherits, &C::onAppearanceChanged)
             .property(control.isFontBold, C::IsFontBoldProperty, NR_T("IsFontBold"),
-                      valueAccessors<&C::m_isFontBold, slots, 6>(), Variant(false), inherits, &C::onAppearanceChanged)
+                valueAccessors<&C::m_isFontBold, slots, 6>(), Variant(false), inherits,
+                &C::onAppearanceChanged)
             .property(control.isFontItalic, C::IsFontItalicProperty, NR_T("IsFontItalic"),
-                      valueAccessors<&C::m_isFontItalic, slots, 7>(), Variant(false), inherits,
-                      &C::onAppearanceChanged)
+                valueAccessors<&C::m_isFontItalic, slots, 7>(), Variant(false), inherits,
+                &C::onAppearanceChanged)
             .property(control.isFontAntiAlias, C::IsFontAntiAliasProperty, NR_T("IsFontAntiAlias"),
-                      valueAccessors<&C::m_isFontAntiAlias, slots, 8>(), Variant(true), inherits,
-                      &C::onAppearanceChanged)
+                valueAccessors<&C::m_isFontAntiAlias, slots, 8>(), Variant(true), inherits,
+                &C::onAppearanceChanged)
             .event(control.mouseDoubleClick, C::MouseDoubleClickEvent, NR_T("MouseDoubleClick"),
-                   &invokeRoutedEventSlot<C, &C::m_mouseDoubleClick>);
+                &invokeRoutedEventSlot<C, &C::m_mouseDoubleClick>);
     }
 
     Group(r, contentControlRecord, NR_T("ContentControl"), Control::getClassTypeInfo(),
-          &flagWordOf<&ContentControl::m_localFlags>)
+        &flagWordOf<&ContentControl::m_localFlags>)
         .name(contentControlName, NR_T("ContentControl"));
-    Group(r, decoratorRecord, NR_T("Decorator"), UIElement::getClassTypeInfo(), &flagWordOf<&Decorator::m_localFlags>)
+    Group(r, decoratorRecord, NR_T("Decorator"), UIElement::getClassTypeInfo(),
+        &flagWordOf<&Decorator::m_localFlags>)
         .name(decoratorName, NR_T("Decorator"));
     Group(r, uiElementCollectionRecord, NR_T("UIElementCollection"), coreObject,
-          &flagWordOf<&UIElementCollection::m_localFlags>);
+        &flagWordOf<&UIElementCollection::m_localFlags>);
 }
 
-}  // namespace Nerova
+} // namespace Nerova

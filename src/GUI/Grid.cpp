@@ -17,4 +17,4 @@ Grid::~Grid()
     }
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -17,4 +17,4 @@ ItemsControl::~ItemsControl()
     }
 }
 
-}  // namespace Nerova
+} // namespace Nerova

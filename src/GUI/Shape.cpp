@@ -13,4 +13,4 @@ Shape::~Shape()
     }
 }
 
-}  // namespace Nerova
+} // namespace Nerova

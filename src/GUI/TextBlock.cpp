@@ -9,12 +9,9 @@
 
 namespace Nerova {
 
-TextBlock::TextBlock() : m_paragraph(new (MemoryFlag::Engine) Documents::Paragraph(nullptr)) {}
+TextBlock::TextBlock() : m_paragraph(new (MemoryFlag::Engine) Documents::Paragraph(nullptr)) { }
 
-TextBlock::~TextBlock()
-{
-    m_paragraph->release();
-}
+TextBlock::~TextBlock() { m_paragraph->release(); }
 
 void TextBlock::onTextChanged(PropertyChangedEventArgs*)
 {
@@ -28,4 +25,4 @@ void TextBlock::onTextChanged(PropertyChangedEventArgs*)
     inlines->insert(inlines->getCount(), run.get());
 }
 
-}  // namespace Nerova
+} // namespace Nerova

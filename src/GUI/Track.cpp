@@ -11,7 +11,7 @@ Track::Track() = default;
 Track::~Track()
 {
     for (UIElement* part : {static_cast<UIElement*>(m_decreaseButton), static_cast<UIElement*>(m_thumb),
-                            static_cast<UIElement*>(m_increaseButton)}) {
+             static_cast<UIElement*>(m_increaseButton)}) {
         if (part) {
             part->release();
         }
@@ -31,19 +31,10 @@ void Track::replacePart(UIElement* part, PropertyChangedEventArgs* e)
     }
 }
 
-void Track::onDecreaseButtonChanged(PropertyChangedEventArgs* e)
-{
-    replacePart(m_decreaseButton, e);
-}
+void Track::onDecreaseButtonChanged(PropertyChangedEventArgs* e) { replacePart(m_decreaseButton, e); }
 
-void Track::onThumbChanged(PropertyChangedEventArgs* e)
-{
-    replacePart(m_thumb, e);
-}
+void Track::onThumbChanged(PropertyChangedEventArgs* e) { replacePart(m_thumb, e); }
 
-void Track::onIncreaseButtonChanged(PropertyChangedEventArgs* e)
-{
-    replacePart(m_increaseButton, e);
-}
+void Track::onIncreaseButtonChanged(PropertyChangedEventArgs* e) { replacePart(m_increaseButton, e); }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -23,20 +23,11 @@ UIElement::~UIElement()
     }
 }
 
-TypeInfo* UIElement::getTypeInfo() const
-{
-    return getClassTypeInfo();
-}
+TypeInfo* UIElement::getTypeInfo() const { return getClassTypeInfo(); }
 
-int UIElement::getVisualChildrenCount() const
-{
-    return m_visualChildren.getCount();
-}
+int UIElement::getVisualChildrenCount() const { return m_visualChildren.getCount(); }
 
-UIElement* UIElement::getVisualChild(int index) const
-{
-    return m_visualChildren[index];
-}
+UIElement* UIElement::getVisualChild(int index) const { return m_visualChildren[index]; }
 
 bool UIElement::isSelfOrAncestor(const UIElement* element) const
 {
@@ -121,4 +112,4 @@ void UIElement::setChildrenChanged(bool value)
     }
 }
 
-}  // namespace Nerova
+} // namespace Nerova

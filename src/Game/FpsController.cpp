@@ -13,12 +13,9 @@ std::unique_ptr<float[]> newHistory(int entries)
     return std::unique_ptr<float[]>(new (MemoryFlag::Engine) float[static_cast<std::size_t>(entries)]());
 }
 
-}  // namespace
+} // namespace
 
-FpsController::FpsController() : m_startTick(Environment::getTickCount())
-{
-    setFrameRate(60);
-}
+FpsController::FpsController() : m_startTick(Environment::getTickCount()) { setFrameRate(60); }
 
 void FpsController::setFrameRate(int framesPerSecond)
 {
@@ -36,4 +33,4 @@ void FpsController::setFrameRate(int framesPerSecond)
     m_historyIndex = 0;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -53,4 +53,4 @@ int Profiler::GuiLayoutSection =
 int Profiler::ExecuteCommandsSection =
     Profiler::getInstance().registerSection(Profiler::RenderingGroup, NR_T("Execute commands"));
 
-}  // namespace Nerova
+} // namespace Nerova

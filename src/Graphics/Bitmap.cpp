@@ -12,10 +12,7 @@ namespace {
 constexpr int BytesPerPixel[Bitmap::PixelFormatCount] = {0, 1, 1, 4, 4, 4, 4, 16};
 constexpr int PixelFormatOfTexture[Bitmap::PixelFormatCount] = {0, 3, 0, 5, 6, 0, 7, 0};
 
-bool isFormat(int format)
-{
-    return format >= 0 && format < Bitmap::PixelFormatCount;
-}
+bool isFormat(int format) { return format >= 0 && format < Bitmap::PixelFormatCount; }
 
 // Bytes per row of owned pixels; a row too long for the 32-bit pitch is
 // refused rather than wrapped.
@@ -26,7 +23,7 @@ std::int32_t rowPitch(const Size& size, int format)
     return static_cast<std::int32_t>(pitch);
 }
 
-}  // namespace
+} // namespace
 
 int Bitmap::getBytesPerPixel(int format)
 {
@@ -38,7 +35,7 @@ std::size_t Bitmap::getByteCount(int format, const Size& size)
 {
     VerifyArgument(size.width >= 0 && size.height >= 0, __FILE__, __LINE__);
     return static_cast<std::size_t>(getBytesPerPixel(format)) * static_cast<std::size_t>(size.height) *
-           static_cast<std::size_t>(size.width);
+        static_cast<std::size_t>(size.width);
 }
 
 int Bitmap::pixelFormatOfTextureFormat(int textureFormat)
@@ -47,15 +44,10 @@ int Bitmap::pixelFormatOfTextureFormat(int textureFormat)
     return PixelFormatOfTexture[textureFormat];
 }
 
-Bitmap::Bitmap(const Size& size, int format, bool rowOrderFlag)
-    : m_data(getByteCount(format, size), true),
-      m_width(size.width),
-      m_height(size.height),
-      m_pitch(rowPitch(size, format)),
-      m_format(format),
-      m_rowOrderFlag(rowOrderFlag)
-{
-}
+Bitmap::Bitmap(const Size& size, int format, bool rowOrderFlag) :
+    m_data(getByteCount(format, size), true), m_width(size.width), m_height(size.height),
+    m_pitch(rowPitch(size, format)), m_format(format), m_rowOrderFlag(rowOrderFlag)
+{ }
 
 void Bitmap::attach(void* pixels, int width, int rows, int pitch, int format)
 {
@@ -71,4 +63,4 @@ void Bitmap::attach(void* pixels, int width, int rows, int pitch, int format)
     }
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -21,8 +21,7 @@ public:
     int32_t release() override
     {
         int32_t count = m_count.load();
-        while (count > 1 && !m_count.compare_exchange_weak(count, count - 1)) {
-        }
+        while (count > 1 && !m_count.compare_exchange_weak(count, count - 1)) { }
         return count > 1 ? count - 1 : 1;
     }
 
@@ -38,7 +37,7 @@ LoadTimeStorage<SharedColorBrush> greenStorage;
 LoadTimeStorage<SharedColorBrush> blueStorage;
 LoadTimeStorage<SharedColorBrush> dimGrayStorage;
 
-}  // namespace
+} // namespace
 
 ColorBrush* ColorBrush::White = nullptr;
 ColorBrush* ColorBrush::Black = nullptr;
@@ -48,12 +47,9 @@ ColorBrush* ColorBrush::Green = nullptr;
 ColorBrush* ColorBrush::Blue = nullptr;
 ColorBrush* ColorBrush::DimGray = nullptr;
 
-ColorBrush::ColorBrush(float red, float green, float blue, float alpha) : m_color{red, green, blue, alpha} {}
+ColorBrush::ColorBrush(float red, float green, float blue, float alpha) : m_color{red, green, blue, alpha} { }
 
-int ColorBrush::getType() const
-{
-    return Type;
-}
+int ColorBrush::getType() const { return Type; }
 
 void ColorBrush::registerStaticBrushes(LoadTimeRegistry& registry)
 {
@@ -66,4 +62,4 @@ void ColorBrush::registerStaticBrushes(LoadTimeRegistry& registry)
     DimGray = registry.build(dimGrayStorage, LoadTimeKind::Brush, 0.25f, 0.25f, 0.25f, 1.0f);
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -9,4 +9,4 @@ Size Font::getGlyphMaxSize()
     return Size{width, height};
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -18,19 +18,19 @@ constexpr int KeyBold = 1;
 constexpr int KeyItalic = 2;
 constexpr int KeyAntiAlias = 4;
 
-}  // namespace
+} // namespace
 
-FontGlyphTextureCache::FontGlyphTextureCache(GraphicsManager* manager, Font* font)
-    : m_manager(manager),
-      m_font(font, true),
-      m_glyphsPerRow(static_cast<int32_t>(std::sqrt(static_cast<double>(GlyphSlotCount)) + 1.0))
+FontGlyphTextureCache::FontGlyphTextureCache(GraphicsManager* manager, Font* font) :
+    m_manager(manager), m_font(font, true),
+    m_glyphsPerRow(static_cast<int32_t>(std::sqrt(static_cast<double>(GlyphSlotCount)) + 1.0))
 {
     m_layoutEngine.setFont(font);
     // In size_t: a large line height must be refused, not wrapped.
     const size_t side = static_cast<size_t>(m_font->getLineHeight()) * static_cast<size_t>(m_glyphsPerRow);
     if (side > static_cast<size_t>(MaxAtlasSide)) {
-        NR_THROW(ArgumentException, "the glyph atlas of line height %d would be %d pixels wide (at most %d)\n",
-                 m_font->getLineHeight(), static_cast<int>(side > 0x7FFFFFFF ? 0x7FFFFFFF : side), MaxAtlasSide);
+        NR_THROW(ArgumentException,
+            "the glyph atlas of line height %d would be %d pixels wide (at most %d)\n",
+            m_font->getLineHeight(), static_cast<int>(side > 0x7FFFFFFF ? 0x7FFFFFFF : side), MaxAtlasSide);
     }
     const int32_t atlasSide = static_cast<int32_t>(side);
     m_texture.reset(Texture::create(Size{atlasSide, atlasSide}, AtlasTextureFormat, 1, manager));
@@ -38,8 +38,8 @@ FontGlyphTextureCache::FontGlyphTextureCache(GraphicsManager* manager, Font* fon
         m_freeSlots.push(slot);
     }
     m_glyphMaxSize = m_font->getGlyphMaxSize();
-    m_scratchBitmap.reset(new (MemoryFlag::Engine) Bitmap(
-        m_glyphMaxSize, Bitmap::pixelFormatOfTextureFormat(m_texture->getFormat()), false));
+    m_scratchBitmap.reset(new (MemoryFlag::Engine)
+            Bitmap(m_glyphMaxSize, Bitmap::pixelFormatOfTextureFormat(m_texture->getFormat()), false));
 }
 
 FontGlyphTextureCache::~FontGlyphTextureCache() = default;
@@ -47,7 +47,7 @@ FontGlyphTextureCache::~FontGlyphTextureCache() = default;
 CacheLookupKey FontGlyphTextureCache::makeLookupKey(const FontSettings& settings)
 {
     const int flags = (settings.bold ? KeyBold : 0) | (settings.italic ? KeyItalic : 0) |
-                      (settings.antiAlias ? KeyAntiAlias : 0);
+        (settings.antiAlias ? KeyAntiAlias : 0);
     String text = String::format(NR_T("%d,%d,%d,"), settings.size, settings.edgeSize, flags);
     text.append(settings.name);
     return CacheLookupKey(text);
@@ -58,4 +58,4 @@ void FontGlyphTextureCache::measure(const UTF32* text, int length, TextLayoutRes
     m_layoutEngine.layout(text, length, result);
 }
 
-}  // namespace Nerova::Internal
+} // namespace Nerova::Internal

@@ -17,4 +17,4 @@ Font* FontSettings::createFont(FreeTypeContext* context) const
     return font;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -19,15 +19,9 @@ namespace {
 // weight total: on reused heap memory the total starts as garbage, and the
 // manager then throws its cached glyphs away on every lookup (or never).
 // Clearing every block gives the total its intended start of 0.
-void* allocateZeroed(FT_Memory, long size)
-{
-    return std::calloc(1, static_cast<size_t>(size));
-}
+void* allocateZeroed(FT_Memory, long size) { return std::calloc(1, static_cast<size_t>(size)); }
 
-void freeBlock(FT_Memory, void* block)
-{
-    std::free(block);
-}
+void freeBlock(FT_Memory, void* block) { std::free(block); }
 
 void* reallocateBlock(FT_Memory, long, long newSize, void* block)
 {
@@ -36,9 +30,9 @@ void* reallocateBlock(FT_Memory, long, long newSize, void* block)
 
 FT_MemoryRec_ zeroedMemory{nullptr, &allocateZeroed, &freeBlock, &reallocateBlock};
 
-}  // namespace
+} // namespace
 
-FreeTypeContext::FreeTypeContext() : FreeTypeContext(CacheLimits{}) {}
+FreeTypeContext::FreeTypeContext() : FreeTypeContext(CacheLimits{}) { }
 
 FreeTypeContext::FreeTypeContext(const CacheLimits& limits) : m_limits(limits)
 {
@@ -50,10 +44,7 @@ FreeTypeContext::FreeTypeContext(const CacheLimits& limits) : m_limits(limits)
     }
 }
 
-FreeTypeContext::~FreeTypeContext()
-{
-    destroy();
-}
+FreeTypeContext::~FreeTypeContext() { destroy(); }
 
 void FreeTypeContext::initialize()
 {
@@ -66,8 +57,7 @@ void FreeTypeContext::initialize()
     FT_Add_Default_Modules(m_library);
     FT_Set_Default_Properties(m_library);
     error = FTC_Manager_New(m_library, m_limits.maxFaces, m_limits.maxSizes,
-                            static_cast<FT_ULong>(m_limits.maxBytes), &FreeTypeContext::requestFace, this,
-                            &m_cacheManager);
+        static_cast<FT_ULong>(m_limits.maxBytes), &FreeTypeContext::requestFace, this, &m_cacheManager);
     if (error != 0) {
         m_cacheManager = nullptr;
         NR_THROW(InvalidOperationException, "failed FTC_Manager_New : %d\n", error);
@@ -123,10 +113,7 @@ const String* FreeTypeContext::findFaceName(FTC_FaceID faceId) const
     return found == m_faceNames.end() ? nullptr : &found->second;
 }
 
-void FreeTypeContext::registerFontFile(const String& name, const String& path)
-{
-    m_fontFiles[name] = path;
-}
+void FreeTypeContext::registerFontFile(const String& name, const String& path) { m_fontFiles[name] = path; }
 
 bool FreeTypeContext::resolveFontFile(const String& name, std::string& path) const
 {
@@ -175,4 +162,4 @@ FT_Error FreeTypeContext::requestFace(FTC_FaceID faceId, FT_Library library, FT_
     return error;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -32,7 +32,7 @@ struct GlyphHolder {
     ~GlyphHolder() { doneGlyph(glyph); }
 };
 
-}  // namespace
+} // namespace
 
 void attachFreeTypeBitmap(Bitmap& bitmap, const FT_Bitmap& image)
 {
@@ -46,7 +46,8 @@ void attachFreeTypeBitmap(Bitmap& bitmap, const FT_Bitmap& image)
     }
     // The bitmap covers |pitch| x rows bytes: for a mono image that is the
     // width in bits rounded up to whole 16-bit words a row, not the width.
-    bitmap.attach(image.buffer, static_cast<int>(image.width), static_cast<int>(image.rows), image.pitch, format);
+    bitmap.attach(
+        image.buffer, static_cast<int>(image.width), static_cast<int>(image.rows), image.pitch, format);
 }
 
 FreeTypeFont::FreeTypeFont(FreeTypeContext* context) : m_context(context)
@@ -161,7 +162,7 @@ void FreeTypeFont::refresh()
             NR_THROW(InvalidOperationException, "failed FT_Stroker_New : %d\n", error);
         }
         FT_Stroker_Set(stroker, static_cast<FT_Fixed>(m_edgeSize) * 64, FT_STROKER_LINECAP_ROUND,
-                       FT_STROKER_LINEJOIN_ROUND, 0);
+            FT_STROKER_LINEJOIN_ROUND, 0);
     }
 
     // Rendered bitmaps are cached as they are. Bold, italic and the edge
@@ -229,8 +230,8 @@ FT_UInt FreeTypeFont::lookupGlyphIndex(UTF32 ch)
 FT_Glyph FreeTypeFont::lookupGlyphImage(FT_UInt glyphIndex)
 {
     FT_Glyph image = nullptr;
-    const FT_Error error = FTC_ImageCache_Lookup(m_context->getImageCache(), &m_imageType, glyphIndex, &image,
-                                                 nullptr);
+    const FT_Error error =
+        FTC_ImageCache_Lookup(m_context->getImageCache(), &m_imageType, glyphIndex, &image, nullptr);
     if (error != 0) {
         NR_THROW(InvalidOperationException, "failed FTC_ImageCache_Lookup : %d\n", error);
     }
@@ -324,8 +325,8 @@ GlyphPlacement* FreeTypeFont::getGlyphPlacement(UTF32 ch, GlyphPlacement* previo
     const FT_Size_Metrics& metrics = active.size->metrics;
     const FT_Face face = active.face;
     if (face->units_per_EM != 0) {
-        record->baseline = static_cast<int32_t>(static_cast<int64_t>(metrics.y_ppem) *
-                                                (face->height + face->descender) / face->units_per_EM);
+        record->baseline = static_cast<int32_t>(
+            static_cast<int64_t>(metrics.y_ppem) * (face->height + face->descender) / face->units_per_EM);
     } else {
         // Faces without outlines have no design units: their ascender in
         // pixels is the baseline.
@@ -336,7 +337,8 @@ GlyphPlacement* FreeTypeFont::getGlyphPlacement(UTF32 ch, GlyphPlacement* previo
     record->previousGlyphIndex = glyphIndex;
     record->penX += glyph.advance;
     if (m_stroker != nullptr) {
-        record->outlinePosition = Point{record->glyphPosition.x - m_strokeSize, record->glyphPosition.y - m_strokeSize};
+        record->outlinePosition =
+            Point{record->glyphPosition.x - m_strokeSize, record->glyphPosition.y - m_strokeSize};
         record->outerPosition = record->outlinePosition;
     } else {
         record->outlinePosition = Point{0, 0};
@@ -440,7 +442,8 @@ Size FreeTypeFont::getTextSize(const WideChar* text, int length)
     const size_t byteCount = static_cast<size_t>(length) * sizeof(WideChar);
     m_textBuffer.resize(Encoding::getConversionRequiredByteCount(source, target, byteCount));
     EncodingConversionResult result;
-    Encoding::convert(text, byteCount, source, m_textBuffer.getData(), m_textBuffer.getSize(), target, &result);
+    Encoding::convert(
+        text, byteCount, source, m_textBuffer.getData(), m_textBuffer.getSize(), target, &result);
     m_textBuffer.resize(static_cast<size_t>(result.BytesUsed));
     return measureConverted();
 }
@@ -474,4 +477,4 @@ Size FreeTypeFont::measureConverted()
     return getTextSize(reinterpret_cast<const UTF32*>(m_textBuffer.getConstData()), static_cast<int>(count));
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -6,7 +6,7 @@
 
 namespace Nerova {
 
-GlyphRun::GlyphRun() : m_layout(new (MemoryFlag::Engine) TextLayoutResult()) {}
+GlyphRun::GlyphRun() : m_layout(new (MemoryFlag::Engine) TextLayoutResult()) { }
 
 GlyphRun::~GlyphRun()
 {
@@ -26,4 +26,4 @@ void GlyphRun::setGlyphTextureCache(Internal::FontGlyphTextureCache* cache)
     }
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -18,7 +18,7 @@ namespace {
 // owner; nothing else guards it.
 std::atomic<GraphicsManager*> currentManager{nullptr};
 
-}  // namespace
+} // namespace
 
 GraphicsManager::GraphicsManager(Device* device) : m_device(device, true)
 {
@@ -56,14 +56,8 @@ Internal::FontGlyphTextureCache* GraphicsManager::lookupGlyphTextureCache(const 
     return cache;
 }
 
-GraphicsManager* GraphicsManager::getCurrent()
-{
-    return currentManager.load();
-}
+GraphicsManager* GraphicsManager::getCurrent() { return currentManager.load(); }
 
-void GraphicsManager::setCurrent(GraphicsManager* manager)
-{
-    currentManager.store(manager);
-}
+void GraphicsManager::setCurrent(GraphicsManager* manager) { currentManager.store(manager); }
 
-}  // namespace Nerova
+} // namespace Nerova

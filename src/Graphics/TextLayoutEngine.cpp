@@ -13,16 +13,13 @@ namespace {
 constexpr UTF32 LineFeed = 10;
 constexpr UTF32 CarriageReturn = 13;
 
-}  // namespace
+} // namespace
 
 TextLayoutEngine::TextLayoutEngine() = default;
 
 TextLayoutEngine::~TextLayoutEngine() = default;
 
-void TextLayoutEngine::setFont(Font* font)
-{
-    m_font.reset(font, true);
-}
+void TextLayoutEngine::setFont(Font* font) { m_font.reset(font, true); }
 
 void TextLayoutEngine::layout(const UTF32* text, int length, TextLayoutResult* result)
 {
@@ -143,4 +140,4 @@ void TextLayoutEngine::layoutLine(const UTF32* text, int count, const LayoutArea
     }
 }
 
-}  // namespace Nerova
+} // namespace Nerova

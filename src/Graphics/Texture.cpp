@@ -24,8 +24,8 @@ Texture* Texture::create(const Size& size, int format, int levels, GraphicsManag
     return new (MemoryFlag::Engine) Texture(manager, deviceTexture.get(), bitmap.get());
 }
 
-Texture::Texture(GraphicsManager* manager, Device::ITexture* deviceTexture, Bitmap* bitmap)
-    : m_manager(manager), m_deviceTexture(deviceTexture), m_bitmap(bitmap)
+Texture::Texture(GraphicsManager* manager, Device::ITexture* deviceTexture, Bitmap* bitmap) :
+    m_manager(manager), m_deviceTexture(deviceTexture), m_bitmap(bitmap)
 {
     if (m_deviceTexture) {
         m_deviceTexture->addRef();
@@ -51,4 +51,4 @@ int Texture::getFormat() const
     return m_deviceTexture->getFormat();
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -8,12 +8,9 @@
 
 namespace Nerova {
 
-ASyncIOObject::ASyncIOObject() noexcept : m_state(ASyncIOState::Idle) {}
+ASyncIOObject::ASyncIOObject() noexcept : m_state(ASyncIOState::Idle) { }
 
-ASyncIOObject::~ASyncIOObject()
-{
-    delete m_exception;
-}
+ASyncIOObject::~ASyncIOObject() { delete m_exception; }
 
 bool ASyncIOObject::changeState(ASyncIOState expected, ASyncIOState desired) noexcept
 {
@@ -61,15 +58,13 @@ void ASyncIOObject::runQueued() noexcept
         Exception* kept = nullptr;
         try {
             kept = e.copy();
-        } catch (...) {
-        }
+        } catch (...) { }
         fail(kept);
     } catch (const std::bad_alloc&) {
         Exception* kept = nullptr;
         try {
             kept = new (MemoryFlag::Engine) OutOfMemoryException();
-        } catch (...) {
-        }
+        } catch (...) { }
         fail(kept);
     } catch (...) {
         // Owners raise the kept exception again where they ask for the
@@ -78,8 +73,7 @@ void ASyncIOObject::runQueued() noexcept
         try {
             kept = new (MemoryFlag::Engine) Exception();
             kept->appendMessage(NR_T("an asynchronous task failed with an unknown error."));
-        } catch (...) {
-        }
+        } catch (...) { }
         fail(kept);
     }
 }
@@ -91,4 +85,4 @@ void ASyncIOObject::fail(Exception* exception) noexcept
     setState(ASyncIOState::Failed);
 }
 
-}  // namespace Nerova
+} // namespace Nerova

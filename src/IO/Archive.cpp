@@ -24,11 +24,10 @@ using namespace ArchiveFormat;
 constexpr const char* LeavesDirectoryFormat =
     "archive entry %d is named outside the archive's directory: %ls";
 #else
-constexpr const char* LeavesDirectoryFormat =
-    "archive entry %d is named outside the archive's directory: %s";
+constexpr const char* LeavesDirectoryFormat = "archive entry %d is named outside the archive's directory: %s";
 #endif
 
-}  // namespace
+} // namespace
 
 Archive::Archive() = default;
 
@@ -74,7 +73,7 @@ void Archive::open(const String& archivePath, const String& password)
         }
         if (fileSize < MinimumFileSize) {
             NR_THROW(InvalidFormatException, "the archive is truncated (%lld bytes).",
-                     static_cast<long long>(fileSize));
+                static_cast<long long>(fileSize));
         }
         readBlocks(block, BlockSize);
         if (std::memcmp(block, KeyCheck, BlockSize) != 0) {
@@ -102,7 +101,7 @@ void Archive::readTable(int64_t fileSize)
     const int64_t smallestEntry = entrySize(1, 0);
     if (count < 0 || count > (tableEnd - TableOffset) / smallestEntry) {
         NR_THROW(InvalidFormatException, "the archive's entry count %d does not fit the file.",
-                 static_cast<int>(count));
+            static_cast<int>(count));
     }
 
     const PathName directory(m_virtualDirectory);
@@ -115,16 +114,16 @@ void Archive::readTable(int64_t fileSize)
         const int32_t dataSize = readInt32(block + 4);
         if (nameLength < 1 || nameLength > MaximumNameLength) {
             NR_THROW(InvalidFormatException, "archive entry %d has a name length of %d.",
-                     static_cast<int>(index), static_cast<int>(nameLength));
+                static_cast<int>(index), static_cast<int>(nameLength));
         }
         if (dataSize < 0) {
             NR_THROW(InvalidFormatException, "archive entry %d has a data size of %d.",
-                     static_cast<int>(index), static_cast<int>(dataSize));
+                static_cast<int>(index), static_cast<int>(dataSize));
         }
         const int64_t end = position + entrySize(nameLength, dataSize);
         if (end > tableEnd || end > MaximumFileSize) {
             NR_THROW(InvalidFormatException, "archive entry %d runs past the end of the table.",
-                     static_cast<int>(index));
+                static_cast<int>(index));
         }
 
         const size_t paddedName = static_cast<size_t>(padToBlock(2 * int64_t(nameLength)));
@@ -132,22 +131,20 @@ void Archive::readTable(int64_t fileSize)
         readBlocks(nameBytes.data(), paddedName);
         String name;
         try {
-            name.convertFrom(nameBytes.data(), 2 * static_cast<size_t>(nameLength),
-                             Encoding::getUTF16Encoding());
+            name.convertFrom(
+                nameBytes.data(), 2 * static_cast<size_t>(nameLength), Encoding::getUTF16Encoding());
         } catch (const Exception&) {
             NR_THROW(InvalidFormatException, "archive entry %d has a name that is not UTF-16.",
-                     static_cast<int>(index));
+                static_cast<int>(index));
         }
 
         PathName key(directory, name.getCStr());
         if (!isInsideDirectory(m_virtualDirectory, key.getFullPath())) {
-            NR_THROW(InvalidFormatException, LeavesDirectoryFormat, static_cast<int>(index),
-                     name.getCStr());
+            NR_THROW(InvalidFormatException, LeavesDirectoryFormat, static_cast<int>(index), name.getCStr());
         }
         const int64_t dataOffset = position + int64_t(BlockSize) + int64_t(paddedName);
         // Names that differ only in case or separators: the first one stays.
-        m_entries.emplace(std::move(key),
-                          ArchiveEntry{static_cast<int32_t>(dataOffset), dataSize});
+        m_entries.emplace(std::move(key), ArchiveEntry{static_cast<int32_t>(dataOffset), dataSize});
         position = end;
     }
     m_entryCount = count;
@@ -162,7 +159,7 @@ bool Archive::isInsideDirectory(const String& directory, const String& full)
     }
     if (!directory.endsWith(TChar('\\'))) {
         if (!PathTraits::isSeparator(full.getCStr()[length])) {
-            return false;  // a sibling whose name starts with the directory's
+            return false; // a sibling whose name starts with the directory's
         }
         ++length;
     }
@@ -203,8 +200,7 @@ bool Archive::tryCreateStream(const String& fullPath, Stream** stream, bool /*de
     if (found == m_entries.end()) {
         return false;
     }
-    *stream = new (MemoryFlag::Engine)
-        ArchiveStream(this, found->second.dataOffset, found->second.dataSize);
+    *stream = new (MemoryFlag::Engine) ArchiveStream(this, found->second.dataOffset, found->second.dataSize);
     return true;
 }
 
@@ -251,4 +247,4 @@ size_t Archive::readData(void* buffer, size_t byteCount, int32_t dataOffset, int
     return copied;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

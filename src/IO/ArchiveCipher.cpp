@@ -13,10 +13,7 @@ namespace {
 
 /// Clears key material so that it does not linger in freed memory; the call
 /// is never optimised away, unlike a plain memset before the end of life.
-void wipe(void* data, size_t size) noexcept
-{
-    explicit_bzero(data, size);
-}
+void wipe(void* data, size_t size) noexcept { explicit_bzero(data, size); }
 
 #if NEROVA_UNICODE
 /// UTF-16 units enough to give more than 16 bytes in any code page: each
@@ -43,7 +40,7 @@ void passwordKeyBytes(const String& password, uint8_t (&key)[ArchiveCipher::KeyS
     size_t chars = 0;
     const size_t room = static_cast<size_t>(units) * static_cast<size_t>(encoder->getMaxByteCount());
     encoder->convertFromUTF16(password.getCStr(), static_cast<size_t>(units), converted,
-                              room < sizeof(converted) ? room : sizeof(converted), &bytes, &chars);
+        room < sizeof(converted) ? room : sizeof(converted), &bytes, &chars);
     std::memcpy(key, converted, bytes < ArchiveCipher::KeySize ? bytes : ArchiveCipher::KeySize);
     wipe(converted, sizeof(converted));
 }
@@ -56,17 +53,11 @@ void passwordKeyBytes(const String& password, uint8_t (&key)[ArchiveCipher::KeyS
 }
 #endif
 
-}  // namespace
+} // namespace
 
-ArchiveCipher::ArchiveCipher() noexcept
-{
-    std::memset(&m_context, 0, sizeof(m_context));
-}
+ArchiveCipher::ArchiveCipher() noexcept { std::memset(&m_context, 0, sizeof(m_context)); }
 
-ArchiveCipher::~ArchiveCipher()
-{
-    clear();
-}
+ArchiveCipher::~ArchiveCipher() { clear(); }
 
 void ArchiveCipher::setKey(const uint8_t* keyBytes, size_t keyByteCount, Direction direction) noexcept
 {
@@ -107,11 +98,10 @@ void ArchiveCipher::crypt(void* dst, const void* src, size_t blockCount) const n
 {
     const size_t size = blockCount * CAMELLIA_BLOCK_SIZE;
     if (m_hasKey) {
-        camellia128_crypt(&m_context, size, static_cast<uint8_t*>(dst),
-                          static_cast<const uint8_t*>(src));
+        camellia128_crypt(&m_context, size, static_cast<uint8_t*>(dst), static_cast<const uint8_t*>(src));
     } else if (dst != src) {
         std::memmove(dst, src, size);
     }
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -5,21 +5,15 @@
 
 namespace Nerova {
 
-ArchiveStream::ArchiveStream(Archive* archive, int32_t dataOffset, int32_t dataSize)
-    : m_archive(archive), m_dataOffset(dataOffset), m_dataSize(dataSize)
+ArchiveStream::ArchiveStream(Archive* archive, int32_t dataOffset, int32_t dataSize) :
+    m_archive(archive), m_dataOffset(dataOffset), m_dataSize(dataSize)
 {
     m_archive->addRef();
 }
 
-ArchiveStream::~ArchiveStream()
-{
-    m_archive->release();
-}
+ArchiveStream::~ArchiveStream() { m_archive->release(); }
 
-int64_t ArchiveStream::getLength()
-{
-    return static_cast<int64_t>(static_cast<uint32_t>(m_dataSize));
-}
+int64_t ArchiveStream::getLength() { return static_cast<int64_t>(static_cast<uint32_t>(m_dataSize)); }
 
 size_t ArchiveStream::read(void* buffer, size_t byteCount)
 {
@@ -36,7 +30,7 @@ size_t ArchiveStream::read(void* buffer, size_t byteCount)
     return copied;
 }
 
-void ArchiveStream::write(const void* /*data*/, size_t /*byteCount*/) {}
+void ArchiveStream::write(const void* /*data*/, size_t /*byteCount*/) { }
 
 int64_t ArchiveStream::seek(int64_t offset, SeekOrigin origin)
 {
@@ -44,4 +38,4 @@ int64_t ArchiveStream::seek(int64_t offset, SeekOrigin origin)
     return m_position;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

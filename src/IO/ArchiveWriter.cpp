@@ -65,7 +65,7 @@ std::string hostPathOf(const String& path)
     return Sys::HostPath::resolve(text);
 }
 
-}  // namespace
+} // namespace
 
 ArchiveWriter::ArchiveWriter() noexcept = default;
 
@@ -98,7 +98,7 @@ PathName entryKey(const String& name)
     return PathName(PathName(String(NameCheckDirectory)), name.getCStr());
 }
 
-}  // namespace
+} // namespace
 
 bool ArchiveWriter::isValidEntryName(const String& name)
 {
@@ -177,7 +177,7 @@ void ArchiveWriter::beginEntry(const String& name, int64_t size)
     const int32_t nameLength = units.getLength();
     if (nameLength > MaximumNameLength) {
         NR_THROW(ArgumentException, "the entry name is longer than %d units.",
-                 static_cast<int>(MaximumNameLength));
+            static_cast<int>(MaximumNameLength));
     }
     if (size < 0 || m_written + entrySize(nameLength, size) + int64_t(BlockSize) > MaximumFileSize) {
         NR_THROW(ArgumentException, "the archive would grow past 2 GiB.");
@@ -319,4 +319,4 @@ void ArchiveWriter::finish()
     }
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -6,10 +6,7 @@
 
 namespace Nerova {
 
-bool DummyArchive::existsFile(const String& fullPath)
-{
-    return FileSystem::exists(fullPath.getCStr());
-}
+bool DummyArchive::existsFile(const String& fullPath) { return FileSystem::exists(fullPath.getCStr()); }
 
 bool DummyArchive::tryCreateStream(const String& fullPath, Stream** stream, bool deferring)
 {
@@ -24,4 +21,4 @@ bool DummyArchive::tryCreateStream(const String& fullPath, Stream** stream, bool
     return true;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -10,9 +10,9 @@
 
 namespace Nerova {
 
-FileManager::FileManager(FileAccessPriority priority)
-    : m_priority(priority), m_dummyArchive(new (MemoryFlag::Engine) DummyArchive()),
-      m_endRequested(false), m_queueEmpty(true)
+FileManager::FileManager(FileAccessPriority priority) :
+    m_priority(priority), m_dummyArchive(new (MemoryFlag::Engine) DummyArchive()), m_endRequested(false),
+    m_queueEmpty(true)
 {
     try {
         m_archiveList.add(m_dummyArchive);
@@ -115,8 +115,7 @@ void FileManager::requestASyncTask(ASyncIOObject* task)
         try {
             reason = new (MemoryFlag::Engine)
                 InvalidOperationException("the file manager is shutting down; the task was not run.");
-        } catch (...) {
-        }
+        } catch (...) { }
         task->fail(reason);
         return;
     }
@@ -178,4 +177,4 @@ void FileManager::asyncIOThread()
     }
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -7,7 +7,7 @@ namespace Nerova::Platform {
 namespace {
 // How long the UI thread rests between two rounds of its message pump.
 constexpr uint32_t UIThreadIntervalMs = 10;
-}  // namespace
+} // namespace
 
 PlatformManager::PlatformManager() = default;
 
@@ -16,8 +16,7 @@ PlatformManager::~PlatformManager()
     // What the UI thread may have raised has nowhere to go from here.
     try {
         dispose();
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 void PlatformManager::initialize(const PlatformManagerSettings& settings)
@@ -100,4 +99,4 @@ void PlatformManager::uiThread()
     m_windowManager->finalize();
 }
 
-}  // namespace Nerova::Platform
+} // namespace Nerova::Platform

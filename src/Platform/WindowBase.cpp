@@ -4,7 +4,7 @@
 
 namespace Nerova::Platform {
 
-WindowBase::WindowBase(Win32WindowManager* manager) : m_manager(manager, true) {}
+WindowBase::WindowBase(Win32WindowManager* manager) : m_manager(manager, true) { }
 
 WindowBase::~WindowBase() = default;
 
@@ -31,4 +31,4 @@ bool WindowBase::sendEventToAllListener(const PlatformEventArgs& e)
     return false;
 }
 
-}  // namespace Nerova::Platform
+} // namespace Nerova::Platform

@@ -45,7 +45,7 @@ public:
     ~AllocationsFail() { g_failing = false; }
 };
 
-}  // namespace
+} // namespace
 
 // These operators replace the library's, so pairing them with malloc and
 // free is what they are for; the compiler cannot tell.
@@ -58,34 +58,13 @@ void* operator new(std::size_t size)
     }
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size)
-{
-    return ::operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocate(size);
-}
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-void operator delete[](void* block) noexcept
-{
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
-void operator delete[](void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace Nerova {
 namespace {
@@ -132,7 +111,7 @@ TEST_F(NRManagerMemoryTest, ARegistrationThatCannotAllocateChangesNothing)
 TEST_F(NRManagerMemoryTest, TerminateFreesTheHandleRecordOfAnObjectThatLivesOn)
 {
     auto* object = new CoreObject();
-    object->addRef();  // the caller's own, kept past terminate
+    object->addRef(); // the caller's own, kept past terminate
     EXPECT_EQ(NRManager::registerObject(object), 1);
     EXPECT_NE(object->getUserData(), nullptr);
     NRManager::terminate();
@@ -147,8 +126,8 @@ TEST_F(NRManagerMemoryTest, TerminateFreesTheHandleRecordOfAnObjectThatLivesOn)
 std::vector<unsigned char> tinyWave()
 {
     const unsigned char header[] = {'R', 'I', 'F', 'F', 52, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                    16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0,
-                                    2, 0, 16, 0, 'd', 'a', 't', 'a', 16, 0, 0, 0};
+        16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 16, 0,
+        0, 0};
     std::vector<unsigned char> wave(header, header + sizeof(header));
     wave.resize(wave.size() + 16, 0);
     return wave;
@@ -178,7 +157,7 @@ TEST(AudioManagerMemoryTest, NewSoundsJoinTheManagedListAllOrNothing)
         AudioManagerTestHooks::runPollingPass(manager, 0.01f);
         EXPECT_EQ(AudioManagerTestHooks::getManagedSoundCount(manager), 5);
         for (const RefPtr<Sound>& sound : sounds) {
-            EXPECT_EQ(sound->getReferenceCount(), 2);  // ours and the manager's list
+            EXPECT_EQ(sound->getReferenceCount(), 2); // ours and the manager's list
         }
         // Let go: the list drops each Sound once, and nothing is left.
         sounds.clear();
@@ -190,5 +169,5 @@ TEST(AudioManagerMemoryTest, NewSoundsJoinTheManagedListAllOrNothing)
     Sys::AudioTestHooks::clearOutputPreference();
 }
 
-}  // namespace
-}  // namespace Nerova
+} // namespace
+} // namespace Nerova

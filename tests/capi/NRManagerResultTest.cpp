@@ -79,5 +79,5 @@ TEST_F(NRManagerResultTest, ARaisedCopyKeepsItsClassAndCode)
     }
 }
 
-}  // namespace
-}  // namespace Nerova
+} // namespace
+} // namespace Nerova

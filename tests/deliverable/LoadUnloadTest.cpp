@@ -11,7 +11,7 @@ namespace {
 
 const char* const deliverables[] = {NEROVA_DELIVERABLE_WIDE, NEROVA_DELIVERABLE_NARROW};
 
-}  // namespace
+} // namespace
 
 TEST(Deliverable, LoadsAndUnloadsCleanly)
 {

@@ -26,10 +26,7 @@ using Text = std::basic_string<NRChar>;
 
 constexpr int ThreadCount = 8;
 
-Text toText(const std::string& ascii)
-{
-    return Text(ascii.begin(), ascii.end());
-}
+Text toText(const std::string& ascii) { return Text(ascii.begin(), ascii.end()); }
 
 std::chrono::duration<double> runTime()
 {
@@ -146,4 +143,4 @@ TEST(HostThreads, ExportsCalledFromManyThreadsAtOnceComeOutSerialised)
     NRApplication_Terminate();
 }
 
-}  // namespace
+} // namespace

@@ -31,10 +31,7 @@ Signal& Signal::append(const Signal& other)
 
 namespace {
 
-size_t frameCount(double seconds, uint32_t rate)
-{
-    return static_cast<size_t>(std::llround(seconds * rate));
-}
+size_t frameCount(double seconds, uint32_t rate) { return static_cast<size_t>(std::llround(seconds * rate)); }
 
 } // namespace
 

@@ -59,7 +59,8 @@ Signal noise(double seconds, uint32_t rate, uint16_t channels, uint32_t seed, do
 /// The same seed gives the same samples.
 Signal musicLike(double seconds, uint32_t rate, uint16_t channels, uint32_t seed);
 /// A sine whose channels differ: channel c has frequency frequencies[c].
-Signal multiSine(const std::vector<double>& frequencies, double seconds, uint32_t rate, double amplitude = 0.5);
+Signal multiSine(
+    const std::vector<double>& frequencies, double seconds, uint32_t rate, double amplitude = 0.5);
 
 /// Interleaved 16-bit little-endian PCM as a signal (what the decoders deliver);
 /// decodeSamples below reads the other formats.
@@ -82,7 +83,7 @@ std::vector<size_t> onsets(std::span<const float> samples, uint32_t rate, double
 /// Result of comparing two sample sequences.
 struct Comparison {
     bool sameLength = false;
-    double maxDifference = 0;           ///< over the common length
+    double maxDifference = 0; ///< over the common length
     std::optional<size_t> firstOutside{}; ///< first index beyond the tolerance
     bool within() const { return sameLength && !firstOutside; }
 };
@@ -94,25 +95,22 @@ Comparison compare(std::span<const float> a, std::span<const float> b, double to
 enum class SampleFormat { Pcm8, Pcm16, Pcm24, Pcm32, Float32 };
 
 struct WaveChunk {
-    WaveChunk(std::string chunkId, Bytes chunkPayload, std::optional<uint32_t> sizeField = std::nullopt)
-        : id(std::move(chunkId))
-        , payload(std::move(chunkPayload))
-        , declaredSize(sizeField)
-    {
-    }
+    WaveChunk(std::string chunkId, Bytes chunkPayload, std::optional<uint32_t> sizeField = std::nullopt) :
+        id(std::move(chunkId)), payload(std::move(chunkPayload)), declaredSize(sizeField)
+    { }
 
     std::string id; ///< four characters
-    Bytes payload;  ///< odd sizes get a pad byte when padding is asked for
+    Bytes payload; ///< odd sizes get a pad byte when padding is asked for
     std::optional<uint32_t> declaredSize; ///< a size field other than the payload's (damaged files)
 };
 
 struct WaveOptions {
     SampleFormat format = SampleFormat::Pcm16;
-    bool extensible = false;       ///< WAVE_FORMAT_EXTENSIBLE "fmt " of 40 bytes
+    bool extensible = false; ///< WAVE_FORMAT_EXTENSIBLE "fmt " of 40 bytes
     bool fmtWithExtraSize = false; ///< an 18-byte "fmt " (extra size 0); ignored when extensible
     std::vector<WaveChunk> chunksBeforeData{};
     std::vector<WaveChunk> chunksAfterData{};
-    bool padOddChunks = true;                   ///< RIFF pad bytes after odd-sized chunks
+    bool padOddChunks = true; ///< RIFF pad bytes after odd-sized chunks
     std::optional<uint32_t> declaredDataSize{}; ///< "data" size field other than the real one
 };
 
@@ -125,10 +123,11 @@ Bytes makeWave(const Signal& signal, const WaveOptions& options = {});
 /// The "fmt " chunk for a layout: 16 bytes, 18 with `withExtraSize`, 40 when
 /// `extensible` (valid bits, speaker mask and the sub-format GUID).
 WaveChunk fmtChunk(uint16_t channels, uint32_t rate, SampleFormat format, bool extensible = false,
-                   bool withExtraSize = false);
+    bool withExtraSize = false);
 /// A RIFF file of these chunks exactly as given, in their order (for files that
 /// makeWave does not write: "data" before "fmt ", no "data", short "fmt "...).
-Bytes makeRiff(const std::vector<WaveChunk>& chunks, bool padOddChunks = true, const std::string& form = "WAVE");
+Bytes makeRiff(
+    const std::vector<WaveChunk>& chunks, bool padOddChunks = true, const std::string& form = "WAVE");
 /// Offset of the first chunk header with this id after the RIFF header, if any;
 /// the walk assumes pad bytes after odd-sized chunks.
 std::optional<size_t> findChunk(const Bytes& riff, const std::string& id);
@@ -142,7 +141,7 @@ Bytes withoutTail(const Bytes& data, size_t drop);
 // Ogg Vorbis (libvorbisenc)
 
 struct OggOptions {
-    float quality = 0.2f;              ///< vorbisenc VBR quality, -0.1 .. 1
+    float quality = 0.2f; ///< vorbisenc VBR quality, -0.1 .. 1
     std::vector<std::string> comments{}; ///< "KEY=value" texts, written as given
     int serial = 1;
 };
@@ -163,12 +162,12 @@ std::vector<std::string> loopComments(uint32_t start, uint32_t length, char sepa
 // layers are not written by lame: patch the layer bits of the headers instead.
 
 struct Mp3Options {
-    int bitrateKbps = 128;        ///< constant bitrate (when vbrQuality < 0)
-    int vbrQuality = -1;          ///< 0 (best) .. 9: variable bitrate
-    bool infoFrame = true;        ///< the Xing/Info frame at the start
-    bool id3v1 = false;           ///< 128-byte "TAG" trailer
-    bool id3v2 = false;           ///< ID3v2.3 tag in front
-    uint32_t id3v2Padding = 0;    ///< zero bytes inside the ID3v2 tag
+    int bitrateKbps = 128; ///< constant bitrate (when vbrQuality < 0)
+    int vbrQuality = -1; ///< 0 (best) .. 9: variable bitrate
+    bool infoFrame = true; ///< the Xing/Info frame at the start
+    bool id3v1 = false; ///< 128-byte "TAG" trailer
+    bool id3v2 = false; ///< ID3v2.3 tag in front
+    uint32_t id3v2Padding = 0; ///< zero bytes inside the ID3v2 tag
     std::string title = "Nerova fixture";
 };
 

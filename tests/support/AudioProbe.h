@@ -13,7 +13,7 @@ namespace AudioProbe {
 
 // One channel of an interleaved block.
 inline std::vector<float> channel(const std::vector<float>& interleaved, uint32_t channels, uint32_t which,
-                                  size_t beginFrame = 0, size_t endFrame = SIZE_MAX)
+    size_t beginFrame = 0, size_t endFrame = SIZE_MAX)
 {
     std::vector<float> out;
     const size_t frames = interleaved.size() / channels;
@@ -63,7 +63,8 @@ inline std::vector<double> spectrum(const std::vector<float>& samples)
     std::vector<std::complex<double>> a(n);
     for (size_t i = 0; i < n; ++i) {
         const double x = 2.0 * M_PI * double(i) / double(n);
-        const double w = 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
+        const double w =
+            0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
         a[i] = samples[i] * w;
     }
     for (size_t i = 1, j = 0; i < n; ++i) {
@@ -98,8 +99,10 @@ inline double strongestSpurDb(const std::vector<float>& samples, double rate, do
     double tone = 0.0, spur = 1e-30;
     for (size_t i = 0; i < m.size(); ++i) {
         const size_t gap = i > toneBin ? i - toneBin : toneBin - i;
-        if (gap <= 6) tone = std::max(tone, m[i]);
-        else if (i > 6) spur = std::max(spur, m[i]);
+        if (gap <= 6)
+            tone = std::max(tone, m[i]);
+        else if (i > 6)
+            spur = std::max(spur, m[i]);
     }
     return 20.0 * std::log10(spur / tone);
 }

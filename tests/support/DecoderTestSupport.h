@@ -47,7 +47,8 @@ inline Bytes filled(AudioDecoder& decoder)
 /// What a streaming reader gets: readPcm from 0 with buffers of `bufferSize`,
 /// advancing by the source units used, up to the source data size. `reads`
 /// receives the number of calls; the loop gives up after `maxReads`.
-inline Bytes streamed(AudioDecoder& decoder, uint32_t bufferSize, size_t* reads = nullptr, size_t maxReads = 100000)
+inline Bytes streamed(
+    AudioDecoder& decoder, uint32_t bufferSize, size_t* reads = nullptr, size_t maxReads = 100000)
 {
     Bytes out;
     std::vector<uint8_t> buffer(bufferSize);
@@ -101,4 +102,4 @@ inline std::string sourceOf(const Exception& e)
     return text;
 }
 
-}  // namespace Nerova::Test
+} // namespace Nerova::Test

@@ -22,8 +22,7 @@ public:
     {
         if (m_before) {
             setenv(m_name.c_str(), m_before->c_str(), 1);
-        }
-        else {
+        } else {
             unsetenv(m_name.c_str());
         }
     }
@@ -35,4 +34,4 @@ private:
     std::optional<std::string> m_before;
 };
 
-}  // namespace Nerova::Fixtures
+} // namespace Nerova::Fixtures

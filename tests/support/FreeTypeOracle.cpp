@@ -15,7 +15,7 @@ namespace DejaVuFonts {
 std::string directory() { return "/usr/share/fonts/truetype/dejavu"; }
 std::string sans() { return directory() + "/DejaVuSans.ttf"; }
 std::string sansMono() { return directory() + "/DejaVuSansMono.ttf"; }
-}  // namespace DejaVuFonts
+} // namespace DejaVuFonts
 
 namespace {
 
@@ -34,7 +34,7 @@ OracleImage copyImage(const FT_Bitmap& bitmap)
     return image;
 }
 
-}  // namespace
+} // namespace
 
 FreeTypeOracle::FreeTypeOracle(const std::string& path, int pixelSize)
 {
@@ -81,7 +81,7 @@ int FreeTypeOracle::baseline() const
         return static_cast<int>(face->size->metrics.ascender >> 6);
     }
     return static_cast<int>(static_cast<long>(face->size->metrics.y_ppem) * (face->height + face->descender) /
-                            face->units_per_EM);
+        face->units_per_EM);
 }
 
 unsigned FreeTypeOracle::glyphIndex(char32_t ch) const { return FT_Get_Char_Index(asFace(m_face), ch); }
@@ -117,7 +117,8 @@ bool FreeTypeOracle::load(unsigned index, const OracleStyle& style)
         if (style.bold && FT_Outline_Embolden(&face->glyph->outline, 50) != 0) {
             return false;
         }
-        return FT_Render_Glyph(face->glyph, style.antiAlias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) == 0;
+        return FT_Render_Glyph(face->glyph, style.antiAlias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) ==
+            0;
     }
     return true;
 }
@@ -190,10 +191,10 @@ OracleImage FreeTypeOracle::renderGlyph(char32_t ch, const OracleStyle& style, b
     OracleImage image;
     if (FT_Stroker_New(static_cast<FT_Library>(m_library), &stroker) == 0) {
         FT_Stroker_Set(stroker, static_cast<FT_Fixed>(style.edge) * 64, FT_STROKER_LINECAP_ROUND,
-                       FT_STROKER_LINEJOIN_ROUND, 0);
+            FT_STROKER_LINEJOIN_ROUND, 0);
         if (FT_Glyph_StrokeBorder(&glyph, stroker, 0, 1) == 0 &&
-            FT_Glyph_To_Bitmap(&glyph, style.antiAlias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO, nullptr, 1) ==
-                0) {
+            FT_Glyph_To_Bitmap(
+                &glyph, style.antiAlias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO, nullptr, 1) == 0) {
             image = copyImage(reinterpret_cast<FT_BitmapGlyph>(glyph)->bitmap);
         }
         FT_Stroker_Done(stroker);
@@ -202,4 +203,4 @@ OracleImage FreeTypeOracle::renderGlyph(char32_t ch, const OracleStyle& style, b
     return image;
 }
 
-}  // namespace Nerova::Fixtures
+} // namespace Nerova::Fixtures

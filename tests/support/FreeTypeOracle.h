@@ -28,7 +28,7 @@ std::string directory();
 std::string sans();
 /// DejaVuSansMono.ttf: no kerning.
 std::string sansMono();
-}  // namespace DejaVuFonts
+} // namespace DejaVuFonts
 
 struct OracleStyle {
     bool bold = false;
@@ -93,4 +93,4 @@ private:
     void* m_face = nullptr;
 };
 
-}  // namespace Nerova::Fixtures
+} // namespace Nerova::Fixtures

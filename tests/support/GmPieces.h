@@ -8,7 +8,8 @@ namespace Nerova::Test {
 // Eight bars at 120 beats per minute: piano chords, a string pad, a bass
 // line and a drum kit, all at moderately loud velocities, the way a typical
 // game's background music is arranged.
-inline std::vector<uint8_t> moderatelyLoudPiece(int bars = 8) {
+inline std::vector<uint8_t> moderatelyLoudPiece(int bars = 8)
+{
     SmfWriter writer(480);
     writer.track().tempo(500000);
     SmfTrack& t = writer.track();
@@ -34,7 +35,8 @@ inline std::vector<uint8_t> moderatelyLoudPiece(int bars = 8) {
 // Short percussive hits (a wood block on the drum channel) at the given file
 // ticks, 480 to the quarter at 120 beats per minute, the piece ending at
 // `endTick`.
-inline std::vector<uint8_t> woodBlockHits(std::initializer_list<uint32_t> ticks, uint32_t endTick) {
+inline std::vector<uint8_t> woodBlockHits(std::initializer_list<uint32_t> ticks, uint32_t endTick)
+{
     SmfWriter writer(480);
     SmfTrack& t = writer.track();
     t.control(9, 91, 0).control(9, 93, 0);

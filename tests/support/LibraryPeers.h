@@ -110,4 +110,4 @@ inline Mp3PeerDecode mpg123Decode(const Bytes& file, uint32_t rate, uint16_t cha
     return out;
 }
 
-}  // namespace Nerova::Peers
+} // namespace Nerova::Peers

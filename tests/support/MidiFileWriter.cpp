@@ -15,11 +15,8 @@ void putBigEndian(std::vector<uint8_t>& out, uint32_t value, int bytes)
 
 } // namespace
 
-MidiFileWriter::MidiFileWriter(uint16_t division, uint16_t format)
-    : m_division(division)
-    , m_format(format)
-{
-}
+MidiFileWriter::MidiFileWriter(uint16_t division, uint16_t format) :
+    m_division(division), m_format(format) { }
 
 size_t MidiFileWriter::addTrack()
 {
@@ -48,18 +45,20 @@ MidiFileWriter& MidiFileWriter::raw(size_t track, uint32_t delta, const std::vec
     return *this;
 }
 
-MidiFileWriter& MidiFileWriter::noteOn(size_t track, uint32_t delta, uint8_t channel, uint8_t key, uint8_t velocity)
+MidiFileWriter& MidiFileWriter::noteOn(
+    size_t track, uint32_t delta, uint8_t channel, uint8_t key, uint8_t velocity)
 {
     return event(track, delta, {static_cast<uint8_t>(0x90 | (channel & 0x0F)), key, velocity});
 }
 
-MidiFileWriter& MidiFileWriter::noteOff(size_t track, uint32_t delta, uint8_t channel, uint8_t key, uint8_t velocity)
+MidiFileWriter& MidiFileWriter::noteOff(
+    size_t track, uint32_t delta, uint8_t channel, uint8_t key, uint8_t velocity)
 {
     return event(track, delta, {static_cast<uint8_t>(0x80 | (channel & 0x0F)), key, velocity});
 }
 
-MidiFileWriter& MidiFileWriter::controlChange(size_t track, uint32_t delta, uint8_t channel, uint8_t controller,
-                                              uint8_t value)
+MidiFileWriter& MidiFileWriter::controlChange(
+    size_t track, uint32_t delta, uint8_t channel, uint8_t controller, uint8_t value)
 {
     return event(track, delta, {static_cast<uint8_t>(0xB0 | (channel & 0x0F)), controller, value});
 }
@@ -72,8 +71,8 @@ MidiFileWriter& MidiFileWriter::programChange(size_t track, uint32_t delta, uint
 MidiFileWriter& MidiFileWriter::pitchBend(size_t track, uint32_t delta, uint8_t channel, uint16_t value)
 {
     return event(track, delta,
-                 {static_cast<uint8_t>(0xE0 | (channel & 0x0F)), static_cast<uint8_t>(value & 0x7F),
-                  static_cast<uint8_t>((value >> 7) & 0x7F)});
+        {static_cast<uint8_t>(0xE0 | (channel & 0x0F)), static_cast<uint8_t>(value & 0x7F),
+            static_cast<uint8_t>((value >> 7) & 0x7F)});
 }
 
 MidiFileWriter& MidiFileWriter::tempo(size_t track, uint32_t delta, uint32_t microsecondsPerQuarter)
@@ -91,7 +90,8 @@ MidiFileWriter& MidiFileWriter::sysex(size_t track, uint32_t delta, const std::v
     return raw(track, delta, bytes);
 }
 
-MidiFileWriter& MidiFileWriter::meta(size_t track, uint32_t delta, uint8_t type, const std::vector<uint8_t>& data)
+MidiFileWriter& MidiFileWriter::meta(
+    size_t track, uint32_t delta, uint8_t type, const std::vector<uint8_t>& data)
 {
     std::vector<uint8_t> bytes = {0xFF, type};
     appendVariableLength(bytes, static_cast<uint32_t>(data.size()));

@@ -27,8 +27,8 @@ public:
 
     MidiFileWriter& noteOn(size_t track, uint32_t delta, uint8_t channel, uint8_t key, uint8_t velocity);
     MidiFileWriter& noteOff(size_t track, uint32_t delta, uint8_t channel, uint8_t key, uint8_t velocity = 0);
-    MidiFileWriter& controlChange(size_t track, uint32_t delta, uint8_t channel, uint8_t controller,
-                                  uint8_t value);
+    MidiFileWriter& controlChange(
+        size_t track, uint32_t delta, uint8_t channel, uint8_t controller, uint8_t value);
     MidiFileWriter& programChange(size_t track, uint32_t delta, uint8_t channel, uint8_t program);
     MidiFileWriter& pitchBend(size_t track, uint32_t delta, uint8_t channel, uint16_t value);
     /// Meta 0x51: microseconds per quarter note.

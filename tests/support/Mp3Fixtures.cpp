@@ -64,9 +64,8 @@ Bytes makeMp3(const Signal& signal, const Mp3Options& options)
             right[i] = signal.samples[(done + i) * signal.channels + (signal.channels - 1)];
         }
         // The float entry point takes samples in [-1, 1].
-        const int produced =
-            lame_encode_buffer_ieee_float(gf.get(), left.data(), right.data(), static_cast<int>(n), buffer.data(),
-                                          static_cast<int>(buffer.size()));
+        const int produced = lame_encode_buffer_ieee_float(gf.get(), left.data(), right.data(),
+            static_cast<int>(n), buffer.data(), static_cast<int>(buffer.size()));
         appendEncoded(audio, buffer, produced);
     }
     appendEncoded(audio, buffer, lame_encode_flush(gf.get(), buffer.data(), static_cast<int>(buffer.size())));

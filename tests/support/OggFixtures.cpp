@@ -22,7 +22,8 @@ Bytes makeOgg(const Signal& signal, const OggOptions& options)
 {
     vorbis_info info;
     vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, signal.channels, static_cast<long>(signal.rate), options.quality) != 0) {
+    if (vorbis_encode_init_vbr(&info, signal.channels, static_cast<long>(signal.rate), options.quality) !=
+        0) {
         vorbis_info_clear(&info);
         throw std::runtime_error("vorbisenc refused the format");
     }
@@ -140,7 +141,7 @@ void refreshOggChecksums(Bytes& ogg)
 std::vector<std::string> loopComments(uint32_t start, uint32_t length, char separator)
 {
     return {std::string("LOOPSTART") + separator + std::to_string(start),
-            std::string("LOOPLENGTH") + separator + std::to_string(length)};
+        std::string("LOOPLENGTH") + separator + std::to_string(length)};
 }
 
 } // namespace Nerova::Fixtures

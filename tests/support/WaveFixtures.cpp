@@ -43,11 +43,15 @@ void putChunk(Bytes& b, const WaveChunk& chunk, bool pad)
 int bitsOf(SampleFormat format)
 {
     switch (format) {
-    case SampleFormat::Pcm8: return 8;
-    case SampleFormat::Pcm16: return 16;
-    case SampleFormat::Pcm24: return 24;
+    case SampleFormat::Pcm8:
+        return 8;
+    case SampleFormat::Pcm16:
+        return 16;
+    case SampleFormat::Pcm24:
+        return 24;
     case SampleFormat::Pcm32:
-    case SampleFormat::Float32: return 32;
+    case SampleFormat::Float32:
+        return 32;
     }
     return 16;
 }
@@ -111,11 +115,12 @@ WaveChunk fmtChunk(uint16_t channels, uint32_t rate, SampleFormat format, bool e
     put16(fmt, blockAlign);
     put16(fmt, static_cast<uint32_t>(bits));
     if (extensible) {
-        put16(fmt, 22);                               // extension size
-        put16(fmt, static_cast<uint32_t>(bits));      // valid bits
-        put32(fmt, channels == 1 ? 0x4 : 0x3);        // speaker mask: centre, or left and right
-        put16(fmt, tag);                              // sub-format GUID: the tag, then the fixed tail
-        const uint8_t tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        put16(fmt, 22); // extension size
+        put16(fmt, static_cast<uint32_t>(bits)); // valid bits
+        put32(fmt, channels == 1 ? 0x4 : 0x3); // speaker mask: centre, or left and right
+        put16(fmt, tag); // sub-format GUID: the tag, then the fixed tail
+        const uint8_t tail[14] = {
+            0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
         fmt.insert(fmt.end(), tail, tail + sizeof tail);
     } else if (withExtraSize) {
         put16(fmt, 0);
@@ -158,19 +163,27 @@ Signal decodeSamples(const void* data, size_t bytes, SampleFormat format, uint16
     for (size_t i = 0; i < s.samples.size(); ++i) {
         const uint8_t* v = p + i * width;
         switch (format) {
-        case SampleFormat::Pcm8: s.samples[i] = static_cast<float>(v[0] - 128) / 128.0f; break;
-        case SampleFormat::Pcm16: s.samples[i] = static_cast<float>(static_cast<int16_t>(v[0] | (v[1] << 8))) / 32768.0f; break;
+        case SampleFormat::Pcm8:
+            s.samples[i] = static_cast<float>(v[0] - 128) / 128.0f;
+            break;
+        case SampleFormat::Pcm16:
+            s.samples[i] = static_cast<float>(static_cast<int16_t>(v[0] | (v[1] << 8))) / 32768.0f;
+            break;
         case SampleFormat::Pcm24: {
-            const auto raw = static_cast<int32_t>(static_cast<uint32_t>(v[0] | (v[1] << 8) | (v[2] << 16)) << 8);
+            const auto raw =
+                static_cast<int32_t>(static_cast<uint32_t>(v[0] | (v[1] << 8) | (v[2] << 16)) << 8);
             s.samples[i] = static_cast<float>(raw >> 8) / 8388608.0f;
             break;
         }
         case SampleFormat::Pcm32: {
-            const auto raw = static_cast<int32_t>(v[0] | (v[1] << 8) | (v[2] << 16) | (static_cast<uint32_t>(v[3]) << 24));
+            const auto raw =
+                static_cast<int32_t>(v[0] | (v[1] << 8) | (v[2] << 16) | (static_cast<uint32_t>(v[3]) << 24));
             s.samples[i] = static_cast<float>(static_cast<double>(raw) / 2147483648.0);
             break;
         }
-        case SampleFormat::Float32: std::memcpy(&s.samples[i], v, 4); break;
+        case SampleFormat::Float32:
+            std::memcpy(&s.samples[i], v, 4);
+            break;
         }
     }
     return s;
@@ -181,7 +194,7 @@ std::optional<size_t> findChunk(const Bytes& riff, const std::string& id)
     size_t pos = 12;
     while (pos + 8 <= riff.size()) {
         const uint32_t size = riff[pos + 4] | (riff[pos + 5] << 8) | (riff[pos + 6] << 16) |
-                              (static_cast<uint32_t>(riff[pos + 7]) << 24);
+            (static_cast<uint32_t>(riff[pos + 7]) << 24);
         if (std::memcmp(riff.data() + pos, id.data(), 4) == 0) {
             return pos;
         }

@@ -48,16 +48,15 @@ using namespace Nerova;
 
 namespace {
 
-const char* const Usage =
-    "usage:\n"
-    "  nerova-archive create ARCHIVE INPUT... [--prefix NAME] [PASSWORD]\n"
-    "  nerova-archive list ARCHIVE [PASSWORD]\n"
-    "  nerova-archive verify ARCHIVE DIRECTORY [PASSWORD]\n"
-    "PASSWORD is one of:\n"
-    "  --password-file FILE  the file's content, less one final line break\n"
-    "  --password-stdin      one line from standard input\n"
-    "  --password TEXT       on the command line (visible in the process list)\n"
-    "Without one the archive is plain.\n";
+const char* const Usage = "usage:\n"
+                          "  nerova-archive create ARCHIVE INPUT... [--prefix NAME] [PASSWORD]\n"
+                          "  nerova-archive list ARCHIVE [PASSWORD]\n"
+                          "  nerova-archive verify ARCHIVE DIRECTORY [PASSWORD]\n"
+                          "PASSWORD is one of:\n"
+                          "  --password-file FILE  the file's content, less one final line break\n"
+                          "  --password-stdin      one line from standard input\n"
+                          "  --password TEXT       on the command line (visible in the process list)\n"
+                          "Without one the archive is plain.\n";
 
 /// Key material that is wiped when it goes.
 class Secret {
@@ -197,7 +196,8 @@ bool parse(int argc, char** argv, Options& options)
         return false;
     }
     const size_t needed = options.command == "create" ? 2 : options.command == "list" ? 1 : 2;
-    const bool known = options.command == "create" || options.command == "list" || options.command == "verify";
+    const bool known =
+        options.command == "create" || options.command == "list" || options.command == "verify";
     if (!known || options.operands.size() < needed ||
         (options.command != "create" && options.operands.size() != needed)) {
         std::cerr << Usage;
@@ -324,7 +324,8 @@ int verify(const Options& options)
         if (extra > 0) {
             std::cout << extra << " entries of the archive are not in the directory\n";
         }
-        std::cout << files.size() - static_cast<size_t>(problems) << " of " << files.size() << " files match\n";
+        std::cout << files.size() - static_cast<size_t>(problems) << " of " << files.size()
+                  << " files match\n";
         return problems == 0 ? 0 : 1;
     } catch (const Exception& e) {
         std::cerr << "nerova-archive: " << e.getMessage();
@@ -335,7 +336,7 @@ int verify(const Options& options)
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

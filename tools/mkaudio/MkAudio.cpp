@@ -45,8 +45,10 @@ Signal note(double frequency, double seconds, uint32_t rate, double amplitude)
 // (pan -1 left .. 1 right; mono targets take it whole).
 void mix(Signal& into, const Signal& mono, size_t at, double pan = 0)
 {
-    const double left = into.channels == 1 ? 1.0 : std::cos((pan + 1) * std::numbers::pi / 4) * std::sqrt(2.0);
-    const double right = into.channels == 1 ? 1.0 : std::sin((pan + 1) * std::numbers::pi / 4) * std::sqrt(2.0);
+    const double left =
+        into.channels == 1 ? 1.0 : std::cos((pan + 1) * std::numbers::pi / 4) * std::sqrt(2.0);
+    const double right =
+        into.channels == 1 ? 1.0 : std::sin((pan + 1) * std::numbers::pi / 4) * std::sqrt(2.0);
     for (size_t i = 0; i < mono.samples.size() && at + i < into.frames(); ++i) {
         into.samples[(at + i) * into.channels] += static_cast<float>(mono.samples[i] * left);
         if (into.channels > 1) {
@@ -55,10 +57,7 @@ void mix(Signal& into, const Signal& mono, size_t at, double pan = 0)
     }
 }
 
-double midiFrequency(int key)
-{
-    return 440.0 * std::pow(2.0, (key - 69) / 12.0);
-}
+double midiFrequency(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
 
 // The BGM: a 2-second intro, then a 6-second phrase that loops (C, A minor,
 // F, G at 120 beats per minute, half a second per beat).
@@ -119,9 +118,8 @@ Bytes bgmMidi()
         events.push_back({static_cast<uint32_t>(n.beat * 480), true, n.key});
         events.push_back({static_cast<uint32_t>((n.beat + n.beats) * 480), false, n.key});
     }
-    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
-        return a.tick != b.tick ? a.tick < b.tick : !a.on && b.on;
-    });
+    std::stable_sort(events.begin(), events.end(),
+        [](const Event& a, const Event& b) { return a.tick != b.tick ? a.tick < b.tick : !a.on && b.on; });
     uint32_t now = 0;
     bool loopMarked = false;
     for (const auto& e : events) {
@@ -146,7 +144,8 @@ Signal bgs()
     Signal s = noise(4.0, Rate, 2, 42, 0.6);
     float state[2] = {0, 0};
     for (size_t i = 0; i < s.frames(); ++i) {
-        const double swell = 0.6 + 0.4 * std::sin(2.0 * std::numbers::pi * static_cast<double>(i) / s.frames());
+        const double swell =
+            0.6 + 0.4 * std::sin(2.0 * std::numbers::pi * static_cast<double>(i) / s.frames());
         for (int c = 0; c < 2; ++c) {
             float& v = s.samples[i * 2 + c];
             state[c] += 0.05f * (v - state[c]);
@@ -162,8 +161,8 @@ Signal me()
     Signal s = silence(2.5, Rate, 2);
     const int keys[4] = {60, 64, 67, 72};
     for (int i = 0; i < 4; ++i) {
-        mix(s, note(midiFrequency(keys[i]), i == 3 ? 1.9 : 0.4, Rate, 0.2), static_cast<size_t>(i * 0.15 * Rate),
-            -0.3 + 0.2 * i);
+        mix(s, note(midiFrequency(keys[i]), i == 3 ? 1.9 : 0.4, Rate, 0.2),
+            static_cast<size_t>(i * 0.15 * Rate), -0.3 + 0.2 * i);
     }
     return s;
 }
@@ -172,7 +171,8 @@ Signal shortTone(std::vector<double> frequencies, double each, uint32_t rate, ui
 {
     Signal s = silence(each * static_cast<double>(frequencies.size()), rate, channels);
     for (size_t i = 0; i < frequencies.size(); ++i) {
-        mix(s, note(frequencies[i], each, rate, 0.35), static_cast<size_t>(static_cast<double>(i) * each * rate));
+        mix(s, note(frequencies[i], each, rate, 0.35),
+            static_cast<size_t>(static_cast<double>(i) * each * rate));
     }
     return s;
 }
@@ -228,9 +228,11 @@ int main(int argc, char** argv)
             {"me_fanfare.ogg", makeOgg(me()), "ME, 2.5 s fanfare"},
             {"me_fanfare.wav", makeWave(me()), "the same fanfare, 16-bit stereo"},
             {"se_beep.wav", makeWave(shortTone({880}, 0.15, Rate, 1)), "SE, 0.15 s 880 Hz, 16-bit mono"},
-            {"se_coin.wav", makeWave(shortTone({988, 1319}, 0.08, 48000, 2), s24), "SE, two tones, 24-bit 48 kHz"},
+            {"se_coin.wav", makeWave(shortTone({988, 1319}, 0.08, 48000, 2), s24),
+                "SE, two tones, 24-bit 48 kHz"},
             {"se_hit.wav", makeWave(hit(), u8), "SE, noise burst, 8-bit mono 22.05 kHz"},
-            {"se_chime.wav", makeWave(shortTone({1047, 1568}, 0.25, Rate, 2), f32), "SE, chime, 32-bit float (extensible)"},
+            {"se_chime.wav", makeWave(shortTone({1047, 1568}, 0.25, Rate, 2), f32),
+                "SE, chime, 32-bit float (extensible)"},
             {"se_chime.ogg", makeOgg(shortTone({1047, 1568}, 0.25, Rate, 2)), "SE, the same chime as Ogg"},
         };
         fs::create_directories(dir);
@@ -241,7 +243,8 @@ int main(int argc, char** argv)
     for (const auto& out : outputs) {
         const fs::path path = dir / out.name;
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(out.bytes.data()), static_cast<std::streamsize>(out.bytes.size()));
+        file.write(
+            reinterpret_cast<const char*>(out.bytes.data()), static_cast<std::streamsize>(out.bytes.size()));
         if (!file) {
             std::fprintf(stderr, "nerova-mkaudio: cannot write %s\n", path.c_str());
             return 1;

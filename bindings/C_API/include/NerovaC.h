@@ -50,8 +50,8 @@ typedef char NRChar;
 
 /* ---- Basic types -------------------------------------------------------- */
 
-typedef int NRHandle;   /* a registered engine object; 0 is no object */
-typedef int NRBool;     /* non-zero is true on input; written as 0 or 1 */
+typedef int NRHandle; /* a registered engine object; 0 is no object */
+typedef int NRBool; /* non-zero is true on input; written as 0 or 1 */
 
 typedef enum tagNRResult {
     NR_OK = 0,
@@ -81,7 +81,12 @@ enum {
     NR_FILE_ACCESS_ARCHIVE_ONLY = 2
 };
 
-enum { NR_SOUND_PLAYING_AUTO = 0, NR_SOUND_PLAYING_ON_MEMORY = 1, NR_SOUND_PLAYING_STREAMING = 2, NR_SOUND_PLAYING_MIDI = 3 };
+enum {
+    NR_SOUND_PLAYING_AUTO = 0,
+    NR_SOUND_PLAYING_ON_MEMORY = 1,
+    NR_SOUND_PLAYING_STREAMING = 2,
+    NR_SOUND_PLAYING_MIDI = 3
+};
 enum { NR_PLAYING_STATE_STOPPED = 0, NR_PLAYING_STATE_PLAYING = 1, NR_PLAYING_STATE_PAUSED = 2 };
 enum {
     NR_SOUND_FADE_CONTINUE = 0,
@@ -92,10 +97,18 @@ enum {
 };
 enum { NR_ROTATION_XYZ = 0, NR_ROTATION_YZX = 1, NR_ROTATION_ZXY = 2 };
 
-typedef struct tagNRVector2 { float X, Y; } NRVector2;
-typedef struct tagNRVector3 { float X, Y, Z; } NRVector3;
-typedef struct tagNRVector4 { float X, Y, Z, W; } NRVector4;
-typedef struct tagNRQuaternion { float X, Y, Z, W; } NRQuaternion;
+typedef struct tagNRVector2 {
+    float X, Y;
+} NRVector2;
+typedef struct tagNRVector3 {
+    float X, Y, Z;
+} NRVector3;
+typedef struct tagNRVector4 {
+    float X, Y, Z, W;
+} NRVector4;
+typedef struct tagNRQuaternion {
+    float X, Y, Z, W;
+} NRQuaternion;
 /* Row vectors: a point transforms as p x M; the translation is the 4th row. */
 typedef struct tagNRMatrix {
     float M11, M12, M13, M14;
@@ -185,17 +198,23 @@ NR_API void NRVersion_IsAtLeast(int major, int minor, int revision, NRBool* resu
  * every game-audio function gives NR_ERROR_INVALID_OPERATION. */
 
 NR_API NRResult NRGameAudio_PlayBGM(const NRChar* path, float volume, float pitch, double fadeTime);
-NR_API NRResult NRGameAudio_PlayBGMMem(const void* data, int size, float volume, float pitch, double fadeTime);
+NR_API NRResult NRGameAudio_PlayBGMMem(
+    const void* data, int size, float volume, float pitch, double fadeTime);
 NR_API NRResult NRGameAudio_PlayBGS(const NRChar* path, float volume, float pitch, double fadeTime);
-NR_API NRResult NRGameAudio_PlayBGSMem(const void* data, int size, float volume, float pitch, double fadeTime);
+NR_API NRResult NRGameAudio_PlayBGSMem(
+    const void* data, int size, float volume, float pitch, double fadeTime);
 NR_API NRResult NRGameAudio_PlayME(const NRChar* path, float volume, float pitch);
 NR_API NRResult NRGameAudio_PlayMEMem(const void* data, int size, float volume, float pitch);
 NR_API NRResult NRGameAudio_PlaySE(const NRChar* path, float volume, float pitch);
 NR_API NRResult NRGameAudio_PlaySEMem(const void* data, int size, float volume, float pitch);
-NR_API NRResult NRGameAudio_PlaySE3D(const NRChar* path, const NRVector3* position, float distance, float volume, float pitch);
-NR_API NRResult NRGameAudio_PlaySE3DXYZ(const NRChar* path, float x, float y, float z, float distance, float volume, float pitch);
-NR_API NRResult NRGameAudio_PlaySE3DMem(const void* data, int size, const NRVector3* position, float distance, float volume, float pitch);
-NR_API NRResult NRGameAudio_PlaySE3DMemXYZ(const void* data, int size, float x, float y, float z, float distance, float volume, float pitch);
+NR_API NRResult NRGameAudio_PlaySE3D(
+    const NRChar* path, const NRVector3* position, float distance, float volume, float pitch);
+NR_API NRResult NRGameAudio_PlaySE3DXYZ(
+    const NRChar* path, float x, float y, float z, float distance, float volume, float pitch);
+NR_API NRResult NRGameAudio_PlaySE3DMem(
+    const void* data, int size, const NRVector3* position, float distance, float volume, float pitch);
+NR_API NRResult NRGameAudio_PlaySE3DMemXYZ(
+    const void* data, int size, float x, float y, float z, float distance, float volume, float pitch);
 NR_API NRResult NRGameAudio_SetBGMVolume(float volume, double fadeTime);
 NR_API NRResult NRGameAudio_SetBGSVolume(float volume, double fadeTime);
 NR_API NRResult NRGameAudio_StopBGM(double fadeTime);
@@ -289,8 +308,10 @@ NR_API NRResult NRVector3_Normalize(const NRVector3* v, NRVector3* out);
 NR_API NRResult NRVector3_NormalizeV(NRVector3* v);
 NR_API NRResult NRVector3_Lerp(const NRVector3* a, const NRVector3* b, float t, NRVector3* out);
 NR_API NRResult NRVector3_LerpD(const NRVector3* a, const NRVector3* b, double t, NRVector3* out);
-NR_API NRResult NRVector3_CatmullRom(const NRVector3* p1, const NRVector3* p2, const NRVector3* p3, const NRVector3* p4, float t, NRVector3* out);
-NR_API NRResult NRVector3_CatmullRomD(const NRVector3* p1, const NRVector3* p2, const NRVector3* p3, const NRVector3* p4, double t, NRVector3* out);
+NR_API NRResult NRVector3_CatmullRom(const NRVector3* p1, const NRVector3* p2, const NRVector3* p3,
+    const NRVector3* p4, float t, NRVector3* out);
+NR_API NRResult NRVector3_CatmullRomD(const NRVector3* p1, const NRVector3* p2, const NRVector3* p3,
+    const NRVector3* p4, double t, NRVector3* out);
 NR_API NRResult NRVector3_Reflect(const NRVector3* v, const NRVector3* normal, NRVector3* out);
 NR_API NRResult NRVector3_Slide(const NRVector3* v, const NRVector3* normal, NRVector3* out);
 NR_API NRResult NRVector3_Transform(const NRVector3* v, const NRMatrix* m, NRVector4* out);
@@ -322,8 +343,10 @@ NR_API NRResult NRMatrix_ScaleVec3(NRMatrix* m, const NRVector3* s);
 NR_API NRResult NRMatrix_Multiply(const NRMatrix* a, const NRMatrix* b, NRMatrix* out);
 NR_API NRResult NRMatrix_Inverse(const NRMatrix* m, NRMatrix* out);
 NR_API NRResult NRMatrix_Transpose(const NRMatrix* m, NRMatrix* out);
-NR_API NRResult NRMatrix_ViewTransformLH(const NRVector3* eye, const NRVector3* lookAt, const NRVector3* up, NRMatrix* out);
-NR_API NRResult NRMatrix_ViewTransformRH(const NRVector3* eye, const NRVector3* lookAt, const NRVector3* up, NRMatrix* out);
+NR_API NRResult NRMatrix_ViewTransformLH(
+    const NRVector3* eye, const NRVector3* lookAt, const NRVector3* up, NRMatrix* out);
+NR_API NRResult NRMatrix_ViewTransformRH(
+    const NRVector3* eye, const NRVector3* lookAt, const NRVector3* up, NRMatrix* out);
 NR_API NRResult NRMatrix_PerspectiveFovLH(float fovY, float aspect, float nearZ, float farZ, NRMatrix* out);
 NR_API NRResult NRMatrix_PerspectiveFovRH(float fovY, float aspect, float nearZ, float farZ, NRMatrix* out);
 NR_API NRResult NRMatrix_OrthoLH(float width, float height, float nearZ, float farZ, NRMatrix* out);
@@ -337,7 +360,8 @@ NR_API NRResult NRMatrix_GetPosition(const NRMatrix* m, NRVector3* out);
  * matrix's rotation, a point turned about z first, then x, then y. */
 NR_API NRResult NRMatrix_GetEulerAngles(const NRMatrix* m, NRVector3* out);
 /* The rotation output may be null. */
-NR_API NRResult NRMatrix_Decompose(const NRMatrix* m, NRVector3* scale, NRQuaternion* rotation, NRVector3* translation);
+NR_API NRResult NRMatrix_Decompose(
+    const NRMatrix* m, NRVector3* scale, NRQuaternion* rotation, NRVector3* translation);
 
 NR_API NRResult NRQuaternion_Set(NRQuaternion* q, float x, float y, float z, float w);
 NR_API NRResult NRQuaternion_Identity(NRQuaternion* out);
@@ -351,8 +375,10 @@ NR_API NRResult NRQuaternion_RotationAxisD(const NRVector3* axis, double angle, 
 NR_API NRResult NRQuaternion_RotationMatrix(const NRMatrix* m, NRQuaternion* out);
 NR_API NRResult NRQuaternion_RotationYawPitchRoll(float yaw, float pitch, float roll, NRQuaternion* out);
 NR_API NRResult NRQuaternion_RotationYawPitchRollD(double yaw, double pitch, double roll, NRQuaternion* out);
-NR_API NRResult NRQuaternion_Slerp(const NRQuaternion* q1, const NRQuaternion* q2, float t, NRQuaternion* out);
-NR_API NRResult NRQuaternion_SlerpD(const NRQuaternion* q1, const NRQuaternion* q2, double t, NRQuaternion* out);
+NR_API NRResult NRQuaternion_Slerp(
+    const NRQuaternion* q1, const NRQuaternion* q2, float t, NRQuaternion* out);
+NR_API NRResult NRQuaternion_SlerpD(
+    const NRQuaternion* q1, const NRQuaternion* q2, double t, NRQuaternion* out);
 
 /* ---- Text for the bindings ----------------------------------------------
  * The UTF-8 text stays valid until the calling thread's next conversion.

@@ -36,4 +36,4 @@ Sound* createSoundFromMemory(const void* data, int size, bool copy)
     return Sound::createFromStream(stream.get(), false);
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -26,10 +26,7 @@ Sound* createSoundFromMemory(const void* data, int size, bool copy);
 
 /// True when a memory block is acceptable: a size of 0 or more, and data
 /// unless the size is 0.
-inline bool isValidBlock(const void* data, int size)
-{
-    return size >= 0 && (data || size == 0);
-}
+inline bool isValidBlock(const void* data, int size) { return size >= 0 && (data || size == 0); }
 
 /// Runs `body` with the sound of a handle. Handle 0 and entries without an
 /// object (released or never issued) are refused as the host's mistake (-3,
@@ -55,4 +52,4 @@ NRResult withSound(NRHandle handle, Body body) noexcept
     });
 }
 
-}  // namespace Nerova
+} // namespace Nerova

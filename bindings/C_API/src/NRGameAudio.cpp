@@ -45,7 +45,7 @@ NRResult playFromPath(const NRChar* path, Play play)
     return withGameAudio(play);
 }
 
-}  // namespace
+} // namespace
 
 NR_API NRResult NRGameAudio_PlayBGM(const NRChar* path, float volume, float pitch, double fadeTime)
 {
@@ -56,7 +56,8 @@ NR_API NRResult NRGameAudio_PlayBGM(const NRChar* path, float volume, float pitc
 NR_API NRResult NRGameAudio_PlayBGMMem(const void* data, int size, float volume, float pitch, double fadeTime)
 {
     const ExportLock lock;
-    return playFromMemory(data, size, [&](GameAudio& g, Sound* s) { g.playBGMFromSound(s, volume, pitch, fadeTime); });
+    return playFromMemory(
+        data, size, [&](GameAudio& g, Sound* s) { g.playBGMFromSound(s, volume, pitch, fadeTime); });
 }
 
 NR_API NRResult NRGameAudio_PlayBGS(const NRChar* path, float volume, float pitch, double fadeTime)
@@ -68,7 +69,8 @@ NR_API NRResult NRGameAudio_PlayBGS(const NRChar* path, float volume, float pitc
 NR_API NRResult NRGameAudio_PlayBGSMem(const void* data, int size, float volume, float pitch, double fadeTime)
 {
     const ExportLock lock;
-    return playFromMemory(data, size, [&](GameAudio& g, Sound* s) { g.playBGSFromSound(s, volume, pitch, fadeTime); });
+    return playFromMemory(
+        data, size, [&](GameAudio& g, Sound* s) { g.playBGSFromSound(s, volume, pitch, fadeTime); });
 }
 
 NR_API NRResult NRGameAudio_PlayME(const NRChar* path, float volume, float pitch)
@@ -95,8 +97,8 @@ NR_API NRResult NRGameAudio_PlaySEMem(const void* data, int size, float volume, 
     return playFromMemory(data, size, [&](GameAudio& g, Sound* s) { g.playSEFromSound(s, volume, pitch); });
 }
 
-NR_API NRResult NRGameAudio_PlaySE3D(const NRChar* path, const NRVector3* position, float distance, float volume,
-                                     float pitch)
+NR_API NRResult NRGameAudio_PlaySE3D(
+    const NRChar* path, const NRVector3* position, float distance, float volume, float pitch)
 {
     const ExportLock lock;
     if (!position) {
@@ -106,16 +108,16 @@ NR_API NRResult NRGameAudio_PlaySE3D(const NRChar* path, const NRVector3* positi
     return playFromPath(path, [&](GameAudio& g) { g.playSE3D(path, at, distance, volume, pitch); });
 }
 
-NR_API NRResult NRGameAudio_PlaySE3DXYZ(const NRChar* path, float x, float y, float z, float distance, float volume,
-                                        float pitch)
+NR_API NRResult NRGameAudio_PlaySE3DXYZ(
+    const NRChar* path, float x, float y, float z, float distance, float volume, float pitch)
 {
     const ExportLock lock;
     const NRVector3 position{x, y, z};
     return NRGameAudio_PlaySE3D(path, &position, distance, volume, pitch);
 }
 
-NR_API NRResult NRGameAudio_PlaySE3DMem(const void* data, int size, const NRVector3* position, float distance,
-                                        float volume, float pitch)
+NR_API NRResult NRGameAudio_PlaySE3DMem(
+    const void* data, int size, const NRVector3* position, float distance, float volume, float pitch)
 {
     const ExportLock lock;
     if (!position) {
@@ -131,8 +133,8 @@ NR_API NRResult NRGameAudio_PlaySE3DMem(const void* data, int size, const NRVect
     });
 }
 
-NR_API NRResult NRGameAudio_PlaySE3DMemXYZ(const void* data, int size, float x, float y, float z, float distance,
-                                           float volume, float pitch)
+NR_API NRResult NRGameAudio_PlaySE3DMemXYZ(
+    const void* data, int size, float x, float y, float z, float distance, float volume, float pitch)
 {
     const ExportLock lock;
     const NRVector3 position{x, y, z};

@@ -13,10 +13,7 @@ using namespace Nerova;
 
 namespace {
 
-std::size_t textLength(const NRChar* text)
-{
-    return std::char_traits<NRChar>::length(text);
-}
+std::size_t textLength(const NRChar* text) { return std::char_traits<NRChar>::length(text); }
 
 void copyString(const NRChar* text, void* buffer)
 {
@@ -32,7 +29,7 @@ void stringLength(const NRChar* text, int* length)
     }
 }
 
-}  // namespace
+} // namespace
 
 NR_API const char* NRInternal_ConvertToUTF8String(const NRChar* text, int length)
 {
@@ -56,20 +53,14 @@ NR_API const char* NRInternal_ConvertToUTF8String(const NRChar* text, int length
     }
 }
 
-NR_API void NRCSInternal_GetIntPtrString(const NRChar* text, void* buffer)
-{
-    copyString(text, buffer);
-}
+NR_API void NRCSInternal_GetIntPtrString(const NRChar* text, void* buffer) { copyString(text, buffer); }
 
 NR_API void NRCSInternal_GetIntPtrStringLength(const NRChar* text, int* length)
 {
     stringLength(text, length);
 }
 
-NR_API void NRHSPInternal_GetIntPtrString(const NRChar* text, void* buffer)
-{
-    copyString(text, buffer);
-}
+NR_API void NRHSPInternal_GetIntPtrString(const NRChar* text, void* buffer) { copyString(text, buffer); }
 
 NR_API void NRHSPInternal_GetIntPtrStringLength(const NRChar* text, int* length)
 {

@@ -65,22 +65,13 @@ void releaseEntry(ObjectEntry& entry)
     }
 }
 
-}  // namespace
+} // namespace
 
-ExportLock::ExportLock() noexcept
-{
-    exportMutex().lock();
-}
+ExportLock::ExportLock() noexcept { exportMutex().lock(); }
 
-ExportLock::~ExportLock()
-{
-    exportMutex().unlock();
-}
+ExportLock::~ExportLock() { exportMutex().unlock(); }
 
-ApplicationSettings& NRManager::getSettings()
-{
-    return state().settings;
-}
+ApplicationSettings& NRManager::getSettings() { return state().settings; }
 
 void NRManager::createApplication()
 {
@@ -92,20 +83,11 @@ void NRManager::createApplication()
     s.initialized = true;
 }
 
-ApplicationImpl* NRManager::getApplication()
-{
-    return state().application;
-}
+ApplicationImpl* NRManager::getApplication() { return state().application; }
 
-bool NRManager::isInitialized()
-{
-    return state().initialized;
-}
+bool NRManager::isInitialized() { return state().initialized; }
 
-EncodingConverter* NRManager::getConverter()
-{
-    return state().converter;
-}
+EncodingConverter* NRManager::getConverter() { return state().converter; }
 
 void NRManager::initialize()
 {
@@ -165,22 +147,38 @@ NRResult NRManager::processException(const Exception& e) noexcept
 
     // The first class of this order that the exception is an instance of.
     NRResult code = NR_ERROR_UNKNOWN;
-    if (dynamic_cast<const VerifyException*>(&e)) code = NR_ERROR_VERIFY;
-    else if (dynamic_cast<const ArgumentException*>(&e)) code = NR_ERROR_ARGUMENT;
-    else if (dynamic_cast<const InvalidOperationException*>(&e)) code = NR_ERROR_INVALID_OPERATION;
-    else if (dynamic_cast<const NotImplementedException*>(&e)) code = NR_ERROR_NOT_IMPLEMENTED;
-    else if (dynamic_cast<const OutOfMemoryException*>(&e)) code = NR_ERROR_OUT_OF_MEMORY;
-    else if (dynamic_cast<const OutOfRangeException*>(&e)) code = NR_ERROR_OUT_OF_RANGE;
-    else if (dynamic_cast<const KeyNotFoundException*>(&e)) code = NR_ERROR_KEY_NOT_FOUND;
-    else if (dynamic_cast<const OverflowException*>(&e)) code = NR_ERROR_OVERFLOW;
-    else if (dynamic_cast<const EndOfStreamException*>(&e)) code = NR_ERROR_END_OF_STREAM;
-    else if (dynamic_cast<const IOException*>(&e)) code = NR_ERROR_IO;
-    else if (dynamic_cast<const FileNotFoundException*>(&e)) code = NR_ERROR_FILE_NOT_FOUND;
-    else if (dynamic_cast<const DirectoryNotFoundException*>(&e)) code = NR_ERROR_DIRECTORY_NOT_FOUND;
-    else if (dynamic_cast<const InvalidFormatException*>(&e)) code = NR_ERROR_INVALID_FORMAT;
-    else if (dynamic_cast<const EncodingException*>(&e)) code = NR_ERROR_ENCODING;
-    else if (dynamic_cast<const Win32Exception*>(&e)) code = NR_ERROR_WIN32;
-    else if (dynamic_cast<const COMException*>(&e)) code = NR_ERROR_COM;
+    if (dynamic_cast<const VerifyException*>(&e))
+        code = NR_ERROR_VERIFY;
+    else if (dynamic_cast<const ArgumentException*>(&e))
+        code = NR_ERROR_ARGUMENT;
+    else if (dynamic_cast<const InvalidOperationException*>(&e))
+        code = NR_ERROR_INVALID_OPERATION;
+    else if (dynamic_cast<const NotImplementedException*>(&e))
+        code = NR_ERROR_NOT_IMPLEMENTED;
+    else if (dynamic_cast<const OutOfMemoryException*>(&e))
+        code = NR_ERROR_OUT_OF_MEMORY;
+    else if (dynamic_cast<const OutOfRangeException*>(&e))
+        code = NR_ERROR_OUT_OF_RANGE;
+    else if (dynamic_cast<const KeyNotFoundException*>(&e))
+        code = NR_ERROR_KEY_NOT_FOUND;
+    else if (dynamic_cast<const OverflowException*>(&e))
+        code = NR_ERROR_OVERFLOW;
+    else if (dynamic_cast<const EndOfStreamException*>(&e))
+        code = NR_ERROR_END_OF_STREAM;
+    else if (dynamic_cast<const IOException*>(&e))
+        code = NR_ERROR_IO;
+    else if (dynamic_cast<const FileNotFoundException*>(&e))
+        code = NR_ERROR_FILE_NOT_FOUND;
+    else if (dynamic_cast<const DirectoryNotFoundException*>(&e))
+        code = NR_ERROR_DIRECTORY_NOT_FOUND;
+    else if (dynamic_cast<const InvalidFormatException*>(&e))
+        code = NR_ERROR_INVALID_FORMAT;
+    else if (dynamic_cast<const EncodingException*>(&e))
+        code = NR_ERROR_ENCODING;
+    else if (dynamic_cast<const Win32Exception*>(&e))
+        code = NR_ERROR_WIN32;
+    else if (dynamic_cast<const COMException*>(&e))
+        code = NR_ERROR_COM;
     s.lastResult = code;
     return code;
 }
@@ -249,14 +247,8 @@ void NRManager::releaseObject(NRHandle handle)
     }
 }
 
-NRResult NRManager::getLastResult() noexcept
-{
-    return state().lastResult;
-}
+NRResult NRManager::getLastResult() noexcept { return state().lastResult; }
 
-const Exception* NRManager::getLastError() noexcept
-{
-    return state().lastError;
-}
+const Exception* NRManager::getLastError() noexcept { return state().lastError; }
 
-}  // namespace Nerova
+} // namespace Nerova

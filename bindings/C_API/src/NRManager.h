@@ -102,8 +102,7 @@ void guardedVoid(Body body) noexcept
 {
     try {
         body();
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -89,7 +89,7 @@ NRResult widened(NRResult (*floatForm)(const T*, float*), const T* v, double* re
     return NR_OK;
 }
 
-}  // namespace
+} // namespace
 
 // ---- Vector2 ---------------------------------------------------------------
 
@@ -132,10 +132,7 @@ NR_API NRResult NRVector2_Normalize(const NRVector2* v, NRVector2* result)
     return NR_OK;
 }
 
-NR_API NRResult NRVector2_NormalizeV(NRVector2* v)
-{
-    return NRVector2_Normalize(v, v);
-}
+NR_API NRResult NRVector2_NormalizeV(NRVector2* v) { return NRVector2_Normalize(v, v); }
 
 // ---- Vector3 ---------------------------------------------------------------
 
@@ -206,10 +203,7 @@ NR_API NRResult NRVector3_Normalize(const NRVector3* v, NRVector3* result)
     return NR_OK;
 }
 
-NR_API NRResult NRVector3_NormalizeV(NRVector3* v)
-{
-    return NRVector3_Normalize(v, v);
-}
+NR_API NRResult NRVector3_NormalizeV(NRVector3* v) { return NRVector3_Normalize(v, v); }
 
 NR_API NRResult NRVector3_Lerp(const NRVector3* a, const NRVector3* b, float t, NRVector3* result)
 {
@@ -224,7 +218,7 @@ NR_API NRResult NRVector3_LerpD(const NRVector3* a, const NRVector3* b, double t
 }
 
 NR_API NRResult NRVector3_CatmullRom(const NRVector3* p1, const NRVector3* p2, const NRVector3* p3,
-                                     const NRVector3* p4, float t, NRVector3* result)
+    const NRVector3* p4, float t, NRVector3* result)
 {
     if (anyNull(p1, p2, p3, p4, result)) return NR_ERROR_ARGUMENT;
     out(result, Vector3::catmullRom(in(p1), in(p2), in(p3), in(p4), t));
@@ -232,7 +226,7 @@ NR_API NRResult NRVector3_CatmullRom(const NRVector3* p1, const NRVector3* p2, c
 }
 
 NR_API NRResult NRVector3_CatmullRomD(const NRVector3* p1, const NRVector3* p2, const NRVector3* p3,
-                                      const NRVector3* p4, double t, NRVector3* result)
+    const NRVector3* p4, double t, NRVector3* result)
 {
     return NRVector3_CatmullRom(p1, p2, p3, p4, static_cast<float>(t), result);
 }
@@ -339,8 +333,8 @@ NR_API NRResult NRMatrix_Rotate(NRMatrix* m, float x, float y, float z, int orde
 
 NR_API NRResult NRMatrix_RotateD(NRMatrix* m, double x, double y, double z, int order)
 {
-    return rotateEuler(m, Vector3(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)),
-                       order);
+    return rotateEuler(
+        m, Vector3(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)), order);
 }
 
 NR_API NRResult NRMatrix_RotateVec3(NRMatrix* m, const NRVector3* angles, int order)
@@ -368,10 +362,7 @@ NR_API NRResult NRMatrix_RotateQuaternion(NRMatrix* m, const NRQuaternion* q)
     return changeMatrix(m, [&](Matrix& matrix) { matrix.rotateQuaternion(value); });
 }
 
-NR_API NRResult NRMatrix_Scale(NRMatrix* m, float s)
-{
-    return scale(m, s, s, s);
-}
+NR_API NRResult NRMatrix_Scale(NRMatrix* m, float s) { return scale(m, s, s, s); }
 
 NR_API NRResult NRMatrix_ScaleD(NRMatrix* m, double s)
 {
@@ -379,10 +370,7 @@ NR_API NRResult NRMatrix_ScaleD(NRMatrix* m, double s)
     return scale(m, f, f, f);
 }
 
-NR_API NRResult NRMatrix_ScaleXYZ(NRMatrix* m, float x, float y, float z)
-{
-    return scale(m, x, y, z);
-}
+NR_API NRResult NRMatrix_ScaleXYZ(NRMatrix* m, float x, float y, float z) { return scale(m, x, y, z); }
 
 NR_API NRResult NRMatrix_ScaleXYZD(NRMatrix* m, double x, double y, double z)
 {
@@ -416,16 +404,16 @@ NR_API NRResult NRMatrix_Transpose(const NRMatrix* m, NRMatrix* result)
     return NR_OK;
 }
 
-NR_API NRResult NRMatrix_ViewTransformLH(const NRVector3* eye, const NRVector3* lookAt, const NRVector3* up,
-                                         NRMatrix* result)
+NR_API NRResult NRMatrix_ViewTransformLH(
+    const NRVector3* eye, const NRVector3* lookAt, const NRVector3* up, NRMatrix* result)
 {
     if (anyNull(eye, lookAt, up, result)) return NR_ERROR_ARGUMENT;
     out(result, Matrix::viewTransformLH(in(eye), in(lookAt), in(up)));
     return NR_OK;
 }
 
-NR_API NRResult NRMatrix_ViewTransformRH(const NRVector3* eye, const NRVector3* lookAt, const NRVector3* up,
-                                         NRMatrix* result)
+NR_API NRResult NRMatrix_ViewTransformRH(
+    const NRVector3* eye, const NRVector3* lookAt, const NRVector3* up, NRMatrix* result)
 {
     if (anyNull(eye, lookAt, up, result)) return NR_ERROR_ARGUMENT;
     out(result, Matrix::viewTransformRH(in(eye), in(lookAt), in(up)));
@@ -495,8 +483,8 @@ NR_API NRResult NRMatrix_GetEulerAngles(const NRMatrix* m, NRVector3* result)
     return NR_OK;
 }
 
-NR_API NRResult NRMatrix_Decompose(const NRMatrix* m, NRVector3* scaleOut, NRQuaternion* rotation,
-                                   NRVector3* translation)
+NR_API NRResult NRMatrix_Decompose(
+    const NRMatrix* m, NRVector3* scaleOut, NRQuaternion* rotation, NRVector3* translation)
 {
     if (anyNull(m, scaleOut, translation)) return NR_ERROR_ARGUMENT;
     Vector3 scaling;
@@ -567,20 +555,23 @@ NR_API NRResult NRQuaternion_RotationYawPitchRoll(float yaw, float pitch, float 
     return NR_OK;
 }
 
-NR_API NRResult NRQuaternion_RotationYawPitchRollD(double yaw, double pitch, double roll, NRQuaternion* result)
+NR_API NRResult NRQuaternion_RotationYawPitchRollD(
+    double yaw, double pitch, double roll, NRQuaternion* result)
 {
-    return NRQuaternion_RotationYawPitchRoll(static_cast<float>(yaw), static_cast<float>(pitch),
-                                             static_cast<float>(roll), result);
+    return NRQuaternion_RotationYawPitchRoll(
+        static_cast<float>(yaw), static_cast<float>(pitch), static_cast<float>(roll), result);
 }
 
-NR_API NRResult NRQuaternion_Slerp(const NRQuaternion* q1, const NRQuaternion* q2, float t, NRQuaternion* result)
+NR_API NRResult NRQuaternion_Slerp(
+    const NRQuaternion* q1, const NRQuaternion* q2, float t, NRQuaternion* result)
 {
     if (anyNull(q1, q2, result)) return NR_ERROR_ARGUMENT;
     out(result, Quaternion::slerp(in(q1), in(q2), t));
     return NR_OK;
 }
 
-NR_API NRResult NRQuaternion_SlerpD(const NRQuaternion* q1, const NRQuaternion* q2, double t, NRQuaternion* result)
+NR_API NRResult NRQuaternion_SlerpD(
+    const NRQuaternion* q1, const NRQuaternion* q2, double t, NRQuaternion* result)
 {
     return NRQuaternion_Slerp(q1, q2, static_cast<float>(t), result);
 }

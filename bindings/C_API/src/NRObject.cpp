@@ -36,7 +36,7 @@ NRResult withEntry(NRHandle handle, Body body)
     });
 }
 
-}  // namespace
+} // namespace
 
 NR_API NRResult NRObject_AddRef(NRHandle handle)
 {

@@ -12,18 +12,15 @@ namespace {
 // Registers a new sound and hands the caller's reference to the registry.
 NRHandle registerSound(Sound* sound)
 {
-    RefPtr<Sound> created(sound);  // the creation reference, dropped on return
+    RefPtr<Sound> created(sound); // the creation reference, dropped on return
     NRHandle handle = NRManager::registerObject(sound);
     sound->addRef();
     return handle;
 }
 
-Vector3 toVector(const NRVector3& v)
-{
-    return Vector3(v.X, v.Y, v.Z);
-}
+Vector3 toVector(const NRVector3& v) { return Vector3(v.X, v.Y, v.Z); }
 
-}  // namespace
+} // namespace
 
 NR_API NRResult NRSound_Create(const NRChar* path, NRHandle* sound)
 {
@@ -235,9 +232,8 @@ NR_API NRResult NRSound_SetEmitterMaxDistance(NRHandle sound, float distance)
 NR_API NRResult NRSound_FadeVolume(NRHandle sound, float targetVolume, double seconds, int behavior)
 {
     const ExportLock lock;
-    return withSound(sound, [&](Sound& s) {
-        s.fadeVolume(targetVolume, seconds, static_cast<SoundFadeBehavior>(behavior));
-    });
+    return withSound(sound,
+        [&](Sound& s) { s.fadeVolume(targetVolume, seconds, static_cast<SoundFadeBehavior>(behavior)); });
 }
 
 NR_API void NRSound_SetBindingTypeInfo(void* info)

@@ -28,7 +28,7 @@ NRResult setListenerXYZ(float x, float y, float z, ListenerSetter set)
     return setListener(&value, set);
 }
 
-}  // namespace
+} // namespace
 
 NR_API NRResult NRSoundListener_SetPosition(const NRVector3* position)
 {

@@ -23,7 +23,7 @@ void releasePayload(NRVariant* variant)
     variant->Object = nullptr;
 }
 
-}  // namespace
+} // namespace
 
 NR_API_CXX NRResult NRVariant_Init(NRVariant* variant, int size)
 {

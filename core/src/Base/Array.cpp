@@ -20,4 +20,4 @@ void throwEmpty(const char* file, int line)
     throw error;
 }
 
-}  // namespace Nerova::ArrayErrors
+} // namespace Nerova::ArrayErrors

@@ -13,31 +13,33 @@ namespace {
 // them for their own.
 Sys::SymbolLookup* g_lookup = nullptr;
 
-bool systemFindModule(const void* address, char* name, std::size_t capacity) noexcept {
+bool systemFindModule(const void* address, char* name, std::size_t capacity) noexcept
+{
     return g_lookup->findModule(address, name, capacity);
 }
 
-bool systemFindSymbol(const void* address, char* name, std::size_t capacity,
-                      std::uintptr_t* displacement) noexcept {
+bool systemFindSymbol(
+    const void* address, char* name, std::size_t capacity, std::uintptr_t* displacement) noexcept
+{
     return g_lookup->findSymbol(address, name, capacity, displacement);
 }
 
-bool systemFindLine(const void* address, int* line) noexcept {
-    return g_lookup->findLine(address, line);
-}
+bool systemFindLine(const void* address, int* line) noexcept { return g_lookup->findLine(address, line); }
 
 constexpr BackTrace::Functions kSystemFunctions = {
     Sys::captureStackBackTrace, systemFindModule, systemFindSymbol, systemFindLine};
 
-}  // namespace
+} // namespace
 
-BackTrace::BackTrace() noexcept {
+BackTrace::BackTrace() noexcept
+{
     g_lookup = &m_lookup;
     m_symbolsInitialised = m_lookup.initialize();
     m_functions = kSystemFunctions;
 }
 
-BackTrace& BackTrace::getInstance() noexcept {
+BackTrace& BackTrace::getInstance() noexcept
+{
     alignas(BackTrace) static unsigned char storage[sizeof(BackTrace)];
     static BackTrace* instance = ::new (storage) BackTrace;
     return *instance;
@@ -49,14 +51,16 @@ namespace {
 // the first exception, which may be an out-of-memory one.
 [[maybe_unused]] const bool kBuiltAtLoad = (BackTrace::getInstance(), true);
 
-}  // namespace
+} // namespace
 
-bool BackTrace::areSymbolsAvailable() const noexcept {
-    return m_symbolsInitialised && m_functions.findModule != nullptr &&
-           m_functions.findSymbol != nullptr && m_functions.findLine != nullptr;
+bool BackTrace::areSymbolsAvailable() const noexcept
+{
+    return m_symbolsInitialised && m_functions.findModule != nullptr && m_functions.findSymbol != nullptr &&
+        m_functions.findLine != nullptr;
 }
 
-int BackTrace::captureFrames(void** frames, int capacity) const noexcept {
+int BackTrace::captureFrames(void** frames, int capacity) const noexcept
+{
     if (m_functions.capture == nullptr) {
         return 0;
     }
@@ -65,7 +69,8 @@ int BackTrace::captureFrames(void** frames, int capacity) const noexcept {
     return count < 0 ? 0 : (count > capacity ? capacity : count);
 }
 
-void BackTrace::formatFrames(void* const* frames, int count, char* buffer, std::size_t size) const noexcept {
+void BackTrace::formatFrames(void* const* frames, int count, char* buffer, std::size_t size) const noexcept
+{
     if (buffer == nullptr || size == 0) {
         return;
     }
@@ -91,10 +96,10 @@ void BackTrace::formatFrames(void* const* frames, int count, char* buffer, std::
             written = std::snprintf(out, room, "0x%016" PRIXPTR " @ %s @ ??? @ ???:???", value, module);
         } else if (!m_functions.findLine(address, &line)) {
             written = std::snprintf(out, room, "0x%016" PRIXPTR " @ %s @ %s @ %s+%d", value, module, symbol,
-                                    symbol, static_cast<int>(displacement));
+                symbol, static_cast<int>(displacement));
         } else {
-            written = std::snprintf(out, room, "0x%016" PRIXPTR " @ %s @ %s @ XXXX:%d", value, module, symbol,
-                                    line);
+            written = std::snprintf(
+                out, room, "0x%016" PRIXPTR " @ %s @ %s @ XXXX:%d", value, module, symbol, line);
         }
         if (written < 0) {
             out[0] = '\0';
@@ -113,12 +118,8 @@ void BackTrace::formatFrames(void* const* frames, int count, char* buffer, std::
     }
 }
 
-void BackTrace::setFunctionsForTesting(const Functions& functions) noexcept {
-    m_functions = functions;
-}
+void BackTrace::setFunctionsForTesting(const Functions& functions) noexcept { m_functions = functions; }
 
-void BackTrace::resetFunctionsForTesting() noexcept {
-    m_functions = kSystemFunctions;
-}
+void BackTrace::resetFunctionsForTesting() noexcept { m_functions = kSystemFunctions; }
 
-}  // namespace Nerova
+} // namespace Nerova

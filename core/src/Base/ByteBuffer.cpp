@@ -21,7 +21,7 @@ uint32_t checkedSize(size_t size)
     return static_cast<uint32_t>(size);
 }
 
-}  // namespace
+} // namespace
 
 ByteBufferCore* ByteBuffer::emptyCore() noexcept
 {
@@ -62,31 +62,25 @@ ByteBufferCore* ByteBuffer::newOwnedCore(size_t size)
     }
 }
 
-ByteBuffer::ByteBuffer() noexcept : m_core(emptyCore()), m_capacity(0), m_size(0) {}
+ByteBuffer::ByteBuffer() noexcept : m_core(emptyCore()), m_capacity(0), m_size(0) { }
 
-ByteBuffer::ByteBuffer(size_t size, bool zeroClear) : ByteBuffer()
-{
-    resize(size, zeroClear);
-}
+ByteBuffer::ByteBuffer(size_t size, bool zeroClear) : ByteBuffer() { resize(size, zeroClear); }
 
-ByteBuffer::ByteBuffer(const ByteBuffer& other) noexcept
-    : m_core(other.m_core), m_capacity(other.m_capacity), m_size(other.m_size)
+ByteBuffer::ByteBuffer(const ByteBuffer& other) noexcept :
+    m_core(other.m_core), m_capacity(other.m_capacity), m_size(other.m_size)
 {
     addRef(m_core);
 }
 
-ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
-    : m_core(other.m_core), m_capacity(other.m_capacity), m_size(other.m_size)
+ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept :
+    m_core(other.m_core), m_capacity(other.m_capacity), m_size(other.m_size)
 {
     other.m_core = emptyCore();
     other.m_capacity = 0;
     other.m_size = 0;
 }
 
-ByteBuffer::~ByteBuffer()
-{
-    free();
-}
+ByteBuffer::~ByteBuffer() { free(); }
 
 ByteBuffer& ByteBuffer::operator=(const ByteBuffer& other) noexcept
 {
@@ -167,7 +161,7 @@ void ByteBuffer::copy(size_t offset, const void* data, size_t length)
     // Written so that no sum can wrap around.
     if (length > m_size || offset > m_size - length) {
         NR_THROW(ArgumentException, "Range at %llu of %llu bytes exceeds the buffer size %u.",
-                 static_cast<unsigned long long>(offset), static_cast<unsigned long long>(length), m_size);
+            static_cast<unsigned long long>(offset), static_cast<unsigned long long>(length), m_size);
     }
     if (length == 0) {
         return;
@@ -180,7 +174,7 @@ uint8_t& ByteBuffer::operator[](size_t index)
 {
     if (index >= m_size) {
         NR_THROW(ArgumentException, "Index %llu is not below the buffer size %u.",
-                 static_cast<unsigned long long>(index), m_size);
+            static_cast<unsigned long long>(index), m_size);
     }
     detach();
     return m_core->data[index];
@@ -211,4 +205,4 @@ void ByteBuffer::detach()
     m_core = core;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

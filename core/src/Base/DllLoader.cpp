@@ -4,10 +4,7 @@
 
 namespace Nerova {
 
-DllLoader::~DllLoader()
-{
-    reset();
-}
+DllLoader::~DllLoader() { reset(); }
 
 void DllLoader::reset(void* module) noexcept
 {
@@ -17,4 +14,4 @@ void DllLoader::reset(void* module) noexcept
     m_module = module;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

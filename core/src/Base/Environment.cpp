@@ -4,9 +4,6 @@
 
 namespace Nerova {
 
-std::uint64_t Environment::getTickCount()
-{
-    return Sys::tickCount64();
-}
+std::uint64_t Environment::getTickCount() { return Sys::tickCount64(); }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -39,7 +39,8 @@ constexpr Entry kEntries[] = {
 };
 constexpr int kEntryCount = static_cast<int>(sizeof(kEntries) / sizeof(kEntries[0]));
 
-bool sameKey(const TChar* a, const TChar* b) noexcept {
+bool sameKey(const TChar* a, const TChar* b) noexcept
+{
     while (*a != 0 && *a == *b) {
         ++a;
         ++b;
@@ -48,7 +49,8 @@ bool sameKey(const TChar* a, const TChar* b) noexcept {
 }
 
 #if !NEROVA_UNICODE
-std::size_t textLength(const char16_t* text) noexcept {
+std::size_t textLength(const char16_t* text) noexcept
+{
     std::size_t length = 0;
     while (text[length] != 0) {
         ++length;
@@ -65,14 +67,15 @@ struct NarrowTexts {
 
     NarrowTexts() { convert(); }
 
-    void convert() noexcept {
+    void convert() noexcept
+    {
         const int codePage = Sys::ansiCodePage();
         for (int i = 0; i < kEntryCount; ++i) {
             texts[i][0] = '\0';
             try {
                 std::string bytes;
-                if (Sys::CodePage::fromUtf16(codePage, kEntries[i].text, textLength(kEntries[i].text),
-                                             bytes) &&
+                if (Sys::CodePage::fromUtf16(
+                        codePage, kEntries[i].text, textLength(kEntries[i].text), bytes) &&
                     bytes.size() < kNarrowCapacity) {
                     std::memcpy(texts[i], bytes.c_str(), bytes.size() + 1);
                 }
@@ -84,7 +87,8 @@ struct NarrowTexts {
     }
 };
 
-NarrowTexts& narrowTexts() noexcept {
+NarrowTexts& narrowTexts() noexcept
+{
     // Never destroyed: exceptions may still be built by static destructors
     // of other libraries at exit.
     alignas(NarrowTexts) static unsigned char storage[sizeof(NarrowTexts)];
@@ -93,7 +97,8 @@ NarrowTexts& narrowTexts() noexcept {
 }
 #endif
 
-const TChar* textAt(int index) noexcept {
+const TChar* textAt(int index) noexcept
+{
 #if NEROVA_UNICODE
     return kEntries[index].text;
 #else
@@ -105,17 +110,17 @@ const TChar* textAt(int index) noexcept {
 // can run.
 [[maybe_unused]] const bool kBuiltAtLoad = (textAt(0), true);
 
-}  // namespace
+} // namespace
 
-int ErrorMessageTable::getCount() noexcept {
-    return kEntryCount;
-}
+int ErrorMessageTable::getCount() noexcept { return kEntryCount; }
 
-const TChar* ErrorMessageTable::getKey(int index) noexcept {
+const TChar* ErrorMessageTable::getKey(int index) noexcept
+{
     return index >= 0 && index < kEntryCount ? kEntries[index].key : NR_T("");
 }
 
-const TChar* ErrorMessageTable::getText(const TChar* key) noexcept {
+const TChar* ErrorMessageTable::getText(const TChar* key) noexcept
+{
     if (key == nullptr) {
         return NR_T("");
     }
@@ -127,15 +132,17 @@ const TChar* ErrorMessageTable::getText(const TChar* key) noexcept {
     return NR_T("");
 }
 
-String ErrorMessageTable::getString(const String& key) {
+String ErrorMessageTable::getString(const String& key)
+{
     const TChar* text = getText(key.getCStr());
     return text[0] != 0 ? String(text) : String::getEmpty();
 }
 
-void ErrorMessageTable::rebuildForTesting() {
+void ErrorMessageTable::rebuildForTesting()
+{
 #if !NEROVA_UNICODE
     narrowTexts().convert();
 #endif
 }
 
-}  // namespace Nerova
+} // namespace Nerova

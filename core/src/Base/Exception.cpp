@@ -19,7 +19,8 @@ namespace {
 constexpr std::size_t kMaxMessageText = Exception::MessageCapacity - 2;
 
 template <typename T>
-std::size_t textLength(const T* text) noexcept {
+std::size_t textLength(const T* text) noexcept
+{
     std::size_t length = 0;
     while (text[length] != 0) {
         ++length;
@@ -32,7 +33,8 @@ std::size_t textLength(const T* text) noexcept {
 /// units): ASCII as it is, UTF-8 decoded, any ill-formed byte as U+FFFD. It
 /// is written here rather than taken from the encodings because it runs
 /// inside exception constructors, which must neither allocate nor throw.
-void widen(const char* text, char16_t* out, std::size_t capacity) noexcept {
+void widen(const char* text, char16_t* out, std::size_t capacity) noexcept
+{
     if (capacity == 0) {
         return;
     }
@@ -80,7 +82,8 @@ void widen(const char* text, char16_t* out, std::size_t capacity) noexcept {
 
 /// How many of the first `limit` units of `text` can be taken without
 /// splitting a surrogate pair.
-std::size_t cutLength(const TChar* text, std::size_t length, std::size_t limit) noexcept {
+std::size_t cutLength(const TChar* text, std::size_t length, std::size_t limit) noexcept
+{
     if (length <= limit) {
         return length;
     }
@@ -98,7 +101,8 @@ std::size_t cutLength(const TChar* text, std::size_t length, std::size_t limit) 
 /// file) unless a test sets it. A path that cannot be opened is skipped.
 char g_dumpFilePath[Exception::SourceFileCapacity] = "";
 
-void writeDumpFile(const char* backTrace) noexcept {
+void writeDumpFile(const char* backTrace) noexcept
+{
     if (g_dumpFilePath[0] == '\0') {
         return;
     }
@@ -115,9 +119,10 @@ void writeDumpFile(const char* backTrace) noexcept {
     std::fclose(file);
 }
 
-}  // namespace
+} // namespace
 
-Exception::Exception() noexcept {
+Exception::Exception() noexcept
+{
     std::memset(m_sourceFile, 0, sizeof m_sourceFile);
     m_sourceLine = 0;
     std::memset(m_frames, 0, sizeof m_frames);
@@ -137,27 +142,21 @@ Exception& Exception::operator=(const Exception& other) noexcept = default;
 
 Exception::~Exception() = default;
 
-void Exception::setDumpFilePathForTesting(const char* path) noexcept {
+void Exception::setDumpFilePathForTesting(const char* path) noexcept
+{
     std::snprintf(g_dumpFilePath, sizeof g_dumpFilePath, "%s", path != nullptr ? path : "");
 }
 
-const char* Exception::what() const noexcept {
-    return m_backTrace;
-}
+const char* Exception::what() const noexcept { return m_backTrace; }
 
-const TChar* Exception::getMessage() const noexcept {
-    return m_message;
-}
+const TChar* Exception::getMessage() const noexcept { return m_message; }
 
-Exception* Exception::copy() const {
-    return new (MemoryFlag::Engine) Exception(*this);
-}
+Exception* Exception::copy() const { return new (MemoryFlag::Engine) Exception(*this); }
 
-void Exception::raise() const {
-    throw *this;
-}
+void Exception::raise() const { throw *this; }
 
-Exception& Exception::setSourceLocation(const char* file, int line) noexcept {
+Exception& Exception::setSourceLocation(const char* file, int line) noexcept
+{
     if (file == nullptr) {
         file = "";
     }
@@ -175,7 +174,8 @@ Exception& Exception::setSourceLocation(const char* file, int line) noexcept {
     return *this;
 }
 
-void Exception::appendMessage(const TChar* text) noexcept {
+void Exception::appendMessage(const TChar* text) noexcept
+{
     const std::size_t used = textLength(m_message);
     // A message already filled to the last unit before the terminator has
     // no room left, not even for the line feed.
@@ -191,14 +191,16 @@ void Exception::appendMessage(const TChar* text) noexcept {
     m_message[used + count + 1] = 0;
 }
 
-void Exception::appendMessageFormat(const TChar* defaultText, const char* format, ...) noexcept {
+void Exception::appendMessageFormat(const TChar* defaultText, const char* format, ...) noexcept
+{
     va_list args;
     va_start(args, format);
     appendMessageFormatV(defaultText, format, args);
     va_end(args);
 }
 
-void Exception::appendMessageFormatV(const TChar* defaultText, const char* format, va_list args) noexcept {
+void Exception::appendMessageFormatV(const TChar* defaultText, const char* format, va_list args) noexcept
+{
     appendMessage(defaultText);
     char formatted[MessageCapacity] = "";
     if (format != nullptr && formatText(formatted, sizeof formatted, format, args) < 0) {
@@ -214,15 +216,16 @@ void Exception::appendMessageFormatV(const TChar* defaultText, const char* forma
 }
 
 #if NEROVA_UNICODE
-void Exception::appendMessageFormat(const TChar* defaultText, const WideChar* format, ...) noexcept {
+void Exception::appendMessageFormat(const TChar* defaultText, const WideChar* format, ...) noexcept
+{
     va_list args;
     va_start(args, format);
     appendMessageFormatV(defaultText, format, args);
     va_end(args);
 }
 
-void Exception::appendMessageFormatV(const TChar* defaultText, const WideChar* format,
-                                     va_list args) noexcept {
+void Exception::appendMessageFormatV(const TChar* defaultText, const WideChar* format, va_list args) noexcept
+{
     appendMessage(defaultText);
     char16_t formatted[MessageCapacity] = u"";
     if (format != nullptr && formatText(formatted, MessageCapacity, format, args) < 0) {
@@ -232,48 +235,40 @@ void Exception::appendMessageFormatV(const TChar* defaultText, const WideChar* f
 }
 #endif
 
-void Exception::appendDefaultMessage(const TChar* key) noexcept {
+void Exception::appendDefaultMessage(const TChar* key) noexcept
+{
     appendMessage(ErrorMessageTable::getText(key));
 }
 
 // The classes with a default message start with the text of their key.
 
-ArgumentException::ArgumentException() noexcept {
-    appendDefaultMessage(NR_T("ArgumentError"));
-}
+ArgumentException::ArgumentException() noexcept { appendDefaultMessage(NR_T("ArgumentError")); }
 
-ArgumentException::ArgumentException(const char* format, ...) noexcept {
+ArgumentException::ArgumentException(const char* format, ...) noexcept
+{
     va_list args;
     va_start(args, format);
     appendMessageFormatV(ErrorMessageTable::getText(NR_T("ArgumentError")), format, args);
     va_end(args);
 }
 
-Exception* ArgumentException::copy() const {
-    return new (MemoryFlag::Engine) ArgumentException(*this);
-}
+Exception* ArgumentException::copy() const { return new (MemoryFlag::Engine) ArgumentException(*this); }
 
-void ArgumentException::raise() const {
-    throw *this;
-}
+void ArgumentException::raise() const { throw *this; }
 
-VerifyException::VerifyException() noexcept {
-    appendDefaultMessage(NR_T("VerifyError"));
-}
+VerifyException::VerifyException() noexcept { appendDefaultMessage(NR_T("VerifyError")); }
 
-Exception* VerifyException::copy() const {
-    return new (MemoryFlag::Engine) VerifyException(*this);
-}
+Exception* VerifyException::copy() const { return new (MemoryFlag::Engine) VerifyException(*this); }
 
-void VerifyException::raise() const {
-    throw *this;
-}
+void VerifyException::raise() const { throw *this; }
 
-InvalidOperationException::InvalidOperationException() noexcept {
+InvalidOperationException::InvalidOperationException() noexcept
+{
     appendDefaultMessage(NR_T("InvalidOperationError"));
 }
 
-InvalidOperationException::InvalidOperationException(const char* format, ...) noexcept {
+InvalidOperationException::InvalidOperationException(const char* format, ...) noexcept
+{
     va_list args;
     va_start(args, format);
     appendMessageFormatV(ErrorMessageTable::getText(NR_T("InvalidOperationError")), format, args);
@@ -281,7 +276,8 @@ InvalidOperationException::InvalidOperationException(const char* format, ...) no
 }
 
 #if NEROVA_UNICODE
-InvalidOperationException::InvalidOperationException(const WideChar* format, ...) noexcept {
+InvalidOperationException::InvalidOperationException(const WideChar* format, ...) noexcept
+{
     va_list args;
     va_start(args, format);
     appendMessageFormatV(ErrorMessageTable::getText(NR_T("InvalidOperationError")), format, args);
@@ -289,213 +285,164 @@ InvalidOperationException::InvalidOperationException(const WideChar* format, ...
 }
 #endif
 
-Exception* InvalidOperationException::copy() const {
+Exception* InvalidOperationException::copy() const
+{
     return new (MemoryFlag::Engine) InvalidOperationException(*this);
 }
 
-void InvalidOperationException::raise() const {
-    throw *this;
-}
+void InvalidOperationException::raise() const { throw *this; }
 
-NotImplementedException::NotImplementedException() noexcept {
+NotImplementedException::NotImplementedException() noexcept
+{
     appendDefaultMessage(NR_T("NotImplementedError"));
 }
 
-Exception* NotImplementedException::copy() const {
+Exception* NotImplementedException::copy() const
+{
     return new (MemoryFlag::Engine) NotImplementedException(*this);
 }
 
-void NotImplementedException::raise() const {
-    throw *this;
-}
+void NotImplementedException::raise() const { throw *this; }
 
-OutOfMemoryException::OutOfMemoryException() noexcept {
-    appendDefaultMessage(NR_T("OutOfMemoryError"));
-}
+OutOfMemoryException::OutOfMemoryException() noexcept { appendDefaultMessage(NR_T("OutOfMemoryError")); }
 
-Exception* OutOfMemoryException::copy() const {
-    return new (MemoryFlag::Engine) OutOfMemoryException(*this);
-}
+Exception* OutOfMemoryException::copy() const { return new (MemoryFlag::Engine) OutOfMemoryException(*this); }
 
-void OutOfMemoryException::raise() const {
-    throw *this;
-}
+void OutOfMemoryException::raise() const { throw *this; }
 
-OutOfRangeException::OutOfRangeException() noexcept {
-    appendDefaultMessage(NR_T("OutOfRangeError"));
-}
+OutOfRangeException::OutOfRangeException() noexcept { appendDefaultMessage(NR_T("OutOfRangeError")); }
 
-Exception* OutOfRangeException::copy() const {
-    return new (MemoryFlag::Engine) OutOfRangeException(*this);
-}
+Exception* OutOfRangeException::copy() const { return new (MemoryFlag::Engine) OutOfRangeException(*this); }
 
-void OutOfRangeException::raise() const {
-    throw *this;
-}
+void OutOfRangeException::raise() const { throw *this; }
 
-InvalidFormatException::InvalidFormatException() noexcept {
+InvalidFormatException::InvalidFormatException() noexcept
+{
     appendDefaultMessage(NR_T("InvalidFormatError"));
 }
 
-InvalidFormatException::InvalidFormatException(const char* format, ...) noexcept {
+InvalidFormatException::InvalidFormatException(const char* format, ...) noexcept
+{
     va_list args;
     va_start(args, format);
     appendMessageFormatV(ErrorMessageTable::getText(NR_T("InvalidFormatError")), format, args);
     va_end(args);
 }
 
-Exception* InvalidFormatException::copy() const {
+Exception* InvalidFormatException::copy() const
+{
     return new (MemoryFlag::Engine) InvalidFormatException(*this);
 }
 
-void InvalidFormatException::raise() const {
-    throw *this;
-}
+void InvalidFormatException::raise() const { throw *this; }
 
-IOException::IOException() noexcept {
-    appendDefaultMessage(NR_T("IOError"));
-}
+IOException::IOException() noexcept { appendDefaultMessage(NR_T("IOError")); }
 
-IOException::IOException(const TChar* format, ...) noexcept {
+IOException::IOException(const TChar* format, ...) noexcept
+{
     va_list args;
     va_start(args, format);
     appendMessageFormatV(ErrorMessageTable::getText(NR_T("IOError")), format, args);
     va_end(args);
 }
 
-Exception* IOException::copy() const {
-    return new (MemoryFlag::Engine) IOException(*this);
-}
+Exception* IOException::copy() const { return new (MemoryFlag::Engine) IOException(*this); }
 
-void IOException::raise() const {
-    throw *this;
-}
+void IOException::raise() const { throw *this; }
 
-EndOfStreamException::EndOfStreamException() noexcept {
+EndOfStreamException::EndOfStreamException() noexcept
+{
     // The I/O error line comes from the base; the end-of-stream line follows.
     appendDefaultMessage(NR_T("EndOfStreamError"));
 }
 
-Exception* EndOfStreamException::copy() const {
-    return new (MemoryFlag::Engine) EndOfStreamException(*this);
-}
+Exception* EndOfStreamException::copy() const { return new (MemoryFlag::Engine) EndOfStreamException(*this); }
 
-void EndOfStreamException::raise() const {
-    throw *this;
-}
+void EndOfStreamException::raise() const { throw *this; }
 
-FileNotFoundException::FileNotFoundException() noexcept {
-    appendDefaultMessage(NR_T("FileNotFoundError"));
-}
+FileNotFoundException::FileNotFoundException() noexcept { appendDefaultMessage(NR_T("FileNotFoundError")); }
 
-FileNotFoundException::FileNotFoundException(const TChar* format, ...) noexcept {
+FileNotFoundException::FileNotFoundException(const TChar* format, ...) noexcept
+{
     va_list args;
     va_start(args, format);
     appendMessageFormatV(ErrorMessageTable::getText(NR_T("FileNotFoundError")), format, args);
     va_end(args);
 }
 
-Exception* FileNotFoundException::copy() const {
+Exception* FileNotFoundException::copy() const
+{
     return new (MemoryFlag::Engine) FileNotFoundException(*this);
 }
 
-void FileNotFoundException::raise() const {
-    throw *this;
-}
+void FileNotFoundException::raise() const { throw *this; }
 
-EncodingException::EncodingException() noexcept {
-    appendDefaultMessage(NR_T("EncodingError"));
-}
+EncodingException::EncodingException() noexcept { appendDefaultMessage(NR_T("EncodingError")); }
 
-EncodingException::EncodingException(const TChar* format, ...) noexcept {
+EncodingException::EncodingException(const TChar* format, ...) noexcept
+{
     va_list args;
     va_start(args, format);
     appendMessageFormatV(ErrorMessageTable::getText(NR_T("EncodingError")), format, args);
     va_end(args);
 }
 
-Exception* EncodingException::copy() const {
-    return new (MemoryFlag::Engine) EncodingException(*this);
-}
+Exception* EncodingException::copy() const { return new (MemoryFlag::Engine) EncodingException(*this); }
 
-void EncodingException::raise() const {
-    throw *this;
-}
+void EncodingException::raise() const { throw *this; }
 
-Win32Exception::Win32Exception(std::uint32_t errorCode) noexcept : m_errorCode(errorCode) {
+Win32Exception::Win32Exception(std::uint32_t errorCode) noexcept : m_errorCode(errorCode)
+{
     std::memset(m_systemText, 0, sizeof m_systemText);
     Sys::formatErrorText(errorCode, m_systemText, SystemTextCapacity);
 }
 
-Exception* Win32Exception::copy() const {
-    return new (MemoryFlag::Engine) Win32Exception(*this);
-}
+Exception* Win32Exception::copy() const { return new (MemoryFlag::Engine) Win32Exception(*this); }
 
-void Win32Exception::raise() const {
-    throw *this;
-}
+void Win32Exception::raise() const { throw *this; }
 
-COMException::COMException(std::int32_t result) noexcept : m_result(result) {}
+COMException::COMException(std::int32_t result) noexcept : m_result(result) { }
 
-Exception* COMException::copy() const {
-    return new (MemoryFlag::Engine) COMException(*this);
-}
+Exception* COMException::copy() const { return new (MemoryFlag::Engine) COMException(*this); }
 
-void COMException::raise() const {
-    throw *this;
-}
+void COMException::raise() const { throw *this; }
 
-KeyNotFoundException::KeyNotFoundException() noexcept {
-    appendDefaultMessage(NR_T("KeyNotFoundError"));
-}
+KeyNotFoundException::KeyNotFoundException() noexcept { appendDefaultMessage(NR_T("KeyNotFoundError")); }
 
-Exception* KeyNotFoundException::copy() const {
-    return new (MemoryFlag::Engine) KeyNotFoundException(*this);
-}
+Exception* KeyNotFoundException::copy() const { return new (MemoryFlag::Engine) KeyNotFoundException(*this); }
 
-void KeyNotFoundException::raise() const {
-    throw *this;
-}
+void KeyNotFoundException::raise() const { throw *this; }
 
-OverflowException::OverflowException() noexcept {
-    appendDefaultMessage(NR_T("OverflowError"));
-}
+OverflowException::OverflowException() noexcept { appendDefaultMessage(NR_T("OverflowError")); }
 
-Exception* OverflowException::copy() const {
-    return new (MemoryFlag::Engine) OverflowException(*this);
-}
+Exception* OverflowException::copy() const { return new (MemoryFlag::Engine) OverflowException(*this); }
 
-void OverflowException::raise() const {
-    throw *this;
-}
+void OverflowException::raise() const { throw *this; }
 
-DirectoryNotFoundException::DirectoryNotFoundException() noexcept {
+DirectoryNotFoundException::DirectoryNotFoundException() noexcept
+{
     appendDefaultMessage(NR_T("DirectoryNotFoundError"));
 }
 
-Exception* DirectoryNotFoundException::copy() const {
+Exception* DirectoryNotFoundException::copy() const
+{
     return new (MemoryFlag::Engine) DirectoryNotFoundException(*this);
 }
 
-void DirectoryNotFoundException::raise() const {
-    throw *this;
-}
+void DirectoryNotFoundException::raise() const { throw *this; }
 
 namespace Threading {
 
 ThreadException::ThreadException() noexcept = default;
 
-Exception* ThreadException::copy() const {
-    return new (MemoryFlag::Engine) ThreadException(*this);
-}
+Exception* ThreadException::copy() const { return new (MemoryFlag::Engine) ThreadException(*this); }
 
-void ThreadException::raise() const {
-    throw *this;
-}
+void ThreadException::raise() const { throw *this; }
 
-}  // namespace Threading
+} // namespace Threading
 
-bool Verify(bool condition, const char* file, int line) {
+bool Verify(bool condition, const char* file, int line)
+{
     if (!condition) {
         VerifyException exception;
         exception.setSourceLocation(file, line);
@@ -504,7 +451,8 @@ bool Verify(bool condition, const char* file, int line) {
     return true;
 }
 
-bool VerifyArgument(bool condition, const char* file, int line) {
+bool VerifyArgument(bool condition, const char* file, int line)
+{
     if (!condition) {
         ArgumentException exception;
         exception.setSourceLocation(file, line);
@@ -513,7 +461,8 @@ bool VerifyArgument(bool condition, const char* file, int line) {
     return true;
 }
 
-bool VerifyOperation(bool condition, const char* file, int line) {
+bool VerifyOperation(bool condition, const char* file, int line)
+{
     if (!condition) {
         InvalidOperationException exception;
         exception.setSourceLocation(file, line);
@@ -522,4 +471,4 @@ bool VerifyOperation(bool condition, const char* file, int line) {
     return true;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -173,7 +173,7 @@ struct FieldFormat {
     bool alternate = false;
     bool zero = false;
     int width = 0;
-    int precision = -1;  // none
+    int precision = -1; // none
 };
 
 enum class Size { Default, Char, Short, Long64, Pointer, LongDouble, Narrow, Wide };
@@ -195,7 +195,8 @@ void putAscii(Output<C>& out, const char* text, size_t length) noexcept
 }
 
 template <typename C>
-void formatInteger(Output<C>& out, const FieldFormat& field, uint64_t magnitude, bool negative, bool isSigned, char conv)
+void formatInteger(
+    Output<C>& out, const FieldFormat& field, uint64_t magnitude, bool negative, bool isSigned, char conv)
 {
     const unsigned base = conv == 'o' ? 8 : (conv == 'x' || conv == 'X' || conv == 'p') ? 16 : 10;
     const char* digitSet = conv == 'x' ? "0123456789abcdef" : "0123456789ABCDEF";
@@ -206,7 +207,7 @@ void formatInteger(Output<C>& out, const FieldFormat& field, uint64_t magnitude,
     }
     size_t minDigits = field.precision >= 0 ? static_cast<size_t>(field.precision) : 1;
     if (conv == 'o' && field.alternate && minDigits <= count) {
-        minDigits = count + 1;  // a leading 0 marks octal
+        minDigits = count + 1; // a leading 0 marks octal
     }
     const size_t zeros = minDigits > count ? minDigits - count : 0;
 
@@ -227,7 +228,8 @@ void formatInteger(Output<C>& out, const FieldFormat& field, uint64_t magnitude,
 
     size_t length = prefixLength + zeros + count;
     size_t padZeros = 0;
-    if (field.zero && !field.left && field.precision < 0 && field.width > 0 && static_cast<size_t>(field.width) > length) {
+    if (field.zero && !field.left && field.precision < 0 && field.width > 0 &&
+        static_cast<size_t>(field.width) > length) {
         padZeros = static_cast<size_t>(field.width) - length;
         length += padZeros;
     }
@@ -256,7 +258,8 @@ int convertNumber(char* text, size_t capacity, const char* pattern, int precisio
 }
 
 template <typename C>
-void formatFloat(Output<C>& out, const FieldFormat& field, long double value, bool isLong, char conv, const C* separator)
+void formatFloat(
+    Output<C>& out, const FieldFormat& field, long double value, bool isLong, char conv, const C* separator)
 {
     // The C library converts the number alone (no width), under the C
     // locale; the decimal separator and the padding are applied here.
@@ -310,11 +313,13 @@ void formatFloat(Output<C>& out, const FieldFormat& field, long double value, bo
 
     // Zeros go after the sign and any 0x prefix, and only into a number.
     size_t signLength = (text[0] == '-' || text[0] == '+' || text[0] == ' ') ? 1 : 0;
-    if ((conv == 'a' || conv == 'A') && length > static_cast<int>(signLength + 1) && text[signLength] == '0') {
+    if ((conv == 'a' || conv == 'A') && length > static_cast<int>(signLength + 1) &&
+        text[signLength] == '0') {
         signLength += 2;
     }
     size_t padZeros = 0;
-    if (field.zero && !field.left && std::isfinite(value) && field.width > 0 && static_cast<size_t>(field.width) > total) {
+    if (field.zero && !field.left && std::isfinite(value) && field.width > 0 &&
+        static_cast<size_t>(field.width) > total) {
         padZeros = static_cast<size_t>(field.width) - total;
         total += padZeros;
     }
@@ -412,12 +417,29 @@ int formatAll(C* buffer, size_t capacity, const C* separator, const C* format, v
         FieldFormat field;
         for (bool flag = true; flag;) {
             switch (*p) {
-            case C('-'): field.left = true; ++p; break;
-            case C('+'): field.plus = true; ++p; break;
-            case C(' '): field.space = true; ++p; break;
-            case C('#'): field.alternate = true; ++p; break;
-            case C('0'): field.zero = true; ++p; break;
-            default: flag = false; break;
+            case C('-'):
+                field.left = true;
+                ++p;
+                break;
+            case C('+'):
+                field.plus = true;
+                ++p;
+                break;
+            case C(' '):
+                field.space = true;
+                ++p;
+                break;
+            case C('#'):
+                field.alternate = true;
+                ++p;
+                break;
+            case C('0'):
+                field.zero = true;
+                ++p;
+                break;
+            default:
+                flag = false;
+                break;
             }
         }
         if (*p == C('*')) {
@@ -455,17 +477,29 @@ int formatAll(C* buffer, size_t capacity, const C* separator, const C* format, v
             break;
         case C('l'):
             ++p;
-            size = Size::Wide;  // `l` alone: 32-bit integers, wide text
+            size = Size::Wide; // `l` alone: 32-bit integers, wide text
             if (*p == C('l')) {
                 ++p;
                 size = Size::Long64;
             }
             break;
-        case C('w'): ++p; size = Size::Wide; break;
-        case C('L'): ++p; size = Size::LongDouble; break;
-        case C('j'): ++p; size = Size::Long64; break;
+        case C('w'):
+            ++p;
+            size = Size::Wide;
+            break;
+        case C('L'):
+            ++p;
+            size = Size::LongDouble;
+            break;
+        case C('j'):
+            ++p;
+            size = Size::Long64;
+            break;
         case C('z'):
-        case C('t'): ++p; size = Size::Pointer; break;
+        case C('t'):
+            ++p;
+            size = Size::Pointer;
+            break;
         case C('I'):
             ++p;
             if (p[0] == C('6') && p[1] == C('4')) {
@@ -478,7 +512,8 @@ int formatAll(C* buffer, size_t capacity, const C* separator, const C* format, v
                 size = Size::Pointer;
             }
             break;
-        default: break;
+        default:
+            break;
         }
 
         const C conv = *p;
@@ -495,13 +530,24 @@ int formatAll(C* buffer, size_t capacity, const C* separator, const C* format, v
         case C('i'): {
             int64_t value;
             switch (size) {
-            case Size::Char: value = static_cast<signed char>(va_arg(args, int)); break;
-            case Size::Short: value = static_cast<short>(va_arg(args, int)); break;
-            case Size::Long64: value = va_arg(args, long long); break;
-            case Size::Pointer: value = va_arg(args, ptrdiff_t); break;
-            default: value = va_arg(args, int); break;
+            case Size::Char:
+                value = static_cast<signed char>(va_arg(args, int));
+                break;
+            case Size::Short:
+                value = static_cast<short>(va_arg(args, int));
+                break;
+            case Size::Long64:
+                value = va_arg(args, long long);
+                break;
+            case Size::Pointer:
+                value = va_arg(args, ptrdiff_t);
+                break;
+            default:
+                value = va_arg(args, int);
+                break;
             }
-            const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+            const uint64_t magnitude =
+                value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
             formatInteger(out, field, magnitude, value < 0, true, 'd');
             break;
         }
@@ -511,11 +557,21 @@ int formatAll(C* buffer, size_t capacity, const C* separator, const C* format, v
         case C('X'): {
             uint64_t value;
             switch (size) {
-            case Size::Char: value = static_cast<unsigned char>(va_arg(args, unsigned)); break;
-            case Size::Short: value = static_cast<unsigned short>(va_arg(args, unsigned)); break;
-            case Size::Long64: value = va_arg(args, unsigned long long); break;
-            case Size::Pointer: value = va_arg(args, size_t); break;
-            default: value = va_arg(args, unsigned); break;
+            case Size::Char:
+                value = static_cast<unsigned char>(va_arg(args, unsigned));
+                break;
+            case Size::Short:
+                value = static_cast<unsigned short>(va_arg(args, unsigned));
+                break;
+            case Size::Long64:
+                value = va_arg(args, unsigned long long);
+                break;
+            case Size::Pointer:
+                value = va_arg(args, size_t);
+                break;
+            default:
+                value = va_arg(args, unsigned);
+                break;
             }
             formatInteger(out, field, value, false, false, static_cast<char>(conv));
             break;
@@ -524,7 +580,8 @@ int formatAll(C* buffer, size_t capacity, const C* separator, const C* format, v
             FieldFormat pointerField = field;
             pointerField.precision = static_cast<int>(2 * sizeof(void*));
             pointerField.alternate = false;
-            formatInteger(out, pointerField, reinterpret_cast<uintptr_t>(va_arg(args, void*)), false, false, 'p');
+            formatInteger(
+                out, pointerField, reinterpret_cast<uintptr_t>(va_arg(args, void*)), false, false, 'p');
             break;
         }
         case C('f'):
@@ -584,7 +641,7 @@ int formatAll(C* buffer, size_t capacity, const C* separator, const C* format, v
 constexpr char narrowDot[] = ".";
 constexpr char16_t wideDot[] = u".";
 
-}  // namespace
+} // namespace
 
 int formatText(char* buffer, size_t capacity, const char* format, va_list args) noexcept
 {
@@ -601,8 +658,8 @@ int formatText(char* buffer, size_t capacity, const Locale& locale, const char* 
     return formatAll(buffer, capacity, locale.getDecimalSeparator(), format, args);
 }
 
-int formatText(char16_t* buffer, size_t capacity, const Locale& locale, const char16_t* format,
-               va_list args) noexcept
+int formatText(
+    char16_t* buffer, size_t capacity, const Locale& locale, const char16_t* format, va_list args) noexcept
 {
     return formatAll(buffer, capacity, locale.getWideDecimalSeparator(), format, args);
 }
@@ -625,4 +682,4 @@ int formatTextTo(char16_t* buffer, size_t capacity, const char16_t* format, ...)
     return result;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

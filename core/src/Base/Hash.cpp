@@ -38,7 +38,7 @@ int textLength(const T* text, int length)
     return length;
 }
 
-}  // namespace
+} // namespace
 
 uint32_t Hash::calcHashBytes(const void* bytes, size_t byteCount) noexcept
 {
@@ -66,4 +66,4 @@ uint32_t Hash::calcHash(const char16_t* text, int length) noexcept
     return calcHashBytes(text, static_cast<size_t>(textLength(text, length)) * sizeof(char16_t));
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -23,7 +23,7 @@ bool decodeUtf8(const char* text, char16_t* out, size_t capacity)
         } else if ((*p & 0xF0) == 0xE0) {
             cp = *p & 0x0F, extra = 2;
         } else {
-            return false;  // separators outside the BMP do not occur
+            return false; // separators outside the BMP do not occur
         }
         ++p;
         for (int i = 0; i < extra; ++i, ++p) {
@@ -41,7 +41,7 @@ bool decodeUtf8(const char* text, char16_t* out, size_t capacity)
     return n > 0;
 }
 
-}  // namespace
+} // namespace
 
 // The two process-wide locales are never destroyed: strings may still be
 // formatted by objects that are destroyed at exit after them.
@@ -91,4 +91,4 @@ Locale::~Locale()
     }
 }
 
-}  // namespace Nerova
+} // namespace Nerova

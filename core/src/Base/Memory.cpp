@@ -8,8 +8,8 @@ namespace {
 
 // Allocates through the runtime's own operator so that the ordinary delete
 // (through a virtual destructor, say) frees the block.
-void* allocateOrThrow(std::size_t size, void* (*allocate)(std::size_t, const std::nothrow_t&) noexcept,
-                      int line)
+void* allocateOrThrow(
+    std::size_t size, void* (*allocate)(std::size_t, const std::nothrow_t&) noexcept, int line)
 {
     void* block = allocate(size, std::nothrow);
     if (!block) {
@@ -20,7 +20,7 @@ void* allocateOrThrow(std::size_t size, void* (*allocate)(std::size_t, const std
     return block;
 }
 
-}  // namespace
+} // namespace
 
 void* operator new(std::size_t size, Nerova::MemoryFlag)
 {
@@ -32,12 +32,6 @@ void* operator new[](std::size_t size, Nerova::MemoryFlag)
     return allocateOrThrow(size, &::operator new[], __LINE__);
 }
 
-void operator delete(void* block, Nerova::MemoryFlag) noexcept
-{
-    ::operator delete(block);
-}
+void operator delete(void* block, Nerova::MemoryFlag) noexcept { ::operator delete(block); }
 
-void operator delete[](void* block, Nerova::MemoryFlag) noexcept
-{
-    ::operator delete[](block);
-}
+void operator delete[](void* block, Nerova::MemoryFlag) noexcept { ::operator delete[](block); }

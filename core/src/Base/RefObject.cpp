@@ -2,19 +2,13 @@
 
 namespace Nerova {
 
-RefObject::RefObject() noexcept : m_referenceCount(1), m_reserved(0) {}
+RefObject::RefObject() noexcept : m_referenceCount(1), m_reserved(0) { }
 
 RefObject::~RefObject() = default;
 
-int32_t RefObject::getReferenceCount() const
-{
-    return m_referenceCount.get();
-}
+int32_t RefObject::getReferenceCount() const { return m_referenceCount.get(); }
 
-int32_t RefObject::addRef()
-{
-    return m_referenceCount.increment();
-}
+int32_t RefObject::addRef() { return m_referenceCount.increment(); }
 
 int32_t RefObject::release()
 {
@@ -25,4 +19,4 @@ int32_t RefObject::release()
     return count;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -11,4 +11,4 @@ void throwEmpty(const char* file, int line)
     throw error;
 }
 
-}  // namespace Nerova::StackErrors
+} // namespace Nerova::StackErrors

@@ -86,7 +86,7 @@ struct ArgumentsEnd {
     ~ArgumentsEnd() { va_end(args); }
 };
 
-}  // namespace
+} // namespace
 
 template <typename T>
 void GenericString<T>::setCore(SharedStringCore<T>* core) noexcept
@@ -193,8 +193,8 @@ void GenericString<T>::assignCStr(const T* str, int length)
 
 // Text of either width, cut at its terminator, into `target`'s width.
 template <typename T, typename Src>
-void assignConverted(GenericString<T>& target, const Src* str, int length, const Encoding* encoding,
-                     bool* usedDefaultChar)
+void assignConverted(
+    GenericString<T>& target, const Src* str, int length, const Encoding* encoding, bool* usedDefaultChar)
 {
     if (usedDefaultChar) {
         *usedDefaultChar = false;
@@ -220,8 +220,8 @@ void GenericString<T>::assignFromNarrow(const char* str, int length, bool* usedD
 }
 
 template <typename T>
-void GenericString<T>::convertFrom(const void* bytes, size_t byteCount, const Encoding* encoding,
-                                   bool* usedDefaultChar)
+void GenericString<T>::convertFrom(
+    const void* bytes, size_t byteCount, const Encoding* encoding, bool* usedDefaultChar)
 {
     if (!encoding) {
         NR_THROW(ArgumentException, "No encoding was given for the text.");
@@ -242,8 +242,8 @@ void GenericString<T>::convertFrom(const void* bytes, size_t byteCount, const En
         core = newCore(std::move(text));
     } else {
         EncodingConversionResult result;
-        const ByteBuffer converted =
-            Encoding::convert(bytes, byteCount, encoding, ownEncoding<T>(), EncodingConversionOptions(), &result);
+        const ByteBuffer converted = Encoding::convert(
+            bytes, byteCount, encoding, ownEncoding<T>(), EncodingConversionOptions(), &result);
         std::basic_string<T> text(static_cast<size_t>(result.BytesUsed) / sizeof(T), T(0));
         std::memcpy(text.data(), converted.getConstData(), text.size() * sizeof(T));
         core = newCore(std::move(text));
@@ -312,7 +312,8 @@ GenericString<T>& GenericString<T>::append(const T* str, int length)
     if (!str) {
         return *this;
     }
-    const size_t n = length < 0 ? static_cast<size_t>(StringTraits::strLen(str)) : static_cast<size_t>(length);
+    const size_t n =
+        length < 0 ? static_cast<size_t>(StringTraits::strLen(str)) : static_cast<size_t>(length);
     if (n == 0) {
         return *this;
     }
@@ -406,4 +407,4 @@ bool GenericString<T>::isOnEmptyCore() const noexcept
 template class GenericString<char>;
 template class GenericString<char16_t>;
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -37,7 +37,7 @@ bool rangeEquals(const T* a, const T* b, int count, bool fold)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 char toUpper(char ch) noexcept
 {
@@ -55,7 +55,7 @@ char16_t toUpper(char16_t ch) noexcept
             return static_cast<char16_t>(ch - 0x20);
         }
         if (ch == 0xB5) {
-            return 0x39C;  // micro sign -> capital mu
+            return 0x39C; // micro sign -> capital mu
         }
         if (ch == 0xFF) {
             return 0x178;
@@ -64,10 +64,10 @@ char16_t toUpper(char16_t ch) noexcept
     }
     if (ch < 0x180) {
         if (ch == 0x131) {
-            return u'I';  // dotless i
+            return u'I'; // dotless i
         }
         if (ch == 0x17F) {
-            return u'S';  // long s
+            return u'S'; // long s
         }
         if (inPairRange(ch, 0x100, 0x137, true) || inPairRange(ch, 0x139, 0x148, false) ||
             inPairRange(ch, 0x14A, 0x177, true) || inPairRange(ch, 0x179, 0x17E, false)) {
@@ -83,7 +83,7 @@ char16_t toUpper(char16_t ch) noexcept
             return static_cast<char16_t>(ch - 0x25);
         }
         if (ch == 0x3C2) {
-            return 0x3A3;  // final sigma
+            return 0x3A3; // final sigma
         }
         if (ch >= 0x3B1 && ch <= 0x3CB) {
             return static_cast<char16_t>(ch - 0x20);
@@ -107,7 +107,7 @@ char16_t toUpper(char16_t ch) noexcept
         return static_cast<char16_t>(ch - 1);
     }
     if (ch >= 0xFF41 && ch <= 0xFF5A) {
-        return static_cast<char16_t>(ch - 0x20);  // full-width Latin
+        return static_cast<char16_t>(ch - 0x20); // full-width Latin
     }
     return ch;
 }
@@ -172,8 +172,8 @@ bool endsWith(const T* str, int strLength, const T* end, int endLength, CaseSens
 }
 
 template <typename T>
-int lastIndexOf(const T* str, int strLength, const T* find, int findLength, int startIndex, int count,
-                CaseSensitivity cs)
+int lastIndexOf(
+    const T* str, int strLength, const T* find, int findLength, int startIndex, int count, CaseSensitivity cs)
 {
     static constexpr T empty[1] = {0};
     if (!str) {
@@ -249,4 +249,4 @@ template bool endsWith<char16_t>(const char16_t*, int, const char16_t*, int, Cas
 template int lastIndexOf<char16_t>(const char16_t*, int, const char16_t*, int, int, int, CaseSensitivity);
 template GenericString<char16_t> left<char16_t>(const char16_t*, int);
 
-}  // namespace Nerova::StringTraits
+} // namespace Nerova::StringTraits

@@ -2,11 +2,11 @@
 
 namespace Nerova {
 
-CacheLookupKey::CacheLookupKey(uint64_t value) noexcept : m_kind(Kind::Integer), m_integer(value) {}
+CacheLookupKey::CacheLookupKey(uint64_t value) noexcept : m_kind(Kind::Integer), m_integer(value) { }
 
-CacheLookupKey::CacheLookupKey(const String& text) : m_kind(Kind::Text), m_text(text) {}
+CacheLookupKey::CacheLookupKey(const String& text) : m_kind(Kind::Text), m_text(text) { }
 
-CacheLookupKey::CacheLookupKey(const PathName& path) : m_kind(Kind::Path), m_path(path) {}
+CacheLookupKey::CacheLookupKey(const PathName& path) : m_kind(Kind::Path), m_path(path) { }
 
 bool CacheLookupKey::operator<(const CacheLookupKey& other) const noexcept
 {
@@ -31,4 +31,4 @@ bool CacheLookupKey::operator==(const CacheLookupKey& other) const noexcept
     return !(*this < other) && !(other < *this);
 }
 
-}  // namespace Nerova
+} // namespace Nerova

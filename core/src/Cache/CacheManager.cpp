@@ -6,8 +6,8 @@
 
 namespace Nerova {
 
-CacheManager::CacheManager(int32_t maxReleasedCount, int64_t maxReleasedMemory)
-    : m_store(new ReleasedObjectStore(this))
+CacheManager::CacheManager(int32_t maxReleasedCount, int64_t maxReleasedMemory) :
+    m_store(new ReleasedObjectStore(this))
 {
     try {
         m_store->initialize(maxReleasedCount, maxReleasedMemory);
@@ -149,4 +149,4 @@ uint64_t CacheManager::getStoredMemory()
     return m_store ? m_store->getMemoryTotal() : 0;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

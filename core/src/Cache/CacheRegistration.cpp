@@ -51,4 +51,4 @@ int32_t CacheRegistration::release(ICacheObject& owner)
     return count;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -8,12 +8,9 @@
 
 namespace Nerova {
 
-ReleasedObjectStore::ReleasedObjectStore(CacheManager* owner) : m_owner(owner) {}
+ReleasedObjectStore::ReleasedObjectStore(CacheManager* owner) : m_owner(owner) { }
 
-ReleasedObjectStore::~ReleasedObjectStore()
-{
-    clear();
-}
+ReleasedObjectStore::~ReleasedObjectStore() { clear(); }
 
 void ReleasedObjectStore::initialize(int32_t capacity, int64_t memoryLimit)
 {
@@ -58,7 +55,8 @@ bool ReleasedObjectStore::push(ICacheObject* object)
     if (m_nodeCount == 0 || registration.m_key.isNull() || registration.m_inStore) {
         return false;
     }
-    const uint64_t size = registration.m_memorySize > 0 ? static_cast<uint64_t>(registration.m_memorySize) : 0;
+    const uint64_t size =
+        registration.m_memorySize > 0 ? static_cast<uint64_t>(registration.m_memorySize) : 0;
     if (size > m_memoryLimit) {
         return false;
     }
@@ -151,4 +149,4 @@ std::vector<ICacheObject*> ReleasedObjectStore::getObjectsNewestFirst() const
     return objects;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

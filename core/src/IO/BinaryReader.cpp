@@ -12,20 +12,11 @@ BinaryReader::BinaryReader(Stream* stream) : m_stream(stream)
     m_stream->addRef();
 }
 
-BinaryReader::~BinaryReader()
-{
-    m_stream->release();
-}
+BinaryReader::~BinaryReader() { m_stream->release(); }
 
-int64_t BinaryReader::getPosition()
-{
-    return m_stream->getPosition();
-}
+int64_t BinaryReader::getPosition() { return m_stream->getPosition(); }
 
-size_t BinaryReader::read(void* buffer, size_t byteCount)
-{
-    return m_stream->read(buffer, byteCount);
-}
+size_t BinaryReader::read(void* buffer, size_t byteCount) { return m_stream->read(buffer, byteCount); }
 
 int16_t BinaryReader::readInt16(ByteOrder order)
 {
@@ -52,9 +43,6 @@ int32_t BinaryReader::readInt32(ByteOrder order)
     return static_cast<int32_t>(value);
 }
 
-void BinaryReader::seek(int32_t offset)
-{
-    m_stream->seek(offset, SeekOrigin::Current);
-}
+void BinaryReader::seek(int32_t offset) { m_stream->seek(offset, SeekOrigin::Current); }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -12,15 +12,9 @@ namespace Nerova {
 
 FileStream::FileStream() = default;
 
-FileStream::FileStream(const TChar* path, FileOpenFlags flags)
-{
-    open(path, flags);
-}
+FileStream::FileStream(const TChar* path, FileOpenFlags flags) { open(path, flags); }
 
-FileStream::~FileStream()
-{
-    close();
-}
+FileStream::~FileStream() { close(); }
 
 void FileStream::open(const TChar* path, FileOpenFlags flags)
 {
@@ -74,15 +68,9 @@ void FileStream::ensureOpen()
     openNow();
 }
 
-bool FileStream::canRead() const
-{
-    return hasFlags(m_flags, FileOpenFlags::Read);
-}
+bool FileStream::canRead() const { return hasFlags(m_flags, FileOpenFlags::Read); }
 
-bool FileStream::canWrite() const
-{
-    return hasFlags(m_flags, FileOpenFlags::Write);
-}
+bool FileStream::canWrite() const { return hasFlags(m_flags, FileOpenFlags::Write); }
 
 int64_t FileStream::getLength()
 {
@@ -127,4 +115,4 @@ void FileStream::flush()
     std::fflush(m_file);
 }
 
-}  // namespace Nerova
+} // namespace Nerova

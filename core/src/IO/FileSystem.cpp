@@ -37,7 +37,7 @@ unsigned accessFor(FileOpenFlags flags) noexcept
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 bool toSystemText(const TChar* text, std::string& out)
 {
@@ -119,4 +119,4 @@ FILE* openFile(const TChar* path, FileOpenFlags flags)
     return Sys::HostFile::open(hostPath, access);
 }
 
-}  // namespace Nerova::FileSystem
+} // namespace Nerova::FileSystem

@@ -35,10 +35,7 @@ MemoryStream::~MemoryStream()
     }
 }
 
-bool MemoryStream::canWrite() const
-{
-    return m_wrapped == nullptr;
-}
+bool MemoryStream::canWrite() const { return m_wrapped == nullptr; }
 
 size_t MemoryStream::size() const noexcept
 {
@@ -53,15 +50,9 @@ const void* MemoryStream::getData() const noexcept
     return m_wrapped ? static_cast<const void*>(m_wrapped) : static_cast<const void*>(m_growable.data());
 }
 
-int64_t MemoryStream::getLength()
-{
-    return static_cast<int64_t>(size());
-}
+int64_t MemoryStream::getLength() { return static_cast<int64_t>(size()); }
 
-int64_t MemoryStream::getPosition()
-{
-    return static_cast<int64_t>(m_position);
-}
+int64_t MemoryStream::getPosition() { return static_cast<int64_t>(m_position); }
 
 size_t MemoryStream::read(void* buffer, size_t byteCount)
 {
@@ -83,7 +74,7 @@ void MemoryStream::write(const void* data, size_t byteCount)
     if (m_ownsCopy) {
         if (byteCount > m_fixedSize || m_position > m_fixedSize - byteCount) {
             NR_THROW(ArgumentException, "a write of %zu bytes at %zu passes the end of %zu bytes", byteCount,
-                     m_position, m_fixedSize);
+                m_position, m_fixedSize);
         }
         if (byteCount > 0) {
             std::memcpy(m_ownedCopy + m_position, data, byteCount);
@@ -96,8 +87,8 @@ void MemoryStream::write(const void* data, size_t byteCount)
     }
     const size_t end = m_position + byteCount;
     if (end < m_position) {
-        NR_THROW(ArgumentException, "a write of %zu bytes at %zu passes the end of memory", byteCount,
-                 m_position);
+        NR_THROW(
+            ArgumentException, "a write of %zu bytes at %zu passes the end of memory", byteCount, m_position);
     }
     if (end > m_growable.size()) {
         try {
@@ -117,4 +108,4 @@ int64_t MemoryStream::seek(int64_t offset, SeekOrigin origin)
     return static_cast<int64_t>(m_position);
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -8,15 +8,9 @@ PathName::PathName() = default;
 
 PathName::PathName(const PathName& other) = default;
 
-PathName::PathName(const TChar* path)
-{
-    assign(path);
-}
+PathName::PathName(const TChar* path) { assign(path); }
 
-PathName::PathName(const String& path)
-{
-    assign(path);
-}
+PathName::PathName(const String& path) { assign(path); }
 
 PathName::PathName(const PathName& base, const TChar* part)
 {
@@ -38,15 +32,9 @@ PathName& PathName::operator=(const PathName& other) = default;
 
 PathName::~PathName() = default;
 
-void PathName::assign(const TChar* path)
-{
-    setText(String(path));
-}
+void PathName::assign(const TChar* path) { setText(String(path)); }
 
-void PathName::assign(const String& path)
-{
-    setText(path);
-}
+void PathName::assign(const String& path) { setText(path); }
 
 void PathName::setText(const String& path)
 {
@@ -80,4 +68,4 @@ bool PathName::equals(const PathName& other) const noexcept
     return PathTraits::compareFullPaths(m_fullPath.getCStr(), other.m_fullPath.getCStr()) == 0;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

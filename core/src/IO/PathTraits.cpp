@@ -59,7 +59,7 @@ const Sys::CodePageInfo* doubleByteCodePage() noexcept
 bool startsPair(const Sys::CodePageInfo* info, const TChar* text, int pos, int length) noexcept
 {
     return info && pos + 1 < length && text[pos + 1] != 0 &&
-           info->isLeadByte(static_cast<uint8_t>(text[pos]));
+        info->isLeadByte(static_cast<uint8_t>(text[pos]));
 }
 
 std::vector<Segment> splitSegments(const TChar* src, int length)
@@ -80,17 +80,11 @@ std::vector<Segment> splitSegments(const TChar* src, int length)
 }
 
 // A separator is compared as `\`, so either form orders the same way.
-TChar comparable(TChar ch) noexcept
-{
-    return isSeparator(ch) ? TChar('\\') : StringTraits::toUpper(ch);
-}
+TChar comparable(TChar ch) noexcept { return isSeparator(ch) ? TChar('\\') : StringTraits::toUpper(ch); }
 
-int unit(TChar ch) noexcept
-{
-    return static_cast<int>(static_cast<std::make_unsigned_t<TChar>>(ch));
-}
+int unit(TChar ch) noexcept { return static_cast<int>(static_cast<std::make_unsigned_t<TChar>>(ch)); }
 
-}  // namespace
+} // namespace
 
 bool isAbsolutePath(const TChar* path)
 {
@@ -283,4 +277,4 @@ int comparePath(const TChar* a, const TChar* b)
     return compareFullPaths(fullA.getCStr(), fullB.getCStr());
 }
 
-}  // namespace Nerova::PathTraits
+} // namespace Nerova::PathTraits

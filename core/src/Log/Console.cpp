@@ -11,16 +11,13 @@ namespace {
 // touches the host's standard streams.
 constinit bool g_allocated = false;
 
-bool allocatePlatformConsole()
-{
-    return false;
-}
+bool allocatePlatformConsole() { return false; }
 
 struct ExitHook {
     ~ExitHook() { Console::close(); }
 } exitHook;
 
-}  // namespace
+} // namespace
 
 void Console::open()
 {
@@ -30,14 +27,8 @@ void Console::open()
     g_allocated = true;
 }
 
-void Console::close()
-{
-    g_allocated = false;
-}
+void Console::close() { g_allocated = false; }
 
-bool Console::isAllocated()
-{
-    return g_allocated;
-}
+bool Console::isAllocated() { return g_allocated; }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -38,10 +38,7 @@ struct LogState {
 // and still there when the exit hook runs.
 constinit LogState g_log;
 
-LogState& state()
-{
-    return g_log;
-}
+LogState& state() { return g_log; }
 
 // The path made absolute against the current directory now, so that the
 // host changing its directory later changes nothing.
@@ -68,11 +65,12 @@ bool toFullPath(const std::string& path, std::string& full)
 // exec, so a host's child processes do not inherit it. -1 when refused.
 int openLog(const std::string& fullPath)
 {
-    const int fd = ::open(fullPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(fullPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
         return -1;
     }
-    struct stat status {};
+    struct stat status { };
     const int flags = ::fcntl(fd, F_GETFL);
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1 || flags < 0 ||
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0) {
@@ -100,10 +98,7 @@ void writeAll(int fd, const std::string& text)
     }
 }
 
-std::string rule(char c)
-{
-    return std::string(63, c) + "\n";
-}
+std::string rule(char c) { return std::string(63, c) + "\n"; }
 
 // Writes the prefix and the already formatted message as one line.
 void appendLine(const char* utf8Message)
@@ -122,7 +117,7 @@ struct ExitHook {
     ~ExitHook() { Logger::writeExitLine(); }
 } exitHook;
 
-}  // namespace
+} // namespace
 
 bool Logger::initialize(const TChar* filePath)
 {
@@ -139,8 +134,8 @@ bool Logger::initialize(const TChar* filePath)
     std::string fullPath;
     // A path that does not fit the log's path buffer is refused rather than
     // cut, so the log never lands in some other file.
-    if (length == 0 || length >= static_cast<std::size_t>(PathCapacity) || !FileSystem::toSystemText(filePath, utf8) ||
-        !toFullPath(utf8, fullPath)) {
+    if (length == 0 || length >= static_cast<std::size_t>(PathCapacity) ||
+        !FileSystem::toSystemText(filePath, utf8) || !toFullPath(utf8, fullPath)) {
         return false;
     }
 
@@ -148,26 +143,21 @@ bool Logger::initialize(const TChar* filePath)
     if (fd < 0) {
         return false;
     }
-    writeAll(fd, rule('=') + " " + ProductWord + " Log    Version:" + LogVersion + "\n" + rule('-') +
-                     "BuildConfig : Release\n" + "CharSet     : MultiByte\n" + rule('='));
+    writeAll(fd,
+        rule('=') + " " + ProductWord + " Log    Version:" + LogVersion + "\n" + rule('-') +
+            "BuildConfig : Release\n" + "CharSet     : MultiByte\n" + rule('='));
     log.startTick.store(Environment::getTickCount());
     log.file.store(fd);
     return true;
 }
 
-bool Logger::isEnabled()
-{
-    return state().file.load() >= 0;
-}
+bool Logger::isEnabled() { return state().file.load() >= 0; }
 
 namespace {
 
 // The line as UTF-8: narrow messages are written as they are, wide ones
 // converted.
-void appendFormatted(const char* message)
-{
-    appendLine(message);
-}
+void appendFormatted(const char* message) { appendLine(message); }
 
 void appendFormatted(const char16_t* message)
 {
@@ -187,7 +177,7 @@ void writeFormattedLine(const Char* format, va_list args)
     appendFormatted(message);
 }
 
-}  // namespace
+} // namespace
 
 void Logger::writeLine(const char* format, ...)
 {
@@ -213,4 +203,4 @@ void Logger::writeExitLine()
     }
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -17,15 +17,9 @@ namespace {
 // clearer as loops than as named fields.
 using Cells = std::array<float, 16>;
 
-Cells cellsOf(const Matrix& m)
-{
-    return std::bit_cast<Cells>(m);
-}
+Cells cellsOf(const Matrix& m) { return std::bit_cast<Cells>(m); }
 
-Matrix matrixOf(const Cells& cells)
-{
-    return std::bit_cast<Matrix>(cells);
-}
+Matrix matrixOf(const Cells& cells) { return std::bit_cast<Matrix>(cells); }
 
 // The rotation matrix R(n, a) about a unit axis n, by rows.
 Matrix axisRotation(const Vector3& n, float angle)
@@ -33,10 +27,9 @@ Matrix axisRotation(const Vector3& n, float angle)
     const float c = Precise::cos(angle);
     const float s = Precise::sin(angle);
     const float t = 1.0f - c;
-    return Matrix(t * n.x * n.x + c,       t * n.x * n.y + s * n.z, t * n.x * n.z - s * n.y, 0.0f,
-                  t * n.x * n.y - s * n.z, t * n.y * n.y + c,       t * n.y * n.z + s * n.x, 0.0f,
-                  t * n.x * n.z + s * n.y, t * n.y * n.z - s * n.x, t * n.z * n.z + c,       0.0f,
-                  0.0f, 0.0f, 0.0f, 1.0f);
+    return Matrix(t * n.x * n.x + c, t * n.x * n.y + s * n.z, t * n.x * n.z - s * n.y, 0.0f,
+        t * n.x * n.y - s * n.z, t * n.y * n.y + c, t * n.y * n.z + s * n.x, 0.0f, t * n.x * n.z + s * n.y,
+        t * n.y * n.z - s * n.x, t * n.z * n.z + c, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
 }
 
 // The rotation matrix R(q) of a quaternion taken as it is, by rows.
@@ -45,10 +38,9 @@ Matrix quaternionRotation(const Quaternion& q)
     const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
     const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
     const float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
-    return Matrix(1.0f - 2.0f * (yy + zz), 2.0f * (xy + wz),        2.0f * (xz - wy),        0.0f,
-                  2.0f * (xy - wz),        1.0f - 2.0f * (xx + zz), 2.0f * (yz + wx),        0.0f,
-                  2.0f * (xz + wy),        2.0f * (yz - wx),        1.0f - 2.0f * (xx + yy), 0.0f,
-                  0.0f, 0.0f, 0.0f, 1.0f);
+    return Matrix(1.0f - 2.0f * (yy + zz), 2.0f * (xy + wz), 2.0f * (xz - wy), 0.0f, 2.0f * (xy - wz),
+        1.0f - 2.0f * (xx + zz), 2.0f * (yz + wx), 0.0f, 2.0f * (xz + wy), 2.0f * (yz - wx),
+        1.0f - 2.0f * (xx + yy), 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
 }
 
 // The three Euler orders are cyclic shifts of one another: XYZ by 0 axes,
@@ -87,9 +79,8 @@ Matrix unscaledRotation(const Matrix& m, const Vector3& scale)
 {
     auto divide = [](float value, float length) { return length == 0.0f ? 0.0f : value / length; };
     return Matrix(divide(m.m11, scale.x), divide(m.m12, scale.x), divide(m.m13, scale.x), 0.0f,
-                  divide(m.m21, scale.y), divide(m.m22, scale.y), divide(m.m23, scale.y), 0.0f,
-                  divide(m.m31, scale.z), divide(m.m32, scale.z), divide(m.m33, scale.z), 0.0f,
-                  0.0f, 0.0f, 0.0f, 1.0f);
+        divide(m.m21, scale.y), divide(m.m22, scale.y), divide(m.m23, scale.y), 0.0f, divide(m.m31, scale.z),
+        divide(m.m32, scale.z), divide(m.m33, scale.z), 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
 }
 
 Vector3 rowLengths(const Matrix& m)
@@ -102,18 +93,13 @@ Matrix view(const Vector3& eye, const Vector3& z, const Vector3& up)
 {
     const Vector3 x = Vector3::normalize(Vector3::cross(up, z));
     const Vector3 y = Vector3::cross(z, x);
-    return Matrix(x.x, y.x, z.x, 0.0f,
-                  x.y, y.y, z.y, 0.0f,
-                  x.z, y.z, z.z, 0.0f,
-                  -Vector3::dot(x, eye), -Vector3::dot(y, eye), -Vector3::dot(z, eye), 1.0f);
+    return Matrix(x.x, y.x, z.x, 0.0f, x.y, y.y, z.y, 0.0f, x.z, y.z, z.z, 0.0f, -Vector3::dot(x, eye),
+        -Vector3::dot(y, eye), -Vector3::dot(z, eye), 1.0f);
 }
 
-}  // namespace
+} // namespace
 
-void Matrix::multiply(const Matrix& m)
-{
-    *this = multiply(*this, m);
-}
+void Matrix::multiply(const Matrix& m) { *this = multiply(*this, m); }
 
 Matrix Matrix::multiply(const Matrix& m1, const Matrix& m2)
 {
@@ -122,8 +108,8 @@ Matrix Matrix::multiply(const Matrix& m1, const Matrix& m2)
     Cells r{};
     for (int row = 0; row < 4; ++row) {
         for (int col = 0; col < 4; ++col) {
-            r[row * 4 + col] = a[row * 4 + 0] * b[0 * 4 + col] + a[row * 4 + 1] * b[1 * 4 + col]
-                             + a[row * 4 + 2] * b[2 * 4 + col] + a[row * 4 + 3] * b[3 * 4 + col];
+            r[row * 4 + col] = a[row * 4 + 0] * b[0 * 4 + col] + a[row * 4 + 1] * b[1 * 4 + col] +
+                a[row * 4 + 2] * b[2 * 4 + col] + a[row * 4 + 3] * b[3 * 4 + col];
         }
     }
     return matrixOf(r);
@@ -152,8 +138,7 @@ Matrix Matrix::inverse(const Matrix& m)
     const float C14 = -(m.m21 * c23 - m.m22 * c13 + m.m23 * c12);
 
     const float det = m.m11 * C11 + m.m12 * C12 + m.m13 * C13 + m.m14 * C14;
-    if (det == 0.0f)
-        return Matrix();
+    if (det == 0.0f) return Matrix();
 
     const float C21 = -(m.m12 * c34 - m.m13 * c24 + m.m14 * c23);
     const float C22 = m.m11 * c34 - m.m13 * c14 + m.m14 * c13;
@@ -172,18 +157,14 @@ Matrix Matrix::inverse(const Matrix& m)
 
     // The adjugate (the transposed cofactors) over the determinant.
     const float f = 1.0f / det;
-    return Matrix(C11 * f, C21 * f, C31 * f, C41 * f,
-                  C12 * f, C22 * f, C32 * f, C42 * f,
-                  C13 * f, C23 * f, C33 * f, C43 * f,
-                  C14 * f, C24 * f, C34 * f, C44 * f);
+    return Matrix(C11 * f, C21 * f, C31 * f, C41 * f, C12 * f, C22 * f, C32 * f, C42 * f, C13 * f, C23 * f,
+        C33 * f, C43 * f, C14 * f, C24 * f, C34 * f, C44 * f);
 }
 
 Matrix Matrix::transpose(const Matrix& m)
 {
-    return Matrix(m.m11, m.m21, m.m31, m.m41,
-                  m.m12, m.m22, m.m32, m.m42,
-                  m.m13, m.m23, m.m33, m.m43,
-                  m.m14, m.m24, m.m34, m.m44);
+    return Matrix(m.m11, m.m21, m.m31, m.m41, m.m12, m.m22, m.m32, m.m42, m.m13, m.m23, m.m33, m.m43, m.m14,
+        m.m24, m.m34, m.m44);
 }
 
 void Matrix::translate(float x, float y, float z)
@@ -193,10 +174,7 @@ void Matrix::translate(float x, float y, float z)
     m43 += z;
 }
 
-void Matrix::translate(const Vector3& v)
-{
-    translate(v.x, v.y, v.z);
-}
+void Matrix::translate(const Vector3& v) { translate(v.x, v.y, v.z); }
 
 Matrix Matrix::translation(const Vector3& v)
 {
@@ -207,10 +185,7 @@ Matrix Matrix::translation(const Vector3& v)
     return m;
 }
 
-Matrix Matrix::scaling(float s)
-{
-    return scaling(s, s, s);
-}
+Matrix Matrix::scaling(float s) { return scaling(s, s, s); }
 
 Matrix Matrix::scaling(float sx, float sy, float sz)
 {
@@ -221,25 +196,13 @@ Matrix Matrix::scaling(float sx, float sy, float sz)
     return m;
 }
 
-Matrix Matrix::scaling(const Vector3& s)
-{
-    return scaling(s.x, s.y, s.z);
-}
+Matrix Matrix::scaling(const Vector3& s) { return scaling(s.x, s.y, s.z); }
 
-void Matrix::rotateX(float angle)
-{
-    rotateAboutAxis(*this, 0, angle);
-}
+void Matrix::rotateX(float angle) { rotateAboutAxis(*this, 0, angle); }
 
-void Matrix::rotateY(float angle)
-{
-    rotateAboutAxis(*this, 1, angle);
-}
+void Matrix::rotateY(float angle) { rotateAboutAxis(*this, 1, angle); }
 
-void Matrix::rotateZ(float angle)
-{
-    rotateAboutAxis(*this, 2, angle);
-}
+void Matrix::rotateZ(float angle) { rotateAboutAxis(*this, 2, angle); }
 
 void Matrix::rotateAxis(const Vector3& axis, float angle)
 {
@@ -248,16 +211,12 @@ void Matrix::rotateAxis(const Vector3& axis, float angle)
     multiply(axisRotation(n, angle));
 }
 
-void Matrix::rotateQuaternion(const Quaternion& q)
-{
-    multiply(quaternionRotation(q));
-}
+void Matrix::rotateQuaternion(const Quaternion& q) { multiply(quaternionRotation(q)); }
 
 Matrix Matrix::rotationEulerAngles(const Vector3& angles, RotationOrder order)
 {
     Matrix m;
-    if (!isValidOrder(order))
-        return m;
+    if (!isValidOrder(order)) return m;
 
     const float angle[3] = {angles.x, angles.y, angles.z};
     const int shift = static_cast<int>(order);
@@ -270,8 +229,7 @@ Matrix Matrix::rotationEulerAngles(const Vector3& angles, RotationOrder order)
 
 Vector3 Matrix::toEulerAngles(RotationOrder order, bool* solved) const
 {
-    if (!isValidOrder(order))
-        return Vector3();
+    if (!isValidOrder(order)) return Vector3();
 
     // Written for XYZ, where the first angle is x, the middle y and the last
     // z; element (r, c) of the other orders is (r + shift, c + shift) mod 3.
@@ -294,8 +252,7 @@ Vector3 Matrix::toEulerAngles(RotationOrder order, bool* solved) const
         middle = -Precise::asin(sineMiddle);
         first = Precise::asin(at(1, 2) / Precise::cos(middle));
         if (!std::isnan(first)) {
-            if (at(2, 2) < 0.0f)
-                first = Math::PI - first;
+            if (at(2, 2) < 0.0f) first = Math::PI - first;
             last = Precise::atan2(at(0, 1), at(0, 0));
             isSolved = true;
         }
@@ -307,8 +264,7 @@ Vector3 Matrix::toEulerAngles(RotationOrder order, bool* solved) const
         middle = sineMiddle < 0.0f ? gimbalAngle : -gimbalAngle;
         last = Precise::atan2(-at(1, 0), at(1, 1));
     }
-    if (solved != nullptr)
-        *solved = isSolved;
+    if (solved != nullptr) *solved = isSolved;
 
     float angle[3];
     angle[shift % 3] = first;
@@ -320,20 +276,16 @@ Vector3 Matrix::toEulerAngles(RotationOrder order, bool* solved) const
 void Matrix::decompose(Vector3& scale, Quaternion* rotation, Vector3& translation) const
 {
     scale = rowLengths(*this);
-    if (rotation != nullptr)
-        *rotation = Quaternion::rotationMatrix(unscaledRotation(*this, scale));
+    if (rotation != nullptr) *rotation = Quaternion::rotationMatrix(unscaledRotation(*this, scale));
     translation = getPosition();
 }
 
 void Matrix::decomposeMatrices(Matrix* scale, Matrix* rotation, Matrix* translation) const
 {
     const Vector3 lengths = rowLengths(*this);
-    if (scale != nullptr)
-        *scale = scaling(lengths);
-    if (rotation != nullptr)
-        *rotation = unscaledRotation(*this, lengths);
-    if (translation != nullptr)
-        *translation = Matrix::translation(getPosition());
+    if (scale != nullptr) *scale = scaling(lengths);
+    if (rotation != nullptr) *rotation = unscaledRotation(*this, lengths);
+    if (translation != nullptr) *translation = Matrix::translation(getPosition());
 }
 
 Matrix Matrix::viewTransformLH(const Vector3& eye, const Vector3& lookAt, const Vector3& up)
@@ -350,28 +302,22 @@ Matrix Matrix::perspectiveFovLH(float fovY, float aspect, float nearZ, float far
 {
     const float ys = 1.0f / Precise::tan(fovY * 0.5f);
     const float depth = farZ - nearZ;
-    return Matrix(ys / aspect, 0.0f, 0.0f, 0.0f,
-                  0.0f, ys, 0.0f, 0.0f,
-                  0.0f, 0.0f, farZ / depth, 1.0f,
-                  0.0f, 0.0f, -(nearZ * farZ / depth), 0.0f);
+    return Matrix(ys / aspect, 0.0f, 0.0f, 0.0f, 0.0f, ys, 0.0f, 0.0f, 0.0f, 0.0f, farZ / depth, 1.0f, 0.0f,
+        0.0f, -(nearZ * farZ / depth), 0.0f);
 }
 
 Matrix Matrix::perspectiveFovRH(float fovY, float aspect, float nearZ, float farZ)
 {
     const float ys = 1.0f / Precise::tan(fovY * 0.5f);
     const float depth = nearZ - farZ;
-    return Matrix(ys / aspect, 0.0f, 0.0f, 0.0f,
-                  0.0f, ys, 0.0f, 0.0f,
-                  0.0f, 0.0f, farZ / depth, -1.0f,
-                  0.0f, 0.0f, nearZ * farZ / depth, 0.0f);
+    return Matrix(ys / aspect, 0.0f, 0.0f, 0.0f, 0.0f, ys, 0.0f, 0.0f, 0.0f, 0.0f, farZ / depth, -1.0f, 0.0f,
+        0.0f, nearZ * farZ / depth, 0.0f);
 }
 
 Matrix Matrix::orthoLH(float width, float height, float nearZ, float farZ)
 {
-    return Matrix(2.0f / width, 0.0f, 0.0f, 0.0f,
-                  0.0f, 2.0f / height, 0.0f, 0.0f,
-                  0.0f, 0.0f, 1.0f / (farZ - nearZ), 0.0f,
-                  0.0f, 0.0f, nearZ / (nearZ - farZ), 1.0f);
+    return Matrix(2.0f / width, 0.0f, 0.0f, 0.0f, 0.0f, 2.0f / height, 0.0f, 0.0f, 0.0f, 0.0f,
+        1.0f / (farZ - nearZ), 0.0f, 0.0f, 0.0f, nearZ / (nearZ - farZ), 1.0f);
 }
 
 Matrix Matrix::orthoRH(float width, float height, float nearZ, float farZ)
@@ -381,4 +327,4 @@ Matrix Matrix::orthoRH(float width, float height, float nearZ, float farZ)
     return m;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -19,4 +19,4 @@ inline float atan2(float y, float x)
     return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
 }
 
-}  // namespace Nerova::Precise
+} // namespace Nerova::Precise

@@ -17,9 +17,9 @@ Quaternion Quaternion::conjugate(const Quaternion& q)
 Quaternion Quaternion::multiply(const Quaternion& q1, const Quaternion& q2)
 {
     return Quaternion(q2.w * q1.x + q2.x * q1.w + q2.y * q1.z - q2.z * q1.y,
-                      q2.w * q1.y + q2.y * q1.w + q2.z * q1.x - q2.x * q1.z,
-                      q2.w * q1.z + q2.z * q1.w + q2.x * q1.y - q2.y * q1.x,
-                      q2.w * q1.w - (q2.x * q1.x + q2.y * q1.y + q2.z * q1.z));
+        q2.w * q1.y + q2.y * q1.w + q2.z * q1.x - q2.x * q1.z,
+        q2.w * q1.z + q2.z * q1.w + q2.x * q1.y - q2.y * q1.x,
+        q2.w * q1.w - (q2.x * q1.x + q2.y * q1.y + q2.z * q1.z));
 }
 
 Quaternion Quaternion::normalize(const Quaternion& q)
@@ -68,10 +68,8 @@ Quaternion Quaternion::rotationYawPitchRoll(float yaw, float pitch, float roll)
     const float sY = Precise::sin(yaw * 0.5f), cY = Precise::cos(yaw * 0.5f);
     const float sP = Precise::sin(pitch * 0.5f), cP = Precise::cos(pitch * 0.5f);
     const float sR = Precise::sin(roll * 0.5f), cR = Precise::cos(roll * 0.5f);
-    return Quaternion(cY * sP * cR + sY * cP * sR,
-                      sY * cP * cR - cY * sP * sR,
-                      cY * cP * sR - sY * sP * cR,
-                      cY * cP * cR + sY * sP * sR);
+    return Quaternion(cY * sP * cR + sY * cP * sR, sY * cP * cR - cY * sP * sR, cY * cP * sR - sY * sP * cR,
+        cY * cP * cR + sY * sP * sR);
 }
 
 Quaternion Quaternion::slerp(const Quaternion& q1, const Quaternion& q2, float t)
@@ -79,8 +77,7 @@ Quaternion Quaternion::slerp(const Quaternion& q1, const Quaternion& q2, float t
     float c = q1.x * q2.x + q1.y * q2.y + q1.z * q2.z + q1.w * q2.w;
     // q and −q are the same rotation: go the shorter way round.
     const bool opposite = c < 0.0f;
-    if (opposite)
-        c = -c;
+    if (opposite) c = -c;
 
     float w1;
     float w2;
@@ -94,11 +91,10 @@ Quaternion Quaternion::slerp(const Quaternion& q1, const Quaternion& q2, float t
         w1 = Precise::sin((1.0f - t) * theta) / sinTheta;
         w2 = Precise::sin(t * theta) / sinTheta;
     }
-    if (opposite)
-        w2 = -w2;
+    if (opposite) w2 = -w2;
 
-    return Quaternion(q1.x * w1 + q2.x * w2, q1.y * w1 + q2.y * w2,
-                      q1.z * w1 + q2.z * w2, q1.w * w1 + q2.w * w2);
+    return Quaternion(
+        q1.x * w1 + q2.x * w2, q1.y * w1 + q2.y * w2, q1.z * w1 + q2.z * w2, q1.w * w1 + q2.w * w2);
 }
 
-}  // namespace Nerova
+} // namespace Nerova

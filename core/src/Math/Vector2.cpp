@@ -4,21 +4,14 @@
 
 namespace Nerova {
 
-float Vector2::getLength() const
-{
-    return Precise::sqrt(getSquareLength());
-}
+float Vector2::getLength() const { return Precise::sqrt(getSquareLength()); }
 
-float Vector2::getSquareLength() const
-{
-    return x * x + y * y;
-}
+float Vector2::getSquareLength() const { return x * x + y * y; }
 
 void Vector2::normalize()
 {
     const float length = getLength();
-    if (length == 0.0f)
-        return;
+    if (length == 0.0f) return;
     const float inverse = 1.0f / length;
     x *= inverse;
     y *= inverse;
@@ -31,4 +24,4 @@ Vector2 Vector2::normalize(const Vector2& v)
     return result;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -16,11 +16,11 @@ constexpr size_t ChunkUnits = ChunkBytes + 2;
 /// chunk into the destination. The loop ends only when the whole source is
 /// consumed: a destination that fills up before then makes the encoder
 /// report it (no input is dropped silently).
-void convertInChunks(const void* bytes, size_t byteCount, Decoder* decoder, void* dst,
-                     size_t dstSize, Encoder* encoder, EncodingConversionResult* result);
+void convertInChunks(const void* bytes, size_t byteCount, Decoder* decoder, void* dst, size_t dstSize,
+    Encoder* encoder, EncodingConversionResult* result);
 
 /// Throws ArgumentException when a size does not fit the 32-bit sizes of
 /// buffers and results.
 void checkConversionSize(size_t size, const char* file, int line);
 
-}  // namespace Nerova::TextDetail
+} // namespace Nerova::TextDetail

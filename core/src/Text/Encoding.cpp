@@ -21,11 +21,10 @@ namespace {
 template <typename T>
 struct CoderHolder {
     T* coder;
-    explicit CoderHolder(T* c) : coder(c) {}
+    explicit CoderHolder(T* c) : coder(c) { }
     ~CoderHolder()
     {
-        if (coder)
-            coder->release();
+        if (coder) coder->release();
     }
     CoderHolder(const CoderHolder&) = delete;
     CoderHolder& operator=(const CoderHolder&) = delete;
@@ -39,8 +38,7 @@ bool usedDefault(const Decoder* decoder, const Encoder* encoder)
 // Temporary coders end with the call: whatever they still hold would be lost.
 void checkCompleted(const Decoder* decoder, const Encoder* encoder)
 {
-    if (!decoder->completed() || !encoder->completed())
-        NR_THROW(EncodingException);
+    if (!decoder->completed() || !encoder->completed()) NR_THROW(EncodingException);
 }
 
 // The code-page objects of the ANSI code page, one per code page a test has
@@ -51,8 +49,7 @@ public:
     {
         const int codePage = Sys::ansiCodePage();
         const Entry* current = m_current.load(std::memory_order_acquire);
-        if (current != nullptr && current->codePage == codePage)
-            return current->encoding;
+        if (current != nullptr && current->codePage == codePage) return current->encoding;
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const Entry* entry : m_entries) {
             if (entry->codePage == codePage) {
@@ -80,7 +77,7 @@ private:
     std::atomic<const Entry*> m_current{nullptr};
 };
 
-}  // namespace
+} // namespace
 
 Encoding* Encoding::getSystemMultiByteEncoding()
 {
@@ -121,24 +118,20 @@ Encoding* Encoding::getUTF8Encoding()
     return encoding;
 }
 
-size_t Encoding::getConversionRequiredByteCount(const Encoding* source, const Encoding* target,
-                                                size_t byteCount)
+size_t Encoding::getConversionRequiredByteCount(
+    const Encoding* source, const Encoding* target, size_t byteCount)
 {
-    if (source == nullptr)
-        NR_THROW(ArgumentException);
-    if (target == nullptr)
-        NR_THROW(ArgumentException);
+    if (source == nullptr) NR_THROW(ArgumentException);
+    if (target == nullptr) NR_THROW(ArgumentException);
     const size_t min = static_cast<size_t>(source->getMinByteCount());
     const size_t max = static_cast<size_t>(target->getMaxByteCount());
     return (byteCount / min + 1) * max;
 }
 
 ByteBuffer Encoding::convert(const void* bytes, size_t byteCount, const Encoding* source,
-                             const Encoding* target, const EncodingConversionOptions& options,
-                             EncodingConversionResult* result)
+    const Encoding* target, const EncodingConversionOptions& options, EncodingConversionResult* result)
 {
-    if (source == nullptr || target == nullptr)
-        NR_THROW(ArgumentException);
+    if (source == nullptr || target == nullptr) NR_THROW(ArgumentException);
     CoderHolder<Decoder> decoder(source->createDecoder());
     CoderHolder<Encoder> encoder(target->createEncoder());
     ByteBuffer converted = convert(bytes, byteCount, decoder.coder, encoder.coder, options, result);
@@ -146,21 +139,16 @@ ByteBuffer Encoding::convert(const void* bytes, size_t byteCount, const Encoding
     return converted;
 }
 
-ByteBuffer Encoding::convert(const void* bytes, size_t byteCount, Decoder* decoder,
-                             Encoder* encoder, const EncodingConversionOptions& options,
-                             EncodingConversionResult* result)
+ByteBuffer Encoding::convert(const void* bytes, size_t byteCount, Decoder* decoder, Encoder* encoder,
+    const EncodingConversionOptions& options, EncodingConversionResult* result)
 {
-    if (bytes == nullptr)
-        NR_THROW(ArgumentException);
-    if (decoder == nullptr)
-        NR_THROW(ArgumentException);
-    if (encoder == nullptr)
-        NR_THROW(ArgumentException);
+    if (bytes == nullptr) NR_THROW(ArgumentException);
+    if (decoder == nullptr) NR_THROW(ArgumentException);
+    if (encoder == nullptr) NR_THROW(ArgumentException);
 
     TextDetail::checkConversionSize(byteCount, __FILE__, __LINE__);
     size_t c = byteCount / static_cast<size_t>(decoder->getMinByteCount()) + 1;
-    if (options.NullTerminated)
-        ++c;
+    if (options.NullTerminated) ++c;
     const size_t encoderMax = static_cast<size_t>(encoder->getMaxByteCount());
     TextDetail::checkConversionSize(c * 4 + 2, __FILE__, __LINE__);
     TextDetail::checkConversionSize((c + 1) * encoderMax, __FILE__, __LINE__);
@@ -168,21 +156,19 @@ ByteBuffer Encoding::convert(const void* bytes, size_t byteCount, Decoder* decod
     ByteBuffer intermediate(c * 4 + 2);
     size_t decodedBytes = 0;
     size_t decodedChars = 0;
-    decoder->convertToUTF16(bytes, byteCount, reinterpret_cast<WideChar*>(intermediate.getData()),
-                            2 * c, &decodedBytes, &decodedChars);
+    decoder->convertToUTF16(bytes, byteCount, reinterpret_cast<WideChar*>(intermediate.getData()), 2 * c,
+        &decodedBytes, &decodedChars);
 
     ByteBuffer converted((c + 1) * encoderMax);
     size_t encodedBytes = 0;
     size_t encodedChars = 0;
     encoder->convertFromUTF16(reinterpret_cast<const WideChar*>(intermediate.getConstData()),
-                              decodedBytes / 2, converted.getData(), converted.getSize(),
-                              &encodedBytes, &encodedChars);
+        decodedBytes / 2, converted.getData(), converted.getSize(), &encodedBytes, &encodedChars);
 
     if (options.NullTerminated) {
         const size_t terminator = static_cast<size_t>(encoder->getMinByteCount());
         uint8_t* data = converted.getData();
-        for (size_t i = 0; i < terminator; ++i)
-            data[encodedBytes + i] = 0;
+        for (size_t i = 0; i < terminator; ++i) data[encodedBytes + i] = 0;
         encodedBytes += terminator;
     }
     if (result != nullptr) {
@@ -194,19 +180,18 @@ ByteBuffer Encoding::convert(const void* bytes, size_t byteCount, Decoder* decod
     return converted;
 }
 
-void Encoding::convert(const void* bytes, size_t byteCount, const Encoding* source, void* dst,
-                       size_t dstSize, const Encoding* target, EncodingConversionResult* result)
+void Encoding::convert(const void* bytes, size_t byteCount, const Encoding* source, void* dst, size_t dstSize,
+    const Encoding* target, EncodingConversionResult* result)
 {
-    if (source == nullptr || target == nullptr)
-        NR_THROW(ArgumentException);
+    if (source == nullptr || target == nullptr) NR_THROW(ArgumentException);
     CoderHolder<Decoder> decoder(source->createDecoder());
     CoderHolder<Encoder> encoder(target->createEncoder());
     convert(bytes, byteCount, decoder.coder, dst, dstSize, encoder.coder, result);
     checkCompleted(decoder.coder, encoder.coder);
 }
 
-void Encoding::convert(const void* bytes, size_t byteCount, Decoder* decoder, void* dst,
-                       size_t dstSize, Encoder* encoder, EncodingConversionResult* result)
+void Encoding::convert(const void* bytes, size_t byteCount, Decoder* decoder, void* dst, size_t dstSize,
+    Encoder* encoder, EncodingConversionResult* result)
 {
     Verify(decoder != nullptr, __FILE__, __LINE__);
     Verify(decoder->canRemain(), __FILE__, __LINE__);
@@ -226,8 +211,8 @@ void checkConversionSize(size_t size, const char* file, int line)
     }
 }
 
-void convertInChunks(const void* bytes, size_t byteCount, Decoder* decoder, void* dst,
-                     size_t dstSize, Encoder* encoder, EncodingConversionResult* result)
+void convertInChunks(const void* bytes, size_t byteCount, Decoder* decoder, void* dst, size_t dstSize,
+    Encoder* encoder, EncodingConversionResult* result)
 {
     checkConversionSize(byteCount, __FILE__, __LINE__);
     checkConversionSize(dstSize, __FILE__, __LINE__);
@@ -241,12 +226,11 @@ void convertInChunks(const void* bytes, size_t byteCount, Decoder* decoder, void
         const size_t chunk = byteCount - consumed < ChunkBytes ? byteCount - consumed : ChunkBytes;
         size_t decodedBytes = 0;
         size_t decodedChars = 0;
-        decoder->convertToUTF16(src + consumed, chunk, area, ChunkUnits, &decodedBytes,
-                                &decodedChars);
+        decoder->convertToUTF16(src + consumed, chunk, area, ChunkUnits, &decodedBytes, &decodedChars);
         size_t encodedBytes = 0;
         size_t encodedChars = 0;
-        encoder->convertFromUTF16(area, decodedBytes / 2, out + totalBytes, dstSize - totalBytes,
-                                  &encodedBytes, &encodedChars);
+        encoder->convertFromUTF16(
+            area, decodedBytes / 2, out + totalBytes, dstSize - totalBytes, &encodedBytes, &encodedChars);
         totalBytes += encodedBytes;
         totalChars += encodedChars;
         consumed += chunk;
@@ -258,5 +242,5 @@ void convertInChunks(const void* bytes, size_t byteCount, Decoder* decoder, void
     }
 }
 
-}  // namespace TextDetail
-}  // namespace Nerova
+} // namespace TextDetail
+} // namespace Nerova

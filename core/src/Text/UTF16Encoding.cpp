@@ -18,8 +18,7 @@ public:
             m_units = static_cast<const UTF16*>(bytes);
         } else {
             m_copy.resize(count);
-            if (count > 0)
-                std::memcpy(m_copy.data(), bytes, count * sizeof(UTF16));
+            if (count > 0) std::memcpy(m_copy.data(), bytes, count * sizeof(UTF16));
             m_units = m_copy.data();
         }
     }
@@ -30,29 +29,19 @@ private:
     std::vector<UTF16> m_copy;
 };
 
-}  // namespace
+} // namespace
 
-UTF16Encoding::UTF16Encoding(bool bigEndian, bool byteOrderMark)
-    : m_bigEndian(bigEndian), m_byteOrderMark(byteOrderMark)
+UTF16Encoding::UTF16Encoding(bool bigEndian, bool byteOrderMark) :
+    m_bigEndian(bigEndian), m_byteOrderMark(byteOrderMark)
 {
-    if (bigEndian)
-        NR_THROW(NotImplementedException);
+    if (bigEndian) NR_THROW(NotImplementedException);
 }
 
-String UTF16Encoding::getName() const
-{
-    return String(NR_T("UTF-16LE"));
-}
+String UTF16Encoding::getName() const { return String(NR_T("UTF-16LE")); }
 
-Decoder* UTF16Encoding::createDecoder() const
-{
-    return new UTF16Decoder;
-}
+Decoder* UTF16Encoding::createDecoder() const { return new UTF16Decoder; }
 
-Encoder* UTF16Encoding::createEncoder() const
-{
-    return new UTF16Encoder;
-}
+Encoder* UTF16Encoding::createEncoder() const { return new UTF16Encoder; }
 
 const char* UTF16Encoding::getPreamble() const
 {
@@ -63,12 +52,10 @@ const char* UTF16Encoding::getPreamble() const
 int UTF16Encoding::getLeadExtraLength(const void* bytes, size_t byteCount) const
 {
     const size_t count = byteCount / 2;
-    if (count == 0)
-        return 0;
+    if (count == 0) return 0;
     UnitView units(bytes, count);
     bool isPair = false;
-    if (UnicodeUtils::checkUTF16Surrogate(units.get(), units.get() + count, true, &isPair) !=
-        Success)
+    if (UnicodeUtils::checkUTF16Surrogate(units.get(), units.get() + count, true, &isPair) != Success)
         NR_THROW(EncodingException);
     return isPair ? 1 : 0;
 }
@@ -83,14 +70,12 @@ size_t UTF16Encoding::getCharacterCount(const void* bytes, size_t byteCount) con
     return chars;
 }
 
-void UTF16Encoding::UTF16Decoder::convertToUTF16(const void* bytes, size_t byteCount,
-                                                 WideChar* dst, size_t capacity,
-                                                 size_t* bytesWritten, size_t* charsWritten)
+void UTF16Encoding::UTF16Decoder::convertToUTF16(const void* bytes, size_t byteCount, WideChar* dst,
+    size_t capacity, size_t* bytesWritten, size_t* charsWritten)
 {
     *bytesWritten = 0;
     *charsWritten = 0;
-    if (byteCount == 0)
-        return;
+    if (byteCount == 0) return;
     const auto* src = static_cast<const uint8_t*>(bytes);
     size_t left = byteCount;
     size_t room = capacity;
@@ -98,11 +83,9 @@ void UTF16Encoding::UTF16Decoder::convertToUTF16(const void* bytes, size_t byteC
 
     auto take = [&](uint16_t unit) {
         if (m_heldHigh != 0) {
-            if (!UnicodeUtils::isLowSurrogate(unit))
-                NR_THROW(EncodingException);
+            if (!UnicodeUtils::isLowSurrogate(unit)) NR_THROW(EncodingException);
             // The destination being full would lose the input silently.
-            if (room < 2)
-                NR_THROW(EncodingException);
+            if (room < 2) NR_THROW(EncodingException);
             *out++ = static_cast<WideChar>(m_heldHigh);
             *out++ = static_cast<WideChar>(unit);
             room -= 2;
@@ -112,8 +95,7 @@ void UTF16Encoding::UTF16Decoder::convertToUTF16(const void* bytes, size_t byteC
         } else if (UnicodeUtils::isHighSurrogate(unit)) {
             m_heldHigh = unit;
         } else {
-            if (room < 1)
-                NR_THROW(EncodingException);
+            if (room < 1) NR_THROW(EncodingException);
             *out++ = static_cast<WideChar>(unit);
             --room;
             *bytesWritten += 2;
@@ -135,10 +117,8 @@ void UTF16Encoding::UTF16Decoder::convertToUTF16(const void* bytes, size_t byteC
         m_hasOddByte = true;
         --left;
     }
-    if (haveFirst)
-        take(first);
-    for (size_t i = 0; i < left; i += 2)
-        take(static_cast<uint16_t>(src[i] | (src[i + 1] << 8)));
+    if (haveFirst) take(first);
+    for (size_t i = 0; i < left; i += 2) take(static_cast<uint16_t>(src[i] | (src[i + 1] << 8)));
 }
 
 void UTF16Encoding::UTF16Decoder::reset()
@@ -149,21 +129,17 @@ void UTF16Encoding::UTF16Decoder::reset()
     m_heldHigh = 0;
 }
 
-void UTF16Encoding::UTF16Encoder::convertFromUTF16(const WideChar* units, size_t count, void* dst,
-                                                   size_t size, size_t* bytesWritten,
-                                                   size_t* charsWritten)
+void UTF16Encoding::UTF16Encoder::convertFromUTF16(
+    const WideChar* units, size_t count, void* dst, size_t size, size_t* bytesWritten, size_t* charsWritten)
 {
     *bytesWritten = 0;
     *charsWritten = 0;
-    if (size < count * 2)
-        NR_THROW(ArgumentException);
-    if (count > 0)
-        std::memcpy(dst, units, count * 2);
+    if (size < count * 2) NR_THROW(ArgumentException);
+    if (count > 0) std::memcpy(dst, units, count * 2);
     size_t chars = 0;
-    if (UnicodeUtils::getUTF16CharCount(units, count, true, &chars) != Success)
-        NR_THROW(EncodingException);
+    if (UnicodeUtils::getUTF16CharCount(units, count, true, &chars) != Success) NR_THROW(EncodingException);
     *bytesWritten = count * 2;
     *charsWritten = chars;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -14,8 +14,8 @@ constexpr size_t kBlockUnits = 128;
 
 UTF32 readUnit(const uint8_t* p)
 {
-    return static_cast<UTF32>(p[0]) | (static_cast<UTF32>(p[1]) << 8) |
-           (static_cast<UTF32>(p[2]) << 16) | (static_cast<UTF32>(p[3]) << 24);
+    return static_cast<UTF32>(p[0]) | (static_cast<UTF32>(p[1]) << 8) | (static_cast<UTF32>(p[2]) << 16) |
+        (static_cast<UTF32>(p[3]) << 24);
 }
 
 void writeUnits(uint8_t* out, const UTF32* units, size_t count)
@@ -29,29 +29,19 @@ void writeUnits(uint8_t* out, const UTF32* units, size_t count)
     }
 }
 
-}  // namespace
+} // namespace
 
-UTF32Encoding::UTF32Encoding(bool bigEndian, bool byteOrderMark)
-    : m_bigEndian(bigEndian), m_byteOrderMark(byteOrderMark)
+UTF32Encoding::UTF32Encoding(bool bigEndian, bool byteOrderMark) :
+    m_bigEndian(bigEndian), m_byteOrderMark(byteOrderMark)
 {
-    if (bigEndian)
-        NR_THROW(NotImplementedException);
+    if (bigEndian) NR_THROW(NotImplementedException);
 }
 
-String UTF32Encoding::getName() const
-{
-    return String(NR_T("UTF-32LE"));
-}
+String UTF32Encoding::getName() const { return String(NR_T("UTF-32LE")); }
 
-Decoder* UTF32Encoding::createDecoder() const
-{
-    return new UTF32Decoder;
-}
+Decoder* UTF32Encoding::createDecoder() const { return new UTF32Decoder; }
 
-Encoder* UTF32Encoding::createEncoder() const
-{
-    return new UTF32Encoder;
-}
+Encoder* UTF32Encoding::createEncoder() const { return new UTF32Encoder; }
 
 const char* UTF32Encoding::getPreamble() const
 {
@@ -64,19 +54,14 @@ size_t UTF32Encoding::getCharacterCount(const void* /*bytes*/, size_t byteCount)
     return byteCount / 4;
 }
 
-int UTF32Encoding::getLeadExtraLength(const void* /*bytes*/, size_t /*byteCount*/) const
-{
-    return 0;
-}
+int UTF32Encoding::getLeadExtraLength(const void* /*bytes*/, size_t /*byteCount*/) const { return 0; }
 
-void UTF32Encoding::UTF32Decoder::convertToUTF16(const void* bytes, size_t byteCount,
-                                                 WideChar* dst, size_t capacity,
-                                                 size_t* bytesWritten, size_t* charsWritten)
+void UTF32Encoding::UTF32Decoder::convertToUTF16(const void* bytes, size_t byteCount, WideChar* dst,
+    size_t capacity, size_t* bytesWritten, size_t* charsWritten)
 {
     *bytesWritten = 0;
     *charsWritten = 0;
-    if (byteCount == 0)
-        return;
+    if (byteCount == 0) return;
     const auto* src = static_cast<const uint8_t*>(bytes);
     size_t left = byteCount;
     WideChar* out = dst;
@@ -115,8 +100,7 @@ void UTF32Encoding::UTF32Decoder::convertToUTF16(const void* bytes, size_t byteC
     UTF32 block[kBlockUnits];
     for (size_t done = 0; done < left / 4;) {
         const size_t n = left / 4 - done < kBlockUnits ? left / 4 - done : kBlockUnits;
-        for (size_t i = 0; i < n; ++i)
-            block[i] = readUnit(src + 4 * (done + i));
+        for (size_t i = 0; i < n; ++i) block[i] = readUnit(src + 4 * (done + i));
         UTFConversionOptions options{};
         options.ReplacementChar = m_fallbackChar;
         const UTFConversionResult r = UnicodeUtils::convertUTF32toUTF16(block, n, out, room, &options);
@@ -125,8 +109,7 @@ void UTF32Encoding::UTF32Decoder::convertToUTF16(const void* bytes, size_t byteC
         room -= options.ConvertedTargetLength;
         *bytesWritten += 2 * options.ConvertedTargetLength;
         *charsWritten += options.CharCount;
-        if (r != Success)
-            NR_THROW(EncodingException);
+        if (r != Success) NR_THROW(EncodingException);
         done += n;
     }
 }
@@ -137,14 +120,12 @@ void UTF32Encoding::UTF32Decoder::reset()
     m_heldCount = 0;
 }
 
-void UTF32Encoding::UTF32Encoder::convertFromUTF16(const WideChar* units, size_t count, void* dst,
-                                                   size_t size, size_t* bytesWritten,
-                                                   size_t* charsWritten)
+void UTF32Encoding::UTF32Encoder::convertFromUTF16(
+    const WideChar* units, size_t count, void* dst, size_t size, size_t* bytesWritten, size_t* charsWritten)
 {
     *bytesWritten = 0;
     *charsWritten = 0;
-    if (count == 0)
-        return;
+    if (count == 0) return;
     auto* out = static_cast<uint8_t*>(dst);
     size_t room = size;
     const UTF16* src = units;
@@ -155,8 +136,8 @@ void UTF32Encoding::UTF32Encoder::convertFromUTF16(const WideChar* units, size_t
         const UTF16 pair[2] = {static_cast<UTF16>(m_heldHigh), src[0]};
         UTFConversionOptions options{};
         options.ReplacementChar = m_fallbackChar;
-        if (UnicodeUtils::convertUTF16toUTF32(pair, 2, block, room / 4 < 1 ? room / 4 : 1,
-                                              &options) != Success &&
+        if (UnicodeUtils::convertUTF16toUTF32(pair, 2, block, room / 4 < 1 ? room / 4 : 1, &options) !=
+                Success &&
             options.ConvertedSourceLength == 0)
             NR_THROW(EncodingException);
         m_heldHigh = 0;
@@ -182,8 +163,7 @@ void UTF32Encoding::UTF32Encoder::convertFromUTF16(const WideChar* units, size_t
         const size_t capacity = room / 4 < kBlockUnits ? room / 4 : kBlockUnits;
         UTFConversionOptions options{};
         options.ReplacementChar = m_fallbackChar;
-        const UTFConversionResult r =
-            UnicodeUtils::convertUTF16toUTF32(src, left, block, capacity, &options);
+        const UTFConversionResult r = UnicodeUtils::convertUTF16toUTF32(src, left, block, capacity, &options);
         writeUnits(out, block, options.ConvertedTargetLength);
         out += 4 * options.ConvertedTargetLength;
         room -= 4 * options.ConvertedTargetLength;
@@ -192,10 +172,8 @@ void UTF32Encoding::UTF32Encoder::convertFromUTF16(const WideChar* units, size_t
         src += options.ConvertedSourceLength;
         left -= options.ConvertedSourceLength;
         // A full block is not a full destination: go on with the next one.
-        if (r == TargetExhausted && capacity == kBlockUnits && room >= 4)
-            continue;
-        if (r != Success)
-            NR_THROW(EncodingException);
+        if (r == TargetExhausted && capacity == kBlockUnits && room >= 4) continue;
+        if (r != Success) NR_THROW(EncodingException);
     }
 }
 
@@ -205,4 +183,4 @@ void UTF32Encoding::UTF32Encoder::reset()
     m_heldHigh = 0;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

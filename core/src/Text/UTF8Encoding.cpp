@@ -9,43 +9,29 @@ namespace {
 
 constexpr UTF8 kMark[3] = {0xEF, 0xBB, 0xBF};
 
-}  // namespace
+} // namespace
 
-UTF8Encoding::UTF8Encoding(bool byteOrderMark) : m_byteOrderMark(byteOrderMark) {}
+UTF8Encoding::UTF8Encoding(bool byteOrderMark) : m_byteOrderMark(byteOrderMark) { }
 
-String UTF8Encoding::getName() const
-{
-    return String(NR_T("UTF-8"));
-}
+String UTF8Encoding::getName() const { return String(NR_T("UTF-8")); }
 
-Decoder* UTF8Encoding::createDecoder() const
-{
-    return new UTF8Decoder(m_byteOrderMark);
-}
+Decoder* UTF8Encoding::createDecoder() const { return new UTF8Decoder(m_byteOrderMark); }
 
-Encoder* UTF8Encoding::createEncoder() const
-{
-    return new UTF8Encoder(m_byteOrderMark);
-}
+Encoder* UTF8Encoding::createEncoder() const { return new UTF8Encoder(m_byteOrderMark); }
 
-const char* UTF8Encoding::getPreamble() const
-{
-    return "\xEF\xBB\xBF";
-}
+const char* UTF8Encoding::getPreamble() const { return "\xEF\xBB\xBF"; }
 
 size_t UTF8Encoding::getCharacterCount(const void* bytes, size_t byteCount) const
 {
     size_t count = 0;
-    if (UnicodeUtils::getUTF8CharCount(static_cast<const UTF8*>(bytes), byteCount, true, &count) !=
-        Success)
+    if (UnicodeUtils::getUTF8CharCount(static_cast<const UTF8*>(bytes), byteCount, true, &count) != Success)
         NR_THROW(EncodingException);
     return count;
 }
 
 int UTF8Encoding::getLeadExtraLength(const void* bytes, size_t byteCount) const
 {
-    if (byteCount == 0)
-        return 0;
+    if (byteCount == 0) return 0;
     const auto* p = static_cast<const UTF8*>(bytes);
     int trailing = 0;
     if (UnicodeUtils::checkUTF8Sequence(p, p + byteCount, true, &trailing) != Success)
@@ -55,8 +41,7 @@ int UTF8Encoding::getLeadExtraLength(const void* bytes, size_t byteCount) const
 
 size_t UTF8Encoding::UTF8Decoder::decodeByte(UTF8 byte, WideChar* out, WideChar* end)
 {
-    if (m_heldCount == 5)
-        NR_THROW(EncodingException, NR_T("Illegal UTF-8 char."));
+    if (m_heldCount == 5) NR_THROW(EncodingException, NR_T("Illegal UTF-8 char."));
     if (m_heldCount == 0) {
         int trailing = 0;
         UnicodeUtils::checkUTF8Sequence(&byte, &byte + 1, false, &trailing);
@@ -66,8 +51,7 @@ size_t UTF8Encoding::UTF8Decoder::decodeByte(UTF8 byte, WideChar* out, WideChar*
         m_held[m_heldCount++] = byte;
         --m_expected;
     }
-    if (m_expected > 0)
-        return 0;
+    if (m_expected > 0) return 0;
 
     // Trailing bytes are checked only now that the sequence is complete.
     const UTF8* p = m_held;
@@ -84,8 +68,7 @@ size_t UTF8Encoding::UTF8Decoder::decodeByte(UTF8 byte, WideChar* out, WideChar*
 }
 
 void UTF8Encoding::UTF8Decoder::convertToUTF16(const void* bytes, size_t byteCount, WideChar* dst,
-                                               size_t capacity, size_t* bytesWritten,
-                                               size_t* charsWritten)
+    size_t capacity, size_t* bytesWritten, size_t* charsWritten)
 {
     *bytesWritten = 0;
     *charsWritten = 0;
@@ -117,11 +100,9 @@ void UTF8Encoding::UTF8Decoder::convertToUTF16(const void* bytes, size_t byteCou
         const int32_t partial = m_markState;
         m_markState = 0;
         m_pastStart = true;
-        for (int32_t k = 0; k < partial; ++k)
-            emit(kMark[k]);
+        for (int32_t k = 0; k < partial; ++k) emit(kMark[k]);
     }
-    if (i < byteCount)
-        m_pastStart = true;
+    if (i < byteCount) m_pastStart = true;
 
     for (; i < byteCount; ++i) {
         const UTF8 byte = src[i];
@@ -146,9 +127,8 @@ void UTF8Encoding::UTF8Decoder::reset()
     m_expected = 0;
 }
 
-void UTF8Encoding::UTF8Encoder::convertFromUTF16(const WideChar* units, size_t count, void* dst,
-                                                 size_t size, size_t* bytesWritten,
-                                                 size_t* charsWritten)
+void UTF8Encoding::UTF8Encoder::convertFromUTF16(
+    const WideChar* units, size_t count, void* dst, size_t size, size_t* bytesWritten, size_t* charsWritten)
 {
     *bytesWritten = 0;
     *charsWritten = 0;
@@ -157,29 +137,26 @@ void UTF8Encoding::UTF8Encoder::convertFromUTF16(const WideChar* units, size_t c
     for (size_t i = 0; i < count; ++i) {
         const uint16_t unit = units[i];
         if (UnicodeUtils::isHighSurrogate(unit)) {
-            if (m_heldCount > 0)
-                NR_THROW(EncodingException);
+            if (m_heldCount > 0) NR_THROW(EncodingException);
             m_held[m_heldCount++] = unit;
             continue;
         }
         if (UnicodeUtils::isLowSurrogate(unit)) {
-            if (m_heldCount == 0)
-                NR_THROW(EncodingException);
+            if (m_heldCount == 0) NR_THROW(EncodingException);
         } else if (m_heldCount > 0) {
             NR_THROW(EncodingException);
         }
         // The held high surrogate and this unit; the unit itself is not
         // stored, so a failure below leaves at most the high one held.
         WideChar pending[2] = {static_cast<WideChar>(m_held[0]), static_cast<WideChar>(unit)};
-        if (m_heldCount == 0)
-            pending[0] = static_cast<WideChar>(unit);
+        if (m_heldCount == 0) pending[0] = static_cast<WideChar>(unit);
         const size_t pendingCount = static_cast<size_t>(m_heldCount) + 1;
         const WideChar* p = pending;
         UTFConversionOptions options{};
         options.ReplacementChar = m_fallbackChar;
         UTF32 codePoint = 0;
-        if (UnicodeUtils::convertCharUTF16toUTF32(&p, pending + pendingCount, &options,
-                                                  &codePoint) != Success)
+        if (UnicodeUtils::convertCharUTF16toUTF32(&p, pending + pendingCount, &options, &codePoint) !=
+            Success)
             NR_THROW(EncodingException);
         UTF8* o = out;
         if (UnicodeUtils::convertCharUTF32toUTF8(codePoint, &o, end, &options) != Success)
@@ -197,4 +174,4 @@ void UTF8Encoding::UTF8Encoder::reset()
     m_heldCount = 0;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

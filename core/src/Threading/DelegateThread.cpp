@@ -12,9 +12,6 @@ void DelegateThread::start(Delegate<void()> body)
     Thread::start();
 }
 
-void DelegateThread::run()
-{
-    m_body.call();
-}
+void DelegateThread::run() { m_body.call(); }
 
-}  // namespace Nerova::Threading
+} // namespace Nerova::Threading

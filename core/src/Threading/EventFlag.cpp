@@ -2,9 +2,9 @@
 
 namespace Nerova::Threading {
 
-EventFlag::EventFlag() : EventFlag(false) {}
+EventFlag::EventFlag() : EventFlag(false) { }
 
-EventFlag::EventFlag(bool initialState) : m_set(initialState) {}
+EventFlag::EventFlag(bool initialState) : m_set(initialState) { }
 
 void EventFlag::set()
 {
@@ -27,10 +27,7 @@ bool EventFlag::isSet() const
     return m_set;
 }
 
-bool EventFlag::isClear() const
-{
-    return !isSet();
-}
+bool EventFlag::isClear() const { return !isSet(); }
 
 void EventFlag::wait() const
 {
@@ -38,4 +35,4 @@ void EventFlag::wait() const
     m_changed.wait(lock, [this] { return m_set; });
 }
 
-}  // namespace Nerova::Threading
+} // namespace Nerova::Threading

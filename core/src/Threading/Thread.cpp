@@ -14,14 +14,11 @@ namespace {
 
 // Kept for the rare case where even the copy of a thrown exception cannot be
 // allocated: the thread still reports that it failed.
-Exception* newThreadException() noexcept
-{
-    return new (std::nothrow) ThreadException();
-}
+Exception* newThreadException() noexcept { return new (std::nothrow) ThreadException(); }
 
-}  // namespace
+} // namespace
 
-Thread::Thread() : m_finished(true) {}
+Thread::Thread() : m_finished(true) { }
 
 Thread::~Thread()
 {
@@ -98,4 +95,4 @@ void Thread::deleteStoredException() noexcept
     m_exception = nullptr;
 }
 
-}  // namespace Nerova::Threading
+} // namespace Nerova::Threading

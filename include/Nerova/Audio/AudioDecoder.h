@@ -40,9 +40,9 @@ public:
     /// bytes: `sourceRead` receives the source units consumed (the next
     /// position is position + sourceRead), `pcmWritten` the bytes written.
     virtual void readPcm(std::uint32_t position, void* buffer, std::uint32_t bufferSize,
-                         std::uint32_t* sourceRead, std::uint32_t* pcmWritten) = 0;
+        std::uint32_t* sourceRead, std::uint32_t* pcmWritten) = 0;
     /// Restarts the conversion state before playback restarts at 0.
     virtual void resetDecoder() = 0;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

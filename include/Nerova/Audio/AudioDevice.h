@@ -29,4 +29,4 @@ protected:
     SoundListener m_soundListener;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

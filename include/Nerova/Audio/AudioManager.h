@@ -27,4 +27,4 @@ struct AudioManagerSettings {
 /// The manager made last and not yet finalised, or null.
 AudioManagerImpl* GetCurrentAudioManager() noexcept;
 
-}  // namespace Nerova
+} // namespace Nerova

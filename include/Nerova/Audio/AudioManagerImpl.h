@@ -111,4 +111,4 @@ private:
     bool m_finalized = false;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

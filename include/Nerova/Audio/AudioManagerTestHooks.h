@@ -23,4 +23,4 @@ public:
     static bool renderOffline(AudioManagerImpl* manager, float* interleaved, std::uint32_t frames);
 };
 
-}  // namespace Nerova
+} // namespace Nerova

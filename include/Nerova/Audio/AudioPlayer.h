@@ -86,4 +86,4 @@ protected:
     bool m_loopEnabled = false;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

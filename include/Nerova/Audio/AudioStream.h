@@ -84,4 +84,4 @@ private:
     String m_sourceName;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -53,4 +53,4 @@ struct WaveFormat {
 constexpr std::uint16_t WaveFormatPcm = 1;
 constexpr std::uint16_t WaveFormatIeeeFloat = 3;
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -13,4 +13,4 @@ class Stream;
 /// is left at offset 0 (untouched when it holds fewer than 4 bytes).
 AudioFormatKind DetectAudioFormat(Stream* stream);
 
-}  // namespace Nerova
+} // namespace Nerova

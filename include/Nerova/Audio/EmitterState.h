@@ -45,4 +45,4 @@ struct EmitterState {
     static const Sys::DistanceCurve ReverbCurve;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -89,4 +89,4 @@ private:
     bool m_meStarted = false;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -51,7 +51,7 @@ public:
     void fillOnMemoryBuffer() override;
     /// There is no PCM: InvalidOperationException.
     void readPcm(std::uint32_t position, void* buffer, std::uint32_t bufferSize, std::uint32_t* sourceRead,
-                 std::uint32_t* pcmWritten) override;
+        std::uint32_t* pcmWritten) override;
     /// InvalidOperationException.
     void resetDecoder() override;
 
@@ -75,4 +75,4 @@ private:
     bool m_normaliseVolumes = true;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -38,7 +38,7 @@ public:
     /// data: `sourceRead` is the MP3 bytes used (whole frames), `pcmWritten`
     /// the PCM bytes produced. Each call with data left uses some of it.
     void readPcm(std::uint32_t position, void* buffer, std::uint32_t bufferSize, std::uint32_t* sourceRead,
-                 std::uint32_t* pcmWritten) override;
+        std::uint32_t* pcmWritten) override;
     /// The next conversion starts afresh (after a loop or a seek back).
     void resetDecoder() override;
 
@@ -61,4 +61,4 @@ private:
     bool m_conversionStarts = true;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

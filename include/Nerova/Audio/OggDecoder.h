@@ -34,8 +34,8 @@ public:
     void fillOnMemoryBuffer() override;
     /// Decoded bytes from a PCM byte position.
     void readPcm(std::uint32_t position, void* buffer, std::uint32_t bufferSize, std::uint32_t* sourceRead,
-                 std::uint32_t* pcmWritten) override;
-    void resetDecoder() override {}
+        std::uint32_t* pcmWritten) override;
+    void resetDecoder() override { }
 
     /// vorbisfile's data-source callbacks over an engine Stream.
     static std::size_t readCallback(void* buffer, std::size_t size, std::size_t count, void* stream);
@@ -61,4 +61,4 @@ private:
     std::int32_t m_loopLength = 0;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

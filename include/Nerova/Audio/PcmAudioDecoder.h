@@ -40,4 +40,4 @@ protected:
     Threading::Mutex m_mutex;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -160,4 +160,4 @@ private:
     bool m_loadFailed = false;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

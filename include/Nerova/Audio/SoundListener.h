@@ -34,4 +34,4 @@ struct SoundListener {
     static SoundListener read(const SoundListener& listener);
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -29,8 +29,8 @@ public:
     /// Raw bytes of the data chunk from a byte position; never past the end
     /// of the chunk. Served from memory once the chunk has been read in.
     void readPcm(std::uint32_t position, void* buffer, std::uint32_t bufferSize, std::uint32_t* sourceRead,
-                 std::uint32_t* pcmWritten) override;
-    void resetDecoder() override {}
+        std::uint32_t* pcmWritten) override;
+    void resetDecoder() override { }
 
     /// Stream position of the first byte of the data chunk's payload.
     std::uint64_t getDataOffset() const { return m_dataOffset; }
@@ -42,4 +42,4 @@ private:
     std::uint32_t m_dataSize = 0;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -12,5 +12,5 @@ namespace Documents {
 /// six font properties on "TextElement", then the "Inline" record.
 void registerDocumentTypes(LoadTimeRegistry& registry);
 
-}  // namespace Documents
-}  // namespace Nerova
+} // namespace Documents
+} // namespace Nerova

@@ -29,5 +29,5 @@ private:
     EncodingConverter m_utf32Converter;
 };
 
-}  // namespace Documents
-}  // namespace Nerova
+} // namespace Documents
+} // namespace Nerova

@@ -15,5 +15,5 @@ public:
     virtual void drawGlyphRun(GlyphRun* glyphRun, const Point* position) = 0;
 };
 
-}  // namespace Documents
-}  // namespace Nerova
+} // namespace Documents
+} // namespace Nerova

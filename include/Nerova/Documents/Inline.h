@@ -19,4 +19,4 @@ private:
     std::uint32_t m_inlineLocalFlags = 0;
 };
 
-}  // namespace Nerova::Documents
+} // namespace Nerova::Documents

@@ -18,4 +18,4 @@ protected:
     void setItem(int index, Inline* item) override;
 };
 
-}  // namespace Nerova::Documents
+} // namespace Nerova::Documents

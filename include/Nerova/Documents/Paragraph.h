@@ -24,4 +24,4 @@ private:
     InlineCollection m_inlines;
 };
 
-}  // namespace Nerova::Documents
+} // namespace Nerova::Documents

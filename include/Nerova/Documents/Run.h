@@ -36,4 +36,4 @@ private:
     RefPtr<GlyphRun> m_glyphRun;
 };
 
-}  // namespace Nerova::Documents
+} // namespace Nerova::Documents

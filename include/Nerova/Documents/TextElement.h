@@ -71,5 +71,5 @@ private:
     bool m_fontDirty = true;
 };
 
-}  // namespace Documents
-}  // namespace Nerova
+} // namespace Documents
+} // namespace Nerova

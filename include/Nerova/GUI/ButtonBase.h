@@ -5,7 +5,6 @@
 
 namespace Nerova {
 
-class ButtonBase : public UIElement {
-};
+class ButtonBase : public UIElement { };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -29,4 +29,4 @@ private:
     bool m_isMouseOver = false;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

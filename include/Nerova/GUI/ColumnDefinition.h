@@ -36,4 +36,4 @@ private:
     float m_maxWidth = std::numeric_limits<float>::max();
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -72,4 +72,4 @@ private:
     bool m_isFontAntiAlias = true;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

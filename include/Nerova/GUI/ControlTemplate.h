@@ -5,7 +5,6 @@
 
 namespace Nerova {
 
-class ControlTemplate : public CoreObject {
-};
+class ControlTemplate : public CoreObject { };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -46,4 +46,4 @@ private:
     RefPtr<RefObject> m_heldObject;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -14,4 +14,4 @@ public:
     static void registerAll(LoadTimeRegistry& registry);
 };
 
-}  // namespace Nerova
+} // namespace Nerova

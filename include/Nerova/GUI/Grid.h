@@ -44,4 +44,4 @@ private:
     GenericCoreList<RowDefinition*>* m_rowDefinitions = nullptr;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -30,4 +30,4 @@ private:
     Variant m_header;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

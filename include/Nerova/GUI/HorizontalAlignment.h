@@ -12,4 +12,4 @@ enum class HorizontalAlignment : std::int32_t {
     Stretch = 3,
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -14,4 +14,4 @@ public:
     virtual Documents::DocumentsManager* getDocumentsManager() = 0;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -22,4 +22,4 @@ protected:
     ~IGUIInput() = default;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -34,4 +34,4 @@ private:
     Rect m_sourceRect;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

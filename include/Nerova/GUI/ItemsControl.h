@@ -37,4 +37,4 @@ private:
     Style* m_groupStyle = nullptr;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

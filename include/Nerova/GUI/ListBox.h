@@ -18,4 +18,4 @@ private:
     std::uint32_t m_localFlags = 0;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -10,4 +10,4 @@ enum class Orientation : std::int32_t {
     Vertical = 1,
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -38,4 +38,4 @@ private:
     std::vector<Handler> m_handlers;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

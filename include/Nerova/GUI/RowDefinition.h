@@ -36,4 +36,4 @@ private:
     float m_maxHeight = std::numeric_limits<float>::max();
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -39,4 +39,4 @@ private:
     Orientation m_orientation = Orientation::Horizontal;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

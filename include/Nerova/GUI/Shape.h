@@ -33,4 +33,4 @@ private:
     Brush* m_fillBrush = nullptr;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

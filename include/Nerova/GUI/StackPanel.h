@@ -30,4 +30,4 @@ private:
     Orientation m_orientation = Orientation::Vertical;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

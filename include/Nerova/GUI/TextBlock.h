@@ -47,4 +47,4 @@ private:
     Documents::Paragraph* m_paragraph = nullptr;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

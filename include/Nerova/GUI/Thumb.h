@@ -44,4 +44,4 @@ private:
     bool m_isDragging = false;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -63,4 +63,4 @@ private:
     ButtonBase* m_increaseButton = nullptr;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -26,4 +26,4 @@ private:
     RoutedEventSlot m_click;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

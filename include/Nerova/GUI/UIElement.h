@@ -148,4 +148,4 @@ bool invokeRoutedEventSlot(CoreObject* target, RoutedEventArgs* args)
     return (static_cast<C*>(target)->*Slot).raise(args);
 }
 
-}  // namespace Nerova
+} // namespace Nerova

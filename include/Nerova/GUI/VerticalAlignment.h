@@ -12,4 +12,4 @@ enum class VerticalAlignment : std::int32_t {
     Bottom = 3,
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -6,7 +6,6 @@
 
 namespace Nerova {
 
-class VisualStateGroup : public CoreObject {
-};
+class VisualStateGroup : public CoreObject { };
 
-}  // namespace Nerova
+} // namespace Nerova

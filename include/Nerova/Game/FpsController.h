@@ -40,4 +40,4 @@ private:
     bool m_enabled = false;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

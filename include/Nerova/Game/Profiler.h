@@ -16,7 +16,7 @@ class Profiler {
 public:
     class Section {
     public:
-        explicit Section(const String& name) : m_name(name) {}
+        explicit Section(const String& name) : m_name(name) { }
         const String& getName() const { return m_name; }
 
     private:
@@ -26,7 +26,7 @@ public:
 
     class Group {
     public:
-        explicit Group(const String& name) : m_name(name) {}
+        explicit Group(const String& name) : m_name(name) { }
         const String& getName() const { return m_name; }
         const Array<std::shared_ptr<Section>>& getSections() const { return m_sections; }
         /// Nanoseconds per frame; 0 until a base frame rate is set.
@@ -77,4 +77,4 @@ private:
     bool m_enabled = false;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -54,4 +54,4 @@ private:
     bool m_rowOrderFlag;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

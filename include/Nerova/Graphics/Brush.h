@@ -11,4 +11,4 @@ public:
     virtual int getType() const = 0;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -39,4 +39,4 @@ private:
     float m_color[4];
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -22,4 +22,4 @@ public:
     virtual ITexture* createTexture(const Size& size, int levels, int format) = 0;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -45,4 +45,4 @@ public:
     virtual FreeTypeContext* getContext() const = 0;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

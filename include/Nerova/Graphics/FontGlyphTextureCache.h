@@ -91,5 +91,5 @@ private:
     TextLayoutEngine m_layoutEngine;
 };
 
-}  // namespace Internal
-}  // namespace Nerova
+} // namespace Internal
+} // namespace Nerova

@@ -23,4 +23,4 @@ struct FontSettings {
     Font* createFont(FreeTypeContext* context) const;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

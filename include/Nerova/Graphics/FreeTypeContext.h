@@ -86,4 +86,4 @@ private:
     int m_openedFaceCount = 0;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -153,4 +153,4 @@ private:
     RefPtr<Bitmap> m_outlineBitmap;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

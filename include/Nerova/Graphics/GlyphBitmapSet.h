@@ -18,4 +18,4 @@ struct GlyphBitmapSet {
     int32_t outlineOffset = 0;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

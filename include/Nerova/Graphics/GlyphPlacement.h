@@ -28,4 +28,4 @@ struct GlyphPlacement {
     uint32_t previousGlyphIndex = 0;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

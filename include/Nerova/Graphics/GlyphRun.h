@@ -30,4 +30,4 @@ private:
     TextLayoutResult* m_layout;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -54,4 +54,4 @@ private:
     int m_glyphTextureCacheLookups = 0;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -12,4 +12,4 @@ struct Point {
     friend bool operator==(const Point&, const Point&) = default;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

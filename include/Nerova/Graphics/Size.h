@@ -10,4 +10,4 @@ struct Size {
     std::int32_t height = 0;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

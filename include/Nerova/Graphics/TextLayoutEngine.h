@@ -87,4 +87,4 @@ private:
     TextLayoutResult* m_result = nullptr;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

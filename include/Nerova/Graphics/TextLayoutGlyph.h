@@ -16,4 +16,4 @@ struct TextLayoutGlyph {
     Size bitmapSize;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

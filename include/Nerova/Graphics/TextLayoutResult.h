@@ -13,4 +13,4 @@ struct TextLayoutResult {
     Array<TextLayoutGlyph> glyphs;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

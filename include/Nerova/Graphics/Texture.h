@@ -43,4 +43,4 @@ private:
     Bitmap* m_bitmap;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

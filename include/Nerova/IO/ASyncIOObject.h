@@ -33,10 +33,7 @@ public:
     /// Read without a lock from any thread. A Failed state is published
     /// after the exception is kept, so a reader that sees Failed also sees
     /// the exception.
-    ASyncIOState getASyncIOState() const noexcept
-    {
-        return m_state.load(std::memory_order_acquire);
-    }
+    ASyncIOState getASyncIOState() const noexcept { return m_state.load(std::memory_order_acquire); }
 
     /// The exception a run on the I/O thread failed with, or null. Every
     /// failure on the I/O thread keeps one (an error that is no engine
@@ -79,4 +76,4 @@ private:
     Exception* m_exception = nullptr;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -86,4 +86,4 @@ private:
     Threading::Mutex m_readMutex;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

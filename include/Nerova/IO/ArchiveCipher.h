@@ -45,4 +45,4 @@ private:
     bool m_hasKey = false;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -32,8 +32,22 @@ constexpr uint8_t Magic[4] = {'n', 'r', 'a', ' '};
 /// Deciphered from the second block to tell a right password from a wrong
 /// one (and a plain archive from an enciphered one).
 constexpr uint8_t KeyCheck[BlockSize] = {
-    0x4E, 0x52, 0x41, 0x4B, 0x45, 0x59, 0x9C, 0x3A,
-    0xE1, 0x07, 0x5D, 0xB6, 0x28, 0xF4, 0x6B, 0x13,
+    0x4E,
+    0x52,
+    0x41,
+    0x4B,
+    0x45,
+    0x59,
+    0x9C,
+    0x3A,
+    0xE1,
+    0x07,
+    0x5D,
+    0xB6,
+    0x28,
+    0xF4,
+    0x6B,
+    0x13,
 };
 
 /// Where the entries begin.
@@ -66,8 +80,8 @@ constexpr int64_t entrySize(int64_t nameLength, int64_t dataSize) noexcept
 
 inline int32_t readInt32(const uint8_t* p) noexcept
 {
-    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                                uint32_t(p[3]) << 24);
+    return static_cast<int32_t>(
+        uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
 
 inline void writeInt32(uint8_t* p, int32_t value) noexcept
@@ -79,4 +93,4 @@ inline void writeInt32(uint8_t* p, int32_t value) noexcept
     p[3] = uint8_t(v >> 24);
 }
 
-}  // namespace Nerova::ArchiveFormat
+} // namespace Nerova::ArchiveFormat

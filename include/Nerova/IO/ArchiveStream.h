@@ -26,7 +26,7 @@ public:
     void write(const void* data, size_t byteCount) override;
     /// Moves within [0, data size] and returns the new position.
     int64_t seek(int64_t offset, SeekOrigin origin) override;
-    void flush() override {}
+    void flush() override { }
 
 protected:
     /// Releases the archive.
@@ -39,4 +39,4 @@ private:
     int64_t m_position = 0;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -85,4 +85,4 @@ private:
     std::set<PathName> m_names;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -15,4 +15,4 @@ public:
     bool tryCreateStream(const String& fullPath, Stream** stream, bool deferring) override;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -95,4 +95,4 @@ private:
     Threading::DelegateThread m_ioThread;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

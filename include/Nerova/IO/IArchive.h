@@ -21,4 +21,4 @@ public:
     virtual bool tryCreateStream(const String& fullPath, Stream** stream, bool deferring) = 0;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -12,4 +12,4 @@ public:
     virtual ~IEventListener() = default;
 };
 
-}  // namespace Nerova::Platform
+} // namespace Nerova::Platform

@@ -31,9 +31,54 @@ enum class MouseButton : int32_t {
 /// every other key is Unknown.
 enum class KeyCode : int32_t {
     Unknown = 0,
-    A = 1, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-    D0 = 27, D1, D2, D3, D4, D5, D6, D7, D8, D9,
-    F1 = 37, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    A = 1,
+    B,
+    C,
+    D,
+    E,
+    F,
+    G,
+    H,
+    I,
+    J,
+    K,
+    L,
+    M,
+    N,
+    O,
+    P,
+    Q,
+    R,
+    S,
+    T,
+    U,
+    V,
+    W,
+    X,
+    Y,
+    Z,
+    D0 = 27,
+    D1,
+    D2,
+    D3,
+    D4,
+    D5,
+    D6,
+    D7,
+    D8,
+    D9,
+    F1 = 37,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
     Space = 49,
     Escape = 50,
     Up = 51,
@@ -55,25 +100,25 @@ enum class KeyCode : int32_t {
     PageDown = 67,
     Home = 68,
     End = 69,
-    Oem1 = 70,       ///< ';' on US layouts
+    Oem1 = 70, ///< ';' on US layouts
     OemPlus = 71,
     OemComma = 72,
     OemPeriod = 73,
-    Oem2 = 74,       ///< '/'
+    Oem2 = 74, ///< '/'
     OemMinus = 75,
-    Oem102 = 76,     ///< the extra key of 102-key keyboards
-    Oem5 = 77,       ///< '\'
-    Oem7 = 78,       ///< quote
-    Oem4 = 79,       ///< '['
-    Oem6 = 80,       ///< ']'
+    Oem102 = 76, ///< the extra key of 102-key keyboards
+    Oem5 = 77, ///< '\'
+    Oem7 = 78, ///< quote
+    Oem4 = 79, ///< '['
+    Oem6 = 80, ///< ']'
 };
 
 struct MouseEventData {
     MouseButton button = MouseButton::None;
-    int16_t wheelDelta = 0;  ///< notches, positive away from the user
-    int16_t x = 0;           ///< client coordinates
+    int16_t wheelDelta = 0; ///< notches, positive away from the user
+    int16_t x = 0; ///< client coordinates
     int16_t y = 0;
-    int16_t moveX = 0;       ///< movement since the previous mouse event
+    int16_t moveX = 0; ///< movement since the previous mouse event
     int16_t moveY = 0;
     bool inClientArea = false;
 };
@@ -83,7 +128,7 @@ struct KeyEventData {
     bool isAlt = false;
     bool isShift = false;
     bool isControl = false;
-    char charCode = 0;  ///< the character of a Char event
+    char charCode = 0; ///< the character of a Char event
 };
 
 /// Fields an event does not use stay 0.
@@ -94,4 +139,4 @@ struct PlatformEventArgs {
     KeyEventData key;
 };
 
-}  // namespace Nerova::Platform
+} // namespace Nerova::Platform

@@ -17,7 +17,7 @@ class Window;
 class Win32WindowManager;
 
 struct PlatformManagerSettings {
-    int reserved = 0;  ///< not read
+    int reserved = 0; ///< not read
     String title;
     int width = 640;
     int height = 480;
@@ -57,4 +57,4 @@ private:
     Threading::EventFlag m_endRequested;
 };
 
-}  // namespace Nerova::Platform
+} // namespace Nerova::Platform

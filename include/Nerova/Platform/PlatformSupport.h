@@ -14,4 +14,4 @@ public:
     static Sys::WindowHandle getWindowHandle(Window* window);
 };
 
-}  // namespace Nerova::Platform
+} // namespace Nerova::Platform

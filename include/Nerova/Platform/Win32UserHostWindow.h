@@ -12,10 +12,10 @@ public:
 
     /// The host window's client size as it is now.
     WindowSize getSize() override;
-    void setFullScreenEnabled(bool) override {}
+    void setFullScreenEnabled(bool) override { }
     bool isFullScreenEnabled() const override { return false; }
     Sys::WindowHandle getWindowHandle() const override { return m_windowHandle; }
-    virtual void setVisible(bool) {}
+    virtual void setVisible(bool) { }
 
 private:
     Sys::WindowHandle m_windowHandle;
@@ -23,4 +23,4 @@ private:
     int32_t m_height = 0;
 };
 
-}  // namespace Nerova::Platform
+} // namespace Nerova::Platform

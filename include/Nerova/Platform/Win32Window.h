@@ -13,7 +13,7 @@ class Win32Window : public Win32WindowBase {
 public:
     /// Takes ownership of the window and of the accelerator table.
     Win32Window(Win32WindowManager* manager, Sys::WindowHandle window, uint32_t windowedStyle,
-                Sys::AcceleratorHandle accelerators, const String& title);
+        Sys::AcceleratorHandle accelerators, const String& title);
     ~Win32Window() override;
 
     WindowSize getSize() override { return WindowSize{m_clientWidth, m_clientHeight}; }
@@ -34,4 +34,4 @@ private:
     bool m_isFullScreen = false;
 };
 
-}  // namespace Nerova::Platform
+} // namespace Nerova::Platform

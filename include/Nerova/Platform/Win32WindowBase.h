@@ -20,8 +20,8 @@ public:
 
     /// Translates one message; `handled` tells the window procedure whether
     /// to leave the message to the system's default.
-    Sys::MessageResult handleMessage(Sys::WindowHandle window, uint32_t message, Sys::WParam wParam,
-                                     Sys::LParam lParam, bool& handled);
+    Sys::MessageResult handleMessage(
+        Sys::WindowHandle window, uint32_t message, Sys::WParam wParam, Sys::LParam lParam, bool& handled);
 
     /// The engine's key code of a system virtual key (Unknown for keys the
     /// engine does not name, the generic Shift and Control among them).
@@ -43,4 +43,4 @@ private:
     bool m_cursorShown = true;
 };
 
-}  // namespace Nerova::Platform
+} // namespace Nerova::Platform

@@ -38,8 +38,8 @@ public:
     static void centreOnScreen(Sys::WindowHandle window);
 
     /// The window procedure of the engine's class.
-    static Sys::MessageResult staticWndProc(Sys::WindowHandle window, uint32_t message, Sys::WParam wParam,
-                                            Sys::LParam lParam);
+    static Sys::MessageResult staticWndProc(
+        Sys::WindowHandle window, uint32_t message, Sys::WParam wParam, Sys::LParam lParam);
 
     /// The name of the property that ties a system window to its engine window.
     static const TChar* const WindowPropertyName;
@@ -52,4 +52,4 @@ private:
     bool m_comInitialized = false;
 };
 
-}  // namespace Nerova::Platform
+} // namespace Nerova::Platform

@@ -31,4 +31,4 @@ public:
     virtual void removeEventListener(IEventListener* listener) = 0;
 };
 
-}  // namespace Nerova::Platform
+} // namespace Nerova::Platform

@@ -33,4 +33,4 @@ protected:
     bool m_cursorOutside = false;
 };
 
-}  // namespace Nerova::Platform
+} // namespace Nerova::Platform

@@ -30,4 +30,4 @@ private:
     std::atomic<bool> m_endRequested{false};
 };
 
-}  // namespace Nerova::Platform
+} // namespace Nerova::Platform

@@ -43,7 +43,7 @@ public:
     // Called on a thread of the audio layer's own that has called the output,
     // just before the thread ends: what the device library keeps per thread
     // goes with it.
-    virtual void releaseThreadState() {}
+    virtual void releaseThreadState() { }
 };
 
 } // namespace Nerova::Sys

@@ -73,7 +73,8 @@ void AudioTestHooks::clearFailures()
 AudioResult AudioTestHooks::takeFailure(AudioOperation operation)
 {
     HookState& s = state();
-    if (!s.armed.load(std::memory_order_relaxed) || operation >= AudioOperation::Count) return AudioStatus::Ok;
+    if (!s.armed.load(std::memory_order_relaxed) || operation >= AudioOperation::Count)
+        return AudioStatus::Ok;
     std::lock_guard<std::mutex> lock(s.mutex);
     Failure& f = s.failures[size_t(operation)];
     if (f.times == 0) return AudioStatus::Ok;

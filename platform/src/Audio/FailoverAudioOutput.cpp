@@ -16,7 +16,8 @@ constexpr auto RetryPeriod = std::chrono::milliseconds(500);
 
 } // namespace
 
-FailoverAudioOutput::FailoverAudioOutput(std::unique_ptr<AudioOutput> device) : m_device(std::move(device)) {}
+FailoverAudioOutput::FailoverAudioOutput(std::unique_ptr<AudioOutput> device) :
+    m_device(std::move(device)) { }
 
 FailoverAudioOutput::~FailoverAudioOutput() { stop(); }
 

@@ -6,12 +6,11 @@
 
 namespace Nerova::Sys {
 
-GeneratorVoice::GeneratorVoice(Mixer& mixer, VoiceGenerator& generator, uint32_t channels, uint32_t sampleRate,
-                               float maxRatio)
-    : Voice(mixer, PcmFormat{SampleKind::Float, uint16_t(channels), 32, sampleRate}, maxRatio),
-      m_generator(&generator)
-{
-}
+GeneratorVoice::GeneratorVoice(
+    Mixer& mixer, VoiceGenerator& generator, uint32_t channels, uint32_t sampleRate, float maxRatio) :
+    Voice(mixer, PcmFormat{SampleKind::Float, uint16_t(channels), 32, sampleRate}, maxRatio),
+    m_generator(&generator)
+{ }
 
 void GeneratorVoice::flush()
 {

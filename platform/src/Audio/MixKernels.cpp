@@ -33,7 +33,8 @@ bool isDiagonal(const float* gains, uint32_t channels)
 
 } // namespace
 
-void convertToFloat(SampleKind kind, uint32_t bitsPerSample, const uint8_t* source, float* out, size_t samples)
+void convertToFloat(
+    SampleKind kind, uint32_t bitsPerSample, const uint8_t* source, float* out, size_t samples)
 {
     size_t i = 0;
     if (kind == SampleKind::Float) {
@@ -67,7 +68,8 @@ void convertToFloat(SampleKind kind, uint32_t bitsPerSample, const uint8_t* sour
 #endif
     switch (bitsPerSample) {
     case 8:
-        convertEach(source, out, samples, 1, [](const uint8_t* p) { return (float(p[0]) - 128.0f) * (1.0f / 128.0f); });
+        convertEach(source, out, samples, 1,
+            [](const uint8_t* p) { return (float(p[0]) - 128.0f) * (1.0f / 128.0f); });
         break;
     case 16:
         convertEach(source, out, samples, 2, [](const uint8_t* p) {
@@ -93,7 +95,7 @@ void convertToFloat(SampleKind kind, uint32_t bitsPerSample, const uint8_t* sour
 }
 
 void mixScaled(const float* in, uint32_t sourceChannels, float* bus, uint32_t busChannels, uint32_t frames,
-               const float* gains)
+    const float* gains)
 {
     if (sourceChannels == 2 && busChannels == 2 && isDiagonal(gains, 2)) {
         const float left = gains[0], right = gains[3];
@@ -158,7 +160,7 @@ bool isConstant(const Gains& gains, uint32_t count, uint32_t offset)
 } // namespace
 
 void mixGains(const float* in, uint32_t sourceChannels, float* bus, uint32_t busChannels, uint32_t frames,
-              const Gains& gains, uint32_t offset)
+    const Gains& gains, uint32_t offset)
 {
     if (isConstant(gains, sourceChannels * busChannels, offset)) {
         mixScaled(in, sourceChannels, bus, busChannels, frames, gains.to);
@@ -180,11 +182,11 @@ void mixGains(const float* in, uint32_t sourceChannels, float* bus, uint32_t bus
     }
     if (ramped < frames)
         mixScaled(in + size_t(ramped) * sourceChannels, sourceChannels, bus + size_t(ramped) * busChannels,
-                  busChannels, frames - ramped, gains.to);
+            busChannels, frames - ramped, gains.to);
 }
 
 void mixPcm(const PcmFormat& format, const uint8_t* pcm, float* bus, uint32_t busChannels, uint32_t frames,
-            const Gains& gains, uint32_t offset)
+    const Gains& gains, uint32_t offset)
 {
     const uint32_t channels = format.channels;
     uint32_t done = 0;
@@ -201,8 +203,10 @@ void mixPcm(const PcmFormat& format, const uint8_t* pcm, float* bus, uint32_t bu
         uint32_t i = 0;
         for (; i + 8 <= samples; i += 8) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pcm + 2 * i));
-            const __m128 lo = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16)), scale);
-            const __m128 hi = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16)), scale);
+            const __m128 lo =
+                _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16)), scale);
+            const __m128 hi =
+                _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16)), scale);
             float* b = bus + size_t(i / channels) * 2;
             if (channels == 2) {
                 _mm_storeu_ps(b, _mm_add_ps(_mm_loadu_ps(b), _mm_mul_ps(lo, g)));
@@ -211,7 +215,8 @@ void mixPcm(const PcmFormat& format, const uint8_t* pcm, float* bus, uint32_t bu
                 _mm_storeu_ps(b, _mm_add_ps(_mm_loadu_ps(b), _mm_mul_ps(_mm_unpacklo_ps(lo, lo), g)));
                 _mm_storeu_ps(b + 4, _mm_add_ps(_mm_loadu_ps(b + 4), _mm_mul_ps(_mm_unpackhi_ps(lo, lo), g)));
                 _mm_storeu_ps(b + 8, _mm_add_ps(_mm_loadu_ps(b + 8), _mm_mul_ps(_mm_unpacklo_ps(hi, hi), g)));
-                _mm_storeu_ps(b + 12, _mm_add_ps(_mm_loadu_ps(b + 12), _mm_mul_ps(_mm_unpackhi_ps(hi, hi), g)));
+                _mm_storeu_ps(
+                    b + 12, _mm_add_ps(_mm_loadu_ps(b + 12), _mm_mul_ps(_mm_unpackhi_ps(hi, hi), g)));
             }
         }
         done = i / channels;
@@ -225,7 +230,7 @@ void mixPcm(const PcmFormat& format, const uint8_t* pcm, float* bus, uint32_t bu
     while (done < frames) {
         const uint32_t n = std::min(Block, frames - done);
         convertToFloat(format.kind, format.bitsPerSample, pcm + size_t(done) * frameBytes, converted,
-                       size_t(n) * channels);
+            size_t(n) * channels);
         mixGains(converted, channels, bus + size_t(done) * busChannels, busChannels, n, gains, offset + done);
         done += n;
     }

@@ -18,10 +18,10 @@ uint32_t quantumFor(uint32_t sampleRate) { return std::max<uint32_t>(16, sampleR
 
 } // namespace
 
-Mixer::Mixer(uint32_t channels, uint32_t sampleRate)
-    : m_channels(channels), m_sampleRate(sampleRate), m_quantum(quantumFor(sampleRate)),
-      m_bus(size_t(m_quantum) * channels), m_scratch(size_t(m_quantum) * PcmFormat::MaxChannels),
-      m_tail(size_t(m_quantum) * channels), m_mixed(size_t(m_quantum) * channels)
+Mixer::Mixer(uint32_t channels, uint32_t sampleRate) :
+    m_channels(channels), m_sampleRate(sampleRate), m_quantum(quantumFor(sampleRate)),
+    m_bus(size_t(m_quantum) * channels), m_scratch(size_t(m_quantum) * PcmFormat::MaxChannels),
+    m_tail(size_t(m_quantum) * channels), m_mixed(size_t(m_quantum) * channels)
 {
     m_voices.reserve(64);
     m_mixedOffset = m_quantum; // nothing mixed yet
@@ -48,7 +48,8 @@ void Mixer::destroyVoices()
 MixQuantum Mixer::tailQuantum()
 {
     m_tailPending = true;
-    return MixQuantum{m_tail.data(), m_channels, m_sampleRate, m_quantum, m_workspace.data(), m_scratch.data()};
+    return MixQuantum{
+        m_tail.data(), m_channels, m_sampleRate, m_quantum, m_workspace.data(), m_scratch.data()};
 }
 
 void Mixer::render(float* interleaved, uint32_t frames)
@@ -60,7 +61,8 @@ void Mixer::render(float* interleaved, uint32_t frames)
             m_mixedOffset = 0;
         }
         const uint32_t n = std::min(frames, m_quantum - m_mixedOffset);
-        std::memcpy(interleaved, &m_mixed[size_t(m_mixedOffset) * m_channels], sizeof(float) * n * m_channels);
+        std::memcpy(
+            interleaved, &m_mixed[size_t(m_mixedOffset) * m_channels], sizeof(float) * n * m_channels);
         interleaved += size_t(n) * m_channels;
         m_mixedOffset += n;
         frames -= n;
@@ -74,8 +76,9 @@ bool Mixer::restUntilWork(RenderWaker* waker)
     m_waker = nullptr;
     // Frames a stop owes to the next quantum, or a voice with anything to
     // give, keep the output pulling.
-    if (!waker || m_tailPending ||
-        std::any_of(m_voices.begin(), m_voices.end(), [](const Voice* voice) { return voice->wantsMixing(); }))
+    if (!waker || m_tailPending || std::any_of(m_voices.begin(), m_voices.end(), [](const Voice* voice) {
+            return voice->wantsMixing();
+        }))
         return false;
     m_waker = waker;
     return true;
@@ -93,7 +96,8 @@ void Mixer::mixQuantum()
     // Without a mastering voice nothing is routed anywhere: silence, and the
     // voices hold their place.
     if (m_mastering) {
-        const MixQuantum quantum{m_bus.data(), m_channels, m_sampleRate, m_quantum, m_workspace.data(), m_scratch.data()};
+        const MixQuantum quantum{
+            m_bus.data(), m_channels, m_sampleRate, m_quantum, m_workspace.data(), m_scratch.data()};
         for (Voice* voice : m_voices) voice->mix(quantum);
     }
     MixKernels::clipToOutput(m_bus.data(), m_mixed.data(), m_bus.size());

@@ -21,7 +21,7 @@ struct MixQuantum {
     uint32_t busRate;
     uint32_t frames;
     float* workspace; // a voice's resampler input
-    float* scratch;   // a voice's frames at the bus rate
+    float* scratch; // a voice's frames at the bus rate
 };
 
 // The mixing core: the voices attached to it, summed in float, quantum by
@@ -73,10 +73,10 @@ private:
     std::vector<float> m_bus;
     std::vector<float> m_workspace; // sized for the hungriest voice attached
     std::vector<float> m_scratch;
-    std::vector<float> m_tail;      // frames owed to the next quantum
+    std::vector<float> m_tail; // frames owed to the next quantum
     bool m_tailPending = false;
-    std::vector<float> m_mixed;     // the last quantum, clipped
-    uint32_t m_mixedOffset = 0;     // frames of it already handed out
+    std::vector<float> m_mixed; // the last quantum, clipped
+    uint32_t m_mixedOffset = 0; // frames of it already handed out
     std::atomic<uint64_t> m_rendered{0};
     RenderWaker* m_waker = nullptr; // the output resting until a voice has something
 };

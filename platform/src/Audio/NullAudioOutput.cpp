@@ -60,7 +60,8 @@ void NullAudioOutput::run(AudioRenderer& renderer)
     uint64_t done = 0; // frames rendered since `base`
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stopping) {
-        const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - base).count();
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - base).count();
         const uint64_t due = uint64_t(elapsed) * rate / 1000000000u;
         if (due >= done + m_block) {
             lock.unlock();

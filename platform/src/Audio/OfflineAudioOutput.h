@@ -12,7 +12,7 @@ public:
     AudioResult open(const OutputRequest& request) override;
     OutputFormat agreedFormat() const override { return m_format; }
     AudioResult start(AudioRenderer&) override { return AudioStatus::Ok; }
-    void stop() override {}
+    void stop() override { }
 
 private:
     OutputFormat m_format;

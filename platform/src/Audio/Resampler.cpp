@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-
 namespace Nerova::Sys {
 
 namespace {
@@ -32,8 +31,7 @@ uint32_t reachFor(uint64_t step)
 
 } // namespace
 
-Resampler::Resampler(uint32_t channels, uint32_t maxFrames, double maxStep)
-    : m_channels(channels)
+Resampler::Resampler(uint32_t channels, uint32_t maxFrames, double maxStep) : m_channels(channels)
 {
     const double step = std::max(maxStep, 1.0);
     const uint32_t reach = uint32_t(std::ceil(HalfTaps * step)) + 1;
@@ -63,7 +61,8 @@ void Resampler::passThrough(uint32_t frames)
 {
     const uint32_t ahead = std::min(frames, framesAhead());
     if (ahead == 0) return;
-    std::memmove(m_held.data(), &m_held[size_t(ahead) * m_channels], sizeof(float) * (m_buffered - ahead) * m_channels);
+    std::memmove(m_held.data(), &m_held[size_t(ahead) * m_channels],
+        sizeof(float) * (m_buffered - ahead) * m_channels);
     m_buffered -= ahead;
 }
 
@@ -74,11 +73,12 @@ void Resampler::remember(const float* interleaved, uint32_t frames)
     const uint32_t ch = m_channels;
     std::memmove(m_held.data(), &m_held[size_t(kept) * ch], sizeof(float) * (m_history - kept) * ch);
     std::memcpy(&m_held[size_t(m_history - kept) * ch], interleaved + size_t(frames - kept) * ch,
-                sizeof(float) * kept * ch);
+        sizeof(float) * kept * ch);
     m_buffered = m_history;
 }
 
-uint32_t Resampler::process(ResamplerSource& source, float* out, uint32_t frames, uint64_t step, float* workspace)
+uint32_t Resampler::process(
+    ResamplerSource& source, float* out, uint32_t frames, uint64_t step, float* workspace)
 {
     const uint32_t ch = m_channels;
     if (frames == 0) return 0;
@@ -116,11 +116,12 @@ uint32_t Resampler::process(ResamplerSource& source, float* out, uint32_t frames
     if (stretched) {
         static const ResamplerKernels::WideKernel mono = ResamplerKernels::wideKernelFor(1);
         static const ResamplerKernels::WideKernel stereo = ResamplerKernels::wideKernelFor(2);
-        const ResamplerKernels::WideKernel wide =
-            ch == 1 ? mono : ch == 2 ? stereo : &ResamplerKernels::interpolateWide;
-        wide(ResamplerTable::instance(), ResamplerKernels::WideRun{centre, ch, out, frames, m_fraction, step, reach});
-    }
-    else
+        const ResamplerKernels::WideKernel wide = ch == 1 ? mono
+            : ch == 2                                     ? stereo
+                                                          : &ResamplerKernels::interpolateWide;
+        wide(ResamplerTable::instance(),
+            ResamplerKernels::WideRun{centre, ch, out, frames, m_fraction, step, reach});
+    } else
         interpolate(centre - size_t(Behind) * ch, out, frames, step);
 
     keep(advance);
@@ -132,9 +133,11 @@ void Resampler::interpolate(const float* firstTap, float* out, uint32_t frames, 
 {
     static const ResamplerKernels::Kernel mono = ResamplerKernels::kernelFor(1);
     static const ResamplerKernels::Kernel stereo = ResamplerKernels::kernelFor(2);
-    const ResamplerKernels::Kernel kernel =
-        m_channels == 1 ? mono : m_channels == 2 ? stereo : &ResamplerKernels::interpolateScalar;
-    kernel(ResamplerTable::instance(), ResamplerKernels::Run{firstTap, m_channels, out, frames, m_fraction, step});
+    const ResamplerKernels::Kernel kernel = m_channels == 1 ? mono
+        : m_channels == 2                                   ? stereo
+                                                            : &ResamplerKernels::interpolateScalar;
+    kernel(ResamplerTable::instance(),
+        ResamplerKernels::Run{firstTap, m_channels, out, frames, m_fraction, step});
 }
 
 } // namespace Nerova::Sys

@@ -35,7 +35,8 @@ void interpolateWide(const ResamplerTable& table, const WideRun& run)
     uint64_t position = run.position;
     for (uint32_t i = 0; i < run.frames; ++i, position += run.step) {
         const float t = float(uint32_t(position)) * (1.0f / 4294967296.0f);
-        const float* x = run.centre + (std::ptrdiff_t(position >> Resampler::FractionBits) + first) * std::ptrdiff_t(ch);
+        const float* x =
+            run.centre + (std::ptrdiff_t(position >> Resampler::FractionBits) + first) * std::ptrdiff_t(ch);
         float sum[MaxChannels] = {};
         for (uint32_t k = 0; k < count; ++k) {
             const float weight = table.prototype((float(first + int(k)) - t) * scale) * scale;

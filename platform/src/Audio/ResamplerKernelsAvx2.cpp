@@ -11,8 +11,8 @@ namespace {
 // `Vectors` vectors of samples; two sums so that each multiply-add need not
 // wait for the one before.
 template <uint32_t Vectors>
-__attribute__((target("avx2,fma"), always_inline)) inline __m256 dot(const float* x, const float* row,
-                                                                     const float* delta, __m256 blend)
+__attribute__((target("avx2,fma"), always_inline)) inline __m256 dot(
+    const float* x, const float* row, const float* delta, __m256 blend)
 {
     __m256 even = _mm256_setzero_ps(), odd = _mm256_setzero_ps();
     for (uint32_t g = 0; g + 1 < Vectors; g += 2) {
@@ -43,8 +43,9 @@ __attribute__((target("avx2,fma"))) void interpolateRun(const ResamplerTable& ta
         const __m256 blend = _mm256_set1_ps(float(fraction & BlendMask) * BlendScale);
         const uint32_t phase = fraction >> BlendBits;
         const float* x = run.input + std::size_t(position >> Resampler::FractionBits) * Channels;
-        const __m256 acc = Channels == 1 ? dot<Vectors>(x, table.row(phase), table.deltaRow(phase), blend)
-                                         : dot<Vectors>(x, table.pairRow(phase), table.pairDeltaRow(phase), blend);
+        const __m256 acc = Channels == 1
+            ? dot<Vectors>(x, table.row(phase), table.deltaRow(phase), blend)
+            : dot<Vectors>(x, table.pairRow(phase), table.pairDeltaRow(phase), blend);
         __m128 sum = _mm_add_ps(_mm256_castps256_ps128(acc), _mm256_extractf128_ps(acc, 1));
         sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
         if (Channels == 1) {
@@ -88,35 +89,36 @@ __attribute__((target("avx2,fma"))) void interpolateWideAvx2(const ResamplerTabl
     uint64_t position = run.position;
     for (uint32_t i = 0; i < run.frames; ++i, position += run.step) {
         const float t = float(uint32_t(position)) * (1.0f / 4294967296.0f);
-        const float* x = run.centre + (std::ptrdiff_t(position >> Resampler::FractionBits) + first) * std::ptrdiff_t(ch);
+        const float* x =
+            run.centre + (std::ptrdiff_t(position >> Resampler::FractionBits) + first) * std::ptrdiff_t(ch);
         // Where in the table tap 0 falls.
         const float start = ((float(first) - t) * scale + float(ResamplerTable::HalfTaps)) * resolution;
         __m256 acc = _mm256_setzero_ps(), other = _mm256_setzero_ps();
         for (uint32_t k = 0; k < count; k += 8) {
-            const __m256 u = _mm256_fmadd_ps(_mm256_add_ps(lanes, _mm256_set1_ps(float(k))), pointStep,
-                                             _mm256_set1_ps(start));
+            const __m256 u = _mm256_fmadd_ps(
+                _mm256_add_ps(lanes, _mm256_set1_ps(float(k))), pointStep, _mm256_set1_ps(start));
             // Taps past the kernel's ends, and lanes past the last tap, weigh 0.
             const __m256 inside = _mm256_and_ps(
                 _mm256_and_ps(_mm256_cmp_ps(u, zero, _CMP_GT_OQ), _mm256_cmp_ps(u, top, _CMP_LT_OQ)),
                 _mm256_cmp_ps(_mm256_add_ps(lanes, _mm256_set1_ps(float(k))), _mm256_set1_ps(float(count)),
-                              _CMP_LT_OQ));
+                    _CMP_LT_OQ));
             const __m256 clamped = _mm256_min_ps(_mm256_max_ps(u, zero), _mm256_set1_ps(last - 1.0f));
             const __m256i index = _mm256_cvttps_epi32(clamped);
             const __m256 f = _mm256_sub_ps(clamped, _mm256_cvtepi32_ps(index));
             const __m256 a = _mm256_i32gather_ps(points, index, 4);
             const __m256 b = _mm256_i32gather_ps(points + 1, index, 4);
-            const __m256 w = _mm256_and_ps(_mm256_mul_ps(_mm256_fmadd_ps(f, _mm256_sub_ps(b, a), a), scaleVector),
-                                           inside);
+            const __m256 w =
+                _mm256_and_ps(_mm256_mul_ps(_mm256_fmadd_ps(f, _mm256_sub_ps(b, a), a), scaleVector), inside);
             const __m256i live = _mm256_castps_si256(inside);
             if (ch == 1) {
                 acc = _mm256_fmadd_ps(_mm256_maskload_ps(x + k, live), w, acc);
             } else {
                 const __m256i liveLow = _mm256_permutevar8x32_epi32(live, firstHalf);
                 const __m256i liveHigh = _mm256_permutevar8x32_epi32(live, secondHalf);
-                acc = _mm256_fmadd_ps(_mm256_maskload_ps(x + 2 * k, liveLow), _mm256_permutevar8x32_ps(w, firstHalf),
-                                      acc);
+                acc = _mm256_fmadd_ps(
+                    _mm256_maskload_ps(x + 2 * k, liveLow), _mm256_permutevar8x32_ps(w, firstHalf), acc);
                 other = _mm256_fmadd_ps(_mm256_maskload_ps(x + 2 * k + 8, liveHigh),
-                                        _mm256_permutevar8x32_ps(w, secondHalf), other);
+                    _mm256_permutevar8x32_ps(w, secondHalf), other);
             }
         }
         acc = _mm256_add_ps(acc, other);

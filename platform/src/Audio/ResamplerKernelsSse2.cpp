@@ -18,7 +18,8 @@ void interpolateSse2(const ResamplerTable& table, const Run& run)
         const float* x = run.input + std::size_t(position >> Resampler::FractionBits) * ch;
         __m128 acc = _mm_setzero_ps();
         for (uint32_t g = 0; g < Groups; ++g) {
-            const __m128 t = _mm_add_ps(_mm_load_ps(row + 4 * g), _mm_mul_ps(blend, _mm_load_ps(delta + 4 * g)));
+            const __m128 t =
+                _mm_add_ps(_mm_load_ps(row + 4 * g), _mm_mul_ps(blend, _mm_load_ps(delta + 4 * g)));
             if (ch == 1) {
                 acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(x + 4 * g), t));
             } else {

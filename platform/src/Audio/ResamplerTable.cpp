@@ -66,7 +66,8 @@ ResamplerTable::ResamplerTable()
 
     constexpr uint32_t points = Taps * PrototypeResolution + 1;
     double area = 0.0;
-    for (uint32_t i = 0; i < points; ++i) area += kernel(double(i) / PrototypeResolution - HalfTaps, HalfTaps);
+    for (uint32_t i = 0; i < points; ++i)
+        area += kernel(double(i) / PrototypeResolution - HalfTaps, HalfTaps);
     area /= PrototypeResolution;
     for (uint32_t i = 0; i < points; ++i)
         m_prototype[i] = float(kernel(double(i) / PrototypeResolution - HalfTaps, HalfTaps) / area);

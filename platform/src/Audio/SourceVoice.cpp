@@ -10,10 +10,9 @@
 
 namespace Nerova::Sys {
 
-SourceVoice::SourceVoice(Mixer& mixer, const PcmFormat& format, float maxRatio)
-    : Voice(mixer, format, maxRatio)
-{
-}
+SourceVoice::SourceVoice(Mixer& mixer, const PcmFormat& format, float maxRatio) :
+    Voice(mixer, format, maxRatio)
+{ }
 
 AudioResult SourceVoice::submitSourceBuffer(const VoiceBuffer& buffer)
 {
@@ -109,7 +108,8 @@ uint32_t SourceVoice::readSource(float* interleaved, uint32_t frames)
     const PcmFormat& format = getFormat();
     const uint32_t channels = format.channels;
     const uint32_t produced = walk(frames, [&](const uint8_t* data, uint32_t n) {
-        MixKernels::convertToFloat(format.kind, format.bitsPerSample, data, interleaved, size_t(n) * channels);
+        MixKernels::convertToFloat(
+            format.kind, format.bitsPerSample, data, interleaved, size_t(n) * channels);
         interleaved += size_t(n) * channels;
     });
     std::fill(interleaved, interleaved + size_t(frames - produced) * channels, 0.0f);

@@ -46,7 +46,8 @@ Frame frameOf(SpatialVector front, SpatialVector top)
     float ul = length(up);
     if (!(ul > 1e-6f)) {
         // Top missing or along the front: any perpendicular will do.
-        const SpatialVector guess = std::fabs(f.front.y) < 0.9f ? SpatialVector{0, 1, 0} : SpatialVector{1, 0, 0};
+        const SpatialVector guess =
+            std::fabs(f.front.y) < 0.9f ? SpatialVector{0, 1, 0} : SpatialVector{1, 0, 0};
         up = guess - f.front * dot(guess, f.front);
         ul = length(up);
     }
@@ -75,17 +76,28 @@ float evaluate(const DistanceCurve* curve, float distance, float fallback)
 float azimuthOf(uint32_t speaker)
 {
     switch (speaker) {
-    case Speaker::FrontLeft: return -Pi / 6;
-    case Speaker::FrontRight: return Pi / 6;
-    case Speaker::FrontCenter: return 0.0f;
-    case Speaker::BackLeft: return -3 * Pi / 4;
-    case Speaker::BackRight: return 3 * Pi / 4;
-    case Speaker::FrontLeftOfCenter: return -Pi / 12;
-    case Speaker::FrontRightOfCenter: return Pi / 12;
-    case Speaker::BackCenter: return Pi;
-    case Speaker::SideLeft: return -Pi / 2;
-    case Speaker::SideRight: return Pi / 2;
-    default: return 0.0f;
+    case Speaker::FrontLeft:
+        return -Pi / 6;
+    case Speaker::FrontRight:
+        return Pi / 6;
+    case Speaker::FrontCenter:
+        return 0.0f;
+    case Speaker::BackLeft:
+        return -3 * Pi / 4;
+    case Speaker::BackRight:
+        return 3 * Pi / 4;
+    case Speaker::FrontLeftOfCenter:
+        return -Pi / 12;
+    case Speaker::FrontRightOfCenter:
+        return Pi / 12;
+    case Speaker::BackCenter:
+        return Pi;
+    case Speaker::SideLeft:
+        return -Pi / 2;
+    case Speaker::SideRight:
+        return Pi / 2;
+    default:
+        return 0.0f;
     }
 }
 
@@ -100,9 +112,11 @@ float wrapAngle(float a)
 
 AudioResult Spatializer::create(uint32_t channelMask, float speedOfSound, Spatializer& spatializer)
 {
-    if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::CreateSpatializer); audioFailed(failure))
+    if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::CreateSpatializer);
+        audioFailed(failure))
         return failure;
-    if (channelMask == 0 || !std::isfinite(speedOfSound) || speedOfSound < FLT_MIN) return AudioStatus::InvalidArgument;
+    if (channelMask == 0 || !std::isfinite(speedOfSound) || speedOfSound < FLT_MIN)
+        return AudioStatus::InvalidArgument;
     Spatializer s;
     s.m_channelMask = channelMask;
     s.m_speedOfSound = speedOfSound;
@@ -160,23 +174,24 @@ void Spatializer::panDirection(float azimuth, float spread, float gain, float* l
     }
 }
 
-AudioResult Spatializer::calculate(const SpatialListener& listener, const SpatialEmitter& emitter, uint32_t flags,
-                                   SpatialDspSettings& settings) const
+AudioResult Spatializer::calculate(const SpatialListener& listener, const SpatialEmitter& emitter,
+    uint32_t flags, SpatialDspSettings& settings) const
 {
     if (!m_initialized) return AudioStatus::InvalidCall;
     if (!finite(listener.position) || !finite(listener.velocity) || !finite(listener.front) ||
-        !finite(listener.top) || !finite(emitter.position) || !finite(emitter.velocity) || !finite(emitter.front) ||
-        !finite(emitter.top) || !std::isfinite(emitter.curveDistanceScaler) || !std::isfinite(emitter.dopplerScaler) ||
-        !std::isfinite(emitter.innerRadius) || !std::isfinite(emitter.channelRadius))
+        !finite(listener.top) || !finite(emitter.position) || !finite(emitter.velocity) ||
+        !finite(emitter.front) || !finite(emitter.top) || !std::isfinite(emitter.curveDistanceScaler) ||
+        !std::isfinite(emitter.dopplerScaler) || !std::isfinite(emitter.innerRadius) ||
+        !std::isfinite(emitter.channelRadius))
         return AudioStatus::InvalidArgument;
     for (const DistanceCurve* curve : {emitter.volumeCurve, emitter.lfeCurve, emitter.lowPassDirectCurve,
-                                       emitter.lowPassReverbCurve, emitter.reverbCurve})
+             emitter.lowPassReverbCurve, emitter.reverbCurve})
         if (!finite(curve)) return AudioStatus::InvalidArgument;
     const uint32_t sources = emitter.channelCount;
     if (sources == 0 || sources > MaxSpeakers) return AudioStatus::InvalidArgument;
     if ((flags & SpatialFlags::Matrix) &&
         (!settings.matrixCoefficients || settings.sourceChannelCount != sources ||
-         settings.destinationChannelCount != m_speakerCount))
+            settings.destinationChannelCount != m_speakerCount))
         return AudioStatus::InvalidArgument;
 
     // Everything is worked out aside and handed over only when it is all
@@ -193,12 +208,14 @@ AudioResult Spatializer::calculate(const SpatialListener& listener, const Spatia
     const Frame source = frameOf(emitter.front, emitter.top);
     float coneAngle = 0.0f;
     float coneVolume = 1.0f, coneLowPass = 1.0f, coneReverb = 1.0f;
-    if (distance > FLT_MIN) coneAngle = std::acos(std::clamp(-dot(source.front, toEmitter) / distance, -1.0f, 1.0f));
+    if (distance > FLT_MIN)
+        coneAngle = std::acos(std::clamp(-dot(source.front, toEmitter) / distance, -1.0f, 1.0f));
     if (const SpatialCone* cone = emitter.cone) {
         auto blend = [&](float inner, float outer) {
             if (coneAngle < cone->innerAngle * 0.5f) return inner;
             if (coneAngle >= cone->outerAngle * 0.5f) return outer;
-            const float t = (coneAngle - cone->innerAngle * 0.5f) / ((cone->outerAngle - cone->innerAngle) * 0.5f);
+            const float t =
+                (coneAngle - cone->innerAngle * 0.5f) / ((cone->outerAngle - cone->innerAngle) * 0.5f);
             return inner + (outer - inner) * t;
         };
         coneVolume = blend(cone->innerVolume, cone->outerVolume);
@@ -214,7 +231,8 @@ AudioResult Spatializer::calculate(const SpatialListener& listener, const Spatia
             SpatialVector position = emitter.position;
             if (sources > 1) {
                 const float a = emitter.channelAzimuths ? emitter.channelAzimuths[s] : 0.0f;
-                position = position + (source.front * std::cos(a) + source.right * std::sin(a)) * emitter.channelRadius;
+                position = position +
+                    (source.front * std::cos(a) + source.right * std::sin(a)) * emitter.channelRadius;
             }
             const SpatialVector v = position - listener.position;
             const float d = length(v);
@@ -230,9 +248,11 @@ AudioResult Spatializer::calculate(const SpatialListener& listener, const Spatia
             if (!std::isfinite(matrix[i])) return AudioStatus::InvalidArgument;
     }
     if (flags & SpatialFlags::LowPassDirect)
-        result.lowPassDirectCoefficient = evaluate(emitter.lowPassDirectCurve, normalised, 1.0f) * coneLowPass;
+        result.lowPassDirectCoefficient =
+            evaluate(emitter.lowPassDirectCurve, normalised, 1.0f) * coneLowPass;
     if (flags & SpatialFlags::LowPassReverb)
-        result.lowPassReverbCoefficient = evaluate(emitter.lowPassReverbCurve, normalised, 1.0f) * coneLowPass;
+        result.lowPassReverbCoefficient =
+            evaluate(emitter.lowPassReverbCurve, normalised, 1.0f) * coneLowPass;
     if (flags & SpatialFlags::Reverb)
         result.reverbLevel = evaluate(emitter.reverbCurve, normalised, 0.0f) * coneReverb;
 
@@ -255,8 +275,8 @@ AudioResult Spatializer::calculate(const SpatialListener& listener, const Spatia
         result.listenerVelocityComponent = listenerSpeed;
     }
     for (float value : {result.lowPassDirectCoefficient, result.lowPassReverbCoefficient, result.reverbLevel,
-                        result.emitterToListenerAngle, result.dopplerFactor, result.emitterVelocityComponent,
-                        result.listenerVelocityComponent})
+             result.emitterToListenerAngle, result.dopplerFactor, result.emitterVelocityComponent,
+             result.listenerVelocityComponent})
         if (!std::isfinite(value)) return AudioStatus::InvalidArgument;
 
     if (flags & SpatialFlags::Matrix)

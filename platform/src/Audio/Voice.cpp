@@ -26,7 +26,7 @@ constexpr float Silent[Voice::MaxOutputChannels * Voice::MaxOutputChannels] = {}
 // padded frames that tell when the voice has gone quiet.
 class Voice::SourceAdapter final : public ResamplerSource {
 public:
-    explicit SourceAdapter(Voice& voice) : m_voice(voice) {}
+    explicit SourceAdapter(Voice& voice) : m_voice(voice) { }
     uint32_t read(float* interleaved, uint32_t frames) override
     {
         const uint32_t real = m_voice.readSource(interleaved, frames);
@@ -43,19 +43,18 @@ private:
 // the newest frames as the resampler's history for when the ratio changes.
 class Voice::InPlaceMix final : public RunVisitor {
 public:
-    InPlaceMix(Voice& voice, const MixQuantum& quantum, const MixKernels::Gains& gains, uint32_t offset)
-        : m_voice(voice), m_quantum(quantum), m_gains(gains), m_offset(offset)
-    {
-    }
+    InPlaceMix(Voice& voice, const MixQuantum& quantum, const MixKernels::Gains& gains, uint32_t offset) :
+        m_voice(voice), m_quantum(quantum), m_gains(gains), m_offset(offset)
+    { }
     void visit(const uint8_t* pcm, uint32_t frames) override
     {
         const PcmFormat& format = m_voice.m_format;
-        MixKernels::mixPcm(format, pcm, m_quantum.bus + size_t(m_offset) * m_quantum.busChannels, m_quantum.busChannels,
-                           frames, m_gains, m_offset);
+        MixKernels::mixPcm(format, pcm, m_quantum.bus + size_t(m_offset) * m_quantum.busChannels,
+            m_quantum.busChannels, frames, m_gains, m_offset);
         const uint32_t kept = std::min(frames, m_voice.m_resampler.historyFrames());
         MixKernels::convertToFloat(format.kind, format.bitsPerSample,
-                                   pcm + size_t(frames - kept) * format.bytesPerFrame(), m_quantum.scratch,
-                                   size_t(kept) * format.channels);
+            pcm + size_t(frames - kept) * format.bytesPerFrame(), m_quantum.scratch,
+            size_t(kept) * format.channels);
         m_voice.m_resampler.remember(m_quantum.scratch, kept);
         m_offset += frames;
     }
@@ -67,9 +66,10 @@ private:
     uint32_t m_offset;
 };
 
-Voice::Voice(Mixer& mixer, const PcmFormat& format, float maxRatio)
-    : m_mixer(mixer), m_format(format), m_channels(format.channels), m_maxRatio(maxRatio),
-      m_resampler(format.channels, mixer.quantumFrames(), double(maxRatio) * format.sampleRate / mixer.sampleRate())
+Voice::Voice(Mixer& mixer, const PcmFormat& format, float maxRatio) :
+    m_mixer(mixer), m_format(format), m_channels(format.channels), m_maxRatio(maxRatio),
+    m_resampler(
+        format.channels, mixer.quantumFrames(), double(maxRatio) * format.sampleRate / mixer.sampleRate())
 {
     m_appliedGains.reserve(size_t(m_channels) * MaxOutputChannels);
     m_targetGains.reserve(size_t(m_channels) * MaxOutputChannels);
@@ -92,7 +92,8 @@ void Voice::destroy()
 
 AudioResult Voice::start()
 {
-    if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::Start); audioFailed(failure)) return failure;
+    if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::Start); audioFailed(failure))
+        return failure;
     std::lock_guard<std::mutex> lock(m_mixer.mutex());
     if (m_running) return AudioStatus::Ok;
     m_running = true;
@@ -106,7 +107,8 @@ AudioResult Voice::start()
 
 AudioResult Voice::stop()
 {
-    if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::Stop); audioFailed(failure)) return failure;
+    if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::Stop); audioFailed(failure))
+        return failure;
     std::lock_guard<std::mutex> lock(m_mixer.mutex());
     if (!m_running) return AudioStatus::Ok;
     m_running = false;
@@ -167,7 +169,8 @@ float Voice::getVolume() const
 
 AudioResult Voice::setFrequencyRatio(float ratio)
 {
-    if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::SetFrequencyRatio); audioFailed(failure))
+    if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::SetFrequencyRatio);
+        audioFailed(failure))
         return failure;
     if (!std::isfinite(ratio)) return AudioStatus::InvalidArgument;
     // Callers multiply pitch by a Doppler factor and may overshoot the
@@ -184,9 +187,10 @@ float Voice::getFrequencyRatio() const
 }
 
 AudioResult Voice::setOutputMatrix(const MasteringVoice* destination, uint32_t sourceChannels,
-                                   uint32_t destinationChannels, const float* levels)
+    uint32_t destinationChannels, const float* levels)
 {
-    if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::SetOutputMatrix); audioFailed(failure))
+    if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::SetOutputMatrix);
+        audioFailed(failure))
         return failure;
     if (!levels || sourceChannels != m_channels || destinationChannels == 0 ||
         destinationChannels > MaxOutputChannels)
@@ -213,7 +217,7 @@ void Voice::getOutputMatrix(uint32_t destinationChannels, float* levels) const
     std::lock_guard<std::mutex> lock(m_parametersMutex);
     if (m_hostParameters.matrixChannels == destinationChannels)
         std::copy(m_hostParameters.matrix.begin(),
-                  m_hostParameters.matrix.begin() + size_t(m_channels) * destinationChannels, levels);
+            m_hostParameters.matrix.begin() + size_t(m_channels) * destinationChannels, levels);
     else
         defaultMatrix(m_channels, destinationChannels, levels);
 }
@@ -283,7 +287,8 @@ void Voice::mix(const MixQuantum& quantum)
     }
 
     const uint32_t ramp = std::min(RampFrames, quantum.frames);
-    const bool silent = std::all_of(m_appliedGains.begin(), m_appliedGains.end(), [](float g) { return g == 0.0f; });
+    const bool silent =
+        std::all_of(m_appliedGains.begin(), m_appliedGains.end(), [](float g) { return g == 0.0f; });
     if (m_fadingOut && silent) {
         // Stopped at a level of zero (the end of a fade): nothing to glide
         // out of, and the position stays at the stop.
@@ -292,7 +297,8 @@ void Voice::mix(const MixQuantum& quantum)
         // moves over them, so a resume continues right after.
         mixFrames(quantum, ramp, m_appliedGains.data(), Silent, ramp);
     } else {
-        mixFrames(quantum, quantum.frames, m_fadingIn ? Silent : m_appliedGains.data(), m_targetGains.data(), ramp);
+        mixFrames(
+            quantum, quantum.frames, m_fadingIn ? Silent : m_appliedGains.data(), m_targetGains.data(), ramp);
     }
     m_fadingOut = m_fadingIn = m_fresh = false;
     m_appliedGains = m_targetGains;
@@ -301,12 +307,12 @@ void Voice::mix(const MixQuantum& quantum)
 void Voice::fadeOutNow()
 {
     if (!m_fadingOut) return;
-    if (m_mixer.mastering())
-        mix(m_mixer.tailQuantum());
+    if (m_mixer.mastering()) mix(m_mixer.tailQuantum());
     m_fadingOut = false;
 }
 
-void Voice::mixFrames(const MixQuantum& quantum, uint32_t frames, const float* from, const float* to, uint32_t ramp)
+void Voice::mixFrames(
+    const MixQuantum& quantum, uint32_t frames, const float* from, const float* to, uint32_t ramp)
 {
     const uint64_t step = Resampler::stepFor(m_format.sampleRate, m_ratio, quantum.busRate);
     if (readsInPlace() && m_resampler.passesThrough(step)) {
@@ -315,18 +321,20 @@ void Voice::mixFrames(const MixQuantum& quantum, uint32_t frames, const float* f
         SourceAdapter adapter(*this);
         m_framesAdvanced += m_resampler.process(adapter, quantum.scratch, frames, step, quantum.workspace);
         MixKernels::mixGains(quantum.scratch, m_channels, quantum.bus, quantum.busChannels, frames,
-                             MixKernels::Gains{from, to, ramp}, 0);
+            MixKernels::Gains{from, to, ramp}, 0);
     }
 }
 
-void Voice::mixInPlace(const MixQuantum& quantum, uint32_t frames, const float* from, const float* to, uint32_t ramp)
+void Voice::mixInPlace(
+    const MixQuantum& quantum, uint32_t frames, const float* from, const float* to, uint32_t ramp)
 {
     const MixKernels::Gains gains{from, to, ramp};
     // Frames the resampler read ahead before the ratio came back to one play
     // first, from where it holds them.
     const uint32_t ahead = std::min(frames, m_resampler.framesAhead());
     if (ahead > 0) {
-        MixKernels::mixGains(m_resampler.aheadFrames(), m_channels, quantum.bus, quantum.busChannels, ahead, gains, 0);
+        MixKernels::mixGains(
+            m_resampler.aheadFrames(), m_channels, quantum.bus, quantum.busChannels, ahead, gains, 0);
         m_resampler.passThrough(ahead);
     }
     InPlaceMix visitor(*this, quantum, gains, ahead);

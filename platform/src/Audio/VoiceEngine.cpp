@@ -15,7 +15,8 @@ namespace {
 
 bool isUsableMaxRatio(float ratio)
 {
-    return std::isfinite(ratio) && ratio >= Voice::MinFrequencyRatio && ratio <= VoiceEngine::MaxFrequencyRatioLimit;
+    return std::isfinite(ratio) && ratio >= Voice::MinFrequencyRatio &&
+        ratio <= VoiceEngine::MaxFrequencyRatioLimit;
 }
 
 } // namespace
@@ -79,15 +80,17 @@ VoiceEngine::~VoiceEngine()
 
 AudioResult VoiceEngine::createMasteringVoice(MasteringVoice** voice, uint32_t channels, uint32_t sampleRate)
 {
-    if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::CreateMasteringVoice); audioFailed(failure))
+    if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::CreateMasteringVoice);
+        audioFailed(failure))
         return failure;
     if (!voice) return AudioStatus::InvalidArgument;
-    if ((channels != 0 && channels != m_mixer->channels()) || (sampleRate != 0 && sampleRate != m_mixer->sampleRate()))
+    if ((channels != 0 && channels != m_mixer->channels()) ||
+        (sampleRate != 0 && sampleRate != m_mixer->sampleRate()))
         return AudioStatus::InvalidArgument;
     std::lock_guard<std::mutex> lock(m_mixer->mutex());
     if (m_mastering) return AudioStatus::InvalidCall;
-    m_mastering = new (std::nothrow) MasteringVoice(*this, m_mixer->channels(), m_mixer->sampleRate(),
-                                                   m_details.channelMask);
+    m_mastering = new (std::nothrow)
+        MasteringVoice(*this, m_mixer->channels(), m_mixer->sampleRate(), m_details.channelMask);
     if (!m_mastering) return AudioStatus::OutOfMemory;
     m_mixer->setMastering(m_mastering);
     *voice = m_mastering;
@@ -104,30 +107,36 @@ void VoiceEngine::detachMastering(MasteringVoice* voice)
 
 AudioResult VoiceEngine::getDeviceDetails(DeviceDetails& details) const
 {
-    if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::GetDeviceDetails); audioFailed(failure))
+    if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::GetDeviceDetails);
+        audioFailed(failure))
         return failure;
     details = m_details;
     return AudioStatus::Ok;
 }
 
-AudioResult VoiceEngine::createSourceVoice(SourceVoice** voice, const PcmFormat& format, float maxFrequencyRatio)
+AudioResult VoiceEngine::createSourceVoice(
+    SourceVoice** voice, const PcmFormat& format, float maxFrequencyRatio)
 {
-    if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::CreateSourceVoice); audioFailed(failure))
+    if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::CreateSourceVoice);
+        audioFailed(failure))
         return failure;
-    if (!voice || !format.isPlayable() || !isUsableMaxRatio(maxFrequencyRatio)) return AudioStatus::InvalidArgument;
+    if (!voice || !format.isPlayable() || !isUsableMaxRatio(maxFrequencyRatio))
+        return AudioStatus::InvalidArgument;
     return attachVoice(voice, [&] { return new SourceVoice(*m_mixer, format, maxFrequencyRatio); });
 }
 
-AudioResult VoiceEngine::createGeneratorVoice(GeneratorVoice** voice, VoiceGenerator& generator, uint32_t channels,
-                                              uint32_t sampleRate, float maxFrequencyRatio)
+AudioResult VoiceEngine::createGeneratorVoice(GeneratorVoice** voice, VoiceGenerator& generator,
+    uint32_t channels, uint32_t sampleRate, float maxFrequencyRatio)
 {
-    if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::CreateSourceVoice); audioFailed(failure))
+    if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::CreateSourceVoice);
+        audioFailed(failure))
         return failure;
     const PcmFormat made{SampleKind::Float, uint16_t(channels), 32, sampleRate};
-    if (!voice || channels > PcmFormat::MaxChannels || !made.isPlayable() || !isUsableMaxRatio(maxFrequencyRatio))
+    if (!voice || channels > PcmFormat::MaxChannels || !made.isPlayable() ||
+        !isUsableMaxRatio(maxFrequencyRatio))
         return AudioStatus::InvalidArgument;
     return attachVoice(voice,
-                       [&] { return new GeneratorVoice(*m_mixer, generator, channels, sampleRate, maxFrequencyRatio); });
+        [&] { return new GeneratorVoice(*m_mixer, generator, channels, sampleRate, maxFrequencyRatio); });
 }
 
 template <typename V, typename Make>

@@ -47,10 +47,7 @@ int Mp3Converter::suggestFormat(const Mp3SourceFormat& source, Mp3PcmFormat& sug
 
 Mp3Converter::Mp3Converter() = default;
 
-Mp3Converter::~Mp3Converter()
-{
-    close();
-}
+Mp3Converter::~Mp3Converter() { close(); }
 
 int Mp3Converter::open(const Mp3SourceFormat& source, const Mp3PcmFormat& target)
 {
@@ -78,13 +75,11 @@ int Mp3Converter::open(const Mp3SourceFormat& source, const Mp3PcmFormat& target
     // frame fed gives its samples at once instead of waiting for the next header.
     const long addFlags = MPG123_QUIET | MPG123_IGNORE_INFOFRAME | MPG123_NO_READAHEAD | MPG123_SKIP_ID3V2;
     const bool configured = mpg123_param(handle, MPG123_ADD_FLAGS, addFlags, 0) == MPG123_OK &&
-                            mpg123_param(handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS | MPG123_AUTO_RESAMPLE, 0) ==
-                                MPG123_OK &&
-                            mpg123_format_none(handle) == MPG123_OK &&
-                            mpg123_format(handle, static_cast<long>(source.samplesPerSec),
-                                          source.channels == 1 ? MPG123_MONO : MPG123_STEREO,
-                                          MPG123_ENC_SIGNED_16) == MPG123_OK &&
-                            mpg123_open_feed(handle) == MPG123_OK;
+        mpg123_param(handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS | MPG123_AUTO_RESAMPLE, 0) == MPG123_OK &&
+        mpg123_format_none(handle) == MPG123_OK &&
+        mpg123_format(handle, static_cast<long>(source.samplesPerSec),
+            source.channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_SIGNED_16) == MPG123_OK &&
+        mpg123_open_feed(handle) == MPG123_OK;
     if (!configured) {
         mpg123_delete(handle);
         return DecoderFailure;
@@ -113,10 +108,7 @@ int Mp3Converter::scanSource(const void* data, size_t size)
     return Ok;
 }
 
-uint64_t Mp3Converter::scannedFrames() const
-{
-    return m_scanner ? m_scanner->frames() : 0;
-}
+uint64_t Mp3Converter::scannedFrames() const { return m_scanner ? m_scanner->frames() : 0; }
 
 int Mp3Converter::size(uint32_t input, SizeOf direction, uint32_t& output) const
 {

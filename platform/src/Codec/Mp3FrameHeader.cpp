@@ -62,8 +62,8 @@ bool Mp3FrameHeader::parse(const uint8_t* b, Mp3FrameHeader& header)
     return true;
 }
 
-Mp3FrameHeader::Search Mp3FrameHeader::find(const uint8_t* data, size_t size, const Mp3FrameHeader& reference,
-                                            size_t& offset, Mp3FrameHeader& header)
+Mp3FrameHeader::Search Mp3FrameHeader::find(
+    const uint8_t* data, size_t size, const Mp3FrameHeader& reference, size_t& offset, Mp3FrameHeader& header)
 {
     if (size < Size) {
         offset = 0;
@@ -87,7 +87,8 @@ Mp3FrameHeader::Search Mp3FrameHeader::find(const uint8_t* data, size_t size, co
 
 bool Mp3FrameHeader::sameStream(const Mp3FrameHeader& other) const
 {
-    return m_version == other.m_version && m_sampleRate == other.m_sampleRate && m_channels == other.m_channels;
+    return m_version == other.m_version && m_sampleRate == other.m_sampleRate &&
+        m_channels == other.m_channels;
 }
 
 uint32_t Mp3FrameHeader::frameBytes() const
@@ -98,10 +99,7 @@ uint32_t Mp3FrameHeader::frameBytes() const
     return factor * m_bitrateKbps / m_sampleRate + (m_padding ? 1 : 0);
 }
 
-uint32_t Mp3FrameHeader::samplesPerFrame() const
-{
-    return m_version == 1 ? 1152 : 576;
-}
+uint32_t Mp3FrameHeader::samplesPerFrame() const { return m_version == 1 ? 1152 : 576; }
 
 Mp3SourceFormat Mp3FrameHeader::sourceFormat() const
 {

@@ -4,11 +4,9 @@
 
 namespace Nerova::Sys {
 
-Mp3FrameScanner::Mp3FrameScanner(const Mp3FrameHeader& reference, uint32_t windowBytes)
-    : m_reference(reference)
-    , m_windowBytes(windowBytes)
-{
-}
+Mp3FrameScanner::Mp3FrameScanner(const Mp3FrameHeader& reference, uint32_t windowBytes) :
+    m_reference(reference), m_windowBytes(windowBytes)
+{ }
 
 void Mp3FrameScanner::feed(const void* data, size_t size)
 {

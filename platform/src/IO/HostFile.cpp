@@ -27,7 +27,7 @@ const char* streamMode(unsigned access) noexcept
     return "rb";
 }
 
-}  // namespace
+} // namespace
 
 FILE* open(std::string_view enginePath, unsigned access)
 {
@@ -90,10 +90,7 @@ int seek(FILE* file, int64_t offset, int origin)
     return ::fseeko(file, static_cast<off_t>(offset), origin) == 0 ? 0 : -1;
 }
 
-int64_t tell(FILE* file)
-{
-    return static_cast<int64_t>(::ftello(file));
-}
+int64_t tell(FILE* file) { return static_cast<int64_t>(::ftello(file)); }
 
 bool currentDirectory(std::string& out)
 {
@@ -111,4 +108,4 @@ bool currentDirectory(std::string& out)
     }
 }
 
-}  // namespace Nerova::Sys::HostFile
+} // namespace Nerova::Sys::HostFile

@@ -144,7 +144,7 @@ std::string findIgnoringCase(const std::string& directory, std::string_view name
     return best;
 }
 
-}  // namespace
+} // namespace
 
 std::string toHostPath(std::string_view enginePath)
 {
@@ -202,4 +202,4 @@ std::string resolve(std::string_view enginePath)
     return result;
 }
 
-}  // namespace Nerova::Sys::HostPath
+} // namespace Nerova::Sys::HostPath

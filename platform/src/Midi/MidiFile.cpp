@@ -9,7 +9,8 @@ namespace Nerova::Sys {
 
 namespace {
 
-uint32_t readU32(const uint8_t* p) {
+uint32_t readU32(const uint8_t* p)
+{
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
@@ -22,14 +23,17 @@ uint16_t readU16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 class TickScale {
 public:
     // False when the division gives no time at all.
-    bool set(uint16_t division) {
+    bool set(uint16_t division)
+    {
         if (division & 0x8000) {
             const int framesPerSecond = -int(int8_t(division >> 8));
             const uint64_t ticksPerFrame = division & 0xFF;
             if (ticksPerFrame == 0) return false;
             // ticks per quarter = ticks per second / 2; 29 is the 30 * 1000 / 1001 drop-frame rate
             switch (framesPerSecond) {
-            case 24: case 25: case 30:
+            case 24:
+            case 25:
+            case 30:
                 m_numerator = uint64_t(MusicTicksPerQuarter) * 2;
                 m_denominator = uint64_t(framesPerSecond) * ticksPerFrame;
                 break;
@@ -48,7 +52,8 @@ public:
         m_denominator = division;
         return true;
     }
-    uint64_t toMusicTime(uint64_t ticks) const {
+    uint64_t toMusicTime(uint64_t ticks) const
+    {
         return uint64_t((unsigned __int128)ticks * m_numerator / m_denominator);
     }
     bool isSmpte() const { return m_smpte; }
@@ -65,13 +70,15 @@ private:
 // ends where its data ends.
 class MidiFile::TrackReader {
 public:
-    TrackReader(const uint8_t* data, size_t size, const TickScale& scale, MidiFile& file)
-        : m_walker(data, size, {MidiTrackWalker::RunningStatus::Channel, MidiTrackWalker::LongNumber::Refused}),
-          m_scale(scale), m_file(file) {}
+    TrackReader(const uint8_t* data, size_t size, const TickScale& scale, MidiFile& file) :
+        m_walker(data, size, {MidiTrackWalker::RunningStatus::Channel, MidiTrackWalker::LongNumber::Refused}),
+        m_scale(scale), m_file(file)
+    { }
 
     // Appends the track's events; answers InvalidFile only for data that
     // cannot be read as MIDI at all.
-    MidiResult read(uint64_t& trackEnd) {
+    MidiResult read(uint64_t& trackEnd)
+    {
         // Running status is kept across meta and system exclusive events, as
         // lenient writers expect.
         for (;;) {
@@ -86,7 +93,8 @@ public:
     }
 
 private:
-    void add(const MidiTrackEvent& event, uint64_t time) {
+    void add(const MidiTrackEvent& event, uint64_t time)
+    {
         const uint8_t status = event.status;
         if (status < 0xF0) {
             MidiEvent channel;
@@ -111,7 +119,8 @@ private:
                 m_file.m_events.push_back(sysEx);
             }
         } else if (status == 0xFF && event.metaType == 0x51 && event.length >= 3 && !m_scale.isSmpte()) {
-            const uint32_t tempo = uint32_t(event.data[0]) << 16 | uint32_t(event.data[1]) << 8 | event.data[2];
+            const uint32_t tempo =
+                uint32_t(event.data[0]) << 16 | uint32_t(event.data[1]) << 8 | event.data[2];
             if (tempo > 0) {
                 MidiEvent change;
                 change.time = time;
@@ -129,7 +138,8 @@ private:
     MidiFile& m_file;
 };
 
-MidiResult MidiFile::parse(const uint8_t* data, size_t size, MidiFile& file) {
+MidiResult MidiFile::parse(const uint8_t* data, size_t size, MidiFile& file)
+{
     file = MidiFile();
     if (data == nullptr || size < 14 || std::memcmp(data, "MThd", 4) != 0) return MidiStatus::InvalidFile;
     const uint32_t headerLength = readU32(data + 4);
@@ -164,7 +174,7 @@ MidiResult MidiFile::parse(const uint8_t* data, size_t size, MidiFile& file) {
                 // events of earlier tracks at the same time.
                 const auto middle = file.m_events.begin() + std::ptrdiff_t(first);
                 std::inplace_merge(file.m_events.begin(), middle, file.m_events.end(),
-                                   [](const MidiEvent& a, const MidiEvent& b) { return a.time < b.time; });
+                    [](const MidiEvent& a, const MidiEvent& b) { return a.time < b.time; });
                 ++tracksRead;
             }
             pos += 8 + length;

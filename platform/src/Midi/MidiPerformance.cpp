@@ -24,7 +24,8 @@ constexpr float MaxRatio = float(MidiPerformance::MaxFrequency) / float(MidiPerf
 
 } // namespace
 
-MidiResult MidiPerformance::create(VoiceEngine& engine, std::unique_ptr<MidiPerformance>& performance) {
+MidiResult MidiPerformance::create(VoiceEngine& engine, std::unique_ptr<MidiPerformance>& performance)
+{
     performance.reset();
     DeviceDetails details;
     if (audioFailed(engine.getDeviceDetails(details))) return MidiStatus::VoiceFailed;
@@ -33,13 +34,15 @@ MidiResult MidiPerformance::create(VoiceEngine& engine, std::unique_ptr<MidiPerf
     const MidiResult result = create(rate, made);
     if (audioFailed(result)) return result;
     GeneratorVoice* voice = nullptr;
-    if (audioFailed(engine.createGeneratorVoice(&voice, *made, 2, rate, MaxRatio))) return MidiStatus::VoiceFailed;
+    if (audioFailed(engine.createGeneratorVoice(&voice, *made, 2, rate, MaxRatio)))
+        return MidiStatus::VoiceFailed;
     made->m_voice = voice;
     performance = std::move(made);
     return MidiStatus::Ok;
 }
 
-MidiResult MidiPerformance::create(uint32_t sampleRate, std::unique_ptr<MidiPerformance>& performance) {
+MidiResult MidiPerformance::create(uint32_t sampleRate, std::unique_ptr<MidiPerformance>& performance)
+{
     performance.reset();
     try {
         std::unique_ptr<MidiSynth> synth;
@@ -52,14 +55,17 @@ MidiResult MidiPerformance::create(uint32_t sampleRate, std::unique_ptr<MidiPerf
     return MidiStatus::Ok;
 }
 
-MidiPerformance::MidiPerformance(uint32_t sampleRate, std::unique_ptr<MidiSynth> synth)
-    : m_sampleRate(sampleRate), m_synth(std::move(synth)), m_sequencer(sampleRate) {}
+MidiPerformance::MidiPerformance(uint32_t sampleRate, std::unique_ptr<MidiSynth> synth) :
+    m_sampleRate(sampleRate), m_synth(std::move(synth)), m_sequencer(sampleRate)
+{ }
 
-MidiPerformance::~MidiPerformance() {
+MidiPerformance::~MidiPerformance()
+{
     if (m_voice != nullptr) m_voice->destroy();
 }
 
-MidiResult MidiPerformance::play(const MidiSegment& segment) {
+MidiResult MidiPerformance::play(const MidiSegment& segment)
+{
     // Whatever played before goes first, with all the voice holds of it.
     stopVoice();
     {
@@ -77,7 +83,8 @@ MidiResult MidiPerformance::play(const MidiSegment& segment) {
     return MidiStatus::Ok;
 }
 
-void MidiPerformance::stop() {
+void MidiPerformance::stop()
+{
     {
         // From here on the generator renders silence, even before the voice
         // has stopped.
@@ -88,7 +95,8 @@ void MidiPerformance::stop() {
     stopVoice();
 }
 
-void MidiPerformance::stopVoice() {
+void MidiPerformance::stopVoice()
+{
     if (m_voice == nullptr) return;
     m_voice->stop();
     // The next start plays the synthesizer's new output at once, not frames
@@ -96,17 +104,20 @@ void MidiPerformance::stopVoice() {
     m_voice->flush();
 }
 
-bool MidiPerformance::isPlaying() const {
+bool MidiPerformance::isPlaying() const
+{
     std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
     return m_sequencer.isPlaying();
 }
 
-uint64_t MidiPerformance::getPosition() const {
+uint64_t MidiPerformance::getPosition() const
+{
     std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
     return m_sequencer.getPosition();
 }
 
-void MidiPerformance::setMasterVolume(int32_t hundredthsOfDecibel) {
+void MidiPerformance::setMasterVolume(int32_t hundredthsOfDecibel)
+{
     float voiceGain;
     {
         std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
@@ -116,12 +127,14 @@ void MidiPerformance::setMasterVolume(int32_t hundredthsOfDecibel) {
     if (m_voice != nullptr) m_voice->setVolume(voiceGain);
 }
 
-int32_t MidiPerformance::getMasterVolume() const {
+int32_t MidiPerformance::getMasterVolume() const
+{
     std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
     return m_masterVolume;
 }
 
-MidiResult MidiPerformance::setFrequency(uint32_t hertz) {
+MidiResult MidiPerformance::setFrequency(uint32_t hertz)
+{
     if (hertz < MinFrequency || hertz > MaxFrequency) return MidiStatus::InvalidArgument;
     if (m_voice != nullptr && audioFailed(m_voice->setFrequencyRatio(float(hertz) / float(NominalFrequency))))
         return MidiStatus::VoiceFailed;
@@ -130,31 +143,34 @@ MidiResult MidiPerformance::setFrequency(uint32_t hertz) {
     return MidiStatus::Ok;
 }
 
-uint32_t MidiPerformance::getFrequency() const {
+uint32_t MidiPerformance::getFrequency() const
+{
     std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
     return m_frequency;
 }
 
-MidiResult MidiPerformance::setReverb(const MidiReverb& reverb) {
+MidiResult MidiPerformance::setReverb(const MidiReverb& reverb)
+{
     if (!reverb.isValid()) return MidiStatus::InvalidArgument;
     std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
     m_synth->setReverb(reverb);
     return MidiStatus::Ok;
 }
 
-float MidiPerformance::gain() const {
+float MidiPerformance::gain() const
+{
     return m_masterVolume <= QuietestVolume ? 0.0f : float(std::pow(10.0, m_masterVolume / 2000.0));
 }
 
-void MidiPerformance::render(float* interleaved, uint32_t frames) {
+void MidiPerformance::render(float* interleaved, uint32_t frames)
+{
     std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
     if (!m_active) {
         std::memset(interleaved, 0, size_t(frames) * 2 * sizeof(float));
         return;
     }
-    m_sequencer.process(frames, *m_synth, [&](uint32_t offset, uint32_t count) {
-        m_synth->render(interleaved + size_t(offset) * 2, count);
-    });
+    m_sequencer.process(frames, *m_synth,
+        [&](uint32_t offset, uint32_t count) { m_synth->render(interleaved + size_t(offset) * 2, count); });
     // Through a voice, the voice applies the volume.
     const float g = m_voice != nullptr ? 1.0f : gain();
     if (g != 1.0f)

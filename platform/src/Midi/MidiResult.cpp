@@ -17,15 +17,16 @@ constexpr StatusText statusTexts[] = {
     {MidiStatus::InvalidFile, "The data is not a valid Standard MIDI File."},
     {MidiStatus::OutOfRange, "The time lies outside the MIDI segment."},
     {MidiStatus::NoSoundFont,
-     "No General MIDI SoundFont was found (looked for default-GM.sf2 and other .sf2 files in the "
-     "system's SoundFont folder)."},
+        "No General MIDI SoundFont was found (looked for default-GM.sf2 and other .sf2 files in the "
+        "system's SoundFont folder)."},
     {MidiStatus::SynthFailed, "The MIDI synthesizer could not be created."},
     {MidiStatus::VoiceFailed, "The voice engine could not make a voice for the MIDI performance."},
 };
 
 } // namespace
 
-const char* midiResultText(MidiResult result) {
+const char* midiResultText(MidiResult result)
+{
     for (const StatusText& entry : statusTexts)
         if (entry.status == result) return entry.text;
     return result >= 0 ? "The operation completed successfully." : "Unknown MIDI error.";

@@ -4,7 +4,8 @@
 
 namespace Nerova::Sys {
 
-MidiResult MidiSegment::load(const uint8_t* data, size_t size, std::unique_ptr<MidiSegment>& segment) {
+MidiResult MidiSegment::load(const uint8_t* data, size_t size, std::unique_ptr<MidiSegment>& segment)
+{
     segment.reset();
     try {
         auto file = std::make_shared<MidiFile>();
@@ -17,7 +18,8 @@ MidiResult MidiSegment::load(const uint8_t* data, size_t size, std::unique_ptr<M
     return MidiStatus::Ok;
 }
 
-MidiResult MidiSegment::setLoopPoints(uint64_t start, uint64_t end) {
+MidiResult MidiSegment::setLoopPoints(uint64_t start, uint64_t end)
+{
     const uint64_t length = getLength();
     if (end == 0 ? (start != 0 && start >= length) : (start >= end || end > length))
         return MidiStatus::OutOfRange;
@@ -26,12 +28,14 @@ MidiResult MidiSegment::setLoopPoints(uint64_t start, uint64_t end) {
     return MidiStatus::Ok;
 }
 
-void MidiSegment::getLoopPoints(uint64_t& start, uint64_t& end) const {
+void MidiSegment::getLoopPoints(uint64_t& start, uint64_t& end) const
+{
     start = m_settings.loopStart;
     end = m_settings.loopEnd;
 }
 
-MidiResult MidiSegment::setStartPoint(uint64_t musicTime) {
+MidiResult MidiSegment::setStartPoint(uint64_t musicTime)
+{
     if (musicTime != 0 && musicTime >= getLength()) return MidiStatus::OutOfRange;
     m_settings.startPoint = musicTime;
     return MidiStatus::Ok;

@@ -12,20 +12,24 @@ constexpr uint64_t MicrosecondsPerSecond = 1000000;
 
 // Messages that change a channel's state rather than sound a note, and so
 // are played again when starting past them.
-bool isStateMessage(const MidiEvent& event) {
+bool isStateMessage(const MidiEvent& event)
+{
     switch (event.status & 0xF0) {
     case 0xB0:
         // mode messages that silence or switch modes are moments, not state;
         // reset-all-controllers (121) is state and stays
         return event.data1 != 120 && event.data1 < 123;
-    case 0xC0: case 0xD0: case 0xE0:
+    case 0xC0:
+    case 0xD0:
+    case 0xE0:
         return true;
     default:
         return false; // notes and polyphonic pressure
     }
 }
 
-bool isNoteOff(const MidiEvent& event) {
+bool isNoteOff(const MidiEvent& event)
+{
     const uint8_t kind = event.status & 0xF0;
     return event.kind == MidiEvent::Kind::Channel && (kind == 0x80 || (kind == 0x90 && event.data2 == 0));
 }
@@ -37,7 +41,8 @@ bool isNoteOff(const MidiEvent& event) {
 // down and so still ringing.
 class MidiSequencer::SoundingNotes {
 public:
-    void follow(const MidiEvent& event, size_t index) {
+    void follow(const MidiEvent& event, size_t index)
+    {
         if (event.kind != MidiEvent::Kind::Channel) return;
         const uint8_t channel = event.status & 0x0F;
         switch (event.status & 0xF0) {
@@ -70,15 +75,18 @@ public:
     // Sounds the notes again in the order they began, after the channel state
     // has been played: a sustained one is released at once, so that the
     // pedal holds it and lets it go as it would have.
-    void replay(const std::vector<MidiEvent>& events, MidiEventSink& sink) const {
+    void replay(const std::vector<MidiEvent>& events, MidiEventSink& sink) const
+    {
         std::vector<const Note*> order;
         for (const Note& note : m_notes)
             if (note.state != State::Off) order.push_back(&note);
-        std::sort(order.begin(), order.end(), [](const Note* a, const Note* b) { return a->noteOn < b->noteOn; });
+        std::sort(
+            order.begin(), order.end(), [](const Note* a, const Note* b) { return a->noteOn < b->noteOn; });
         for (const Note* note : order) {
             const MidiEvent& on = events[note->noteOn];
             sink.channelMessage(on.status, on.data1, on.data2);
-            if (note->state == State::Sustained) sink.channelMessage(uint8_t(0x80 | (on.status & 0x0F)), on.data1, 0);
+            if (note->state == State::Sustained)
+                sink.channelMessage(uint8_t(0x80 | (on.status & 0x0F)), on.data1, 0);
         }
     }
 
@@ -91,7 +99,8 @@ private:
     static constexpr int Channels = 16, Keys = 128;
 
     Note& at(uint8_t channel, uint8_t key) { return m_notes[size_t(channel) * Keys + (key & 0x7F)]; }
-    void clear(uint8_t channel, State state) {
+    void clear(uint8_t channel, State state)
+    {
         for (int key = 0; key < Keys; ++key)
             if (at(channel, uint8_t(key)).state == state) at(channel, uint8_t(key)).state = State::Off;
     }
@@ -100,10 +109,11 @@ private:
     bool m_pedal[Channels] = {};
 };
 
-MidiSequencer::MidiSequencer(uint32_t sampleRate) : m_rate(sampleRate == 0 ? 1 : sampleRate) {}
+MidiSequencer::MidiSequencer(uint32_t sampleRate) : m_rate(sampleRate == 0 ? 1 : sampleRate) { }
 
-void MidiSequencer::start(std::shared_ptr<const MidiFile> file, const MidiPlaySettings& settings,
-                          MidiEventSink& sink) {
+void MidiSequencer::start(
+    std::shared_ptr<const MidiFile> file, const MidiPlaySettings& settings, MidiEventSink& sink)
+{
     m_file = std::move(file);
     const uint64_t length = m_file->length();
     const uint64_t startPoint = std::min(settings.startPoint, length);
@@ -119,7 +129,8 @@ void MidiSequencer::start(std::shared_ptr<const MidiFile> file, const MidiPlaySe
     seekTo(startPoint);
 }
 
-void MidiSequencer::stop(MidiEventSink& sink) {
+void MidiSequencer::stop(MidiEventSink& sink)
+{
     if (m_playing) {
         m_stoppedPosition = computePosition();
         m_playing = false;
@@ -129,8 +140,9 @@ void MidiSequencer::stop(MidiEventSink& sink) {
 
 uint64_t MidiSequencer::getPosition() const { return m_playing ? computePosition() : m_stoppedPosition; }
 
-void MidiSequencer::process(uint32_t frames, MidiEventSink& sink,
-                            const std::function<void(uint32_t, uint32_t)>& render) {
+void MidiSequencer::process(
+    uint32_t frames, MidiEventSink& sink, const std::function<void(uint32_t, uint32_t)>& render)
+{
     uint32_t offset = 0;
     while (offset < frames) {
         uint32_t run = framesUntilNextAction(frames - offset);
@@ -144,7 +156,8 @@ void MidiSequencer::process(uint32_t frames, MidiEventSink& sink,
     }
 }
 
-uint64_t MidiSequencer::framesFor(uint64_t musicTimeFromAnchor) const {
+uint64_t MidiSequencer::framesFor(uint64_t musicTimeFromAnchor) const
+{
     // frames = ceil(ticks * microseconds per quarter * rate / (768 * 10^6))
     const Wide numerator = Wide(musicTimeFromAnchor) * m_tempo * m_rate;
     const Wide denominator = Wide(MusicTicksPerQuarter) * MicrosecondsPerSecond;
@@ -152,30 +165,36 @@ uint64_t MidiSequencer::framesFor(uint64_t musicTimeFromAnchor) const {
     return frames > Wide(UINT64_MAX) ? UINT64_MAX : uint64_t(frames);
 }
 
-uint64_t MidiSequencer::dueFrame(uint64_t musicTime) const {
+uint64_t MidiSequencer::dueFrame(uint64_t musicTime) const
+{
     return musicTime <= m_anchorTime ? 0 : framesFor(musicTime - m_anchorTime);
 }
 
-bool MidiSequencer::isCandidate(const MidiEvent& event) const {
+bool MidiSequencer::isCandidate(const MidiEvent& event) const
+{
     // At a loop seam the loop end is exclusive; at the end of the piece the
     // events that stand at the very end (the last note-offs) still play.
     return m_looping ? event.time < m_loopEnd : event.time <= m_file->length();
 }
 
-uint32_t MidiSequencer::framesUntilNextAction(uint32_t maxFrames) const {
+uint32_t MidiSequencer::framesUntilNextAction(uint32_t maxFrames) const
+{
     if (!m_playing) return maxFrames;
     uint64_t target = dueFrame(boundary());
     const auto& events = m_file->events();
-    if (m_next < events.size() && isCandidate(events[m_next])) target = std::min(target, dueFrame(events[m_next].time));
+    if (m_next < events.size() && isCandidate(events[m_next]))
+        target = std::min(target, dueFrame(events[m_next].time));
     if (target <= m_anchorFrames) return 0;
     return uint32_t(std::min<uint64_t>(target - m_anchorFrames, maxFrames));
 }
 
-bool MidiSequencer::act(MidiEventSink& sink) {
+bool MidiSequencer::act(MidiEventSink& sink)
+{
     if (!m_playing) return false;
     bool progressed = false;
     const auto& events = m_file->events();
-    while (m_next < events.size() && isCandidate(events[m_next]) && dueFrame(events[m_next].time) <= m_anchorFrames) {
+    while (m_next < events.size() && isCandidate(events[m_next]) &&
+        dueFrame(events[m_next].time) <= m_anchorFrames) {
         dispatch(events[m_next++], sink);
         progressed = true;
     }
@@ -197,7 +216,8 @@ bool MidiSequencer::act(MidiEventSink& sink) {
     return true;
 }
 
-void MidiSequencer::dispatch(const MidiEvent& event, MidiEventSink& sink) {
+void MidiSequencer::dispatch(const MidiEvent& event, MidiEventSink& sink)
+{
     switch (event.kind) {
     case MidiEvent::Kind::Channel:
         sink.channelMessage(event.status, event.data1, event.data2);
@@ -212,7 +232,8 @@ void MidiSequencer::dispatch(const MidiEvent& event, MidiEventSink& sink) {
     }
 }
 
-void MidiSequencer::chase(uint64_t musicTime, bool withSystemExclusive, MidiEventSink& sink) {
+void MidiSequencer::chase(uint64_t musicTime, bool withSystemExclusive, MidiEventSink& sink)
+{
     // System exclusive state (a GM or GS reset, a drum map) survives a loop
     // seam, and sending a reset again there would cut the tails of the notes
     // just released; so only a fresh start plays it again.
@@ -226,7 +247,8 @@ void MidiSequencer::chase(uint64_t musicTime, bool withSystemExclusive, MidiEven
     }
 }
 
-void MidiSequencer::chaseNotes(uint64_t musicTime, MidiEventSink& sink) {
+void MidiSequencer::chaseNotes(uint64_t musicTime, MidiEventSink& sink)
+{
     if (musicTime == 0) return;
     SoundingNotes sounding;
     const auto& events = m_file->events();
@@ -238,16 +260,19 @@ void MidiSequencer::chaseNotes(uint64_t musicTime, MidiEventSink& sink) {
     sounding.replay(events, sink);
 }
 
-void MidiSequencer::seekTo(uint64_t musicTime) {
+void MidiSequencer::seekTo(uint64_t musicTime)
+{
     const auto& events = m_file->events();
-    m_next = size_t(std::lower_bound(events.begin(), events.end(), musicTime,
-                                    [](const MidiEvent& e, uint64_t t) { return e.time < t; }) -
-                   events.begin());
+    m_next =
+        size_t(std::lower_bound(events.begin(), events.end(), musicTime, [](const MidiEvent& e, uint64_t t) {
+            return e.time < t;
+        }) - events.begin());
     m_anchorTime = musicTime;
     m_anchorFrames = 0;
 }
 
-void MidiSequencer::reanchor(uint64_t musicTime) {
+void MidiSequencer::reanchor(uint64_t musicTime)
+{
     // The event's frame may lie a fraction of a frame past its exact time;
     // the frames beyond it are kept so that nothing drifts.
     const uint64_t frame = dueFrame(musicTime);
@@ -255,11 +280,13 @@ void MidiSequencer::reanchor(uint64_t musicTime) {
     m_anchorTime = std::max(m_anchorTime, musicTime);
 }
 
-uint64_t MidiSequencer::computePosition() const {
+uint64_t MidiSequencer::computePosition() const
+{
     const Wide numerator = Wide(m_anchorFrames) * MusicTicksPerQuarter * MicrosecondsPerSecond;
     const Wide denominator = Wide(m_tempo) * m_rate;
     const Wide elapsed = numerator / denominator;
-    const uint64_t position = m_anchorTime + (elapsed > Wide(UINT64_MAX / 2) ? UINT64_MAX / 2 : uint64_t(elapsed));
+    const uint64_t position =
+        m_anchorTime + (elapsed > Wide(UINT64_MAX / 2) ? UINT64_MAX / 2 : uint64_t(elapsed));
     return std::min(position, boundary());
 }
 

@@ -11,13 +11,14 @@ namespace {
 // The decay time (to -60 dB) of the synthesizer's reverb at room sizes 0,
 // 0.1, ... 1 with no damping, measured on its output: the relation is
 // steeply non-linear, so the room size for a wanted time is read from it.
-constexpr double DecaySecondsByRoomSize[] = {0.696, 0.775, 0.917, 1.100, 1.315, 1.696,
-                                             2.128, 2.678, 3.764, 5.825, 12.664};
+constexpr double DecaySecondsByRoomSize[] = {
+    0.696, 0.775, 0.917, 1.100, 1.315, 1.696, 2.128, 2.678, 3.764, 5.825, 12.664};
 constexpr int RoomSizeSteps = int(std::size(DecaySecondsByRoomSize)) - 1;
 
 } // namespace
 
-MidiResult MidiSynth::create(uint32_t sampleRate, std::unique_ptr<MidiSynth>& synth) {
+MidiResult MidiSynth::create(uint32_t sampleRate, std::unique_ptr<MidiSynth>& synth)
+{
     synth.reset();
     if (sampleRate < 8000 || sampleRate > 96000) return MidiStatus::InvalidArgument;
     std::shared_ptr<SharedSoundFont> font;
@@ -37,13 +38,15 @@ MidiResult MidiSynth::create(uint32_t sampleRate, std::unique_ptr<MidiSynth>& sy
     fluid_settings_setint(made->m_settings, "synth.threadsafe-api", 0);
     made->m_synth = new_fluid_synth(made->m_settings);
     if (made->m_synth == nullptr) return MidiStatus::SynthFailed;
-    if (fluid_synth_add_sfont(made->m_synth, made->m_font->get()) == FLUID_FAILED) return MidiStatus::SynthFailed;
+    if (fluid_synth_add_sfont(made->m_synth, made->m_font->get()) == FLUID_FAILED)
+        return MidiStatus::SynthFailed;
     made->m_blockFrames = uint32_t(std::max(1, fluid_synth_get_internal_bufsize(made->m_synth)));
     synth = std::move(made);
     return MidiStatus::Ok;
 }
 
-MidiSynth::~MidiSynth() {
+MidiSynth::~MidiSynth()
+{
     std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
     if (m_synth != nullptr) {
         // The SoundFont belongs to the holder: take it off this synth's stack
@@ -54,7 +57,8 @@ MidiSynth::~MidiSynth() {
     if (m_settings != nullptr) delete_fluid_settings(m_settings);
 }
 
-void MidiSynth::channelMessage(uint8_t status, uint8_t data1, uint8_t data2) {
+void MidiSynth::channelMessage(uint8_t status, uint8_t data1, uint8_t data2)
+{
     const int channel = status & 0x0F;
     switch (status & 0xF0) {
     case 0x80:
@@ -86,14 +90,16 @@ void MidiSynth::channelMessage(uint8_t status, uint8_t data1, uint8_t data2) {
     }
 }
 
-void MidiSynth::systemExclusive(const uint8_t* data, uint32_t length) {
+void MidiSynth::systemExclusive(const uint8_t* data, uint32_t length)
+{
     // FluidSynth takes the message without its F0 and F7.
     if (length < 3) return;
-    fluid_synth_sysex(m_synth, reinterpret_cast<const char*>(data + 1), int(length - 2), nullptr, nullptr,
-                      nullptr, 0);
+    fluid_synth_sysex(
+        m_synth, reinterpret_cast<const char*>(data + 1), int(length - 2), nullptr, nullptr, nullptr, 0);
 }
 
-void MidiSynth::resetAll() {
+void MidiSynth::resetAll()
+{
     fluid_synth_system_reset(m_synth);
     fluid_synth_all_sounds_off(m_synth, -1);
     // The system reset leaves the reverb's delay lines ringing with what
@@ -115,7 +121,8 @@ void MidiSynth::resetAll() {
     }
 }
 
-void MidiSynth::releaseAll(bool resetControllers) {
+void MidiSynth::releaseAll(bool resetControllers)
+{
     for (int channel = 0; channel < Channels; ++channel) {
         // Pedals first, or the released notes would go on sounding.
         fluid_synth_cc(m_synth, channel, 64, 0);
@@ -125,19 +132,22 @@ void MidiSynth::releaseAll(bool resetControllers) {
     }
 }
 
-void MidiSynth::render(float* interleavedStereo, uint32_t frames) {
+void MidiSynth::render(float* interleavedStereo, uint32_t frames)
+{
     fluid_synth_write_float(m_synth, int(frames), interleavedStereo, 0, 2, interleavedStereo, 1, 2);
     m_framesIntoBlock = uint32_t((m_framesIntoBlock + uint64_t(frames)) % m_blockFrames);
 }
 
-void MidiSynth::setReverb(const MidiReverb& reverb) {
+void MidiSynth::setReverb(const MidiReverb& reverb)
+{
     const double level = std::clamp(std::pow(10.0, (reverb.inputGainDb + reverb.mixDb) / 20.0), 0.0, 1.0);
     fluid_synth_set_reverb_group_roomsize(m_synth, -1, roomSizeFor(reverb.timeMs));
     fluid_synth_set_reverb_group_damp(m_synth, -1, std::clamp(1.0 - reverb.highFrequencyRatio, 0.0, 1.0));
     fluid_synth_set_reverb_group_level(m_synth, -1, level);
 }
 
-double MidiSynth::roomSizeFor(float timeMs) {
+double MidiSynth::roomSizeFor(float timeMs)
+{
     const double seconds = double(timeMs) / 1000.0;
     if (seconds <= DecaySecondsByRoomSize[0]) return 0.0;
     for (int i = 1; i <= RoomSizeSteps; ++i) {

@@ -43,7 +43,7 @@ public:
     static double roomSizeFor(float timeMs);
 
 private:
-    explicit MidiSynth(uint32_t sampleRate) : m_sampleRate(sampleRate) {}
+    explicit MidiSynth(uint32_t sampleRate) : m_sampleRate(sampleRate) { }
 
     const uint32_t m_sampleRate;
 

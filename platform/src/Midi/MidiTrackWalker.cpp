@@ -11,7 +11,8 @@ constexpr uint8_t EndOfTrack = 0x2F;
 
 } // namespace
 
-bool MidiTrackWalker::readVariableLength(uint32_t& value) {
+bool MidiTrackWalker::readVariableLength(uint32_t& value)
+{
     value = 0;
     for (int i = 0; i < 4; ++i) {
         if (m_next >= m_end) return false;
@@ -22,7 +23,8 @@ bool MidiTrackWalker::readVariableLength(uint32_t& value) {
     return m_rules.longNumber == LongNumber::EndsAtFourthByte;
 }
 
-MidiTrackWalker::Step MidiTrackWalker::next(MidiTrackEvent& event) {
+MidiTrackWalker::Step MidiTrackWalker::next(MidiTrackEvent& event)
+{
     event = MidiTrackEvent();
     if (m_done || m_next >= m_end) return finish(Step::End);
 

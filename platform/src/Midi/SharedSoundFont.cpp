@@ -25,16 +25,18 @@ struct Library {
 
 // Never destroyed, so a performance that outlives static destruction still
 // finds its locks.
-Library& library() {
+Library& library()
+{
     static Library* instance = new Library;
     return *instance;
 }
 
-void discardLog(int, const char*, void*) {}
+void discardLog(int, const char*, void*) { }
 
 // FluidSynth writes its messages to the console by default; a game's console
 // is not the place for them, and every failure reaches the caller as a status.
-void silenceFluidLog() {
+void silenceFluidLog()
+{
     static std::once_flag once;
     std::call_once(once, [] {
         for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level)
@@ -42,13 +44,16 @@ void silenceFluidLog() {
     });
 }
 
-bool hasSf2Extension(const std::filesystem::path& path) {
+bool hasSf2Extension(const std::filesystem::path& path)
+{
     std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(
+        ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return ext == ".sf2";
 }
 
-std::vector<std::string> candidates(const std::string& folder) {
+std::vector<std::string> candidates(const std::string& folder)
+{
     namespace fs = std::filesystem;
     std::vector<std::string> found;
     const fs::path dir(folder);
@@ -69,7 +74,8 @@ std::vector<std::string> candidates(const std::string& folder) {
 
 } // namespace
 
-MidiResult SharedSoundFont::acquire(std::shared_ptr<SharedSoundFont>& font) {
+MidiResult SharedSoundFont::acquire(std::shared_ptr<SharedSoundFont>& font)
+{
     Library& lib = library();
     std::lock_guard<std::mutex> guard(lib.mutex);
     if (!lib.font) {
@@ -90,7 +96,8 @@ MidiResult SharedSoundFont::acquire(std::shared_ptr<SharedSoundFont>& font) {
     return MidiStatus::Ok;
 }
 
-std::shared_ptr<SharedSoundFont> SharedSoundFont::loadFrom(const std::string& path) {
+std::shared_ptr<SharedSoundFont> SharedSoundFont::loadFrom(const std::string& path)
+{
     if (!fluid_is_soundfont(path.c_str())) return nullptr;
     std::shared_ptr<SharedSoundFont> font(new SharedSoundFont);
     font->m_path = path;
@@ -107,7 +114,8 @@ std::shared_ptr<SharedSoundFont> SharedSoundFont::loadFrom(const std::string& pa
     {
         std::lock_guard<std::mutex> guard(synthLock());
         font->m_holder = new_fluid_synth(font->m_settings);
-        const int id = font->m_holder != nullptr ? fluid_synth_sfload(font->m_holder, path.c_str(), 0) : FLUID_FAILED;
+        const int id =
+            font->m_holder != nullptr ? fluid_synth_sfload(font->m_holder, path.c_str(), 0) : FLUID_FAILED;
         if (id != FLUID_FAILED) font->m_sfont = fluid_synth_get_sfont_by_id(font->m_holder, id);
         loaded = font->m_sfont != nullptr;
     }
@@ -115,18 +123,21 @@ std::shared_ptr<SharedSoundFont> SharedSoundFont::loadFrom(const std::string& pa
     return loaded ? font : nullptr;
 }
 
-SharedSoundFont::~SharedSoundFont() {
+SharedSoundFont::~SharedSoundFont()
+{
     std::lock_guard<std::mutex> guard(synthLock());
     if (m_holder != nullptr) delete_fluid_synth(m_holder); // deletes the SoundFont with it
     if (m_settings != nullptr) delete_fluid_settings(m_settings);
 }
 
-std::mutex& SharedSoundFont::synthLock() {
+std::mutex& SharedSoundFont::synthLock()
+{
     static std::mutex* lock = new std::mutex;
     return *lock;
 }
 
-void SharedSoundFont::setFolder(const std::string& folder) {
+void SharedSoundFont::setFolder(const std::string& folder)
+{
     Library& lib = library();
     std::shared_ptr<SharedSoundFont> dropped;
     {
@@ -140,7 +151,8 @@ void SharedSoundFont::setFolder(const std::string& folder) {
 
 uint32_t SharedSoundFont::loadCount() { return library().loads.load(); }
 
-std::string SharedSoundFont::lastLoadedPath() {
+std::string SharedSoundFont::lastLoadedPath()
+{
     Library& lib = library();
     std::lock_guard<std::mutex> guard(lib.mutex);
     return lib.lastPath;

@@ -11,15 +11,9 @@ std::atomic<int> g_ansiCodePage{kCodePageUtf8};
 
 } // namespace
 
-int ansiCodePage()
-{
-    return g_ansiCodePage.load(std::memory_order_acquire);
-}
+int ansiCodePage() { return g_ansiCodePage.load(std::memory_order_acquire); }
 
-void setAnsiCodePageForTesting(int codePage)
-{
-    g_ansiCodePage.store(codePage, std::memory_order_release);
-}
+void setAnsiCodePageForTesting(int codePage) { g_ansiCodePage.store(codePage, std::memory_order_release); }
 
 namespace CodePage {
 
@@ -27,8 +21,7 @@ bool fromUtf16(int codePage, const char16_t* text, size_t length, std::string& o
 {
     out.clear();
     CodePageEncoder encoder(codePage);
-    if (!encoder.isOpen())
-        return false;
+    if (!encoder.isOpen()) return false;
     return encoder.convert(text, length, out, -1, nullptr);
 }
 
@@ -36,8 +29,7 @@ bool toUtf16(int codePage, const char* text, size_t length, std::u16string& out)
 {
     out.clear();
     CodePageDecoder decoder(codePage);
-    if (!decoder.isOpen())
-        return false;
+    if (!decoder.isOpen()) return false;
     return decoder.convertLenient(text, length, out);
 }
 

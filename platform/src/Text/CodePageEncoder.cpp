@@ -11,11 +11,9 @@ bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 } // namespace
 
-CodePageEncoder::CodePageEncoder(int codePage)
-    : m_info(CodePage::find(codePage))
+CodePageEncoder::CodePageEncoder(int codePage) : m_info(CodePage::find(codePage))
 {
-    if (m_info != nullptr)
-        m_handle = IconvHandle::open(m_info->iconvName, "UTF-16LE");
+    if (m_info != nullptr) m_handle = IconvHandle::open(m_info->iconvName, "UTF-16LE");
 }
 
 CodePageEncoder::~CodePageEncoder() = default;
@@ -42,9 +40,8 @@ void CodePageEncoder::writeDefault(char*& out, size_t& room, int defaultChar, bo
     --room;
 }
 
-CodePageStatus CodePageEncoder::run(const char16_t* src, size_t length, char* dst,
-                                    size_t capacity, int defaultChar, size_t& consumed,
-                                    size_t& written, bool& usedDefault)
+CodePageStatus CodePageEncoder::run(const char16_t* src, size_t length, char* dst, size_t capacity,
+    int defaultChar, size_t& consumed, size_t& written, bool& usedDefault)
 {
     const char16_t* const end = src + length;
     const char16_t* p = src;
@@ -55,8 +52,7 @@ CodePageStatus CodePageEncoder::run(const char16_t* src, size_t length, char* ds
         // Characters the converter would map one way only (a look-alike)
         // split the input: they get the default character below.
         const char16_t* segmentEnd = p;
-        while (segmentEnd < end && !m_info->isOneWay(*segmentEnd))
-            ++segmentEnd;
+        while (segmentEnd < end && !m_info->isOneWay(*segmentEnd)) ++segmentEnd;
         const char* in = reinterpret_cast<const char*>(p);
         size_t inLeft = static_cast<size_t>(segmentEnd - p) * sizeof(char16_t);
         IconvHandle::Result r = m_handle->convert(in, inLeft, out, outLeft);
@@ -71,8 +67,7 @@ CodePageStatus CodePageEncoder::run(const char16_t* src, size_t length, char* ds
             break;
         }
         if (r == IconvHandle::Result::Done && p == end) {
-            if (!m_handle->flush(out, outLeft))
-                status = CodePageStatus::NoRoom;
+            if (!m_handle->flush(out, outLeft)) status = CodePageStatus::NoRoom;
             break;
         }
         // An unmappable character, a lone surrogate or a one-way character:
@@ -84,10 +79,8 @@ CodePageStatus CodePageEncoder::run(const char16_t* src, size_t length, char* ds
         bool ok = true;
         // The descriptor may hold a character back; emit it before the
         // substitute so the order stays.
-        if (!m_handle->flush(out, outLeft))
-            ok = false;
-        if (ok)
-            writeDefault(out, outLeft, defaultChar, ok);
+        if (!m_handle->flush(out, outLeft)) ok = false;
+        if (ok) writeDefault(out, outLeft, defaultChar, ok);
         if (!ok) {
             status = CodePageStatus::NoRoom;
             break;
@@ -100,45 +93,38 @@ CodePageStatus CodePageEncoder::run(const char16_t* src, size_t length, char* ds
     return status;
 }
 
-ptrdiff_t CodePageEncoder::convert(const char16_t* src, size_t length, char* dst,
-                                   size_t capacity, int defaultChar, bool* usedDefault)
+ptrdiff_t CodePageEncoder::convert(
+    const char16_t* src, size_t length, char* dst, size_t capacity, int defaultChar, bool* usedDefault)
 {
-    if (usedDefault != nullptr)
-        *usedDefault = false;
-    if (!isOpen())
-        return -1;
+    if (usedDefault != nullptr) *usedDefault = false;
+    if (!isOpen()) return -1;
     m_handle->reset();
     size_t consumed = 0;
     size_t written = 0;
     bool substituted = false;
-    CodePageStatus status =
-        run(src, length, dst, capacity, defaultChar, consumed, written, substituted);
+    CodePageStatus status = run(src, length, dst, capacity, defaultChar, consumed, written, substituted);
     if (status == CodePageStatus::Ok && consumed < length) {
         // A high surrogate at the very end is a lone surrogate here.
         char* out = dst + written;
         size_t room = capacity - written;
         bool ok = true;
         writeDefault(out, room, defaultChar, ok);
-        if (!ok)
-            status = CodePageStatus::NoRoom;
+        if (!ok) status = CodePageStatus::NoRoom;
         written = static_cast<size_t>(out - dst);
         substituted = true;
     }
     m_handle->reset();
-    if (status != CodePageStatus::Ok)
-        return -1;
-    if (usedDefault != nullptr)
-        *usedDefault = substituted;
+    if (status != CodePageStatus::Ok) return -1;
+    if (usedDefault != nullptr) *usedDefault = substituted;
     return static_cast<ptrdiff_t>(written);
 }
 
-bool CodePageEncoder::convert(const char16_t* src, size_t length, std::string& out,
-                              int defaultChar, bool* usedDefault)
+bool CodePageEncoder::convert(
+    const char16_t* src, size_t length, std::string& out, int defaultChar, bool* usedDefault)
 {
     out.clear();
     if (!isOpen()) {
-        if (usedDefault != nullptr)
-            *usedDefault = false;
+        if (usedDefault != nullptr) *usedDefault = false;
         return false;
     }
     size_t capacity = length * (m_info->maxCharSize < 3 ? 3 : m_info->maxCharSize) + 4;
@@ -153,38 +139,32 @@ bool CodePageEncoder::convert(const char16_t* src, size_t length, std::string& o
     }
 }
 
-CodePageStatus CodePageEncoder::feed(const char16_t* src, size_t length, char* dst,
-                                     size_t capacity, int defaultChar, size_t& consumed,
-                                     size_t& written, bool* usedDefault)
+CodePageStatus CodePageEncoder::feed(const char16_t* src, size_t length, char* dst, size_t capacity,
+    int defaultChar, size_t& consumed, size_t& written, bool* usedDefault)
 {
     consumed = 0;
     written = 0;
-    if (usedDefault != nullptr)
-        *usedDefault = false;
-    if (!isOpen())
-        return CodePageStatus::Invalid;
+    if (usedDefault != nullptr) *usedDefault = false;
+    if (!isOpen()) return CodePageStatus::Invalid;
     bool substituted = false;
     char* out = dst;
     size_t room = capacity;
 
     if (m_held != 0) {
-        if (length == 0)
-            return CodePageStatus::Ok;
+        if (length == 0) return CodePageStatus::Ok;
         char16_t pair[2] = {m_held, src[0]};
         size_t take = isLowSurrogate(src[0]) ? 2 : 1; // else the held one is lone
         if (take == 2) {
             size_t used = 0;
             size_t n = 0;
             CodePageStatus s = run(pair, take, out, room, defaultChar, used, n, substituted);
-            if (s != CodePageStatus::Ok)
-                return s;
+            if (s != CodePageStatus::Ok) return s;
             out += n;
             room -= n;
         } else {
             bool ok = true;
             writeDefault(out, room, defaultChar, ok);
-            if (!ok)
-                return CodePageStatus::NoRoom;
+            if (!ok) return CodePageStatus::NoRoom;
             substituted = true;
         }
         m_held = 0;
@@ -193,8 +173,7 @@ CodePageStatus CodePageEncoder::feed(const char16_t* src, size_t length, char* d
 
     size_t used = 0;
     size_t n = 0;
-    CodePageStatus s = run(src + consumed, length - consumed, out, room, defaultChar, used, n,
-                           substituted);
+    CodePageStatus s = run(src + consumed, length - consumed, out, room, defaultChar, used, n, substituted);
     consumed += used;
     out += n;
     if (s == CodePageStatus::Ok && consumed < length) {
@@ -202,16 +181,14 @@ CodePageStatus CodePageEncoder::feed(const char16_t* src, size_t length, char* d
         consumed = length;
     }
     written = static_cast<size_t>(out - dst);
-    if (usedDefault != nullptr)
-        *usedDefault = substituted;
+    if (usedDefault != nullptr) *usedDefault = substituted;
     return s;
 }
 
 void CodePageEncoder::reset()
 {
     m_held = 0;
-    if (m_handle)
-        m_handle->reset();
+    if (m_handle) m_handle->reset();
 }
 
 } // namespace Nerova::Sys

@@ -33,7 +33,8 @@ constexpr CodePageInfo kCodePages[] = {
     {866, "IBM866", "866 (OEM - Russian)", 1, '?', u'?', {}, 0},
     {869, "IBM869", "869 (OEM - Modern Greek)", 1, '?', u'?', {}, 0},
     {874, "CP874", "874 (ANSI/OEM - Thai)", 1, '?', u'?', {}, 0},
-    {932, "CP932", "932 (ANSI/OEM - Japanese Shift-JIS)", 2, '?', u'?', {{0x81, 0x9F}, {0xE0, 0xFC}}, 2, kOneWay932},
+    {932, "CP932", "932 (ANSI/OEM - Japanese Shift-JIS)", 2, '?', u'?', {{0x81, 0x9F}, {0xE0, 0xFC}}, 2,
+        kOneWay932},
     {936, "CP936", "936 (ANSI/OEM - Simplified Chinese GBK)", 2, '?', u'?', {{0x81, 0xFE}}, 1},
     {949, "CP949", "949 (ANSI/OEM - Korean)", 2, '?', u'?', {{0x81, 0xFE}}, 1},
     {950, "CP950", "950 (ANSI/OEM - Traditional Chinese Big5)", 2, '?', u'?', {{0x81, 0xFE}}, 1},
@@ -72,19 +73,16 @@ constexpr CodePageInfo kCodePages[] = {
 bool CodePageInfo::isLeadByte(uint8_t byte) const
 {
     for (unsigned i = 0; i < leadRangeCount; ++i) {
-        if (byte >= leadBytes[i].first && byte <= leadBytes[i].last)
-            return true;
+        if (byte >= leadBytes[i].first && byte <= leadBytes[i].last) return true;
     }
     return false;
 }
 
 bool CodePageInfo::isOneWay(char16_t unit) const
 {
-    if (oneWay == nullptr)
-        return false;
+    if (oneWay == nullptr) return false;
     for (const char16_t* p = oneWay; *p != 0; ++p) {
-        if (*p == unit)
-            return true;
+        if (*p == unit) return true;
     }
     return false;
 }
@@ -107,14 +105,11 @@ const CodePageInfo* find(int codePage)
 {
     int resolved = resolve(codePage);
     auto it = std::find_if(std::begin(kCodePages), std::end(kCodePages),
-                           [resolved](const CodePageInfo& info) { return info.codePage == resolved; });
+        [resolved](const CodePageInfo& info) { return info.codePage == resolved; });
     return it == std::end(kCodePages) ? nullptr : &*it;
 }
 
-std::span<const CodePageInfo> knownCodePages()
-{
-    return kCodePages;
-}
+std::span<const CodePageInfo> knownCodePages() { return kCodePages; }
 
 bool isLeadByte(int codePage, uint8_t byte)
 {
@@ -122,10 +117,7 @@ bool isLeadByte(int codePage, uint8_t byte)
     return info != nullptr && info->isLeadByte(byte);
 }
 
-int unknownCodePageError()
-{
-    return EINVAL;
-}
+int unknownCodePageError() { return EINVAL; }
 
 } // namespace CodePage
 } // namespace Nerova::Sys

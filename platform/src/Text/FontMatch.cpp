@@ -26,7 +26,7 @@ bool familyMatches(FcPattern* font, std::string_view family)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 bool findFamilyFile(std::string_view family, std::string& path)
 {
@@ -62,4 +62,4 @@ bool findFamilyFile(std::string_view family, std::string& path)
     return true;
 }
 
-}  // namespace Nerova::Sys::FontMatch
+} // namespace Nerova::Sys::FontMatch

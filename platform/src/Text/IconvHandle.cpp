@@ -7,43 +7,36 @@ namespace Nerova::Sys {
 
 namespace {
 
-iconv_t descriptorOf(void* p)
-{
-    return static_cast<iconv_t>(p);
-}
+iconv_t descriptorOf(void* p) { return static_cast<iconv_t>(p); }
 
 } // namespace
 
 std::unique_ptr<IconvHandle> IconvHandle::open(const char* to, const char* from)
 {
     iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return nullptr;
+    if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
     return std::unique_ptr<IconvHandle>(new IconvHandle(cd));
 }
 
-IconvHandle::~IconvHandle()
-{
-    iconv_close(descriptorOf(m_descriptor));
-}
+IconvHandle::~IconvHandle() { iconv_close(descriptorOf(m_descriptor)); }
 
-IconvHandle::Result IconvHandle::convert(const char*& in, size_t& inLeft, char*& out,
-                                         size_t& outLeft)
+IconvHandle::Result IconvHandle::convert(const char*& in, size_t& inLeft, char*& out, size_t& outLeft)
 {
-    if (inLeft == 0)
-        return Result::Done;
+    if (inLeft == 0) return Result::Done;
     // iconv's input pointer is not const for historical reasons; it never
     // writes through it.
     char* src = const_cast<char*>(in);
     size_t r = iconv(descriptorOf(m_descriptor), &src, &inLeft, &out, &outLeft);
     int error = errno;
     in = src;
-    if (r != static_cast<size_t>(-1))
-        return Result::Done;
+    if (r != static_cast<size_t>(-1)) return Result::Done;
     switch (error) {
-    case E2BIG: return Result::Full;
-    case EINVAL: return Result::Incomplete;
-    default: return Result::Illegal;
+    case E2BIG:
+        return Result::Full;
+    case EINVAL:
+        return Result::Incomplete;
+    default:
+        return Result::Illegal;
     }
 }
 
@@ -57,9 +50,6 @@ bool IconvHandle::flush(char*& out, size_t& outLeft)
     return true;
 }
 
-void IconvHandle::reset()
-{
-    iconv(descriptorOf(m_descriptor), nullptr, nullptr, nullptr, nullptr);
-}
+void IconvHandle::reset() { iconv(descriptorOf(m_descriptor), nullptr, nullptr, nullptr, nullptr); }
 
 } // namespace Nerova::Sys

@@ -7,15 +7,13 @@
 
 namespace Nerova::Sys {
 
-class IconvHandle
-{
+class IconvHandle {
 public:
-    enum class Result
-    {
-        Done,       // all input converted
-        Illegal,    // ill-formed or unmappable input at the position reached
+    enum class Result {
+        Done, // all input converted
+        Illegal, // ill-formed or unmappable input at the position reached
         Incomplete, // the input ends inside a character
-        Full,       // no room in the output
+        Full, // no room in the output
     };
 
     // Null when glibc does not know one of the two charsets.
@@ -36,7 +34,7 @@ public:
     void reset();
 
 private:
-    explicit IconvHandle(void* descriptor) : m_descriptor(descriptor) {}
+    explicit IconvHandle(void* descriptor) : m_descriptor(descriptor) { }
     void* m_descriptor;
 };
 

@@ -9,22 +9,24 @@ namespace {
 thread_local int depth = 0;
 std::atomic<int> totalDepth{0};
 
-}  // namespace
+} // namespace
 
-ComApartment::Result ComApartment::initialize() {
-  ++depth;
-  ++totalDepth;
-  return depth == 1 ? Result::Initialised : Result::AlreadyInitialised;
+ComApartment::Result ComApartment::initialize()
+{
+    ++depth;
+    ++totalDepth;
+    return depth == 1 ? Result::Initialised : Result::AlreadyInitialised;
 }
 
-void ComApartment::uninitialize() {
-  if (depth == 0) return;
-  --depth;
-  --totalDepth;
+void ComApartment::uninitialize()
+{
+    if (depth == 0) return;
+    --depth;
+    --totalDepth;
 }
 
 int ComApartment::threadDepth() { return depth; }
 
 int ComApartment::processDepth() { return totalDepth.load(); }
 
-}  // namespace Nerova::Sys
+} // namespace Nerova::Sys

@@ -10,10 +10,7 @@ namespace Nerova {
 
 DirectMusicAudioDevice::DirectMusicAudioDevice() = default;
 
-DirectMusicAudioDevice::~DirectMusicAudioDevice()
-{
-    DirectMusicManager::destroyInstance();
-}
+DirectMusicAudioDevice::~DirectMusicAudioDevice() { DirectMusicManager::destroyInstance(); }
 
 void DirectMusicAudioDevice::initialize(int mode, void* window, float reverbLevel, Sys::VoiceEngine* engine)
 {
@@ -28,7 +25,8 @@ void DirectMusicAudioDevice::initialize(int mode, void* window, float reverbLeve
     DirectMusicManager::create(settings);
 }
 
-AudioPlayer* DirectMusicAudioDevice::createAudioPlayer(AudioStream* stream, bool enable3D, SoundPlayingMode type)
+AudioPlayer* DirectMusicAudioDevice::createAudioPlayer(
+    AudioStream* stream, bool enable3D, SoundPlayingMode type)
 {
     if (type != SoundPlayingMode::Midi) {
         return nullptr;
@@ -50,4 +48,4 @@ void DirectMusicAudioDevice::update()
     }
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -17,7 +17,7 @@ DirectMusicManager* readyManager()
     return manager != nullptr && manager->isReady() ? manager : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 std::uint32_t DirectMusicAudioPlayer::loopTickToMusicTime(std::uint32_t tick, std::uint32_t division)
 {
@@ -28,7 +28,7 @@ std::uint32_t DirectMusicAudioPlayer::loopTickToMusicTime(std::uint32_t tick, st
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(musicTime, UINT32_MAX));
 }
 
-DirectMusicAudioPlayer::DirectMusicAudioPlayer(AudioDevice* device) : AudioPlayer(device) {}
+DirectMusicAudioPlayer::DirectMusicAudioPlayer(AudioDevice* device) : AudioPlayer(device) { }
 
 DirectMusicAudioPlayer::~DirectMusicAudioPlayer()
 {
@@ -66,7 +66,8 @@ void DirectMusicAudioPlayer::createSegment()
     if (!performance) {
         return;
     }
-    m_segment.reset(new (MemoryFlag::Engine) DirectMusicSegment(manager, std::move(performance), m_midiDecoder));
+    m_segment.reset(
+        new (MemoryFlag::Engine) DirectMusicSegment(manager, std::move(performance), m_midiDecoder));
     // A new synthesizer starts at its own defaults: it gets the player's.
     m_segment->setVolume(m_volume);
     m_segment->setPitch(m_pitch);
@@ -288,4 +289,4 @@ bool DirectMusicAudioPlayer::polling()
     return true;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

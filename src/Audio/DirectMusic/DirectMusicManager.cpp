@@ -17,10 +17,7 @@ namespace Nerova {
 std::atomic<DirectMusicManager*> DirectMusicManager::s_instance{nullptr};
 std::atomic<const Threading::EventFlag*> DirectMusicManager::s_preparationGate{nullptr};
 
-DirectMusicManager::PlayerObject::~PlayerObject()
-{
-    leaveWaitingList();
-}
+DirectMusicManager::PlayerObject::~PlayerObject() { leaveWaitingList(); }
 
 void DirectMusicManager::PlayerObject::leaveWaitingList() noexcept
 {
@@ -39,10 +36,7 @@ void DirectMusicManager::create(const DirectMusicInitSettings& settings)
     s_instance.store(manager.release());
 }
 
-void DirectMusicManager::destroyInstance()
-{
-    delete s_instance.exchange(nullptr);
-}
+void DirectMusicManager::destroyInstance() { delete s_instance.exchange(nullptr); }
 
 void DirectMusicManager::setPreparationGateForTesting(const Threading::EventFlag* gate) noexcept
 {
@@ -162,10 +156,7 @@ void DirectMusicManager::addWaitingPlayer(PlayerObject* player)
     m_waitingPlayers.add(player);
 }
 
-void DirectMusicManager::removeWaitingPlayer(PlayerObject* player)
-{
-    forgetWaitingPlayer(player, false);
-}
+void DirectMusicManager::removeWaitingPlayer(PlayerObject* player) { forgetWaitingPlayer(player, false); }
 
 void DirectMusicManager::forgetWaitingPlayer(PlayerObject* player, bool waitForNotification)
 {
@@ -224,4 +215,4 @@ void DirectMusicManager::startWaitingPlayers()
     }
 }
 
-}  // namespace Nerova
+} // namespace Nerova

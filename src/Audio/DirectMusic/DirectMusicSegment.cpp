@@ -26,7 +26,7 @@ void check(Sys::MidiResult result, std::source_location where = std::source_loca
     CheckAudioResult(result, Sys::midiResultText(result), where);
 }
 
-}  // namespace
+} // namespace
 
 std::int32_t DirectMusicSegment::masterVolumeFor(float volume)
 {
@@ -43,8 +43,8 @@ std::int32_t DirectMusicSegment::masterVolumeFor(float volume)
 std::uint32_t DirectMusicSegment::frequencyFor(float pitch)
 {
     const std::uint32_t p = std::isfinite(pitch) && pitch > 0.0f
-                                ? static_cast<std::uint32_t>(std::min(pitch, 1000.0f) * 100.0f)
-                                : 0;
+        ? static_cast<std::uint32_t>(std::min(pitch, 1000.0f) * 100.0f)
+        : 0;
     const std::uint32_t hertz = p * NominalFrequency / 100;
     return std::clamp(hertz, Sys::MidiPerformance::MinFrequency, Sys::MidiPerformance::MaxFrequency);
 }
@@ -55,9 +55,9 @@ float DirectMusicSegment::reverbTimeFor(float reverbLevel)
     return std::min(0.001f + (800.0f - 0.001f) * t, LongestReverbTimeMs);
 }
 
-DirectMusicSegment::DirectMusicSegment(DirectMusicManager* manager,
-                                       std::unique_ptr<Sys::MidiPerformance> performance, MidiDecoder* decoder)
-    : m_performance(std::move(performance))
+DirectMusicSegment::DirectMusicSegment(
+    DirectMusicManager* manager, std::unique_ptr<Sys::MidiPerformance> performance, MidiDecoder* decoder) :
+    m_performance(std::move(performance))
 {
     if (!m_performance) {
         return;
@@ -162,9 +162,6 @@ std::uint32_t DirectMusicSegment::getLength() const
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(m_segment->getLength(), UINT32_MAX));
 }
 
-bool DirectMusicSegment::isPlaying() const
-{
-    return m_performance && m_performance->isPlaying();
-}
+bool DirectMusicSegment::isPlaying() const { return m_performance && m_performance->isPlaying(); }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -6,7 +6,7 @@
 
 namespace Nerova {
 
-StreamDecodePool::StreamDecodePool() : m_maxThreads(std::max(1u, std::thread::hardware_concurrency())) {}
+StreamDecodePool::StreamDecodePool() : m_maxThreads(std::max(1u, std::thread::hardware_concurrency())) { }
 
 StreamDecodePool::~StreamDecodePool()
 {
@@ -65,4 +65,4 @@ void StreamDecodePool::workerLoop()
     }
 }
 
-}  // namespace Nerova
+} // namespace Nerova

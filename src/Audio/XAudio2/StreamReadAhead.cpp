@@ -4,9 +4,10 @@
 
 namespace Nerova {
 
-StreamReadAhead::StreamReadAhead(AudioDecoder* decoder, std::uint32_t position, std::uint32_t size,
-                                 std::vector<std::uint8_t> buffer)
-    : m_decoder(decoder, true), m_position(position), m_size(size), m_buffer(std::move(buffer))
+StreamReadAhead::StreamReadAhead(
+    AudioDecoder* decoder, std::uint32_t position, std::uint32_t size, std::vector<std::uint8_t> buffer) :
+    m_decoder(decoder, true),
+    m_position(position), m_size(size), m_buffer(std::move(buffer))
 {
     m_buffer.resize(size);
 }
@@ -48,7 +49,7 @@ void StreamReadAhead::waitUntilSettled(std::unique_lock<std::mutex>& lock)
 }
 
 bool StreamReadAhead::take(std::uint32_t position, std::uint32_t size, std::vector<std::uint8_t>& into,
-                           std::uint32_t* sourceRead, std::uint32_t* pcmWritten)
+    std::uint32_t* sourceRead, std::uint32_t* pcmWritten)
 {
     if (position != m_position || size != m_size) {
         return false;
@@ -80,4 +81,4 @@ std::vector<std::uint8_t> StreamReadAhead::cancel()
     return std::move(m_buffer);
 }
 
-}  // namespace Nerova
+} // namespace Nerova

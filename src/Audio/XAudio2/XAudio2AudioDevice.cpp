@@ -27,9 +27,9 @@ std::u16string toWide(const std::string& utf8)
     if (utf8.empty()) return {};
     EncodingConversionOptions options;
     ByteBuffer converted = Encoding::convert(utf8.data(), utf8.size(), Encoding::getUTF8Encoding(),
-                                             Encoding::getUTF16Encoding(), options, nullptr);
-    return std::u16string(reinterpret_cast<const char16_t*>(converted.getConstData()),
-                          converted.getSize() / sizeof(char16_t));
+        Encoding::getUTF16Encoding(), options, nullptr);
+    return std::u16string(
+        reinterpret_cast<const char16_t*>(converted.getConstData()), converted.getSize() / sizeof(char16_t));
 }
 
 void logDeviceDetails(const Sys::DeviceDetails& details)
@@ -51,7 +51,7 @@ void logDeviceDetails(const Sys::DeviceDetails& details)
     Logger::writeLine("        ExtraSize       : %hu", details.extraSize);
 }
 
-}  // namespace
+} // namespace
 
 XAudio2AudioDevice::XAudio2AudioDevice() = default;
 
@@ -77,8 +77,8 @@ bool XAudio2AudioDevice::initialize()
 
     // The 3D calculation must be there before anything starts: without it
     // the engine runs without PCM output.
-    if (Sys::audioFailed(Sys::Spatializer::create(Sys::DeviceDetails::speakerMaskFor(2), SpeedOfSound,
-                                                   m_x3dInstance))) {
+    if (Sys::audioFailed(
+            Sys::Spatializer::create(Sys::DeviceDetails::speakerMaskFor(2), SpeedOfSound, m_x3dInstance))) {
         return false;
     }
     m_spatializerLoaded = true;
@@ -190,10 +190,9 @@ bool XAudio2AudioDevice::calculateEmitter(EmitterState* state)
     state->emitter.curveDistanceScaler = state->maxDistance * m_unitScale;
     state->dspSettings.destinationChannelCount = std::min(m_outputChannels, EmitterState::MaxOutputChannels);
     return !Sys::audioFailed(m_x3dInstance.calculate(m_x3dListener, state->emitter,
-                                                     Sys::SpatialFlags::Matrix | Sys::SpatialFlags::LowPassDirect |
-                                                         Sys::SpatialFlags::LowPassReverb |
-                                                         Sys::SpatialFlags::Reverb | Sys::SpatialFlags::Doppler,
-                                                     state->dspSettings));
+        Sys::SpatialFlags::Matrix | Sys::SpatialFlags::LowPassDirect | Sys::SpatialFlags::LowPassReverb |
+            Sys::SpatialFlags::Reverb | Sys::SpatialFlags::Doppler,
+        state->dspSettings));
 }
 
-}  // namespace Nerova
+} // namespace Nerova

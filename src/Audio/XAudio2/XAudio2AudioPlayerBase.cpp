@@ -19,13 +19,11 @@ constexpr float MaxFrequencyRatio = 2.0f;
 // What a player without 3D state answers for its position.
 constexpr Vector3 NoPosition{};
 
-}  // namespace
+} // namespace
 
-XAudio2AudioPlayerBase::XAudio2AudioPlayerBase(XAudio2AudioDevice* device)
-    : AudioPlayer(device)
-    , m_xaudio2Device(device)
-{
-}
+XAudio2AudioPlayerBase::XAudio2AudioPlayerBase(XAudio2AudioDevice* device) :
+    AudioPlayer(device), m_xaudio2Device(device)
+{ }
 
 XAudio2AudioPlayerBase::~XAudio2AudioPlayerBase() { destroyVoice(false); }
 
@@ -144,7 +142,7 @@ void XAudio2AudioPlayerBase::update3D()
     // The product may pass the voice's maximum ratio; the voice limits it.
     CheckAudioResult(m_voice->setFrequencyRatio(dsp.dopplerFactor * m_pitch));
     CheckAudioResult(m_voice->setOutputMatrix(m_xaudio2Device->getMasteringVoice(), dsp.sourceChannelCount,
-                                              dsp.destinationChannelCount, dsp.matrixCoefficients));
+        dsp.destinationChannelCount, dsp.matrixCoefficients));
 }
 
 void XAudio2AudioPlayerBase::destroyVoice(bool checked)
@@ -187,4 +185,4 @@ void XAudio2AudioPlayerBase::pause(bool pause)
     }
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -9,10 +9,9 @@
 
 namespace Nerova {
 
-XAudio2OnMemoryAudioPlayer::XAudio2OnMemoryAudioPlayer(XAudio2AudioDevice* device)
-    : XAudio2AudioPlayerBase(device)
-{
-}
+XAudio2OnMemoryAudioPlayer::XAudio2OnMemoryAudioPlayer(XAudio2AudioDevice* device) :
+    XAudio2AudioPlayerBase(device)
+{ }
 
 XAudio2OnMemoryAudioPlayer::~XAudio2OnMemoryAudioPlayer() { destroyVoice(false); }
 
@@ -70,4 +69,4 @@ bool XAudio2OnMemoryAudioPlayer::polling()
     return true;
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -23,12 +23,11 @@ uint32_t frameBytesOf(const WaveFormat& format)
     return std::max<uint32_t>(1u, uint32_t(format.bitsPerSample) * format.channels / 8u);
 }
 
-}  // namespace
+} // namespace
 
-XAudio2StreamingAudioPlayer::XAudio2StreamingAudioPlayer(XAudio2AudioDevice* device)
-    : XAudio2AudioPlayerBase(device)
-{
-}
+XAudio2StreamingAudioPlayer::XAudio2StreamingAudioPlayer(XAudio2AudioDevice* device) :
+    XAudio2AudioPlayerBase(device)
+{ }
 
 XAudio2StreamingAudioPlayer::~XAudio2StreamingAudioPlayer()
 {
@@ -152,7 +151,8 @@ void XAudio2StreamingAudioPlayer::startReadAhead()
         }
         next = m_loopStartReadPosition;
     }
-    m_readAhead = std::make_shared<StreamReadAhead>(m_decoder.get(), next, m_bufferSize, std::move(m_spareBuffer));
+    m_readAhead =
+        std::make_shared<StreamReadAhead>(m_decoder.get(), next, m_bufferSize, std::move(m_spareBuffer));
     m_xaudio2Device->getDecodePool().submit(m_readAhead);
 }
 
@@ -208,7 +208,8 @@ void XAudio2StreamingAudioPlayer::readNextBuffer()
             if (m_loopStartFound && readBegin == m_loopStartReadPosition) {
                 // A later pass: this read holds the loop start.
                 begin = std::min(m_loopStartOffset, written);
-            } else if (m_loopBegin != 0 && !m_loopStartFound && m_pcmWritten > loopStart && pcmBefore <= loopStart) {
+            } else if (m_loopBegin != 0 && !m_loopStartFound && m_pcmWritten > loopStart &&
+                pcmBefore <= loopStart) {
                 // The pass reached the loop start: remember where it lies.
                 // The first pass plays this buffer whole; a seeking pass
                 // starts at the loop start.
@@ -246,4 +247,4 @@ void XAudio2StreamingAudioPlayer::readNextBuffer()
     std::swap(m_submittedBuffer, m_fillBuffer);
 }
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -13,4 +13,4 @@ Sys::WindowHandle PlatformSupport::getWindowHandle(Window* window)
     return systemWindow->getWindowHandle();
 }
 
-}  // namespace Nerova::Platform
+} // namespace Nerova::Platform

@@ -17,4 +17,4 @@ inline std::u16string toSystemText(const String& text)
 #endif
 }
 
-}  // namespace Nerova::Platform::Detail
+} // namespace Nerova::Platform::Detail

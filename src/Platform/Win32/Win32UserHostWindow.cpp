@@ -4,10 +4,9 @@
 
 namespace Nerova::Platform {
 
-Win32UserHostWindow::Win32UserHostWindow(Win32WindowManager* manager, Sys::WindowHandle window)
-    : Win32WindowBase(manager), m_windowHandle(window)
-{
-}
+Win32UserHostWindow::Win32UserHostWindow(Win32WindowManager* manager, Sys::WindowHandle window) :
+    Win32WindowBase(manager), m_windowHandle(window)
+{ }
 
 WindowSize Win32UserHostWindow::getSize()
 {
@@ -21,4 +20,4 @@ WindowSize Win32UserHostWindow::getSize()
     return WindowSize{m_width, m_height};
 }
 
-}  // namespace Nerova::Platform
+} // namespace Nerova::Platform

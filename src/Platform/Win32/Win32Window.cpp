@@ -10,12 +10,9 @@
 namespace Nerova::Platform {
 
 Win32Window::Win32Window(Win32WindowManager* manager, Sys::WindowHandle window, uint32_t windowedStyle,
-                         Sys::AcceleratorHandle accelerators, const String& title)
-    : Win32WindowBase(manager),
-      m_title(title),
-      m_windowHandle(window),
-      m_accelerators(accelerators),
-      m_windowedStyle(windowedStyle)
+    Sys::AcceleratorHandle accelerators, const String& title) :
+    Win32WindowBase(manager),
+    m_title(title), m_windowHandle(window), m_accelerators(accelerators), m_windowedStyle(windowedStyle)
 {
     Sys::Rect client;
     Sys::getClientRect(window, client);
@@ -44,8 +41,8 @@ void Win32Window::setFullScreenEnabled(bool enabled)
         m_clientHeight = Sys::screenHeight();
         Sys::setForegroundWindow(m_windowHandle);
         Sys::setWindowPos(m_windowHandle, (Sys::screenWidth() - m_clientWidth) / 2,
-                          (Sys::screenHeight() - m_clientHeight) / 2, m_clientWidth, m_clientHeight,
-                          Sys::WindowPos::ShowWindow);
+            (Sys::screenHeight() - m_clientHeight) / 2, m_clientWidth, m_clientHeight,
+            Sys::WindowPos::ShowWindow);
     } else {
         m_isFullScreen = false;
         Sys::setWindowStyle(m_windowHandle, m_windowedStyle);
@@ -61,4 +58,4 @@ void Win32Window::setVisible(bool visible)
     Sys::showWindow(m_windowHandle, visible ? Sys::ShowCommand::Show : Sys::ShowCommand::Hide);
 }
 
-}  // namespace Nerova::Platform
+} // namespace Nerova::Platform

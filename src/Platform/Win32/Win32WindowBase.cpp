@@ -19,22 +19,38 @@ struct NamedKey {
 
 // Keys outside the letter, digit and function-key ranges.
 constexpr NamedKey namedKeys[] = {
-    {VK::Space, KeyCode::Space},         {VK::Escape, KeyCode::Escape},
-    {VK::Up, KeyCode::Up},               {VK::Down, KeyCode::Down},
-    {VK::Left, KeyCode::Left},           {VK::Right, KeyCode::Right},
-    {VK::LeftShift, KeyCode::LShift},    {VK::RightShift, KeyCode::RShift},
-    {VK::LeftControl, KeyCode::LCtrl},   {VK::RightControl, KeyCode::RCtrl},
-    {VK::LeftAlt, KeyCode::LAlt},        {VK::RightAlt, KeyCode::RAlt},
-    {VK::Tab, KeyCode::Tab},             {VK::Return, KeyCode::Enter},
-    {VK::Back, KeyCode::BackSpace},      {VK::Insert, KeyCode::Insert},
-    {VK::Delete, KeyCode::Delete},       {VK::PageUp, KeyCode::PageUp},
-    {VK::PageDown, KeyCode::PageDown},   {VK::Home, KeyCode::Home},
-    {VK::End, KeyCode::End},             {VK::Oem1, KeyCode::Oem1},
-    {VK::OemPlus, KeyCode::OemPlus},     {VK::OemComma, KeyCode::OemComma},
-    {VK::OemPeriod, KeyCode::OemPeriod}, {VK::Oem2, KeyCode::Oem2},
-    {VK::OemMinus, KeyCode::OemMinus},   {VK::Oem102, KeyCode::Oem102},
-    {VK::Oem5, KeyCode::Oem5},           {VK::Oem7, KeyCode::Oem7},
-    {VK::Oem4, KeyCode::Oem4},           {VK::Oem6, KeyCode::Oem6},
+    {VK::Space, KeyCode::Space},
+    {VK::Escape, KeyCode::Escape},
+    {VK::Up, KeyCode::Up},
+    {VK::Down, KeyCode::Down},
+    {VK::Left, KeyCode::Left},
+    {VK::Right, KeyCode::Right},
+    {VK::LeftShift, KeyCode::LShift},
+    {VK::RightShift, KeyCode::RShift},
+    {VK::LeftControl, KeyCode::LCtrl},
+    {VK::RightControl, KeyCode::RCtrl},
+    {VK::LeftAlt, KeyCode::LAlt},
+    {VK::RightAlt, KeyCode::RAlt},
+    {VK::Tab, KeyCode::Tab},
+    {VK::Return, KeyCode::Enter},
+    {VK::Back, KeyCode::BackSpace},
+    {VK::Insert, KeyCode::Insert},
+    {VK::Delete, KeyCode::Delete},
+    {VK::PageUp, KeyCode::PageUp},
+    {VK::PageDown, KeyCode::PageDown},
+    {VK::Home, KeyCode::Home},
+    {VK::End, KeyCode::End},
+    {VK::Oem1, KeyCode::Oem1},
+    {VK::OemPlus, KeyCode::OemPlus},
+    {VK::OemComma, KeyCode::OemComma},
+    {VK::OemPeriod, KeyCode::OemPeriod},
+    {VK::Oem2, KeyCode::Oem2},
+    {VK::OemMinus, KeyCode::OemMinus},
+    {VK::Oem102, KeyCode::Oem102},
+    {VK::Oem5, KeyCode::Oem5},
+    {VK::Oem7, KeyCode::Oem7},
+    {VK::Oem4, KeyCode::Oem4},
+    {VK::Oem6, KeyCode::Oem6},
 };
 
 bool isKeyDown(int virtualKey) { return Sys::keyState(virtualKey) < 0; }
@@ -56,9 +72,9 @@ MouseButton buttonOf(uint32_t message)
     }
 }
 
-}  // namespace
+} // namespace
 
-Win32WindowBase::Win32WindowBase(Win32WindowManager* manager) : WindowBase(manager) {}
+Win32WindowBase::Win32WindowBase(Win32WindowManager* manager) : WindowBase(manager) { }
 
 void Win32WindowBase::captureMouse() { Sys::setCapture(getWindowHandle()); }
 
@@ -121,8 +137,8 @@ void Win32WindowBase::updateCursor(const PlatformEventArgs& e)
     }
 }
 
-Sys::MessageResult Win32WindowBase::handleMessage(Sys::WindowHandle window, uint32_t message,
-                                                  Sys::WParam wParam, Sys::LParam lParam, bool& handled)
+Sys::MessageResult Win32WindowBase::handleMessage(
+    Sys::WindowHandle window, uint32_t message, Sys::WParam wParam, Sys::LParam lParam, bool& handled)
 {
     PlatformEventArgs e;
     e.sender = this;
@@ -136,7 +152,7 @@ Sys::MessageResult Win32WindowBase::handleMessage(Sys::WindowHandle window, uint
     case Msg::RightButtonUp:
     case Msg::MiddleButtonUp: {
         const bool down = message == Msg::LeftButtonDown || message == Msg::RightButtonDown ||
-                          message == Msg::MiddleButtonDown;
+            message == Msg::MiddleButtonDown;
         // Capture first, so that the release is seen even outside the window.
         if (down) {
             Sys::setCapture(window);
@@ -237,4 +253,4 @@ Sys::MessageResult Win32WindowBase::handleMessage(Sys::WindowHandle window, uint
     return 0;
 }
 
-}  // namespace Nerova::Platform
+} // namespace Nerova::Platform

@@ -24,7 +24,7 @@ constexpr std::intptr_t WindowColourBrush = 5 + 1;
 
 constexpr uint32_t ResizableStyle = Sys::WindowStyle::OverlappedWindow;
 constexpr uint32_t FixedStyle = Sys::WindowStyle::Overlapped | Sys::WindowStyle::Caption |
-                                Sys::WindowStyle::SystemMenu | Sys::WindowStyle::MinimizeBox;
+    Sys::WindowStyle::SystemMenu | Sys::WindowStyle::MinimizeBox;
 
 /// Destroys a half-made system window and its accelerator table unless the
 /// engine window took them over.
@@ -42,12 +42,12 @@ struct PendingWindow {
     }
 };
 
-}  // namespace
+} // namespace
 
 const TChar* const Win32WindowManager::WindowPropertyName = NR_T("_VeskProp_");
 
-Win32WindowManager::Win32WindowManager(int iconResourceId)
-    : m_instanceHandle(Sys::moduleHandle()), m_windowClassName(NR_T("_Vesk_"))
+Win32WindowManager::Win32WindowManager(int iconResourceId) :
+    m_instanceHandle(Sys::moduleHandle()), m_windowClassName(NR_T("_Vesk_"))
 {
     // Held by a scope until the class exists, so that a failed registration
     // (whose object is never destroyed) leaves the apartment balanced.
@@ -136,8 +136,8 @@ Win32WindowBase* Win32WindowManager::createWindow(const WindowCreationSettings& 
 
     // Alt+Enter, kept with the window for whoever wants to switch to full
     // screen with it; the message pump does not translate accelerators.
-    const Sys::AcceleratorEntry altEnter{Sys::AcceleratorFlags::Alt | Sys::AcceleratorFlags::VirtualKey,
-                                         Sys::VirtualKey::Return, 0};
+    const Sys::AcceleratorEntry altEnter{
+        Sys::AcceleratorFlags::Alt | Sys::AcceleratorFlags::VirtualKey, Sys::VirtualKey::Return, 0};
     pending.accelerators = Sys::createAcceleratorTable(&altEnter, 1);
     if (pending.accelerators == nullptr) {
         NR_THROW(Win32Exception, Sys::lastError());
@@ -147,11 +147,13 @@ Win32WindowBase* Win32WindowManager::createWindow(const WindowCreationSettings& 
     centreOnScreen(pending.window);
     Sys::validateRect(pending.window, nullptr);
 
-    RefPtr<Win32Window> window(new Win32Window(this, pending.window, style, pending.accelerators, settings.title));
+    RefPtr<Win32Window> window(
+        new Win32Window(this, pending.window, style, pending.accelerators, settings.title));
     pending.window = nullptr;
     pending.accelerators = nullptr;
 
-    if (!Sys::setWindowProperty(window->getWindowHandle(), Detail::toSystemText(WindowPropertyName), window.get())) {
+    if (!Sys::setWindowProperty(
+            window->getWindowHandle(), Detail::toSystemText(WindowPropertyName), window.get())) {
         NR_THROW(Win32Exception, Sys::lastError());
     }
     window->setVisible(true);
@@ -165,8 +167,8 @@ void Win32WindowManager::resizeClientArea(Sys::WindowHandle window, int32_t widt
     Sys::getClientRect(window, client);
     const int32_t outerWidth = width + (outer.width() - client.width());
     const int32_t outerHeight = height + (outer.height() - client.height());
-    if (!Sys::setWindowPos(window, 0, 0, outerWidth, outerHeight,
-                           Sys::WindowPos::NoZOrder | Sys::WindowPos::NoMove)) {
+    if (!Sys::setWindowPos(
+            window, 0, 0, outerWidth, outerHeight, Sys::WindowPos::NoZOrder | Sys::WindowPos::NoMove)) {
         NR_THROW(Win32Exception, Sys::lastError());
     }
 }
@@ -175,12 +177,12 @@ void Win32WindowManager::centreOnScreen(Sys::WindowHandle window)
 {
     Sys::Rect outer;
     Sys::getWindowRect(window, outer);
-    Sys::setWindowPos(window, (Sys::screenWidth() - outer.width()) / 2, (Sys::screenHeight() - outer.height()) / 2,
-                      0, 0, Sys::WindowPos::NoZOrder | Sys::WindowPos::NoSize);
+    Sys::setWindowPos(window, (Sys::screenWidth() - outer.width()) / 2,
+        (Sys::screenHeight() - outer.height()) / 2, 0, 0, Sys::WindowPos::NoZOrder | Sys::WindowPos::NoSize);
 }
 
-Sys::MessageResult Win32WindowManager::staticWndProc(Sys::WindowHandle window, uint32_t message,
-                                                     Sys::WParam wParam, Sys::LParam lParam)
+Sys::MessageResult Win32WindowManager::staticWndProc(
+    Sys::WindowHandle window, uint32_t message, Sys::WParam wParam, Sys::LParam lParam)
 {
     // Messages sent while the window is being made arrive before the
     // property is set, and go to the default.
@@ -196,4 +198,4 @@ Sys::MessageResult Win32WindowManager::staticWndProc(Sys::WindowHandle window, u
     return Sys::defaultWindowProc(window, message, wParam, lParam);
 }
 
-}  // namespace Nerova::Platform
+} // namespace Nerova::Platform

@@ -14,12 +14,9 @@ using namespace Nerova;
 
 namespace {
 
-std::vector<int> itemsOf(const Array<int>& array)
-{
-    return std::vector<int>(array.begin(), array.end());
-}
+std::vector<int> itemsOf(const Array<int>& array) { return std::vector<int>(array.begin(), array.end()); }
 
-}  // namespace
+} // namespace
 
 TEST(Array, CopiesShareUntilOneWrites)
 {
@@ -35,7 +32,7 @@ TEST(Array, CopiesShareUntilOneWrites)
     EXPECT_EQ(itemsOf(copy), (std::vector<int>{1, 2, 3}));
 
     Array<int> other = first;
-    other[0] = 9;  // writable access detaches too
+    other[0] = 9; // writable access detaches too
     EXPECT_EQ(first[0], 1);
     EXPECT_EQ(other[0], 9);
 }
@@ -45,7 +42,7 @@ TEST(Array, AnUnsharedCoreIsReused)
     Array<int> array;
     array.add(1);
     Array<int> probe(array);
-    probe = Array<int>();  // nobody shares `array`'s core now
+    probe = Array<int>(); // nobody shares `array`'s core now
     const int* before = &array.getAt(0);
     array[0] = 5;
     EXPECT_EQ(&array.getAt(0), before);
@@ -115,7 +112,7 @@ TEST(Array, AddingAnItemOfItsOwnKeepsTheValue)
     array.add("first");
     Array<std::string> copy(array);
     for (int i = 0; i < 20; ++i) {
-        array.add(array.getAt(0));  // the source lives in the core being replaced
+        array.add(array.getAt(0)); // the source lives in the core being replaced
     }
     EXPECT_EQ(array.getAt(20), "first");
     EXPECT_EQ(copy.getCount(), 1);

@@ -25,7 +25,7 @@ std::string bytesOf(const ByteBuffer& buffer)
     return std::string(reinterpret_cast<const char*>(buffer.getConstData()), buffer.getSize());
 }
 
-}  // namespace
+} // namespace
 
 TEST(ByteBuffer, CopiesShareOneCoreAndEachFreesOnce)
 {
@@ -111,9 +111,9 @@ TEST(ByteBuffer, CopyMustFitWithinTheSize)
         {8, 0, true},
         {4, 5, false},
         {9, 0, false},
-        {SIZE_MAX, 1, false},          // the sum would wrap to 0
+        {SIZE_MAX, 1, false}, // the sum would wrap to 0
         {1, SIZE_MAX, false},
-        {0x100000000ull, 0, false},    // beyond 32 bits
+        {0x100000000ull, 0, false}, // beyond 32 bits
         {static_cast<size_t>(-4), 8, false},
     };
     const char source[9] = "12345678";
@@ -150,7 +150,7 @@ TEST(ByteBuffer, AttachedMemoryStaysTheCallers)
         EXPECT_EQ(buffer.getConstData(), reinterpret_cast<uint8_t*>(memory));
         buffer[0] = 'W';
         EXPECT_EQ(memory[0], 'W');
-        buffer.resize(6, true);  // beyond the caller's block: moves out
+        buffer.resize(6, true); // beyond the caller's block: moves out
         EXPECT_NE(buffer.getConstData(), reinterpret_cast<uint8_t*>(memory));
         EXPECT_EQ(bytesOf(buffer), std::string("Wxyz\0\0", 6));
         buffer[1] = 'X';
@@ -159,7 +159,7 @@ TEST(ByteBuffer, AttachedMemoryStaysTheCallers)
     {
         ByteBuffer buffer;
         buffer.attach(memory, sizeof memory);
-    }  // a stack block freed here would crash the process
+    } // a stack block freed here would crash the process
     EXPECT_EQ(memory[0], 'W');
 }
 

@@ -20,7 +20,7 @@ bool isModuleLoaded()
     return probe != nullptr;
 }
 
-}  // namespace
+} // namespace
 
 TEST(DllLoader, FreesTheHeldModule)
 {

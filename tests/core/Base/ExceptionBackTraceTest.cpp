@@ -20,7 +20,8 @@ namespace {
 
 // Fake lookups: the module is known from 0x2000, the function from 0x3000,
 // the line from 0x4000.
-bool fakeModule(const void* address, char* name, std::size_t capacity) noexcept {
+bool fakeModule(const void* address, char* name, std::size_t capacity) noexcept
+{
     if (reinterpret_cast<std::uintptr_t>(address) < 0x2000) {
         return false;
     }
@@ -28,7 +29,8 @@ bool fakeModule(const void* address, char* name, std::size_t capacity) noexcept 
     return true;
 }
 
-bool fakeSymbol(const void* address, char* name, std::size_t capacity, std::uintptr_t* displacement) noexcept {
+bool fakeSymbol(const void* address, char* name, std::size_t capacity, std::uintptr_t* displacement) noexcept
+{
     const auto value = reinterpret_cast<std::uintptr_t>(address);
     if (value < 0x3000) {
         return false;
@@ -38,7 +40,8 @@ bool fakeSymbol(const void* address, char* name, std::size_t capacity, std::uint
     return true;
 }
 
-bool fakeLine(const void* address, int* line) noexcept {
+bool fakeLine(const void* address, int* line) noexcept
+{
     if (reinterpret_cast<std::uintptr_t>(address) < 0x4000) {
         return false;
     }
@@ -49,40 +52,42 @@ bool fakeLine(const void* address, int* line) noexcept {
 /// Uses the fake lookups (or other functions) for the life of the object.
 class FakeLookups {
 public:
-    explicit FakeLookups(BackTrace::Functions functions = {nullptr, fakeModule, fakeSymbol, fakeLine}) {
+    explicit FakeLookups(BackTrace::Functions functions = {nullptr, fakeModule, fakeSymbol, fakeLine})
+    {
         BackTrace::getInstance().setFunctionsForTesting(functions);
     }
     ~FakeLookups() { BackTrace::getInstance().resetFunctionsForTesting(); }
 };
 
-void* at(std::uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
+void* at(std::uintptr_t value) { return reinterpret_cast<void*>(value); }
 
-TEST(ExceptionBackTraceTest, EachFrameTakesTheFirstFormThatApplies) {
+TEST(ExceptionBackTraceTest, EachFrameTakesTheFirstFormThatApplies)
+{
     FakeLookups fake;
     void* frames[] = {at(0x1000), at(0x2000), at(0x3010), at(0x4000)};
     char text[1024];
     BackTrace::getInstance().formatFrames(frames, 4, text, sizeof text);
     EXPECT_STREQ(text,
-                 "0x0000000000001000 @ ??? @ ??? @ ???:???\r\n"
-                 "0x0000000000002000 @ libgame.so @ ??? @ ???:???\r\n"
-                 "0x0000000000003010 @ libgame.so @ Game::Audio::play @ Game::Audio::play+16\r\n"
-                 "0x0000000000004000 @ libgame.so @ Game::Audio::play @ XXXX:77\r\n");
+        "0x0000000000001000 @ ??? @ ??? @ ???:???\r\n"
+        "0x0000000000002000 @ libgame.so @ ??? @ ???:???\r\n"
+        "0x0000000000003010 @ libgame.so @ Game::Audio::play @ Game::Audio::play+16\r\n"
+        "0x0000000000004000 @ libgame.so @ Game::Audio::play @ XXXX:77\r\n");
 }
 
-TEST(ExceptionBackTraceTest, WithoutSymbolsEveryFrameShowsItsAddressOnly) {
+TEST(ExceptionBackTraceTest, WithoutSymbolsEveryFrameShowsItsAddressOnly)
+{
     FakeLookups fake({nullptr, fakeModule, fakeSymbol, nullptr});
     EXPECT_FALSE(BackTrace::getInstance().areSymbolsAvailable());
     void* frames[] = {at(0x4000), at(0xABCDEF0123456789)};
     char text[256];
     BackTrace::getInstance().formatFrames(frames, 2, text, sizeof text);
     EXPECT_STREQ(text,
-                 "0x0000000000004000 @ ??? @ ??? @ ???:???\r\n"
-                 "0xABCDEF0123456789 @ ??? @ ??? @ ???:???\r\n");
+        "0x0000000000004000 @ ??? @ ??? @ ???:???\r\n"
+        "0xABCDEF0123456789 @ ??? @ ??? @ ???:???\r\n");
 }
 
-TEST(ExceptionBackTraceTest, NullFrameEndsTheList) {
+TEST(ExceptionBackTraceTest, NullFrameEndsTheList)
+{
     FakeLookups fake;
     void* frames[] = {at(0x1000), nullptr, at(0x1000)};
     char text[256];
@@ -92,10 +97,11 @@ TEST(ExceptionBackTraceTest, NullFrameEndsTheList) {
     EXPECT_STREQ(text, "");
 }
 
-TEST(ExceptionBackTraceTest, TextIsCutToTheBufferAndAlwaysTerminated) {
+TEST(ExceptionBackTraceTest, TextIsCutToTheBufferAndAlwaysTerminated)
+{
     FakeLookups fake;
     void* frames[] = {at(0x1000), at(0x1000)};
-    const std::string line = "0x0000000000001000 @ ??? @ ??? @ ???:???";  // 40 bytes
+    const std::string line = "0x0000000000001000 @ ??? @ ??? @ ???:???"; // 40 bytes
     struct Case {
         std::size_t size;
         std::string expected;
@@ -124,27 +130,31 @@ TEST(ExceptionBackTraceTest, TextIsCutToTheBufferAndAlwaysTerminated) {
     }
 }
 
-TEST(ExceptionBackTraceTest, TraceOfManyFramesStaysInsideItsBuffer) {
+TEST(ExceptionBackTraceTest, TraceOfManyFramesStaysInsideItsBuffer)
+{
     void* frames[Exception::FrameCapacity];
     for (int i = 0; i < Exception::FrameCapacity; ++i) {
-        frames[i] = at(0x3000 + i);  // the longest form
+        frames[i] = at(0x3000 + i); // the longest form
     }
     FakeLookups fake;
     char text[Exception::BackTraceCapacity + 16];
     std::memset(text, '#', sizeof text);
-    BackTrace::getInstance().formatFrames(frames, Exception::FrameCapacity, text, Exception::BackTraceCapacity);
+    BackTrace::getInstance().formatFrames(
+        frames, Exception::FrameCapacity, text, Exception::BackTraceCapacity);
     EXPECT_EQ(std::strlen(text), Exception::BackTraceCapacity - 1);
     EXPECT_EQ(text[Exception::BackTraceCapacity], '#');
 }
 
-std::atomic<int> g_throwLine{0};  // written by the throwing threads too
+std::atomic<int> g_throwLine{0}; // written by the throwing threads too
 
-[[gnu::noinline]] void throwFromHere() {
+[[gnu::noinline]] void throwFromHere()
+{
     g_throwLine = __LINE__ + 1;
     NR_THROW(OutOfRangeException);
 }
 
-TEST(ExceptionBackTraceTest, WhatNamesTheThrowingFunctionAndItsLine) {
+TEST(ExceptionBackTraceTest, WhatNamesTheThrowingFunctionAndItsLine)
+{
     ASSERT_TRUE(BackTrace::getInstance().areSymbolsAvailable());
     try {
         throwFromHere();
@@ -156,8 +166,9 @@ TEST(ExceptionBackTraceTest, WhatNamesTheThrowingFunctionAndItsLine) {
         // then this test.
         const std::string site = "throwFromHere @ XXXX:" + std::to_string(g_throwLine.load()) + "\r\n";
         EXPECT_NE(trace.find(site), std::string::npos) << trace;
-        EXPECT_NE(trace.find("ExceptionBackTraceTest_WhatNamesTheThrowingFunctionAndItsLine_Test::TestBody @ XXXX:"),
-                  std::string::npos)
+        EXPECT_NE(trace.find(
+                      "ExceptionBackTraceTest_WhatNamesTheThrowingFunctionAndItsLine_Test::TestBody @ XXXX:"),
+            std::string::npos)
             << trace;
         // The module is this test program.
         Dl_info info{};
@@ -173,15 +184,17 @@ TEST(ExceptionBackTraceTest, WhatNamesTheThrowingFunctionAndItsLine) {
 
 /// Runs addr2line on a frame of this program, as the independent reading
 /// of the same debug information: "function\nfile:line\n".
-std::string addr2line(const void* frame) {
+std::string addr2line(const void* frame)
+{
     Dl_info info{};
     if (dladdr(frame, &info) == 0) {
         return {};
     }
-    const auto offset = reinterpret_cast<std::uintptr_t>(frame) - 1 - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+    const auto offset =
+        reinterpret_cast<std::uintptr_t>(frame) - 1 - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
     char command[1024];
     std::snprintf(command, sizeof command, "addr2line -f -C -e '%s' 0x%zx", info.dli_fname,
-                  static_cast<std::size_t>(offset));
+        static_cast<std::size_t>(offset));
     std::FILE* pipe = popen(command, "r");
     if (pipe == nullptr) {
         return {};
@@ -195,7 +208,8 @@ std::string addr2line(const void* frame) {
     return out;
 }
 
-TEST(ExceptionBackTraceTest, FrameLinesAgreeWithAddr2line) {
+TEST(ExceptionBackTraceTest, FrameLinesAgreeWithAddr2line)
+{
     OutOfRangeException exception;
     ASSERT_GT(exception.getFrameCount(), 0);
     const void* frame = exception.getFrames()[0];
@@ -209,7 +223,8 @@ TEST(ExceptionBackTraceTest, FrameLinesAgreeWithAddr2line) {
     EXPECT_EQ(trace.substr(0, trace.find("\r\n") + 2).substr(trace.find(" @ ", 21) + 3), expected) << trace;
 }
 
-TEST(ExceptionBackTraceTest, ThreadsSymboliseAtTheSameTime) {
+TEST(ExceptionBackTraceTest, ThreadsSymboliseAtTheSameTime)
+{
     // The symboliser is shared; its lookups are serialised.
     std::vector<std::string> traces(4);
     std::vector<std::thread> threads;
@@ -233,4 +248,4 @@ TEST(ExceptionBackTraceTest, ThreadsSymboliseAtTheSameTime) {
     }
 }
 
-}  // namespace
+} // namespace

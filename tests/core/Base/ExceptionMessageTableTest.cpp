@@ -44,11 +44,10 @@ const TableEntry kExpectedEntries[] = {
     {"OpenGLError", u"OpenGL の呼び出しでエラーが発生しました。"},
 };
 
-TString tableText(const char* key) {
-    return ErrorMessageTable::getText(asciiT(key).c_str());
-}
+TString tableText(const char* key) { return ErrorMessageTable::getText(asciiT(key).c_str()); }
 
-TEST(ExceptionMessageTableTest, HoldsTheEntriesInOrderInTheBuildsText) {
+TEST(ExceptionMessageTableTest, HoldsTheEntriesInOrderInTheBuildsText)
+{
     // Wide: the UTF-16 text; narrow: the bytes of the default code page
     // (UTF-8), as iconv writes them.
     ASSERT_EQ(ErrorMessageTable::getCount(), static_cast<int>(std::size(kExpectedEntries)));
@@ -61,7 +60,8 @@ TEST(ExceptionMessageTableTest, HoldsTheEntriesInOrderInTheBuildsText) {
 }
 
 #if !NEROVA_UNICODE
-TEST(ExceptionMessageTableTest, NarrowTextsFollowTheAnsiCodePage) {
+TEST(ExceptionMessageTableTest, NarrowTextsFollowTheAnsiCodePage)
+{
     // Under code page 932 the narrow texts are the Shift_JIS bytes.
     Sys::setAnsiCodePageForTesting(932);
     ErrorMessageTable::rebuildForTesting();
@@ -71,7 +71,7 @@ TEST(ExceptionMessageTableTest, NarrowTextsFollowTheAnsiCodePage) {
     }
     ArgumentException exception;
     EXPECT_EQ(std::string(exception.getMessage()),
-              iconvFromUtf16("SHIFT_JIS", u"引数に無効な値が渡されました。\n"));
+        iconvFromUtf16("SHIFT_JIS", u"引数に無効な値が渡されました。\n"));
 
     Sys::setAnsiCodePageForTesting(65001);
     ErrorMessageTable::rebuildForTesting();
@@ -79,12 +79,13 @@ TEST(ExceptionMessageTableTest, NarrowTextsFollowTheAnsiCodePage) {
 }
 #endif
 
-TEST(ExceptionMessageTableTest, MissingKeyGivesEmptyText) {
+TEST(ExceptionMessageTableTest, MissingKeyGivesEmptyText)
+{
     EXPECT_EQ(TString(ErrorMessageTable::getText(NR_T("NoSuchError"))), TString());
     EXPECT_EQ(TString(ErrorMessageTable::getText(nullptr)), TString());
     EXPECT_TRUE(ErrorMessageTable::getString(String(NR_T("NoSuchError"))).isEmpty());
     EXPECT_EQ(TString(ErrorMessageTable::getString(String(NR_T("IOError"))).getCStr()),
-              toTString(u"I/Oエラーが発生しました。"));
+        toTString(u"I/Oエラーが発生しました。"));
 }
 
 // An exception whose key is not in the table: its message is a lone line
@@ -94,7 +95,8 @@ public:
     UnlistedException() noexcept { appendDefaultMessage(NR_T("NoSuchError")); }
 };
 
-TEST(ExceptionMessageTableTest, MissingKeyGivesALoneLineFeed) {
+TEST(ExceptionMessageTableTest, MissingKeyGivesALoneLineFeed)
+{
     UnlistedException exception;
     EXPECT_EQ(TString(exception.getMessage()), asciiT("\n"));
 }
@@ -102,31 +104,30 @@ TEST(ExceptionMessageTableTest, MissingKeyGivesALoneLineFeed) {
 struct ClassMessage {
     const char* name;
     std::function<std::unique_ptr<Exception>()> make;
-    std::vector<const char*> keys;  // one line per key; none: empty message
+    std::vector<const char*> keys; // one line per key; none: empty message
 };
 
-TEST(ExceptionMessageTableTest, EachClassStartsWithItsDefaultLines) {
+TEST(ExceptionMessageTableTest, EachClassStartsWithItsDefaultLines)
+{
     const ClassMessage cases[] = {
         {"Argument", [] { return std::make_unique<ArgumentException>(); }, {"ArgumentError"}},
         {"Verify", [] { return std::make_unique<VerifyException>(); }, {"VerifyError"}},
         {"InvalidOperation", [] { return std::make_unique<InvalidOperationException>(); },
-         {"InvalidOperationError"}},
+            {"InvalidOperationError"}},
         {"NotImplemented", [] { return std::make_unique<NotImplementedException>(); },
-         {"NotImplementedError"}},
+            {"NotImplementedError"}},
         {"OutOfMemory", [] { return std::make_unique<OutOfMemoryException>(); }, {"OutOfMemoryError"}},
         {"OutOfRange", [] { return std::make_unique<OutOfRangeException>(); }, {"OutOfRangeError"}},
-        {"InvalidFormat", [] { return std::make_unique<InvalidFormatException>(); },
-         {"InvalidFormatError"}},
+        {"InvalidFormat", [] { return std::make_unique<InvalidFormatException>(); }, {"InvalidFormatError"}},
         {"IO", [] { return std::make_unique<IOException>(); }, {"IOError"}},
         {"EndOfStream", [] { return std::make_unique<EndOfStreamException>(); },
-         {"IOError", "EndOfStreamError"}},
-        {"FileNotFound", [] { return std::make_unique<FileNotFoundException>(); },
-         {"FileNotFoundError"}},
+            {"IOError", "EndOfStreamError"}},
+        {"FileNotFound", [] { return std::make_unique<FileNotFoundException>(); }, {"FileNotFoundError"}},
         {"Encoding", [] { return std::make_unique<EncodingException>(); }, {"EncodingError"}},
         {"KeyNotFound", [] { return std::make_unique<KeyNotFoundException>(); }, {"KeyNotFoundError"}},
         {"Overflow", [] { return std::make_unique<OverflowException>(); }, {"OverflowError"}},
         {"DirectoryNotFound", [] { return std::make_unique<DirectoryNotFoundException>(); },
-         {"DirectoryNotFoundError"}},
+            {"DirectoryNotFoundError"}},
         {"Win32", [] { return std::make_unique<Win32Exception>(2u); }, {}},
         {"COM", [] { return std::make_unique<COMException>(-2147467259); }, {}},
         {"Thread", [] { return std::make_unique<Threading::ThreadException>(); }, {}},
@@ -145,4 +146,4 @@ TEST(ExceptionMessageTableTest, EachClassStartsWithItsDefaultLines) {
     }
 }
 
-}  // namespace
+} // namespace

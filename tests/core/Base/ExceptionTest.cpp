@@ -21,9 +21,7 @@ using namespace ExceptionTestSupport;
 
 namespace {
 
-TString defaultLine(const TChar* key) {
-    return TString(ErrorMessageTable::getText(key)) + NR_T('\n');
-}
+TString defaultLine(const TChar* key) { return TString(ErrorMessageTable::getText(key)) + NR_T('\n'); }
 
 /// An exception with an empty message and a guard band right behind it, so
 /// a write past the message shows.
@@ -31,7 +29,8 @@ class GuardedException : public Exception {
 public:
     static constexpr unsigned char Pattern = 0xA5;
     GuardedException() noexcept { std::memset(guard, Pattern, sizeof guard); }
-    bool guardIntact() const {
+    bool guardIntact() const
+    {
         for (unsigned char byte : guard) {
             if (byte != Pattern) {
                 return false;
@@ -42,7 +41,8 @@ public:
     unsigned char guard[64];
 };
 
-TEST(ExceptionTest, AppendingStopsAtTheMessageLimit) {
+TEST(ExceptionTest, AppendingStopsAtTheMessageLimit)
+{
     GuardedException exception;
     // 1021 characters and the line feed: one character of text is left.
     exception.appendMessage(asciiT(std::string(1021, 'a')).c_str());
@@ -63,7 +63,8 @@ TEST(ExceptionTest, AppendingStopsAtTheMessageLimit) {
     EXPECT_TRUE(exception.guardIntact());
 }
 
-TEST(ExceptionTest, OverlongPieceIsCutAndNothingFollowsIt) {
+TEST(ExceptionTest, OverlongPieceIsCutAndNothingFollowsIt)
+{
     GuardedException exception;
     exception.appendMessage(asciiT(std::string(3000, 'x')).c_str());
     const TString message = exception.getMessage();
@@ -73,7 +74,8 @@ TEST(ExceptionTest, OverlongPieceIsCutAndNothingFollowsIt) {
     EXPECT_TRUE(exception.guardIntact());
 }
 
-TEST(ExceptionTest, FormattedConstructorsAppendDefaultThenFormattedLine) {
+TEST(ExceptionTest, FormattedConstructorsAppendDefaultThenFormattedLine)
+{
     struct Case {
         const char* name;
         std::function<std::unique_ptr<Exception>()> make;
@@ -81,22 +83,23 @@ TEST(ExceptionTest, FormattedConstructorsAppendDefaultThenFormattedLine) {
     };
     const Case cases[] = {
         {"narrow argument", [] { return std::make_unique<ArgumentException>("value %d of %s", 5, "x"); },
-         defaultLine(NR_T("ArgumentError")) + asciiT("value 5 of x\n")},
+            defaultLine(NR_T("ArgumentError")) + asciiT("value 5 of x\n")},
         {"narrow format", [] { return std::make_unique<InvalidFormatException>("chunk '%s'", "fmt "); },
-         defaultLine(NR_T("InvalidFormatError")) + asciiT("chunk 'fmt '\n")},
+            defaultLine(NR_T("InvalidFormatError")) + asciiT("chunk 'fmt '\n")},
         {"narrow operation", [] { return std::make_unique<InvalidOperationException>("state %u", 3u); },
-         defaultLine(NR_T("InvalidOperationError")) + asciiT("state 3\n")},
+            defaultLine(NR_T("InvalidOperationError")) + asciiT("state 3\n")},
         // Outside text goes in as an argument: its '%' is not a directive.
         {"build's text", [] { return std::make_unique<FileNotFoundException>(NR_T("%s"), NR_T("a%sb.wav")); },
-         defaultLine(NR_T("FileNotFoundError")) + asciiT("a%sb.wav\n")},
+            defaultLine(NR_T("FileNotFoundError")) + asciiT("a%sb.wav\n")},
         {"encoding", [] { return std::make_unique<EncodingException>(NR_T("cp%d"), 932); },
-         defaultLine(NR_T("EncodingError")) + asciiT("cp932\n")},
+            defaultLine(NR_T("EncodingError")) + asciiT("cp932\n")},
 #if NEROVA_UNICODE
         {"wide operation", [] { return std::make_unique<InvalidOperationException>(u"%s!", u"波"); },
-         defaultLine(u"InvalidOperationError") + u"波!\n"},
+            defaultLine(u"InvalidOperationError") + u"波!\n"},
         // A narrow format in the wide flavour is widened from UTF-8.
-        {"narrow widened", [] { return std::make_unique<ArgumentException>("%s", "caf\xC3\xA9 \xF0\x9F\x8E\xB5"); },
-         defaultLine(u"ArgumentError") + u"café 🎵\n"},
+        {"narrow widened",
+            [] { return std::make_unique<ArgumentException>("%s", "caf\xC3\xA9 \xF0\x9F\x8E\xB5"); },
+            defaultLine(u"ArgumentError") + u"café 🎵\n"},
 #endif
     };
     for (const Case& c : cases) {
@@ -105,7 +108,8 @@ TEST(ExceptionTest, FormattedConstructorsAppendDefaultThenFormattedLine) {
     }
 }
 
-TEST(ExceptionTest, LongFormattedTextIsCutAndEndsWithLineFeed) {
+TEST(ExceptionTest, LongFormattedTextIsCutAndEndsWithLineFeed)
+{
     const std::string longText(2000, 'z');
     ArgumentException exception("%s", longText.c_str());
     const TString message = exception.getMessage();
@@ -117,7 +121,8 @@ TEST(ExceptionTest, LongFormattedTextIsCutAndEndsWithLineFeed) {
 }
 
 #if NEROVA_UNICODE
-TEST(ExceptionTest, WideMessageCutKeepsSurrogatePairsWhole) {
+TEST(ExceptionTest, WideMessageCutKeepsSurrogatePairsWhole)
+{
     Exception other;
     other.appendMessage((std::u16string(1021, u'a') + u"🎵").c_str());
     // The pair does not fit into the one unit left; its high half is not
@@ -126,7 +131,8 @@ TEST(ExceptionTest, WideMessageCutKeepsSurrogatePairsWhole) {
 }
 #endif
 
-TEST(ExceptionTest, SystemClassesKeepCodesAndLeaveMessageEmpty) {
+TEST(ExceptionTest, SystemClassesKeepCodesAndLeaveMessageEmpty)
+{
     const std::uint32_t code = Sys::SystemError::InvalidParameter;
     Win32Exception win32(code);
     EXPECT_EQ(win32.getErrorCode(), code);
@@ -141,7 +147,8 @@ TEST(ExceptionTest, SystemClassesKeepCodesAndLeaveMessageEmpty) {
     EXPECT_EQ(TString(com.getMessage()), TString());
 }
 
-TEST(ExceptionTest, SourceLocationIsStoredAndCut) {
+TEST(ExceptionTest, SourceLocationIsStoredAndCut)
+{
     Exception exception;
     EXPECT_EQ(TString(exception.getSourceFile()), TString());
     EXPECT_EQ(exception.getSourceLine(), 0);
@@ -162,7 +169,8 @@ TEST(ExceptionTest, SourceLocationIsStoredAndCut) {
 /// Switches stack capture off for the life of the object.
 class NoCapture {
 public:
-    NoCapture() {
+    NoCapture()
+    {
         BackTrace::Functions functions = BackTrace::getInstance().getFunctions();
         functions.capture = nullptr;
         BackTrace::getInstance().setFunctionsForTesting(functions);
@@ -170,7 +178,8 @@ public:
     ~NoCapture() { BackTrace::getInstance().resetFunctionsForTesting(); }
 };
 
-TEST(ExceptionTest, WithoutFramesWhatGivesTheLocationText) {
+TEST(ExceptionTest, WithoutFramesWhatGivesTheLocationText)
+{
     NoCapture noCapture;
     ArgumentException exception;
     EXPECT_EQ(exception.getFrameCount(), 0);
@@ -187,7 +196,8 @@ TEST(ExceptionTest, WithoutFramesWhatGivesTheLocationText) {
     EXPECT_EQ(std::strlen(longOne.what()), Exception::BackTraceCapacity - 1);
 }
 
-TEST(ExceptionTest, ThrowMacroRecordsThisSiteAndKeepsTheClass) {
+TEST(ExceptionTest, ThrowMacroRecordsThisSiteAndKeepsTheClass)
+{
     int line = 0;
     try {
         line = __LINE__ + 1;
@@ -201,7 +211,8 @@ TEST(ExceptionTest, ThrowMacroRecordsThisSiteAndKeepsTheClass) {
     EXPECT_NE(line, 0);
 }
 
-TEST(ExceptionTest, CopyKeepsTheClassAndEveryField) {
+TEST(ExceptionTest, CopyKeepsTheClassAndEveryField)
+{
     struct Case {
         const char* name;
         std::function<std::unique_ptr<Exception>()> make;
@@ -213,35 +224,35 @@ TEST(ExceptionTest, CopyKeepsTheClassAndEveryField) {
     const Case cases[] = {
         {"Exception", [] { return std::make_unique<Exception>(); }, is((const Exception*)nullptr)},
         {"Argument", [] { return std::make_unique<ArgumentException>("%d", 1); },
-         is((const ArgumentException*)nullptr)},
+            is((const ArgumentException*)nullptr)},
         {"Verify", [] { return std::make_unique<VerifyException>(); }, is((const VerifyException*)nullptr)},
         {"InvalidOperation", [] { return std::make_unique<InvalidOperationException>(); },
-         is((const InvalidOperationException*)nullptr)},
+            is((const InvalidOperationException*)nullptr)},
         {"NotImplemented", [] { return std::make_unique<NotImplementedException>(); },
-         is((const NotImplementedException*)nullptr)},
+            is((const NotImplementedException*)nullptr)},
         {"OutOfMemory", [] { return std::make_unique<OutOfMemoryException>(); },
-         is((const OutOfMemoryException*)nullptr)},
+            is((const OutOfMemoryException*)nullptr)},
         {"OutOfRange", [] { return std::make_unique<OutOfRangeException>(); },
-         is((const OutOfRangeException*)nullptr)},
+            is((const OutOfRangeException*)nullptr)},
         {"InvalidFormat", [] { return std::make_unique<InvalidFormatException>(); },
-         is((const InvalidFormatException*)nullptr)},
+            is((const InvalidFormatException*)nullptr)},
         {"IO", [] { return std::make_unique<IOException>(); }, is((const IOException*)nullptr)},
         {"EndOfStream", [] { return std::make_unique<EndOfStreamException>(); },
-         is((const EndOfStreamException*)nullptr)},
+            is((const EndOfStreamException*)nullptr)},
         {"FileNotFound", [] { return std::make_unique<FileNotFoundException>(); },
-         is((const FileNotFoundException*)nullptr)},
+            is((const FileNotFoundException*)nullptr)},
         {"Encoding", [] { return std::make_unique<EncodingException>(); },
-         is((const EncodingException*)nullptr)},
+            is((const EncodingException*)nullptr)},
         {"Win32", [] { return std::make_unique<Win32Exception>(5u); }, is((const Win32Exception*)nullptr)},
         {"COM", [] { return std::make_unique<COMException>(-1); }, is((const COMException*)nullptr)},
         {"Thread", [] { return std::make_unique<Threading::ThreadException>(); },
-         is((const Threading::ThreadException*)nullptr)},
+            is((const Threading::ThreadException*)nullptr)},
         {"KeyNotFound", [] { return std::make_unique<KeyNotFoundException>(); },
-         is((const KeyNotFoundException*)nullptr)},
+            is((const KeyNotFoundException*)nullptr)},
         {"Overflow", [] { return std::make_unique<OverflowException>(); },
-         is((const OverflowException*)nullptr)},
+            is((const OverflowException*)nullptr)},
         {"DirectoryNotFound", [] { return std::make_unique<DirectoryNotFoundException>(); },
-         is((const DirectoryNotFoundException*)nullptr)},
+            is((const DirectoryNotFoundException*)nullptr)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,11 +277,12 @@ TEST(ExceptionTest, CopyKeepsTheClassAndEveryField) {
     ASSERT_NE(typed, nullptr);
     EXPECT_EQ(typed->getErrorCode(), 5u);
     EXPECT_EQ(TString(typed->getSystemText()), TString(win32.getSystemText()));
-    EXPECT_EQ(dynamic_cast<COMException&>(*std::unique_ptr<Exception>(COMException(-7).copy())).getResult(),
-              -7);
+    EXPECT_EQ(
+        dynamic_cast<COMException&>(*std::unique_ptr<Exception>(COMException(-7).copy())).getResult(), -7);
 }
 
-TEST(ExceptionTest, VerifyHelpersRecordTheCallersSite) {
+TEST(ExceptionTest, VerifyHelpersRecordTheCallersSite)
+{
     struct Case {
         const char* name;
         bool (*verify)(bool, const char*, int);
@@ -278,14 +290,15 @@ TEST(ExceptionTest, VerifyHelpersRecordTheCallersSite) {
         const TChar* key;
     };
     const Case cases[] = {
-        {"Verify", Verify, [](const Exception& e) { return dynamic_cast<const VerifyException*>(&e) != nullptr; },
-         NR_T("VerifyError")},
+        {"Verify", Verify,
+            [](const Exception& e) { return dynamic_cast<const VerifyException*>(&e) != nullptr; },
+            NR_T("VerifyError")},
         {"VerifyArgument", VerifyArgument,
-         [](const Exception& e) { return dynamic_cast<const ArgumentException*>(&e) != nullptr; },
-         NR_T("ArgumentError")},
+            [](const Exception& e) { return dynamic_cast<const ArgumentException*>(&e) != nullptr; },
+            NR_T("ArgumentError")},
         {"VerifyOperation", VerifyOperation,
-         [](const Exception& e) { return dynamic_cast<const InvalidOperationException*>(&e) != nullptr; },
-         NR_T("InvalidOperationError")},
+            [](const Exception& e) { return dynamic_cast<const InvalidOperationException*>(&e) != nullptr; },
+            NR_T("InvalidOperationError")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,11 +316,12 @@ TEST(ExceptionTest, VerifyHelpersRecordTheCallersSite) {
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
-std::string readFile(const std::string& path) {
+std::string readFile(const std::string& path)
+{
     std::string text;
     if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
         char buffer[4096];
@@ -320,7 +334,8 @@ std::string readFile(const std::string& path) {
     return text;
 }
 
-TEST(ExceptionTest, DumpFileHoldsTheTimeAndTheLastTrace) {
+TEST(ExceptionTest, DumpFileHoldsTheTimeAndTheLastTrace)
+{
     const std::string path = std::string(NEROVA_BINARY_DIR) + "/exception_dump_test.txt";
     std::remove(path.c_str());
     Exception::setDumpFilePathForTesting(path.c_str());
@@ -345,4 +360,4 @@ TEST(ExceptionTest, DumpFileHoldsTheTimeAndTheLastTrace) {
     EXPECT_NE(std::string(skipped.what()), "");
 }
 
-}  // namespace
+} // namespace

@@ -14,7 +14,8 @@ using TString = std::basic_string<Nerova::TChar>;
 
 /// Converts UTF-16 text to `toCode` with glibc iconv, independently of the
 /// engine's own code-page layer.
-inline std::string iconvFromUtf16(const char* toCode, const std::u16string& text) {
+inline std::string iconvFromUtf16(const char* toCode, const std::u16string& text)
+{
     iconv_t cd = iconv_open(toCode, "UTF-16LE");
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         throw std::runtime_error("iconv_open failed");
@@ -35,7 +36,8 @@ inline std::string iconvFromUtf16(const char* toCode, const std::u16string& text
 
 /// The build's text for UTF-16 text: as it is in the wide flavour, UTF-8 in
 /// the narrow one (the ANSI code page unless a test changed it).
-inline TString toTString(const std::u16string& text) {
+inline TString toTString(const std::u16string& text)
+{
 #if NEROVA_UNICODE
     return text;
 #else
@@ -44,8 +46,6 @@ inline TString toTString(const std::u16string& text) {
 }
 
 /// ASCII text in the build's character type.
-inline TString asciiT(const std::string& text) {
-    return TString(text.begin(), text.end());
-}
+inline TString asciiT(const std::string& text) { return TString(text.begin(), text.end()); }
 
-}  // namespace ExceptionTestSupport
+} // namespace ExceptionTestSupport

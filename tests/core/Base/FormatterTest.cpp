@@ -40,15 +40,9 @@ std::u16string wide(const char16_t* format, ...)
     return text;
 }
 
-std::u16string widen(const std::string& ascii)
-{
-    return std::u16string(ascii.begin(), ascii.end());
-}
+std::u16string widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-std::u16string wideFormat(const char* ascii)
-{
-    return widen(ascii);
-}
+std::u16string wideFormat(const char* ascii) { return widen(ascii); }
 
 // The C library's own output, for the conversions on which both agree.
 std::string peer(const char* format, ...)
@@ -61,7 +55,7 @@ std::string peer(const char* format, ...)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Formatter, NumbersMatchTheCLibrary)
 {
@@ -71,11 +65,31 @@ TEST(Formatter, NumbersMatchTheCLibrary)
         int value;
     };
     const IntCase ints[] = {
-        {"%d", 0},        {"%d", -42},      {"%i", INT_MIN},   {"%5d", 42},      {"%-5d|", 42},
-        {"%05d", -42},    {"%+d", 5},       {"% d", 5},        {"%.3d", 7},      {"%.0d", 0},
-        {"%8.3d", -7},    {"%x", 255},      {"%#x", 255},      {"%#X", 0},       {"%o", 8},
-        {"%#o", 8},       {"%#o", 0},       {"%u", -1},        {"%08X", 0xBEEF}, {"%-#8x|", 17},
-        {"%hd", 70000},   {"%hhu", 300},    {"%c", 'A'},       {"%3c|", 'B'},    {"%-3c|", 'C'},
+        {"%d", 0},
+        {"%d", -42},
+        {"%i", INT_MIN},
+        {"%5d", 42},
+        {"%-5d|", 42},
+        {"%05d", -42},
+        {"%+d", 5},
+        {"% d", 5},
+        {"%.3d", 7},
+        {"%.0d", 0},
+        {"%8.3d", -7},
+        {"%x", 255},
+        {"%#x", 255},
+        {"%#X", 0},
+        {"%o", 8},
+        {"%#o", 8},
+        {"%#o", 0},
+        {"%u", -1},
+        {"%08X", 0xBEEF},
+        {"%-#8x|", 17},
+        {"%hd", 70000},
+        {"%hhu", 300},
+        {"%c", 'A'},
+        {"%3c|", 'B'},
+        {"%-3c|", 'C'},
         {"%%%d%%", 100},
     };
     for (const IntCase& c : ints) {
@@ -89,10 +103,25 @@ TEST(Formatter, NumbersMatchTheCLibrary)
         double value;
     };
     const DoubleCase doubles[] = {
-        {"%f", 3.14159},    {"%.2f", 2.675},   {"%10.3f", -2.5}, {"%-10.1f|", 1.25}, {"%010.3f", -2.5},
-        {"%+.1f", 0.05},    {"%e", 1e10},      {"%.3E", 123456.0}, {"%g", 0.0001},  {"%g", 1e20},
-        {"%#g", 1.0},       {"%G", 1e-10},     {"%a", 1.0},        {"%f", 1e300},   {"%.0f", 0.5},
-        {"%f", -0.0},       {"%08.2f", 1.0 / 0.0}, {"%f", 0.0 / 0.0},  {"%.30f", 0.1},
+        {"%f", 3.14159},
+        {"%.2f", 2.675},
+        {"%10.3f", -2.5},
+        {"%-10.1f|", 1.25},
+        {"%010.3f", -2.5},
+        {"%+.1f", 0.05},
+        {"%e", 1e10},
+        {"%.3E", 123456.0},
+        {"%g", 0.0001},
+        {"%g", 1e20},
+        {"%#g", 1.0},
+        {"%G", 1e-10},
+        {"%a", 1.0},
+        {"%f", 1e300},
+        {"%.0f", 0.5},
+        {"%f", -0.0},
+        {"%08.2f", 1.0 / 0.0},
+        {"%f", 0.0 / 0.0},
+        {"%.30f", 0.1},
     };
     for (const DoubleCase& c : doubles) {
         SCOPED_TRACE(c.format);
@@ -110,9 +139,9 @@ TEST(Formatter, SizePrefixesHaveFixedWidths)
     // `l` is 32-bit: a long argument of 64 bits would be cut, an int is right.
     EXPECT_EQ(narrow("%ld %lu %lx", -1, 4000000000u, 0xABCDu), "-1 4000000000 abcd");
     EXPECT_EQ(narrow("%I64d %I64u %lld %llx", -(1LL << 40), ~0ULL, 1LL << 33, 1ULL << 36),
-              "-1099511627776 18446744073709551615 8589934592 1000000000");
-    EXPECT_EQ(narrow("%I32d %Iu %zu %jd", -3, size_t{1} << 40, size_t{7}, intmax_t{-9}),
-              "-3 1099511627776 7 -9");
+        "-1099511627776 18446744073709551615 8589934592 1000000000");
+    EXPECT_EQ(
+        narrow("%I32d %Iu %zu %jd", -3, size_t{1} << 40, size_t{7}, intmax_t{-9}), "-3 1099511627776 7 -9");
     EXPECT_EQ(narrow("%p", reinterpret_cast<void*>(0x1234ABCD)), "000000001234ABCD");
     EXPECT_EQ(narrow("0x%p", static_cast<void*>(nullptr)), "0x0000000000000000");
     EXPECT_EQ(wide(u"%p", reinterpret_cast<void*>(0xFF)), u"00000000000000FF");
@@ -120,16 +149,25 @@ TEST(Formatter, SizePrefixesHaveFixedWidths)
 
 TEST(Formatter, StringsTakeTheFormatsWidthUnlessToldOtherwise)
 {
-    EXPECT_EQ(narrow("%s|%S|%hs|%ls|%ws", "own", u"other", "narrow", u"wide", u"wide"), "own|other|narrow|wide|wide");
-    EXPECT_EQ(wide(u"%s|%S|%hs|%ls|%ws", u"own", "other", "narrow", u"wide", u"wide"), u"own|other|narrow|wide|wide");
+    EXPECT_EQ(narrow("%s|%S|%hs|%ls|%ws", "own", u"other", "narrow", u"wide", u"wide"),
+        "own|other|narrow|wide|wide");
+    EXPECT_EQ(wide(u"%s|%S|%hs|%ls|%ws", u"own", "other", "narrow", u"wide", u"wide"),
+        u"own|other|narrow|wide|wide");
     EXPECT_EQ(narrow("%c%C%hc%lc", 'a', u'b', 'c', u'd'), "abcd");
     EXPECT_EQ(wide(u"%c%C%hc%lc", u'a', 'b', 'c', u'd'), u"abcd");
 
     // Text meeting the other width is UTF-8 on the narrow side.
     EXPECT_EQ(narrow("%S", u"\u00e9\u65e5\U0001F600"), "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80");
     EXPECT_EQ(wide(u"%S", "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80"), u"\u00e9\u65e5\U0001F600");
-    EXPECT_EQ(wide(u"%S", "a\xFF" "b"), u"a\uFFFDb");
-    EXPECT_EQ(narrow("%S", u"a\xD800" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(wide(u"%S",
+                  "a\xFF"
+                  "b"),
+        u"a\uFFFDb");
+    EXPECT_EQ(narrow("%S",
+                  u"a\xD800"
+                  "b"),
+        "a\xEF\xBF\xBD"
+        "b");
 
     // Width pads and precision cuts whole characters of the output.
     EXPECT_EQ(narrow("[%6s][%-6s][%.2s][%6.1s]", "abc", "abc", "abc", "abc"), "[   abc][abc   ][ab][     a]");
@@ -137,7 +175,7 @@ TEST(Formatter, StringsTakeTheFormatsWidthUnlessToldOtherwise)
     EXPECT_EQ(narrow("[%.3S]", u"\u00e9\u00e9"), "[\xC3\xA9]");
     EXPECT_EQ(wide(u"[%.1S]", "\xF0\x9F\x98\x80"), u"[]");
     EXPECT_EQ(narrow("%s|%S", static_cast<const char*>(nullptr), static_cast<const char16_t*>(nullptr)),
-              "(null)|(null)");
+        "(null)|(null)");
 }
 
 TEST(Formatter, TruncatesTerminatesAndReportsTheFullLength)

@@ -18,7 +18,7 @@ namespace {
 //   ~crc32(seed = ~byteCount, data without its zero bytes).
 uint32_t peerHash(const std::vector<unsigned char>& data)
 {
-    std::vector<unsigned char> nonZero{1};  // zlib takes a null buffer for a reset
+    std::vector<unsigned char> nonZero{1}; // zlib takes a null buffer for a reset
     nonZero.clear();
     for (unsigned char b : data) {
         if (b != 0) {
@@ -29,7 +29,7 @@ uint32_t peerHash(const std::vector<unsigned char>& data)
     return ~static_cast<uint32_t>(crc32(seed, nonZero.data(), static_cast<uInt>(nonZero.size())));
 }
 
-}  // namespace
+} // namespace
 
 TEST(Hash, MatchesZlibsCrcOnRandomData)
 {

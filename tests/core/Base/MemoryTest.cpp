@@ -9,23 +9,14 @@
 #ifdef __SANITIZE_ADDRESS__
 // The address sanitizer would stop the process at the impossible request
 // instead of failing it the way the runtime does.
-extern "C" const char* __asan_default_options()
-{
-    return "allocator_may_return_null=1";
-}
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 
 // The C library keeps the search path of every locale loaded from LOCPATH
 // (the formatting tests build their locales there) and never frees it.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:__argz_add_sep\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
 #endif
 #ifdef __SANITIZE_THREAD__
-extern "C" const char* __tsan_default_options()
-{
-    return "allocator_may_return_null=1";
-}
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 #endif
 
 using namespace Nerova;
@@ -44,7 +35,7 @@ struct Counted {
     char payload[64];
 };
 
-}  // namespace
+} // namespace
 
 TEST(Memory, FailedAllocationIsAnOutOfMemoryException)
 {
@@ -56,7 +47,8 @@ TEST(Memory, FailedAllocationIsAnOutOfMemoryException)
         operator delete(block, MemoryFlag::Engine);
         FAIL() << "allocation did not fail";
     } catch (const OutOfMemoryException& e) {
-        EXPECT_NE(std::basic_string<TChar>(e.getSourceFile()).find(NR_T("Memory.cpp")), std::basic_string<TChar>::npos);
+        EXPECT_NE(std::basic_string<TChar>(e.getSourceFile()).find(NR_T("Memory.cpp")),
+            std::basic_string<TChar>::npos);
     }
     EXPECT_THROW((void)new (MemoryFlag::Engine) char[impossible], OutOfMemoryException);
 }

@@ -16,14 +16,14 @@ namespace {
 // Counts its destructions so a test can see exactly when it dies.
 class Probe : public RefObject {
 public:
-    explicit Probe(int* destroyed) : m_destroyed(destroyed) {}
+    explicit Probe(int* destroyed) : m_destroyed(destroyed) { }
     ~Probe() override { ++*m_destroyed; }
 
 private:
     int* m_destroyed;
 };
 
-}  // namespace
+} // namespace
 
 TEST(RefObject, StartsOwnedByItsCreator)
 {
@@ -66,7 +66,7 @@ TEST(RefPtr, AdoptsSharesAndReleases)
     int destroyed = 0;
     auto* probe = new (MemoryFlag::Engine) Probe(&destroyed);
     {
-        RefPtr<Probe> owner(probe);  // adopts the creator's reference
+        RefPtr<Probe> owner(probe); // adopts the creator's reference
         EXPECT_EQ(probe->getReferenceCount(), 1);
         {
             RefPtr<Probe> copy(owner);
@@ -78,7 +78,7 @@ TEST(RefPtr, AdoptsSharesAndReleases)
             EXPECT_EQ(probe->getReferenceCount(), 3);
         }
         EXPECT_EQ(probe->getReferenceCount(), 1);
-        owner = owner;  // self-assignment keeps the object
+        owner = owner; // self-assignment keeps the object
         EXPECT_EQ(probe->getReferenceCount(), 1);
         EXPECT_EQ(destroyed, 0);
     }

@@ -28,7 +28,7 @@ std::basic_string<T> repeated(char ch, size_t count)
     return std::basic_string<T>(count, static_cast<T>(ch));
 }
 
-}  // namespace
+} // namespace
 
 TEST(String, NullSharesTheEmptyCoreAndEmptyTextGetsItsOwn)
 {
@@ -103,7 +103,7 @@ TEST(String, ConvertingAssignmentOfNothingLeavesAnEmptyText)
     };
     const Case cases[] = {
         {nullptr, -1, ""}, {u"", -1, ""}, {u"abc", 0, ""}, {u"abc", -1, "abc"}, {u"abc", 2, "ab"},
-        {u"abc", 99, "abc"},  // a length beyond the text is cut to it
+        {u"abc", 99, "abc"}, // a length beyond the text is cut to it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -114,7 +114,8 @@ TEST(String, ConvertingAssignmentOfNothingLeavesAnEmptyText)
 
         GenericString<char16_t> wideText(u"previous");
         wideText.assignFromWide(c.text, c.length);
-        EXPECT_EQ(std::u16string(wideText.getCStr()), std::u16string(c.expected, c.expected + std::char_traits<char>::length(c.expected)));
+        EXPECT_EQ(std::u16string(wideText.getCStr()),
+            std::u16string(c.expected, c.expected + std::char_traits<char>::length(c.expected)));
     }
 }
 
@@ -198,8 +199,13 @@ TEST(String, FormatsWithACommaLocaleWithoutCuttingOrPadding)
     for (size_t padding : {size_t{0}, size_t{1020}, size_t{1022}, size_t{2000}}) {
         SCOPED_TRACE(padding);
         const std::string prefix(padding, 'p');
-        const GenericString<char> text = GenericString<char>::format(pashto, "%s%.2f|%.1f", prefix.c_str(), 1.25, 3.5);
-        EXPECT_EQ(std::string(text.getCStr()), prefix + "1\xD9\xAB" "25|3\xD9\xAB" "5");
+        const GenericString<char> text =
+            GenericString<char>::format(pashto, "%s%.2f|%.1f", prefix.c_str(), 1.25, 3.5);
+        EXPECT_EQ(std::string(text.getCStr()),
+            prefix +
+                "1\xD9\xAB"
+                "25|3\xD9\xAB"
+                "5");
         EXPECT_EQ(text.getLength(), static_cast<int>(padding + 10));
         const GenericString<char16_t> wide = GenericString<char16_t>::format(pashto, u"%.2f", 1.25);
         EXPECT_EQ(std::u16string(wide.getCStr()), u"1\u066B25");

@@ -20,11 +20,11 @@ TEST(StringTraits, CompareFoldsAndCounts)
         int sign;
     };
     const Case cases[] = {
-        {"abc", "ABD", -1, true, -1}, {"abc", "ABD", 2, true, 0},  {"abc", "abc", -1, false, 0},
+        {"abc", "ABD", -1, true, -1}, {"abc", "ABD", 2, true, 0}, {"abc", "abc", -1, false, 0},
         {"abc", "ABC", -1, false, 1}, {"ab", "abc", -1, false, -1}, {"abc", "abd", 0, false, 0},
-        {"a\0x", "a\0y", 5, false, 0},  // stops after the shared terminator
+        {"a\0x", "a\0y", 5, false, 0}, // stops after the shared terminator
         {nullptr, "a", -1, false, -1}, {"a", nullptr, -1, false, 1}, {nullptr, nullptr, -1, false, 0},
-        {"\xE9", "a", -1, false, 1},  // unsigned units: a byte above 0x7F sorts last
+        {"\xE9", "a", -1, false, 1}, // unsigned units: a byte above 0x7F sorts last
     };
     auto sign = [](int v) { return (v > 0) - (v < 0); };
     for (const Case& c : cases) {
@@ -49,14 +49,19 @@ TEST(StringTraits, WideFoldingMatchesTheUnicodeUpperCase)
     // project folds itself; everything else is left as it is.
     ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
     const std::pair<char32_t, char32_t> folded[] = {
-        {0x0000, 0x017F}, {0x0386, 0x03CE}, {0x0400, 0x045F}, {0x0460, 0x0481},
-        {0x048A, 0x04BF}, {0x04D0, 0x052F}, {0xFF00, 0xFF65},
+        {0x0000, 0x017F},
+        {0x0386, 0x03CE},
+        {0x0400, 0x045F},
+        {0x0460, 0x0481},
+        {0x048A, 0x04BF},
+        {0x04D0, 0x052F},
+        {0xFF00, 0xFF65},
     };
     for (const auto& [first, last] : folded) {
         for (char32_t ch = first; ch <= last; ++ch) {
             SCOPED_TRACE(static_cast<unsigned>(ch));
             EXPECT_EQ(static_cast<char32_t>(StringTraits::toUpper(static_cast<char16_t>(ch))),
-                      static_cast<char32_t>(std::towupper(static_cast<wint_t>(ch))));
+                static_cast<char32_t>(std::towupper(static_cast<wint_t>(ch))));
         }
     }
     std::setlocale(LC_CTYPE, "C");
@@ -99,24 +104,28 @@ TEST(StringTraits, LastIndexOfFindsTheLastMatchInTheWindow)
         {"", "x", -1, -1, -1},
         {"", "", 0, -1, 0},
         {"a.b.c", ".", 2, -1, 1},
-        {"a.b.c", ".", 4, 1, -1},       // window is "c"
+        {"a.b.c", ".", 4, 1, -1}, // window is "c"
         {"a.b.c", ".", 4, 2, 3},
         {"a.b.c", "b.c", -1, -1, 2},
-        {"a.b.c", "b.c", -1, 2, -1},    // window shorter than the pattern
+        {"a.b.c", "b.c", -1, 2, -1}, // window shorter than the pattern
         {"abcabc", "abc", 5, -1, 3},
         {"abcabc", "abc", 4, -1, 0},
         {"abc", "", 1, 1, 1},
-        {"abc", "", 1, -1, 2},          // an empty pattern over the whole text
-        {"a.b.c", ".", 2, 100, 1},      // a count beyond the start reads no further back
+        {"abc", "", 1, -1, 2}, // an empty pattern over the whole text
+        {"a.b.c", ".", 2, 100, 1}, // a count beyond the start reads no further back
         {"x", "abcdef", 0, 100, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.text << " / " << c.find << " @" << c.start << " #" << c.count);
-        EXPECT_EQ(StringTraits::lastIndexOf(c.text, -1, c.find, -1, c.start, c.count, CaseSensitivity::CaseSensitive),
-                  c.expected);
+        EXPECT_EQ(StringTraits::lastIndexOf(
+                      c.text, -1, c.find, -1, c.start, c.count, CaseSensitivity::CaseSensitive),
+            c.expected);
     }
-    EXPECT_EQ(StringTraits::lastIndexOf(u"A.B.C", -1, u"b.c", -1, -1, -1, CaseSensitivity::CaseInsensitive), 2);
-    EXPECT_EQ(StringTraits::lastIndexOf(static_cast<const char*>(nullptr), -1, "", -1, -1, -1, CaseSensitivity::CaseSensitive), 0);
+    EXPECT_EQ(
+        StringTraits::lastIndexOf(u"A.B.C", -1, u"b.c", -1, -1, -1, CaseSensitivity::CaseInsensitive), 2);
+    EXPECT_EQ(StringTraits::lastIndexOf(
+                  static_cast<const char*>(nullptr), -1, "", -1, -1, -1, CaseSensitivity::CaseSensitive),
+        0);
 }
 
 TEST(StringTraits, LastIndexOfNeverLooksBeforeTheText)
@@ -128,7 +137,8 @@ TEST(StringTraits, LastIndexOfNeverLooksBeforeTheText)
     EXPECT_EQ(StringTraits::lastIndexOf(text, -1, ".", 1, 0, 3, CaseSensitivity::CaseSensitive), -1);
     EXPECT_EQ(StringTraits::lastIndexOf(text, -1, "b", 1, 1, 50, CaseSensitivity::CaseSensitive), 0);
     const char16_t wideMemory[] = u".xbcd";
-    EXPECT_EQ(StringTraits::lastIndexOf(wideMemory + 2, -1, u".", 1, 2, 5, CaseSensitivity::CaseSensitive), -1);
+    EXPECT_EQ(
+        StringTraits::lastIndexOf(wideMemory + 2, -1, u".", 1, 2, 5, CaseSensitivity::CaseSensitive), -1);
 }
 
 TEST(StringTraits, LastIndexOfRefusesAStartOutsideTheTextOrAnEmptyWindow)
@@ -141,8 +151,9 @@ TEST(StringTraits, LastIndexOfRefusesAStartOutsideTheTextOrAnEmptyWindow)
     const Case cases[] = {{"abc", 3, -1}, {"abc", 100, -1}, {"", 1, -1}, {"abc", 1, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.text << " @" << c.start << " #" << c.count);
-        EXPECT_THROW(StringTraits::lastIndexOf(c.text, -1, ".", -1, c.start, c.count, CaseSensitivity::CaseSensitive),
-                     VerifyException);
+        EXPECT_THROW(
+            StringTraits::lastIndexOf(c.text, -1, ".", -1, c.start, c.count, CaseSensitivity::CaseSensitive),
+            VerifyException);
     }
 }
 

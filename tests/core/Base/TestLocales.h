@@ -23,7 +23,7 @@ inline bool prepareLocale(const std::string& name)
         const std::string source = name.substr(0, name.find('.'));
         const std::string scratch = dir + ".part" + std::to_string(getpid());
         const std::string command = "mkdir -p '" + root + "' && localedef -i " + source + " -f UTF-8 '" +
-                                    scratch + "' >/dev/null 2>&1";
+            scratch + "' >/dev/null 2>&1";
         const bool built = std::system(command.c_str()) == 0;
         if (!built || std::rename(scratch.c_str(), dir.c_str()) != 0) {
             std::system(("rm -rf '" + scratch + "'").c_str());
@@ -36,4 +36,4 @@ inline bool prepareLocale(const std::string& name)
     return true;
 }
 
-}  // namespace NerovaTest
+} // namespace NerovaTest

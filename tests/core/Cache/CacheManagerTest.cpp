@@ -38,7 +38,10 @@ protected:
         return object;
     }
 
-    Object* find(int id) { return asObject(m_cache->findAndAddRef(CacheLookupKey(static_cast<uint64_t>(id)))); }
+    Object* find(int id)
+    {
+        return asObject(m_cache->findAndAddRef(CacheLookupKey(static_cast<uint64_t>(id))));
+    }
 
     std::vector<int> deleted() { return m_journal.deleted; }
 
@@ -46,7 +49,7 @@ protected:
     CacheManager* m_cache = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(CacheManagerTest, KeepsTheNewestReleasedObjectsWithinItsCount)
 {
@@ -194,10 +197,10 @@ TEST_F(CacheManagerTest, AReleaseReportForARevivedOrStoredObjectIsIgnored)
     make(4, 0);
     Object* object = add(1);
     object->release();
-    m_cache->onObjectReleased(object);  // stored already
+    m_cache->onObjectReleased(object); // stored already
     EXPECT_EQ(m_cache->getStoredCount(), 1);
     ASSERT_EQ(find(1), object);
-    m_cache->onObjectReleased(object);  // revived: count 1
+    m_cache->onObjectReleased(object); // revived: count 1
     EXPECT_TRUE(deleted().empty());
     EXPECT_EQ(m_cache->getInUseCount(), 1);
     EXPECT_EQ(find(1), object);
@@ -211,9 +214,9 @@ TEST_F(CacheManagerTest, EvictionWhoseDestructorReleasesAnotherCachedObject)
     make(1, 0);
     Object* inner = add(1);
     Object* outer = add(2);
-    outer->releaseOnDelete(inner);  // outer holds inner's reference
-    outer->release();               // stored
-    add(3)->release();              // evicts outer, whose destructor stores inner, evicting 3
+    outer->releaseOnDelete(inner); // outer holds inner's reference
+    outer->release(); // stored
+    add(3)->release(); // evicts outer, whose destructor stores inner, evicting 3
     EXPECT_EQ(deleted(), (std::vector<int>{2, 3}));
     EXPECT_EQ(m_cache->getStoredCount(), 1);
     EXPECT_EQ(find(1), inner);
@@ -224,7 +227,7 @@ TEST_F(CacheManagerTest, AnUnregisteredObjectIsAPlainReferenceCount)
 {
     make(4, 0);
     Object* plain = new Object(m_journal, 1);
-    m_cache->registerObject(CacheLookupKey(), plain);  // a null key registers nothing
+    m_cache->registerObject(CacheLookupKey(), plain); // a null key registers nothing
     EXPECT_EQ(plain->addRef(), 2);
     EXPECT_EQ(plain->release(), 1);
     EXPECT_EQ(plain->release(), 0);

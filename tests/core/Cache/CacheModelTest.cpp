@@ -24,10 +24,10 @@ namespace {
 // released ones newest first, with the deletions that follow.
 class ReferenceModel {
 public:
-    ReferenceModel(int32_t capacity, int64_t limit)
-        : m_capacity(capacity > 0 ? capacity : 0), m_limit(limit > 0 ? static_cast<uint64_t>(limit) : ~uint64_t{0})
-    {
-    }
+    ReferenceModel(int32_t capacity, int64_t limit) :
+        m_capacity(capacity > 0 ? capacity : 0),
+        m_limit(limit > 0 ? static_cast<uint64_t>(limit) : ~uint64_t{0})
+    { }
 
     struct Entry {
         int id;
@@ -97,7 +97,7 @@ private:
     std::vector<int> m_deleted;
 };
 
-}  // namespace
+} // namespace
 
 TEST(CacheModel, MatchesAReferenceLeastRecentlyReleasedStore)
 {
@@ -110,7 +110,7 @@ TEST(CacheModel, MatchesAReferenceLeastRecentlyReleasedStore)
             Journal journal;
             CacheManager* cache = new CacheManager(capacity, limit);
             ReferenceModel model(capacity, limit);
-            std::map<int, Object*> held;  // key -> object, one pointer per key in use
+            std::map<int, Object*> held; // key -> object, one pointer per key in use
             int nextId = 0;
             for (int step = 0; step < 1500; ++step) {
                 const int key = static_cast<int>(random() % 10);
@@ -123,7 +123,8 @@ TEST(CacheModel, MatchesAReferenceLeastRecentlyReleasedStore)
                     }
                     object->release();
                 } else {
-                    Object* found = asObject(cache->findAndAddRef(CacheLookupKey(static_cast<uint64_t>(key))));
+                    Object* found =
+                        asObject(cache->findAndAddRef(CacheLookupKey(static_cast<uint64_t>(key))));
                     const int expected = model.find(key);
                     ASSERT_EQ(found ? found->id() : -1, expected) << "step " << step;
                     if (!found) {

@@ -72,9 +72,6 @@ private:
     Nerova::CacheRegistration m_registration;
 };
 
-inline Object* asObject(Nerova::ICacheObject* object)
-{
-    return static_cast<Object*>(object);
-}
+inline Object* asObject(Nerova::ICacheObject* object) { return static_cast<Object*>(object); }
 
-}  // namespace CacheTest
+} // namespace CacheTest

@@ -16,7 +16,8 @@ namespace {
 std::atomic<bool> g_failing{false};
 std::atomic<int> g_attempts{0};
 
-void* allocate(std::size_t size) noexcept {
+void* allocate(std::size_t size) noexcept
+{
     if (g_failing.load()) {
         ++g_attempts;
         return nullptr;
@@ -28,56 +29,48 @@ void* allocate(std::size_t size) noexcept {
 /// attempts.
 class AllocationsFail {
 public:
-    AllocationsFail() {
+    AllocationsFail()
+    {
         g_attempts = 0;
         g_failing = true;
     }
     ~AllocationsFail() { g_failing = false; }
 };
 
-}  // namespace
+} // namespace
 
 // These operators replace the library's, so pairing them with malloc and
 // free is what they are for; the compiler cannot tell.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-void* operator new(std::size_t size) {
+void* operator new(std::size_t size)
+{
     if (void* block = allocate(size)) {
         return block;
     }
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) {
+void* operator new[](std::size_t size)
+{
     if (void* block = allocate(size)) {
         return block;
     }
     throw std::bad_alloc();
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
-}
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-    std::free(block);
-}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 using namespace Nerova;
 using TString = std::basic_string<TChar>;
 
 namespace {
 
-TEST(ExceptionMemoryPressureTest, ConstructionNeedsNoAllocation) {
+TEST(ExceptionMemoryPressureTest, ConstructionNeedsNoAllocation)
+{
     // Constructors are noexcept: a throw inside would end the program.
     AllocationsFail failing;
     OutOfMemoryException outOfMemory;
@@ -90,21 +83,22 @@ TEST(ExceptionMemoryPressureTest, ConstructionNeedsNoAllocation) {
 
     EXPECT_EQ(attempts, 0);
     EXPECT_EQ(TString(outOfMemory.getMessage()),
-              TString(ErrorMessageTable::getText(NR_T("OutOfMemoryError"))) + NR_T('\n'));
+        TString(ErrorMessageTable::getText(NR_T("OutOfMemoryError"))) + NR_T('\n'));
     EXPECT_EQ(TString(formatted.getMessage()),
-              TString(ErrorMessageTable::getText(NR_T("ArgumentError"))) + NR_T("\nsize 4096\n"));
+        TString(ErrorMessageTable::getText(NR_T("ArgumentError"))) + NR_T("\nsize 4096\n"));
     EXPECT_EQ(TString(endOfStream.getMessage()),
-              TString(ErrorMessageTable::getText(NR_T("IOError"))) + NR_T('\n') +
-                  ErrorMessageTable::getText(NR_T("EndOfStreamError")) + NR_T('\n'));
+        TString(ErrorMessageTable::getText(NR_T("IOError"))) + NR_T('\n') +
+            ErrorMessageTable::getText(NR_T("EndOfStreamError")) + NR_T('\n'));
     EXPECT_NE(system.getSystemText()[0], 0);
     // The trace is still symbolised (the symboliser's own heap is not the
     // engine's).
     EXPECT_NE(std::string(outOfMemory.what()).find("ConstructionNeedsNoAllocation_Test::TestBody"),
-              std::string::npos)
+        std::string::npos)
         << outOfMemory.what();
 }
 
-TEST(ExceptionMemoryPressureTest, ThrowingAndCatchingByValueNeedsNoAllocation) {
+TEST(ExceptionMemoryPressureTest, ThrowingAndCatchingByValueNeedsNoAllocation)
+{
     // The C++ runtime's exception storage has its own emergency pool, so a
     // throw site works when operator new does not.
     AllocationsFail failing;
@@ -120,7 +114,8 @@ TEST(ExceptionMemoryPressureTest, ThrowingAndCatchingByValueNeedsNoAllocation) {
     EXPECT_EQ(attempts, 0);
 }
 
-TEST(ExceptionMemoryPressureTest, HeapCopyFailsWithOutOfMemory) {
+TEST(ExceptionMemoryPressureTest, HeapCopyFailsWithOutOfMemory)
+{
     InvalidFormatException original;
     bool threw = false;
     {
@@ -134,4 +129,4 @@ TEST(ExceptionMemoryPressureTest, HeapCopyFailsWithOutOfMemory) {
     EXPECT_TRUE(threw);
 }
 
-}  // namespace
+} // namespace

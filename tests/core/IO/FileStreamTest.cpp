@@ -40,7 +40,7 @@ std::string readThrough(Stream& stream)
     return content;
 }
 
-}  // namespace
+} // namespace
 
 // Every flag combination by what it does to a file of ten bytes (or to a
 // missing one): writing "AB" right after opening, then reading from the start.
@@ -50,7 +50,7 @@ TEST_F(FileStreamTest, OpenModesByTheirEffects)
         FileOpenFlags flags;
         bool exists;
         Outcome outcome;
-        std::string afterWrite;  // file content; for read-only rows, what is read
+        std::string afterWrite; // file content; for read-only rows, what is read
         bool readsBack;
     };
     const Case cases[] = {
@@ -186,7 +186,8 @@ TEST_F(FileStreamTest, PathsAreFoundWithoutRegardToCaseOrSeparator)
     EXPECT_FALSE(FileSystem::exists((IoTest::fromUtf8(m_root) + NR_T("\\audio\\se.wav")).c_str()));
 
     // A new file goes into the directory found, under its own name.
-    RefPtr<FileStream> created(new FileStream((IoTest::fromUtf8(m_root) + NR_T("/AUDIO/bgm/New.ogg")).c_str(), W));
+    RefPtr<FileStream> created(
+        new FileStream((IoTest::fromUtf8(m_root) + NR_T("/AUDIO/bgm/New.ogg")).c_str(), W));
     created.reset();
     EXPECT_TRUE(fileExists("Audio/BGM/New.ogg"));
 }
@@ -227,8 +228,7 @@ TEST_F(FileStreamTest, NarrowPathsInAnotherCodePage)
     try {
         RefPtr<FileStream> stream(new FileStream(path.c_str(), R));
         content = readThrough(*stream);
-    } catch (...) {
-    }
+    } catch (...) { }
     Sys::setAnsiCodePageForTesting(65001);
     EXPECT_EQ(cp932.substr(1, 4), "\x89\xB9\x8A\x79");
     EXPECT_TRUE(existed);
@@ -276,10 +276,14 @@ TEST(FileSystem, SeekPoints)
         int64_t expected;
     };
     const Case cases[] = {
-        {5, 10, 3, SeekOrigin::Current, 8},   {5, 10, -7, SeekOrigin::Current, 0},
-        {5, 10, 9, SeekOrigin::Current, 10},  {5, 10, -3, SeekOrigin::End, 7},
-        {5, 10, 1, SeekOrigin::End, 10},      {5, 10, 4, SeekOrigin::Begin, 4},
-        {5, 10, -1, SeekOrigin::Begin, 0},    {5, 10, 4, static_cast<SeekOrigin>(3), 4},
+        {5, 10, 3, SeekOrigin::Current, 8},
+        {5, 10, -7, SeekOrigin::Current, 0},
+        {5, 10, 9, SeekOrigin::Current, 10},
+        {5, 10, -3, SeekOrigin::End, 7},
+        {5, 10, 1, SeekOrigin::End, 10},
+        {5, 10, 4, SeekOrigin::Begin, 4},
+        {5, 10, -1, SeekOrigin::Begin, 0},
+        {5, 10, 4, static_cast<SeekOrigin>(3), 4},
         {5, INT64_MAX, INT64_MAX, SeekOrigin::Current, INT64_MAX},
         {5, 10, INT64_MIN, SeekOrigin::Current, 0},
     };

@@ -77,4 +77,4 @@ private:
     bool m_ok;
 };
 
-}  // namespace IoTest
+} // namespace IoTest

@@ -14,7 +14,7 @@ namespace {
 
 const uint8_t kTen[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
 
-}  // namespace
+} // namespace
 
 TEST(MemoryStream, WrappedMemoryReadsAndSeeksWithinItsSize)
 {
@@ -30,9 +30,14 @@ TEST(MemoryStream, WrappedMemoryReadsAndSeeksWithinItsSize)
         int64_t position;
     };
     const Seek seeks[] = {
-        {8, SeekOrigin::Begin, 8},      {-3, SeekOrigin::End, 7},     {20, SeekOrigin::Begin, 10},
-        {-5, SeekOrigin::Begin, 0},     {4, SeekOrigin::Current, 4},  {-9, SeekOrigin::Current, 0},
-        {2, static_cast<SeekOrigin>(9), 2}, {std::numeric_limits<int64_t>::max(), SeekOrigin::End, 10},
+        {8, SeekOrigin::Begin, 8},
+        {-3, SeekOrigin::End, 7},
+        {20, SeekOrigin::Begin, 10},
+        {-5, SeekOrigin::Begin, 0},
+        {4, SeekOrigin::Current, 4},
+        {-9, SeekOrigin::Current, 0},
+        {2, static_cast<SeekOrigin>(9), 2},
+        {std::numeric_limits<int64_t>::max(), SeekOrigin::End, 10},
         {std::numeric_limits<int64_t>::min(), SeekOrigin::End, 0},
     };
     for (const Seek& s : seeks) {
@@ -54,7 +59,7 @@ TEST(MemoryStream, OwnedCopyIsWritableInPlaceWithinItsSize)
     uint8_t source[10];
     std::memcpy(source, kTen, sizeof source);
     RefPtr<MemoryStream> stream(new MemoryStream(source, sizeof source, true));
-    source[0] = 99;  // the stream has its own copy
+    source[0] = 99; // the stream has its own copy
     EXPECT_TRUE(stream->canWrite());
 
     const uint8_t patch[4] = {0xA0, 0xA1, 0xA2, 0xA3};

@@ -8,8 +8,8 @@
 #include <string>
 
 using namespace Nerova;
-using IoTest::TText;
 using IoTest::textOf;
+using IoTest::TText;
 
 TEST(PathName, KeepsItsTextAndComparesByFullPath)
 {
@@ -85,7 +85,7 @@ TEST_F(PathNameKeys, RelativeKeysKeepTheirPlaceWhenTheDirectoryChanges)
     }
     IoTest::ScopedDirectory in(hostPath("two"));
     ASSERT_TRUE(in.ok());
-    keys.emplace(PathName(NR_T("a.WAV")), 4);  // under "two": another file
+    keys.emplace(PathName(NR_T("a.WAV")), 4); // under "two": another file
 
     EXPECT_EQ(keys.size(), 4u);
     const auto find = [&](const std::string& hostFile) {

@@ -16,8 +16,8 @@
 #include <vector>
 
 using namespace Nerova;
-using IoTest::TText;
 using IoTest::textOf;
+using IoTest::TText;
 
 namespace {
 
@@ -26,12 +26,9 @@ TText canonical(const TText& path)
     return textOf(PathTraits::canonicalizePath(path.c_str(), static_cast<int>(path.size())));
 }
 
-int sign(int value)
-{
-    return (value > 0) - (value < 0);
-}
+int sign(int value) { return (value > 0) - (value < 0); }
 
-}  // namespace
+} // namespace
 
 TEST(PathTraits, CanonicalisesSegmentsAsText)
 {
@@ -70,7 +67,8 @@ TEST(PathTraits, CanonicalLengthCountsEveryCharacterWritten)
     const TText cases[] = {NR_T("a\\b\\..\\"), NR_T("..\\"), NR_T("C:\\a\\.\\b\\"), NR_T("\\")};
     for (const TText& src : cases) {
         TText dst(src.size() + 1, TChar('#'));
-        const int length = PathTraits::canonicalizePath(src.c_str(), static_cast<int>(src.size()), dst.data());
+        const int length =
+            PathTraits::canonicalizePath(src.c_str(), static_cast<int>(src.size()), dst.data());
         EXPECT_EQ(static_cast<size_t>(length), std::char_traits<TChar>::length(dst.c_str()))
             << IoTest::toUtf8(src.c_str());
     }
@@ -83,8 +81,14 @@ TEST(PathTraits, AbsolutePaths)
         bool absolute;
     };
     const Case cases[] = {
-        {NR_T("/x/y"), true},       {NR_T("C:\\x"), true},  {NR_T("x:y"), true}, {NR_T("\\x"), true},
-        {NR_T("x\\y"), false},      {NR_T("./x"), false},   {NR_T(""), false},   {NR_T("..\\x"), false},
+        {NR_T("/x/y"), true},
+        {NR_T("C:\\x"), true},
+        {NR_T("x:y"), true},
+        {NR_T("\\x"), true},
+        {NR_T("x\\y"), false},
+        {NR_T("./x"), false},
+        {NR_T(""), false},
+        {NR_T("..\\x"), false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PathTraits::isAbsolutePath(c.path), c.absolute) << IoTest::toUtf8(c.path);
@@ -206,16 +210,18 @@ TEST(PathTraits, AgreesWithPythonNtpathOnDrivePaths)
         paths.push_back(path);
     }
     // One file per process: both flavours run this test at the same time.
-    const std::string input = std::string(NEROVA_BINARY_DIR) + "/ntpath-input-" + std::to_string(::getpid()) + ".txt";
+    const std::string input =
+        std::string(NEROVA_BINARY_DIR) + "/ntpath-input-" + std::to_string(::getpid()) + ".txt";
     {
         std::ofstream out(input);
         for (const std::string& p : paths) {
             out << p << "\n";
         }
     }
-    const std::string command = "/usr/bin/python3 -c \"import ntpath,sys\n"
-                                "for line in open(sys.argv[1]): print(ntpath.normpath(line.rstrip('\\n')))\" " +
-                                input;
+    const std::string command =
+        "/usr/bin/python3 -c \"import ntpath,sys\n"
+        "for line in open(sys.argv[1]): print(ntpath.normpath(line.rstrip('\\n')))\" " +
+        input;
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char line[4096];
@@ -242,7 +248,7 @@ TEST(PathTraits, DoubleByteCharactersStayWhole)
         ~Restore() { Sys::setAnsiCodePageForTesting(65001); }
     } restore;
     Sys::setAnsiCodePageForTesting(932);
-    const std::string hyou = "\x95\x5C";  // a kanji whose trail byte is 0x5C
+    const std::string hyou = "\x95\x5C"; // a kanji whose trail byte is 0x5C
     EXPECT_EQ(canonical("C:\\" + hyou + "\\.\\a.wav"), "C:\\" + hyou + "\\a.wav");
     EXPECT_EQ(canonical("C:\\x\\" + hyou), "C:\\x\\" + hyou);
     EXPECT_EQ(canonical("C:\\x\\" + hyou + "\\..\\y"), "C:\\x\\y");
@@ -250,12 +256,14 @@ TEST(PathTraits, DoubleByteCharactersStayWhole)
     // Trail bytes 0x41 and 0x61 make two different characters, not one
     // character in two cases.
     EXPECT_NE(PathTraits::compareFullPaths("C:\\\x89\x41", "C:\\\x89\x61"), 0);
-    EXPECT_EQ(PathTraits::compareFullPaths(("C:\\" + hyou + "\\A.WAV").c_str(), ("c:/" + hyou + "/a.wav").c_str()),
-              0);
+    EXPECT_EQ(
+        PathTraits::compareFullPaths(("C:\\" + hyou + "\\A.WAV").c_str(), ("c:/" + hyou + "/a.wav").c_str()),
+        0);
     EXPECT_EQ(PathTraits::extensionIndex(("C:\\a." + hyou).c_str()), 4);
     EXPECT_EQ(PathTraits::extensionIndex(("C:\\" + hyou + "x").c_str()), -1);
     // The host form turns separators only, never a trail byte.
-    EXPECT_EQ(textOf(PathTraits::toHostForm(("\\game\\" + hyou + "\\a.wav").c_str())), "/game/" + hyou + "/a.wav");
+    EXPECT_EQ(
+        textOf(PathTraits::toHostForm(("\\game\\" + hyou + "\\a.wav").c_str())), "/game/" + hyou + "/a.wav");
 }
 #endif
 
@@ -274,7 +282,8 @@ TEST(PathTraits, HostFormWritesEverySeparatorAsSlash)
         {"", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(IoTest::toUtf8(PathTraits::toHostForm(IoTest::fromUtf8(c.engine).c_str()).getCStr()), c.host)
+        EXPECT_EQ(
+            IoTest::toUtf8(PathTraits::toHostForm(IoTest::fromUtf8(c.engine).c_str()).getCStr()), c.host)
             << c.engine;
     }
     EXPECT_TRUE(PathTraits::toHostForm(nullptr).isEmpty());

@@ -32,8 +32,8 @@ bool isLogLine(const std::string& line, const std::string& message)
 }
 
 const std::string Banner = std::string(63, '=') + "\n" + " Nerova Log    Version:0.0.0\n" +
-                           std::string(63, '-') + "\n" + "BuildConfig : Release\n" +
-                           "CharSet     : MultiByte\n" + std::string(63, '=') + "\n";
+    std::string(63, '-') + "\n" + "BuildConfig : Release\n" + "CharSet     : MultiByte\n" +
+    std::string(63, '=') + "\n";
 
 // Each test works in a directory of its own, as the log lies in the
 // current directory.
@@ -61,7 +61,7 @@ protected:
     std::string m_previous;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(LoggerTest, BannerAndLinesByteForByte)
 {
@@ -138,7 +138,7 @@ TEST_F(LoggerTest, ExitLineIsWrittenAtProcessExitOnlyWhenLogging)
             } else {
                 Logger::initialize(nullptr);
             }
-            std::exit(0);  // runs the exit hooks
+            std::exit(0); // runs the exit hooks
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -220,7 +220,7 @@ TEST_F(LoggerTest, TheLogStaysTheFileItWasOpenedAs)
             _exit(2);
         }
         Logger::writeLine("after the move");
-        std::exit(0);  // runs the exit hooks
+        std::exit(0); // runs the exit hooks
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -247,7 +247,7 @@ TEST(Console, OpenAndCloseLeaveTheHostStreamsAlone)
     Console::open();
     EXPECT_FALSE(Console::isAllocated());
     Console::close();
-    Console::close();  // harmless twice, as at application end and at exit
+    Console::close(); // harmless twice, as at application end and at exit
     EXPECT_GE(std::fputs("", stdout), 0);
     EXPECT_NE(fcntl(STDOUT_FILENO, F_GETFD), -1);
 }

@@ -32,23 +32,16 @@
 
 namespace Nerova::MathTest {
 
-inline std::array<float, 16> cells(const Matrix& m)
-{
-    return std::bit_cast<std::array<float, 16>>(m);
-}
+inline std::array<float, 16> cells(const Matrix& m) { return std::bit_cast<std::array<float, 16>>(m); }
 
-inline Matrix fromCells(const std::array<float, 16>& c)
-{
-    return std::bit_cast<Matrix>(c);
-}
+inline Matrix fromCells(const std::array<float, 16>& c) { return std::bit_cast<Matrix>(c); }
 
 inline Eigen::Matrix4f toEigen(const Matrix& m)
 {
     const auto c = cells(m);
     Eigen::Matrix4f e;
     for (int r = 0; r < 4; ++r)
-        for (int k = 0; k < 4; ++k)
-            e(r, k) = c[r * 4 + k];
+        for (int k = 0; k < 4; ++k) e(r, k) = c[r * 4 + k];
     return e;
 }
 
@@ -56,8 +49,7 @@ inline Matrix matrixFromEigen(const Eigen::Matrix4f& e)
 {
     std::array<float, 16> c{};
     for (int r = 0; r < 4; ++r)
-        for (int k = 0; k < 4; ++k)
-            c[r * 4 + k] = e(r, k);
+        for (int k = 0; k < 4; ++k) c[r * 4 + k] = e(r, k);
     return fromCells(c);
 }
 
@@ -92,7 +84,7 @@ inline ::testing::AssertionResult near(const Matrix& actual, const Matrix& expec
         const float limit = tolerance * std::fmax(1.0f, std::fabs(e[i]));
         if (!(std::fabs(a[i] - e[i]) <= limit)) {
             return ::testing::AssertionFailure()
-                   << "m" << (i / 4 + 1) << (i % 4 + 1) << " is " << a[i] << ", expected " << e[i];
+                << "m" << (i / 4 + 1) << (i % 4 + 1) << " is " << a[i] << ", expected " << e[i];
         }
     }
     return ::testing::AssertionSuccess();
@@ -104,9 +96,9 @@ inline ::testing::AssertionResult near(const Vector3& actual, const Vector3& exp
     const float e[3] = {expected.x, expected.y, expected.z};
     for (int i = 0; i < 3; ++i) {
         if (!(std::fabs(a[i] - e[i]) <= tolerance * std::fmax(1.0f, std::fabs(e[i])))) {
-            return ::testing::AssertionFailure() << "(" << a[0] << ", " << a[1] << ", " << a[2]
-                                                 << ") expected (" << e[0] << ", " << e[1] << ", "
-                                                 << e[2] << ")";
+            return ::testing::AssertionFailure()
+                << "(" << a[0] << ", " << a[1] << ", " << a[2] << ") expected (" << e[0] << ", " << e[1]
+                << ", " << e[2] << ")";
         }
     }
     return ::testing::AssertionSuccess();
@@ -118,38 +110,41 @@ inline ::testing::AssertionResult near(const Quaternion& actual, const Quaternio
     const float e[4] = {expected.x, expected.y, expected.z, expected.w};
     for (int i = 0; i < 4; ++i) {
         if (!(std::fabs(a[i] - e[i]) <= tolerance * std::fmax(1.0f, std::fabs(e[i])))) {
-            return ::testing::AssertionFailure() << "(" << a[0] << ", " << a[1] << ", " << a[2] << ", "
-                                                 << a[3] << ") expected (" << e[0] << ", " << e[1]
-                                                 << ", " << e[2] << ", " << e[3] << ")";
+            return ::testing::AssertionFailure()
+                << "(" << a[0] << ", " << a[1] << ", " << a[2] << ", " << a[3] << ") expected (" << e[0]
+                << ", " << e[1] << ", " << e[2] << ", " << e[3] << ")";
         }
     }
     return ::testing::AssertionSuccess();
 }
 
 /// The same rotation: q or −q.
-inline ::testing::AssertionResult sameRotation(const Quaternion& actual, const Quaternion& expected,
-                                               float tolerance)
+inline ::testing::AssertionResult sameRotation(
+    const Quaternion& actual, const Quaternion& expected, float tolerance)
 {
-    if (near(actual, expected, tolerance))
-        return ::testing::AssertionSuccess();
+    if (near(actual, expected, tolerance)) return ::testing::AssertionSuccess();
     return near(actual, Quaternion(-expected.x, -expected.y, -expected.z, -expected.w), tolerance);
 }
 
 /// Random values from a fixed seed, so every run checks the same cases.
-class Random
-{
+class Random {
 public:
-    explicit Random(unsigned seed) : m_engine(seed) {}
+    explicit Random(unsigned seed) : m_engine(seed) { }
 
-    float uniform(float low, float high) { return std::uniform_real_distribution<float>(low, high)(m_engine); }
+    float uniform(float low, float high)
+    {
+        return std::uniform_real_distribution<float>(low, high)(m_engine);
+    }
 
-    Vector3 vector(float low, float high) { return Vector3(uniform(low, high), uniform(low, high), uniform(low, high)); }
+    Vector3 vector(float low, float high)
+    {
+        return Vector3(uniform(low, high), uniform(low, high), uniform(low, high));
+    }
 
     Matrix matrix(float low, float high)
     {
         std::array<float, 16> c{};
-        for (float& v : c)
-            v = uniform(low, high);
+        for (float& v : c) v = uniform(low, high);
         return fromCells(c);
     }
 
@@ -164,4 +159,4 @@ private:
     std::mt19937 m_engine;
 };
 
-}  // namespace Nerova::MathTest
+} // namespace Nerova::MathTest

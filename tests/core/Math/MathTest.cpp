@@ -12,12 +12,14 @@ namespace {
 
 TEST(MathTest, LerpInterpolatesAndExtrapolates)
 {
-    struct Case { float a, b, t, expected; };
+    struct Case {
+        float a, b, t, expected;
+    };
     const Case cases[] = {
         {2.0f, 6.0f, 0.0f, 2.0f},
         {2.0f, 6.0f, 1.0f, 6.0f},
         {2.0f, 6.0f, 0.25f, 3.0f},
-        {2.0f, 6.0f, 1.5f, 8.0f},     // t is not clamped
+        {2.0f, 6.0f, 1.5f, 8.0f}, // t is not clamped
         {2.0f, 6.0f, -0.5f, 0.0f},
         {0.001f, 800.0f, 0.5f, 400.0005f},
     };
@@ -31,8 +33,8 @@ TEST(MathTest, CatmullRomMatchesGlmAndRunsFromSecondToThirdPoint)
     EXPECT_EQ(Math::catmullRom(p[0], p[1], p[2], p[3], 0.0f), p[1]);
     EXPECT_FLOAT_EQ(Math::catmullRom(p[0], p[1], p[2], p[3], 1.0f), p[2]);
     for (float t = -0.5f; t <= 1.5f; t += 0.125f) {
-        const float expected = glm::catmullRom(glm::vec1(p[0]), glm::vec1(p[1]), glm::vec1(p[2]),
-                                               glm::vec1(p[3]), t).x;
+        const float expected =
+            glm::catmullRom(glm::vec1(p[0]), glm::vec1(p[1]), glm::vec1(p[2]), glm::vec1(p[3]), t).x;
         EXPECT_NEAR(Math::catmullRom(p[0], p[1], p[2], p[3], t), expected, 1e-5f) << "t = " << t;
     }
 }
@@ -46,5 +48,5 @@ TEST(MathTest, IsNaN)
     EXPECT_FALSE(Math::isNaN(1.0f));
 }
 
-}  // namespace
-}  // namespace Nerova
+} // namespace
+} // namespace Nerova

@@ -51,7 +51,7 @@ TEST(MatrixTest, InverseMatchesEigen)
     Random random(2);
     for (int i = 0; i < 100; ++i) {
         Matrix m = random.matrix(-1.0f, 1.0f);
-        m.m11 += 4.0f;  // diagonally dominant, so well conditioned
+        m.m11 += 4.0f; // diagonally dominant, so well conditioned
         m.m22 += 4.0f;
         m.m33 -= 4.0f;
         m.m44 += 4.0f;
@@ -78,8 +78,7 @@ TEST(MatrixTest, SingularInverseIsIdentity)
     const Matrix repeatedRow(1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 9, 1, 2, 3);
     const Matrix flat = Matrix::scaling(1.0f, 1.0f, 0.0f);
     const Matrix noW(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 4, 5, 0);
-    for (const Matrix& m : {zero, repeatedRow, flat, noW})
-        EXPECT_EQ(Matrix::inverse(m), Matrix());
+    for (const Matrix& m : {zero, repeatedRow, flat, noW}) EXPECT_EQ(Matrix::inverse(m), Matrix());
 }
 
 TEST(MatrixTest, InverseWithNaNIsNaN)
@@ -118,7 +117,7 @@ TEST(MatrixTest, TranslationAndScalingMovePoints)
 {
     const Vector3 p(1.0f, -2.0f, 3.0f);
     EXPECT_EQ(Vector3::transformCoord(p, Matrix::translation(Vector3(10.0f, 20.0f, 30.0f))),
-              Vector3(11.0f, 18.0f, 33.0f));
+        Vector3(11.0f, 18.0f, 33.0f));
     EXPECT_EQ(Vector3::transformCoord(p, Matrix::scaling(2.0f)), Vector3(2.0f, -4.0f, 6.0f));
     EXPECT_EQ(Vector3::transformCoord(p, Matrix::scaling(2.0f, 3.0f, 4.0f)), Vector3(2.0f, -6.0f, 12.0f));
     EXPECT_EQ(Matrix::scaling(Vector3(2.0f, 3.0f, 4.0f)), Matrix::scaling(2.0f, 3.0f, 4.0f));
@@ -135,7 +134,11 @@ TEST(MatrixTest, ScalingAfterTranslationScalesTheTranslation)
 TEST(MatrixTest, RotateAboutAxesMatchesEigenAndTouchesOnlyItsColumns)
 {
     using Rotate = void (Matrix::*)(float);
-    struct Case { Rotate rotate; int axis; int untouchedColumn; };
+    struct Case {
+        Rotate rotate;
+        int axis;
+        int untouchedColumn;
+    };
     const Case cases[] = {
         {&Matrix::rotateX, 0, 0},
         {&Matrix::rotateY, 1, 1},
@@ -165,7 +168,8 @@ TEST(MatrixTest, RotateXTurnsYTowardsZ)
 {
     Matrix m;
     m.rotateX(Math::PI / 2.0f);
-    EXPECT_TRUE(near(Vector3::transformCoord(Vector3(0.0f, 1.0f, 0.0f), m), Vector3(0.0f, 0.0f, 1.0f), 1e-6f));
+    EXPECT_TRUE(
+        near(Vector3::transformCoord(Vector3(0.0f, 1.0f, 0.0f), m), Vector3(0.0f, 0.0f, 1.0f), 1e-6f));
 }
 
 TEST(MatrixTest, RotateAxisMatchesEigenForAxesOfAnyLength)
@@ -204,7 +208,8 @@ TEST(MatrixTest, RotateQuaternionMatchesEigenAndUsesTheQuaternionAsGiven)
         const Matrix m = random.matrix(-2.0f, 2.0f);
         Matrix rotated = m;
         rotated.rotateQuaternion(q);
-        EXPECT_TRUE(near(rotated, Matrix::multiply(m, fromEigenRotation(toEigen(q).toRotationMatrix())), 1e-5f));
+        EXPECT_TRUE(
+            near(rotated, Matrix::multiply(m, fromEigenRotation(toEigen(q).toRotationMatrix())), 1e-5f));
     }
     // (1, 0, 0, 1) is not normalised; as a unit quaternion it would be a
     // quarter turn about X with m23 = 1.
@@ -221,9 +226,12 @@ Eigen::Matrix3f eigenEuler(const Vector3& angles, RotationOrder order)
     const Eigen::Matrix3f ry = eigenAxisRotation(1, angles.y);
     const Eigen::Matrix3f rz = eigenAxisRotation(2, angles.z);
     switch (order) {
-    case RotationOrder::XYZ: return rz * ry * rx;
-    case RotationOrder::YZX: return rx * rz * ry;
-    case RotationOrder::ZXY: return ry * rx * rz;
+    case RotationOrder::XYZ:
+        return rz * ry * rx;
+    case RotationOrder::YZX:
+        return rx * rz * ry;
+    case RotationOrder::ZXY:
+        return ry * rx * rz;
     }
     return Eigen::Matrix3f::Identity();
 }
@@ -237,7 +245,7 @@ TEST(MatrixTest, EulerRotationMatchesEigenInEveryOrder)
         for (int i = 0; i < 30; ++i) {
             const Vector3 angles = random.vector(-3.0f, 3.0f);
             EXPECT_TRUE(near(Matrix::rotationEulerAngles(angles, order),
-                             fromEigenRotation(eigenEuler(angles, order)), 1e-5f))
+                fromEigenRotation(eigenEuler(angles, order)), 1e-5f))
                 << "order " << static_cast<int>(order);
         }
     }
@@ -261,9 +269,12 @@ TEST(MatrixTest, UnknownEulerOrderGivesIdentityAndZeroAngles)
 float middleOf(const Vector3& angles, RotationOrder order)
 {
     switch (order) {
-    case RotationOrder::YZX: return angles.z;
-    case RotationOrder::ZXY: return angles.x;
-    default: return angles.y;
+    case RotationOrder::YZX:
+        return angles.z;
+    case RotationOrder::ZXY:
+        return angles.x;
+    default:
+        return angles.y;
     }
 }
 
@@ -271,18 +282,27 @@ float middleOf(const Vector3& angles, RotationOrder order)
 float firstOf(const Vector3& angles, RotationOrder order)
 {
     switch (order) {
-    case RotationOrder::YZX: return angles.y;
-    case RotationOrder::ZXY: return angles.z;
-    default: return angles.x;
+    case RotationOrder::YZX:
+        return angles.y;
+    case RotationOrder::ZXY:
+        return angles.z;
+    default:
+        return angles.x;
     }
 }
 
 void setMiddle(Vector3& angles, RotationOrder order, float value)
 {
     switch (order) {
-    case RotationOrder::YZX: angles.z = value; break;
-    case RotationOrder::ZXY: angles.x = value; break;
-    default: angles.y = value; break;
+    case RotationOrder::YZX:
+        angles.z = value;
+        break;
+    case RotationOrder::ZXY:
+        angles.x = value;
+        break;
+    default:
+        angles.y = value;
+        break;
     }
 }
 
@@ -320,7 +340,11 @@ TEST(MatrixTest, EulerAnglesRoundTripInEveryOrder)
 TEST(MatrixTest, EulerAnglesInGimbalLock)
 {
     const float halfPi = Math::PI / 2.0f;
-    struct Case { RotationOrder order; Vector3 angles; Vector3 expected; };
+    struct Case {
+        RotationOrder order;
+        Vector3 angles;
+        Vector3 expected;
+    };
     const Case cases[] = {
         // Y = +90°: only z − x is defined, and it all goes to z.
         {RotationOrder::XYZ, {0.0f, halfPi, 0.3f}, {0.0f, 1.5708f, 0.3f}},
@@ -345,7 +369,10 @@ TEST(MatrixTest, EulerAnglesInGimbalLock)
 
 TEST(MatrixTest, EulerGimbalLockStartsAboveSine09999)
 {
-    struct Case { float sine; bool solved; };
+    struct Case {
+        float sine;
+        bool solved;
+    };
     const Case cases[] = {{0.9998f, true}, {-0.9998f, true}, {0.99995f, false}, {-0.99995f, false}};
     for (RotationOrder order : allOrders) {
         for (const Case& c : cases) {
@@ -363,16 +390,16 @@ TEST(MatrixTest, EulerAnglesForPublishedVectors)
     bool solved = true;
     EXPECT_TRUE(near(Matrix::rotationEulerAngles(Vector3(Math::PI / 2.0f, 0.3f, 0.0f), RotationOrder::ZXY)
                          .toEulerAngles(RotationOrder::ZXY, &solved),
-                     Vector3(1.5708f, 0.3f, 0.0f), 1e-6f));
+        Vector3(1.5708f, 0.3f, 0.0f), 1e-6f));
     EXPECT_FALSE(solved);
     EXPECT_TRUE(near(Matrix::rotationEulerAngles(Vector3(0.2f, 0.3f, 0.4f), RotationOrder::ZXY)
                          .toEulerAngles(RotationOrder::ZXY, &solved),
-                     Vector3(0.2f, 0.3f, 0.4f), 1e-6f));
+        Vector3(0.2f, 0.3f, 0.4f), 1e-6f));
     EXPECT_TRUE(solved);
     // Without a flag the angles are the same.
     EXPECT_TRUE(near(Matrix::rotationEulerAngles(Vector3(0.2f, 0.3f, 0.4f), RotationOrder::ZXY)
                          .toEulerAngles(RotationOrder::ZXY),
-                     Vector3(0.2f, 0.3f, 0.4f), 1e-6f));
+        Vector3(0.2f, 0.3f, 0.4f), 1e-6f));
 }
 
 TEST(MatrixTest, EulerAnglesFallBackWhenTheFirstAngleHasNoSolution)
@@ -444,20 +471,22 @@ TEST(MatrixTest, RowAccessors)
     EXPECT_EQ(m.getPosition(), Vector3(13, 14, 15));
 }
 
-struct Camera { Vector3 eye, at, up; };
+struct Camera {
+    Vector3 eye, at, up;
+};
 const Camera cameras[] = {
     {{0.0f, 0.0f, -5.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
     {{3.0f, 4.0f, 5.0f}, {-1.0f, 0.5f, 2.0f}, {0.0f, 1.0f, 0.0f}},
-    {{-2.0f, 1.0f, 7.0f}, {4.0f, -3.0f, 1.0f}, {0.3f, 2.0f, -0.1f}},  // up not unit, not orthogonal
+    {{-2.0f, 1.0f, 7.0f}, {4.0f, -3.0f, 1.0f}, {0.3f, 2.0f, -0.1f}}, // up not unit, not orthogonal
 };
 
 TEST(MatrixTest, ViewTransformsMatchGlm)
 {
     for (const Camera& c : cameras) {
         EXPECT_TRUE(near(Matrix::viewTransformLH(c.eye, c.at, c.up),
-                         fromGlm(glm::lookAtLH(toGlm(c.eye), toGlm(c.at), toGlm(c.up))), 1e-5f));
+            fromGlm(glm::lookAtLH(toGlm(c.eye), toGlm(c.at), toGlm(c.up))), 1e-5f));
         EXPECT_TRUE(near(Matrix::viewTransformRH(c.eye, c.at, c.up),
-                         fromGlm(glm::lookAtRH(toGlm(c.eye), toGlm(c.at), toGlm(c.up))), 1e-5f));
+            fromGlm(glm::lookAtRH(toGlm(c.eye), toGlm(c.at), toGlm(c.up))), 1e-5f));
     }
 }
 
@@ -478,11 +507,14 @@ TEST(MatrixTest, DegenerateViewGivesNaN)
     const Vector3 eye(1.0f, 2.0f, 3.0f);
     const Matrix same = Matrix::viewTransformLH(eye, eye, Vector3(0.0f, 1.0f, 0.0f));
     EXPECT_TRUE(Math::isNaN(same.m11));
-    const Matrix upAlongView = Matrix::viewTransformRH(eye, eye + Vector3(0.0f, 4.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f));
+    const Matrix upAlongView =
+        Matrix::viewTransformRH(eye, eye + Vector3(0.0f, 4.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f));
     EXPECT_TRUE(Math::isNaN(upAlongView.m11));
 }
 
-struct Frustum { float fovY, aspect, nearZ, farZ; };
+struct Frustum {
+    float fovY, aspect, nearZ, farZ;
+};
 const Frustum frusta[] = {
     {Math::PI / 4.0f, 16.0f / 9.0f, 0.1f, 1000.0f},
     {1.2f, 1.0f, 1.0f, 10.0f},
@@ -493,9 +525,9 @@ TEST(MatrixTest, PerspectiveMatchesGlmZeroToOneDepth)
 {
     for (const Frustum& f : frusta) {
         EXPECT_TRUE(near(Matrix::perspectiveFovLH(f.fovY, f.aspect, f.nearZ, f.farZ),
-                         fromGlm(glm::perspectiveLH_ZO(f.fovY, f.aspect, f.nearZ, f.farZ)), 1e-5f));
+            fromGlm(glm::perspectiveLH_ZO(f.fovY, f.aspect, f.nearZ, f.farZ)), 1e-5f));
         EXPECT_TRUE(near(Matrix::perspectiveFovRH(f.fovY, f.aspect, f.nearZ, f.farZ),
-                         fromGlm(glm::perspectiveRH_ZO(f.fovY, f.aspect, f.nearZ, f.farZ)), 1e-5f));
+            fromGlm(glm::perspectiveRH_ZO(f.fovY, f.aspect, f.nearZ, f.farZ)), 1e-5f));
     }
 }
 
@@ -516,8 +548,11 @@ TEST(MatrixTest, PerspectiveMapsNearAndFarToZeroAndOne)
 
 TEST(MatrixTest, OrthographicMatchesGlmZeroToOneDepth)
 {
-    struct Box { float width, height, nearZ, farZ; };
-    const Box boxes[] = {{640.0f, 480.0f, 0.0f, 1.0f}, {2.0f, 3.0f, 0.5f, 100.0f}, {10.0f, 10.0f, -5.0f, 5.0f}};
+    struct Box {
+        float width, height, nearZ, farZ;
+    };
+    const Box boxes[] = {
+        {640.0f, 480.0f, 0.0f, 1.0f}, {2.0f, 3.0f, 0.5f, 100.0f}, {10.0f, 10.0f, -5.0f, 5.0f}};
     for (const Box& b : boxes) {
         const float w = b.width / 2.0f, h = b.height / 2.0f;
         const Matrix lh = Matrix::orthoLH(b.width, b.height, b.nearZ, b.farZ);
@@ -525,10 +560,12 @@ TEST(MatrixTest, OrthographicMatchesGlmZeroToOneDepth)
         EXPECT_TRUE(near(lh, fromGlm(glm::orthoLH_ZO(-w, w, -h, h, b.nearZ, b.farZ)), 1e-5f));
         EXPECT_TRUE(near(rh, fromGlm(glm::orthoRH_ZO(-w, w, -h, h, b.nearZ, b.farZ)), 1e-5f));
         // The far corner of the box lands on (1, 1, 1).
-        EXPECT_TRUE(near(Vector3::transformCoord(Vector3(w, h, b.farZ), lh), Vector3(1.0f, 1.0f, 1.0f), 1e-5f));
-        EXPECT_TRUE(near(Vector3::transformCoord(Vector3(w, h, -b.farZ), rh), Vector3(1.0f, 1.0f, 1.0f), 1e-5f));
+        EXPECT_TRUE(
+            near(Vector3::transformCoord(Vector3(w, h, b.farZ), lh), Vector3(1.0f, 1.0f, 1.0f), 1e-5f));
+        EXPECT_TRUE(
+            near(Vector3::transformCoord(Vector3(w, h, -b.farZ), rh), Vector3(1.0f, 1.0f, 1.0f), 1e-5f));
     }
 }
 
-}  // namespace
-}  // namespace Nerova
+} // namespace
+} // namespace Nerova

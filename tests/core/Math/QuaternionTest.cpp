@@ -29,7 +29,8 @@ TEST(QuaternionTest, ConjugateFlipsSignBits)
     const Quaternion c = Quaternion::conjugate(Quaternion());
     EXPECT_TRUE(std::signbit(c.x) && std::signbit(c.y) && std::signbit(c.z));
     EXPECT_FALSE(std::signbit(c.w));
-    EXPECT_EQ(Quaternion::conjugate(Quaternion(1.0f, -2.0f, 3.0f, -4.0f)), Quaternion(-1.0f, 2.0f, -3.0f, -4.0f));
+    EXPECT_EQ(
+        Quaternion::conjugate(Quaternion(1.0f, -2.0f, 3.0f, -4.0f)), Quaternion(-1.0f, 2.0f, -3.0f, -4.0f));
 
     // For a unit quaternion the conjugate is the inverse rotation.
     Random random(20);
@@ -77,7 +78,11 @@ TEST(QuaternionTest, RotationAxisMatchesEigenForAxesOfAnyLength)
 TEST(QuaternionTest, RotationMatrixOfEachLargestTerm)
 {
     const float pi = Math::PI;
-    struct Case { const char* name; Vector3 axis; float angle; };
+    struct Case {
+        const char* name;
+        Vector3 axis;
+        float angle;
+    };
     const Case cases[] = {
         {"positive trace", {1.0f, 2.0f, 3.0f}, 0.4f},
         {"m11 largest", {1.0f, 0.1f, 0.0f}, pi},
@@ -114,12 +119,13 @@ TEST(QuaternionTest, YawPitchRollAppliesRollThenPitchThenYaw)
         const float yaw = random.uniform(-3.0f, 3.0f);
         const float pitch = random.uniform(-3.0f, 3.0f);
         const float roll = random.uniform(-3.0f, 3.0f);
-        const Eigen::Quaternionf expected = Eigen::AngleAxisf(yaw, Eigen::Vector3f::UnitY())
-                                          * Eigen::AngleAxisf(pitch, Eigen::Vector3f::UnitX())
-                                          * Eigen::AngleAxisf(roll, Eigen::Vector3f::UnitZ());
+        const Eigen::Quaternionf expected = Eigen::AngleAxisf(yaw, Eigen::Vector3f::UnitY()) *
+            Eigen::AngleAxisf(pitch, Eigen::Vector3f::UnitX()) *
+            Eigen::AngleAxisf(roll, Eigen::Vector3f::UnitZ());
         const Quaternion q = Quaternion::rotationYawPitchRoll(yaw, pitch, roll);
         EXPECT_TRUE(near(q, fromEigen(expected), 1e-6f));
-        EXPECT_TRUE(near(matrixOf(q), Matrix::rotationEulerAngles(Vector3(pitch, yaw, roll), RotationOrder::ZXY), 1e-5f));
+        EXPECT_TRUE(near(
+            matrixOf(q), Matrix::rotationEulerAngles(Vector3(pitch, yaw, roll), RotationOrder::ZXY), 1e-5f));
     }
 }
 
@@ -128,9 +134,10 @@ TEST(QuaternionTest, SlerpMatchesEigen)
     Random random(25);
     for (int i = 0; i < 100; ++i) {
         const Quaternion q1 = random.rotation();
-        const Quaternion q2 = random.rotation();  // about half the pairs have q1·q2 < 0
+        const Quaternion q2 = random.rotation(); // about half the pairs have q1·q2 < 0
         for (float t : {0.0f, 0.1f, 0.5f, 0.9f, 1.0f}) {
-            EXPECT_TRUE(near(Quaternion::slerp(q1, q2, t), fromEigen(toEigen(q1).slerp(t, toEigen(q2))), 1e-5f))
+            EXPECT_TRUE(
+                near(Quaternion::slerp(q1, q2, t), fromEigen(toEigen(q1).slerp(t, toEigen(q2))), 1e-5f))
                 << "t = " << t;
         }
     }
@@ -140,7 +147,7 @@ TEST(QuaternionTest, SlerpEndPointsAndOppositeInputs)
 {
     const Quaternion q1 = Quaternion::rotationAxis(Vector3(0.0f, 1.0f, 0.0f), 0.5f);
     const Quaternion q2 = Quaternion::rotationAxis(Vector3(1.0f, 0.0f, 0.0f), 1.5f);
-    const Quaternion far(-q2.x, -q2.y, -q2.z, -q2.w);  // the same rotation, q1·far < 0
+    const Quaternion far(-q2.x, -q2.y, -q2.z, -q2.w); // the same rotation, q1·far < 0
     EXPECT_TRUE(near(Quaternion::slerp(q1, q2, 0.0f), q1, 1e-6f));
     EXPECT_TRUE(near(Quaternion::slerp(q1, q2, 1.0f), q2, 1e-6f));
     EXPECT_TRUE(near(Quaternion::slerp(q1, far, 1.0f), q2, 1e-6f));
@@ -164,5 +171,5 @@ TEST(QuaternionTest, SlerpOfNearlyEqualInputsIsLinear)
     EXPECT_FLOAT_EQ(r.w, q1.w * 0.75f + q2.w * 0.25f);
 }
 
-}  // namespace
-}  // namespace Nerova
+} // namespace
+} // namespace Nerova

@@ -15,13 +15,16 @@ using namespace MathTest;
 
 TEST(Vector2Test, LengthAndNormalize)
 {
-    struct Case { Vector2 v; float length; Vector2 unit; };
+    struct Case {
+        Vector2 v;
+        float length;
+        Vector2 unit;
+    };
     const Case cases[] = {
-        {{3.0f, 4.0f}, 5.0f, {0.6f, 0.8f}},
-        {{-2.0f, 0.0f}, 2.0f, {-1.0f, 0.0f}},
-        {{0.0f, 0.0f}, 0.0f, {0.0f, 0.0f}},   // a zero vector stays zero, no NaN
+        {{3.0f, 4.0f}, 5.0f, {0.6f, 0.8f}}, {{-2.0f, 0.0f}, 2.0f, {-1.0f, 0.0f}},
+        {{0.0f, 0.0f}, 0.0f, {0.0f, 0.0f}}, // a zero vector stays zero, no NaN
         {{1e-18f, 0.0f}, 1e-18f, {1.0f, 0.0f}},
-        {{1e-30f, 0.0f}, 0.0f, {1e-30f, 0.0f}},  // x² underflows: length 0, left as it is
+        {{1e-30f, 0.0f}, 0.0f, {1e-30f, 0.0f}}, // x² underflows: length 0, left as it is
     };
     for (const Case& c : cases) {
         EXPECT_FLOAT_EQ(c.v.getLength(), c.length);
@@ -68,7 +71,8 @@ TEST(Vector3Test, LerpAndCatmullRomMatchGlm)
         const glm::vec3 lerp = glm::mix(toGlm(p2), toGlm(p3), t);
         EXPECT_TRUE(near(Vector3::lerp(p2, p3, t), Vector3(lerp.x, lerp.y, lerp.z), 1e-5f)) << t;
         const glm::vec3 curve = glm::catmullRom(toGlm(p1), toGlm(p2), toGlm(p3), toGlm(p4), t);
-        EXPECT_TRUE(near(Vector3::catmullRom(p1, p2, p3, p4, t), Vector3(curve.x, curve.y, curve.z), 1e-5f)) << t;
+        EXPECT_TRUE(near(Vector3::catmullRom(p1, p2, p3, p4, t), Vector3(curve.x, curve.y, curve.z), 1e-5f))
+            << t;
     }
 }
 
@@ -96,7 +100,7 @@ TEST(Vector3Test, TransformIsRowVectorTimesMatrix)
     for (int i = 0; i < 50; ++i) {
         const Vector3 v = random.vector(-3.0f, 3.0f);
         Matrix m = random.matrix(-2.0f, 2.0f);
-        m.m44 = 8.0f;  // keep w away from 0
+        m.m44 = 8.0f; // keep w away from 0
         const Eigen::RowVector4f expected = Eigen::RowVector4f(v.x, v.y, v.z, 1.0f) * toEigen(m);
         const Vector4 h = Vector3::transform(v, m);
         EXPECT_NEAR(h.x, expected.x(), 1e-4f);
@@ -111,12 +115,12 @@ TEST(Vector3Test, TransformIsRowVectorTimesMatrix)
 TEST(Vector3Test, TransformCoordWithZeroWIsNotFinite)
 {
     Matrix m;
-    m.m44 = 0.0f;  // w = x·m14 + y·m24 + z·m34 + m44 = 0 for any point
+    m.m44 = 0.0f; // w = x·m14 + y·m24 + z·m34 + m44 = 0 for any point
     const Vector3 r = Vector3::transformCoord(Vector3(1.0f, 2.0f, 3.0f), m);
     EXPECT_FALSE(std::isfinite(r.x));
     EXPECT_FALSE(std::isfinite(r.y));
     EXPECT_FALSE(std::isfinite(r.z));
 }
 
-}  // namespace
-}  // namespace Nerova
+} // namespace
+} // namespace Nerova

@@ -17,7 +17,7 @@ const char* const kFile = "core/src/Text/Win32CodePageEncoding.cpp";
 const std::string kShiftJis = bytes({'a', 0x82, 0xA0, 0x8A, 0xBF, 0xB1, 0x81, 0x5C, 'z'});
 const std::u16string kShiftJisText = u"a\u3042\u6F22\uFF71\u2015z";
 
-}  // namespace
+} // namespace
 
 TEST(CodePageEncoding, NamesAndSizes)
 {
@@ -57,7 +57,11 @@ TEST(CodePageEncoding, AnUnknownCodePageRaisesTheSystemError)
 
 TEST(CodePageDecoder, DoubleBytePagesHoldACutLeadByte)
 {
-    struct Case { unsigned codePage; std::string bytes; std::u16string text; };
+    struct Case {
+        unsigned codePage;
+        std::string bytes;
+        std::u16string text;
+    };
     const Case cases[] = {
         {932, kShiftJis, kShiftJisText},
         {936, bytes({'a', 0xD6, 0xD0, 0xCE, 0xC4, 0x5C}), u"a\u4E2D\u6587\\"},
@@ -71,7 +75,8 @@ TEST(CodePageDecoder, DoubleBytePagesHoldACutLeadByte)
             // Does the first part end on a lead byte whose trail is cut off?
             bool endsOnALead = false;
             for (size_t i = 0; i < split; ++i) {
-                if (Sys::CodePage::isLeadByte(static_cast<int>(c.codePage), static_cast<uint8_t>(c.bytes[i]))) {
+                if (Sys::CodePage::isLeadByte(
+                        static_cast<int>(c.codePage), static_cast<uint8_t>(c.bytes[i]))) {
                     endsOnALead = i + 1 == split;
                     ++i;
                 }
@@ -104,10 +109,14 @@ TEST(CodePageDecoder, RefusesInvalidInputAndTooSmallADestination)
     Win32CodePageEncoding sjis(932);
     Win32CodePageEncoding utf8(65001);
     Win32CodePageEncoding ascii(20127);
-    struct Case { const Encoding* encoding; std::string in; size_t capacity; };
+    struct Case {
+        const Encoding* encoding;
+        std::string in;
+        size_t capacity;
+    };
     const Case cases[] = {
-        {&sjis, bytes({0x82, 0x20}), 16},     // a lead byte with no valid trail
-        {&sjis, bytes({'a', 'b', 'c'}), 2},   // no room
+        {&sjis, bytes({0x82, 0x20}), 16}, // a lead byte with no valid trail
+        {&sjis, bytes({'a', 'b', 'c'}), 2}, // no room
         {&utf8, bytes({'a', 0xE2, 0x82}), 16}, // a cut character cannot be held here
         {&utf8, bytes({0xED, 0xA0, 0x80}), 16},
         {&ascii, bytes({0x80}), 16},
@@ -154,7 +163,11 @@ TEST(CodePageEncoder, RefusesLoneSurrogatesAndTooSmallADestination)
 {
     Win32CodePageEncoding sjis(932);
     Win32CodePageEncoding utf8(65001);
-    struct Case { const Encoding* encoding; std::u16string in; size_t size; };
+    struct Case {
+        const Encoding* encoding;
+        std::u16string in;
+        size_t size;
+    };
     const Case cases[] = {
         {&sjis, u"a\xDC00", 16},
         {&sjis, u"a\xD800", 16},

@@ -48,4 +48,4 @@ inline Nerova::RefPtr<Nerova::Encoder> encoderOf(const Nerova::Encoding* encodin
     return Nerova::RefPtr<Nerova::Encoder>(encoding->createEncoder());
 }
 
-}  // namespace TextTest
+} // namespace TextTest

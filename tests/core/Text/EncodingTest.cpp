@@ -28,14 +28,14 @@ std::string toString(const ByteBuffer& buffer)
 }
 
 std::string convertWhole(const std::string& in, const Encoding* from, const Encoding* to,
-                         EncodingConversionResult* result = nullptr, bool terminated = false)
+    EncodingConversionResult* result = nullptr, bool terminated = false)
 {
     EncodingConversionOptions options;
     options.NullTerminated = terminated;
     return toString(Encoding::convert(in.data(), in.size(), from, to, options, result));
 }
 
-}  // namespace
+} // namespace
 
 TEST(Encoding, ProcessWideObjects)
 {
@@ -75,7 +75,12 @@ TEST(Encoding, TheSystemEncodingFollowsTheAnsiCodePage)
 TEST(Encoding, WorstCaseSizes)
 {
     Win32CodePageEncoding latin(1252);
-    struct Case { const Encoding* from; const Encoding* to; size_t n; size_t size; };
+    struct Case {
+        const Encoding* from;
+        const Encoding* to;
+        size_t n;
+        size_t size;
+    };
     const Case cases[] = {
         {Encoding::getWideCharEncoding(), Encoding::getUTF8Encoding(), 10, 36},
         {&latin, Encoding::getUTF32Encoding(), 3, 16},
@@ -85,9 +90,11 @@ TEST(Encoding, WorstCaseSizes)
     for (const Case& c : cases)
         EXPECT_EQ(Encoding::getConversionRequiredByteCount(c.from, c.to, c.n), c.size);
     expectThrowFrom<ArgumentException>(
-        [] { Encoding::getConversionRequiredByteCount(nullptr, Encoding::getUTF8Encoding(), 1); }, kEncodingFile);
+        [] { Encoding::getConversionRequiredByteCount(nullptr, Encoding::getUTF8Encoding(), 1); },
+        kEncodingFile);
     expectThrowFrom<ArgumentException>(
-        [] { Encoding::getConversionRequiredByteCount(Encoding::getUTF8Encoding(), nullptr, 1); }, kEncodingFile);
+        [] { Encoding::getConversionRequiredByteCount(Encoding::getUTF8Encoding(), nullptr, 1); },
+        kEncodingFile);
 }
 
 TEST(Encoding, WholeConversion)
@@ -95,16 +102,18 @@ TEST(Encoding, WholeConversion)
     EncodingConversionResult result;
     const std::string utf8 = bytes({'a', 0xC3, 0xA9, 0xF0, 0x9F, 0x98, 0x80});
     EXPECT_EQ(convertWhole(utf8, Encoding::getUTF8Encoding(), Encoding::getUTF16Encoding(), &result),
-              bytesOf(u"a\u00E9\U0001F600"));
+        bytesOf(u"a\u00E9\U0001F600"));
     EXPECT_EQ(result.BytesUsed, 8);
     EXPECT_EQ(result.CharsUsed, 3);
     EXPECT_FALSE(result.UsedDefaultChar);
 
     // A terminator as wide as the target's narrowest character, counted.
     EXPECT_EQ(convertWhole("ab", Encoding::getUTF8Encoding(), Encoding::getUTF16Encoding(), &result, true),
-              bytes({'a', 0, 'b', 0, 0, 0}));
+        bytes({'a', 0, 'b', 0, 0, 0}));
     EXPECT_EQ(result.BytesUsed, 6);
-    EXPECT_EQ(convertWhole("ab", Encoding::getUTF8Encoding(), Encoding::getUTF32Encoding(), &result, true).size(), 12u);
+    EXPECT_EQ(
+        convertWhole("ab", Encoding::getUTF8Encoding(), Encoding::getUTF32Encoding(), &result, true).size(),
+        12u);
 
     // Substitution is reported.
     Win32CodePageEncoding latin(1252);
@@ -121,16 +130,23 @@ TEST(Encoding, WholeConversionChecksItsArguments)
     RefPtr<Decoder> d = decoderOf(Encoding::getUTF8Encoding());
     RefPtr<Encoder> e = encoderOf(Encoding::getUTF16Encoding());
     EncodingConversionOptions options;
-    expectThrowFrom<ArgumentException>([&] { Encoding::convert(nullptr, 0, d.get(), e.get(), options, nullptr); }, kEncodingFile);
-    expectThrowFrom<ArgumentException>([&] { Encoding::convert("a", 1, nullptr, e.get(), options, nullptr); }, kEncodingFile);
-    expectThrowFrom<ArgumentException>([&] { Encoding::convert("a", 1, d.get(), nullptr, options, nullptr); }, kEncodingFile);
+    expectThrowFrom<ArgumentException>(
+        [&] { Encoding::convert(nullptr, 0, d.get(), e.get(), options, nullptr); }, kEncodingFile);
+    expectThrowFrom<ArgumentException>(
+        [&] { Encoding::convert("a", 1, nullptr, e.get(), options, nullptr); }, kEncodingFile);
+    expectThrowFrom<ArgumentException>(
+        [&] { Encoding::convert("a", 1, d.get(), nullptr, options, nullptr); }, kEncodingFile);
 }
 
 // Coders made for one conversion end with it: an incomplete character they
 // still hold would vanish, so it is an error instead.
 TEST(Encoding, WholeConversionRefusesAnIncompleteLastCharacter)
 {
-    struct Case { std::string in; const Encoding* from; const Encoding* to; };
+    struct Case {
+        std::string in;
+        const Encoding* from;
+        const Encoding* to;
+    };
     const Case cases[] = {
         {bytes({'a', 0xE2, 0x82}), Encoding::getUTF8Encoding(), Encoding::getUTF16Encoding()},
         {bytes({'a', 0, 'b'}), Encoding::getUTF16Encoding(), Encoding::getUTF8Encoding()},
@@ -143,7 +159,9 @@ TEST(Encoding, WholeConversionRefusesAnIncompleteLastCharacter)
         expectThrowFrom<EncodingException>([&] { convertWhole(c.in, c.from, c.to); }, kEncodingFile);
         std::string out(64, '\0');
         expectThrowFrom<EncodingException>(
-            [&] { Encoding::convert(c.in.data(), c.in.size(), c.from, out.data(), out.size(), c.to, nullptr); },
+            [&] {
+                Encoding::convert(c.in.data(), c.in.size(), c.from, out.data(), out.size(), c.to, nullptr);
+            },
             kEncodingFile);
     }
     // With the caller's coders the held character simply carries on.
@@ -159,11 +177,13 @@ TEST(Encoding, SizesBeyond32BitsAreRefused)
     const char text[4] = "abc";
     const size_t huge = size_t{3} << 30; // refused before a byte is read
     EncodingConversionOptions options;
-    EXPECT_THROW(Encoding::convert(text, huge, Encoding::getUTF8Encoding(), Encoding::getUTF16Encoding(), options, nullptr),
-                 ArgumentException);
+    EXPECT_THROW(Encoding::convert(
+                     text, huge, Encoding::getUTF8Encoding(), Encoding::getUTF16Encoding(), options, nullptr),
+        ArgumentException);
     char out[8];
-    EXPECT_THROW(Encoding::convert(text, huge, Encoding::getUTF8Encoding(), out, sizeof out, Encoding::getUTF16Encoding(), nullptr),
-                 ArgumentException);
+    EXPECT_THROW(Encoding::convert(text, huge, Encoding::getUTF8Encoding(), out, sizeof out,
+                     Encoding::getUTF16Encoding(), nullptr),
+        ArgumentException);
     EncodingConverter converter;
     converter.setSourceEncoding(Encoding::getUTF8Encoding());
     converter.setDestinationEncoding(Encoding::getUTF16Encoding());
@@ -177,16 +197,18 @@ TEST(Encoding, ChunkedConversionNeedsCodersThatCanHoldState)
     Win32CodePageEncoding latin(1252);
     Win32CodePageEncoding sjis(932);
     char out[64];
-    struct Case { const Encoding* from; const Encoding* to; };
-    const Case refused[] = {{Encoding::getUTF8Encoding(), &latin},
-                            {Encoding::getUTF8Encoding(), &sjis},
-                            {&latin, Encoding::getUTF8Encoding()}};
+    struct Case {
+        const Encoding* from;
+        const Encoding* to;
+    };
+    const Case refused[] = {{Encoding::getUTF8Encoding(), &latin}, {Encoding::getUTF8Encoding(), &sjis},
+        {&latin, Encoding::getUTF8Encoding()}};
     for (const Case& c : refused)
-        expectThrowFrom<VerifyException>([&] { Encoding::convert("ab", 2, c.from, out, sizeof out, c.to, nullptr); },
-                                         kEncodingFile);
+        expectThrowFrom<VerifyException>(
+            [&] { Encoding::convert("ab", 2, c.from, out, sizeof out, c.to, nullptr); }, kEncodingFile);
     RefPtr<Encoder> e = encoderOf(Encoding::getUTF8Encoding());
-    expectThrowFrom<VerifyException>([&] { Encoding::convert("ab", 2, nullptr, out, sizeof out, e.get(), nullptr); },
-                                     kEncodingFile);
+    expectThrowFrom<VerifyException>(
+        [&] { Encoding::convert("ab", 2, nullptr, out, sizeof out, e.get(), nullptr); }, kEncodingFile);
 
     EncodingConversionResult result;
     const std::string text = bytes({'a', 0x82, 0xA0});
@@ -199,12 +221,17 @@ TEST(Encoding, ChunkedConversionIntoTooSmallADestination)
 {
     const std::string text(40, 'x');
     std::string out(10, '\0');
-    struct Case { const Encoding* to; bool argument; };
-    const Case cases[] = {{Encoding::getUTF8Encoding(), false},
-                          {Encoding::getUTF32Encoding(), false},
-                          {Encoding::getUTF16Encoding(), true}};
+    struct Case {
+        const Encoding* to;
+        bool argument;
+    };
+    const Case cases[] = {{Encoding::getUTF8Encoding(), false}, {Encoding::getUTF32Encoding(), false},
+        {Encoding::getUTF16Encoding(), true}};
     for (const Case& c : cases) {
-        auto run = [&] { Encoding::convert(text.data(), text.size(), Encoding::getUTF8Encoding(), out.data(), out.size(), c.to, nullptr); };
+        auto run = [&] {
+            Encoding::convert(
+                text.data(), text.size(), Encoding::getUTF8Encoding(), out.data(), out.size(), c.to, nullptr);
+        };
         if (c.argument)
             EXPECT_THROW(run(), ArgumentException);
         else
@@ -214,12 +241,13 @@ TEST(Encoding, ChunkedConversionIntoTooSmallADestination)
     // an error too, not a silent stop.
     const std::string long_(1000, 'y');
     std::string exact(512, '\0');
-    EXPECT_THROW(Encoding::convert(long_.data(), long_.size(), Encoding::getUTF8Encoding(), exact.data(), exact.size(),
-                                   Encoding::getUTF8Encoding(), nullptr),
-                 EncodingException);
+    EXPECT_THROW(Encoding::convert(long_.data(), long_.size(), Encoding::getUTF8Encoding(), exact.data(),
+                     exact.size(), Encoding::getUTF8Encoding(), nullptr),
+        EncodingException);
     // A destination that fits exactly is fine.
     EncodingConversionResult result;
-    Encoding::convert(long_.data(), 512, Encoding::getUTF8Encoding(), exact.data(), exact.size(), Encoding::getUTF8Encoding(), &result);
+    Encoding::convert(long_.data(), 512, Encoding::getUTF8Encoding(), exact.data(), exact.size(),
+        Encoding::getUTF8Encoding(), &result);
     EXPECT_EQ(result.BytesUsed, 512);
 }
 
@@ -235,10 +263,12 @@ TEST(Encoding, ValidUtf8NeverOverflowsTheChunkArea)
         expected += u"\U0001F600";
         expected += std::u16string(600, u'b');
 
-        std::string out(Encoding::getConversionRequiredByteCount(Encoding::getUTF8Encoding(), Encoding::getUTF16Encoding(), text.size()), '\0');
+        std::string out(Encoding::getConversionRequiredByteCount(
+                            Encoding::getUTF8Encoding(), Encoding::getUTF16Encoding(), text.size()),
+            '\0');
         EncodingConversionResult result;
         Encoding::convert(text.data(), text.size(), Encoding::getUTF8Encoding(), out.data(), out.size(),
-                          Encoding::getUTF16Encoding(), &result);
+            Encoding::getUTF16Encoding(), &result);
         EXPECT_EQ(out.substr(0, result.BytesUsed), bytesOf(expected)) << lead;
         EXPECT_EQ(result.CharsUsed, static_cast<int32_t>(expected.size() - 1));
 
@@ -252,15 +282,15 @@ TEST(Encoding, ValidUtf8NeverOverflowsTheChunkArea)
 TEST(EncodingConverter, NeedsBothEncodings)
 {
     EncodingConverter converter;
-    expectThrowFrom<InvalidOperationException>([&] { converter.convert("a", 1); }, kConverterFile,
-                                               "DestinationEncoding is not set.");
+    expectThrowFrom<InvalidOperationException>(
+        [&] { converter.convert("a", 1); }, kConverterFile, "DestinationEncoding is not set.");
     converter.setSourceEncoding(Encoding::getUTF8Encoding());
-    expectThrowFrom<InvalidOperationException>([&] { converter.convert("a", 1); }, kConverterFile,
-                                               "DestinationEncoding is not set.");
+    expectThrowFrom<InvalidOperationException>(
+        [&] { converter.convert("a", 1); }, kConverterFile, "DestinationEncoding is not set.");
     EncodingConverter second;
     second.setDestinationEncoding(Encoding::getUTF8Encoding());
-    expectThrowFrom<InvalidOperationException>([&] { second.convert("a", 1); }, kConverterFile,
-                                               "SourceEncoding is not set.");
+    expectThrowFrom<InvalidOperationException>(
+        [&] { second.convert("a", 1); }, kConverterFile, "SourceEncoding is not set.");
     second.setSourceEncoding(Encoding::getUTF8Encoding());
     EXPECT_EQ(toString(second.convert("a", 1)), "a");
 }
@@ -335,8 +365,7 @@ TEST(UTF32TextBuffer, GrowsBySizePlusTheLargerOfSizeAndBytes)
     UTF32TextBuffer buffer;
     EXPECT_EQ(buffer.getCapacity(), 512u);
     std::vector<UTF32> units(300);
-    for (size_t i = 0; i < units.size(); ++i)
-        units[i] = static_cast<UTF32>(0x1F000 + i);
+    for (size_t i = 0; i < units.size(); ++i) units[i] = static_cast<UTF32>(0x1F000 + i);
     buffer.append(units.data(), 100);
     EXPECT_EQ(buffer.getCapacity(), 512u);
     buffer.append(units.data() + 100, 200);
@@ -372,12 +401,10 @@ TEST(Encoding, ConversionsRunConcurrentlyOnSharedEncodings)
             for (int i = 0; i < 200; ++i) {
                 std::string narrow = convertWhole(bytesOf(text), Encoding::getUTF16Encoding(), &sjis);
                 std::string wide = convertWhole(narrow, &sjis, Encoding::getUTF16Encoding());
-                if (narrow != expected || wide != bytesOf(text))
-                    ++mismatches;
+                if (narrow != expected || wide != bytesOf(text)) ++mismatches;
             }
         });
     }
-    for (std::thread& thread : threads)
-        thread.join();
+    for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(mismatches.load(), 0);
 }

@@ -19,7 +19,7 @@ using namespace TextTest;
 namespace {
 
 struct Peer {
-    const char* name;  // iconv charset
+    const char* name; // iconv charset
     std::function<const Encoding*()> encoding;
 };
 
@@ -62,57 +62,96 @@ void expectAgreementDecoding(const Peer& peer, const std::string& in)
     }
 }
 
-}  // namespace
+} // namespace
 
 TEST(IconvAgreement, DecodingEdgeCases)
 {
     const std::string utf8Edges[] = {
-        bytes({0x7F}), bytes({0xC2, 0x80}), bytes({0xDF, 0xBF}), bytes({0xE0, 0xA0, 0x80}),
-        bytes({0xE0, 0x9F, 0xBF}), bytes({0xED, 0x9F, 0xBF}), bytes({0xED, 0xA0, 0x80}),
-        bytes({0xED, 0xBF, 0xBF}), bytes({0xEE, 0x80, 0x80}), bytes({0xEF, 0xBF, 0xBF}),
-        bytes({0xF0, 0x90, 0x80, 0x80}), bytes({0xF0, 0x8F, 0xBF, 0xBF}), bytes({0xF4, 0x8F, 0xBF, 0xBF}),
-        bytes({0xF4, 0x90, 0x80, 0x80}), bytes({0xF5, 0x80, 0x80, 0x80}), bytes({0xC0, 0x80}),
-        bytes({0xC1, 0xBF}), bytes({0x80}), bytes({0xBF}), bytes({0xFE}), bytes({0xFF}),
-        bytes({0xF8, 0x88, 0x80, 0x80, 0x80}), bytes({0xFC, 0x84, 0x80, 0x80, 0x80, 0x80}),
-        bytes({0xC3}), bytes({0xE2, 0x82}), bytes({0xC3, 0x41}), bytes({0xEF, 0xBB, 0xBF, 'a'}),
+        bytes({0x7F}),
+        bytes({0xC2, 0x80}),
+        bytes({0xDF, 0xBF}),
+        bytes({0xE0, 0xA0, 0x80}),
+        bytes({0xE0, 0x9F, 0xBF}),
+        bytes({0xED, 0x9F, 0xBF}),
+        bytes({0xED, 0xA0, 0x80}),
+        bytes({0xED, 0xBF, 0xBF}),
+        bytes({0xEE, 0x80, 0x80}),
+        bytes({0xEF, 0xBF, 0xBF}),
+        bytes({0xF0, 0x90, 0x80, 0x80}),
+        bytes({0xF0, 0x8F, 0xBF, 0xBF}),
+        bytes({0xF4, 0x8F, 0xBF, 0xBF}),
+        bytes({0xF4, 0x90, 0x80, 0x80}),
+        bytes({0xF5, 0x80, 0x80, 0x80}),
+        bytes({0xC0, 0x80}),
+        bytes({0xC1, 0xBF}),
+        bytes({0x80}),
+        bytes({0xBF}),
+        bytes({0xFE}),
+        bytes({0xFF}),
+        bytes({0xF8, 0x88, 0x80, 0x80, 0x80}),
+        bytes({0xFC, 0x84, 0x80, 0x80, 0x80, 0x80}),
+        bytes({0xC3}),
+        bytes({0xE2, 0x82}),
+        bytes({0xC3, 0x41}),
+        bytes({0xEF, 0xBB, 0xBF, 'a'}),
     };
-    for (const std::string& in : utf8Edges)
-        expectAgreementDecoding(peers()[0], in);
+    for (const std::string& in : utf8Edges) expectAgreementDecoding(peers()[0], in);
 
     const std::string utf16Edges[] = {
-        bytesOf(u"\xD800\xDC00"), bytesOf(u"\xDBFF\xDFFF"), bytesOf(u"\xDC00"), bytesOf(u"\xD800"),
-        bytesOf(u"\xD800" u"a"), bytesOf(u"\uFFFF\uFFFE\uFEFF"), bytes({'a'}), bytes({'a', 0, 'b'}),
+        bytesOf(u"\xD800\xDC00"),
+        bytesOf(u"\xDBFF\xDFFF"),
+        bytesOf(u"\xDC00"),
+        bytesOf(u"\xD800"),
+        bytesOf(u"\xD800"
+                u"a"),
+        bytesOf(u"\uFFFF\uFFFE\uFEFF"),
+        bytes({'a'}),
+        bytes({'a', 0, 'b'}),
     };
-    for (const std::string& in : utf16Edges)
-        expectAgreementDecoding(peers()[1], in);
+    for (const std::string& in : utf16Edges) expectAgreementDecoding(peers()[1], in);
 
     const std::string utf32Edges[] = {
-        bytes({0xFF, 0xD7, 0, 0}), bytes({0x00, 0xD8, 0, 0}), bytes({0xFF, 0xDF, 0, 0}),
-        bytes({0x00, 0xE0, 0, 0}), bytes({0xFF, 0xFF, 0x10, 0}), bytes({0x00, 0x00, 0x11, 0}),
-        bytes({0, 0, 0, 0x80}), bytes({'a', 0, 0}),
+        bytes({0xFF, 0xD7, 0, 0}),
+        bytes({0x00, 0xD8, 0, 0}),
+        bytes({0xFF, 0xDF, 0, 0}),
+        bytes({0x00, 0xE0, 0, 0}),
+        bytes({0xFF, 0xFF, 0x10, 0}),
+        bytes({0x00, 0x00, 0x11, 0}),
+        bytes({0, 0, 0, 0x80}),
+        bytes({'a', 0, 0}),
     };
-    for (const std::string& in : utf32Edges)
-        expectAgreementDecoding(peers()[2], in);
+    for (const std::string& in : utf32Edges) expectAgreementDecoding(peers()[2], in);
 
     const std::string sjisEdges[] = {
-        bytes({0x5C}), bytes({0x7E}), bytes({0x81, 0x40}), bytes({0x81, 0x5C}), bytes({0x81, 0x60}),
-        bytes({0x87, 0x40}), bytes({0x9F, 0xFC}), bytes({0xE0, 0x40}), bytes({0xEA, 0xA4}),
-        bytes({0xED, 0x40}), bytes({0xFA, 0x40}), bytes({0xFC, 0x4B}), bytes({0xA1}), bytes({0xDF}),
-        bytes({0x81, 0x7F}), bytes({0x81, 0x20}), bytes({0x81}), bytes({0xF0, 0x40}),
+        bytes({0x5C}),
+        bytes({0x7E}),
+        bytes({0x81, 0x40}),
+        bytes({0x81, 0x5C}),
+        bytes({0x81, 0x60}),
+        bytes({0x87, 0x40}),
+        bytes({0x9F, 0xFC}),
+        bytes({0xE0, 0x40}),
+        bytes({0xEA, 0xA4}),
+        bytes({0xED, 0x40}),
+        bytes({0xFA, 0x40}),
+        bytes({0xFC, 0x4B}),
+        bytes({0xA1}),
+        bytes({0xDF}),
+        bytes({0x81, 0x7F}),
+        bytes({0x81, 0x20}),
+        bytes({0x81}),
+        bytes({0xF0, 0x40}),
     };
-    for (const std::string& in : sjisEdges)
-        expectAgreementDecoding(peers()[3], in);
+    for (const std::string& in : sjisEdges) expectAgreementDecoding(peers()[3], in);
 
-    for (int b = 0x80; b <= 0x9F; ++b)
-        expectAgreementDecoding(peers()[4], bytes({b}));
+    for (int b = 0x80; b <= 0x9F; ++b) expectAgreementDecoding(peers()[4], bytes({b}));
 }
 
 TEST(IconvAgreement, DecodingRandomByteStrings)
 {
     std::mt19937 rng(20261221);
     for (const Peer& peer : peers()) {
-        for (int i = 0; i < 300; ++i)
-            expectAgreementDecoding(peer, randomBytes(rng, 12));
+        for (int i = 0; i < 300; ++i) expectAgreementDecoding(peer, randomBytes(rng, 12));
     }
 }
 
@@ -136,7 +175,8 @@ TEST(IconvAgreement, KnownDifferencesFromWindowsTables)
     // The mappings that differ between Shift-JIS tables follow the Windows
     // one in glibc's CP932 too.
     std::string out;
-    ASSERT_TRUE(ours(bytes({0x81, 0x60, 0x81, 0x5F, 0x87, 0x40}), sjis.encoding(), Encoding::getUTF16Encoding(), out));
+    ASSERT_TRUE(ours(
+        bytes({0x81, 0x60, 0x81, 0x5F, 0x87, 0x40}), sjis.encoding(), Encoding::getUTF16Encoding(), out));
     EXPECT_EQ(unitsOf(out), u"\uFF5E\uFF3C\u2460");
 }
 
@@ -154,12 +194,25 @@ TEST(IconvAgreement, EncodingRandomUnits)
             const int length = kind(rng);
             for (int k = 0; k < length; ++k) {
                 switch (kind(rng)) {
-                case 0: text += static_cast<char16_t>(0xD800 + unit(rng) % 0x400); break;
-                case 1: text += static_cast<char16_t>(0xDC00 + unit(rng) % 0x400); break;
-                case 2: text += u"\U0001F600"; break;
-                case 3: case 4: text += static_cast<char16_t>(unit(rng) % 0x80); break;
-                case 5: text += static_cast<char16_t>(0x3040 + unit(rng) % 0x60); break;
-                default: text += static_cast<char16_t>(unit(rng)); break;
+                case 0:
+                    text += static_cast<char16_t>(0xD800 + unit(rng) % 0x400);
+                    break;
+                case 1:
+                    text += static_cast<char16_t>(0xDC00 + unit(rng) % 0x400);
+                    break;
+                case 2:
+                    text += u"\U0001F600";
+                    break;
+                case 3:
+                case 4:
+                    text += static_cast<char16_t>(unit(rng) % 0x80);
+                    break;
+                case 5:
+                    text += static_cast<char16_t>(0x3040 + unit(rng) % 0x60);
+                    break;
+                default:
+                    text += static_cast<char16_t>(unit(rng));
+                    break;
                 }
             }
             const std::string in = bytesOf(text);

@@ -26,7 +26,7 @@ const WidthCase kCases[] = {
     {932, u"\uFF5E\u2460", bytes({0x81, 0x60, 0x87, 0x40})},
 };
 
-}  // namespace
+} // namespace
 
 TEST(StringWidths, ConvertIntoEachOther)
 {
@@ -86,14 +86,14 @@ TEST(StringWidths, TheUTF16ObjectValidatesWhereTheWideObjectCopies)
     copied.convertFrom(lone.data(), lone.size() * 2, Encoding::getWideCharEncoding());
     EXPECT_TRUE(std::u16string(copied.getCStr()) == lone);
     StringW validated;
-    EXPECT_THROW(validated.convertFrom(lone.data(), lone.size() * 2, Encoding::getUTF16Encoding()),
-                 EncodingException);
+    EXPECT_THROW(
+        validated.convertFrom(lone.data(), lone.size() * 2, Encoding::getUTF16Encoding()), EncodingException);
 }
 
 TEST(StringWidths, InvalidNarrowTextIsAnEncodingError)
 {
-    for (const WidthCase& bad : {WidthCase{65001, u"", bytes({'a', 0xFF})},
-                                 WidthCase{932, u"", bytes({0x82, 0x20})}}) {
+    for (const WidthCase& bad :
+        {WidthCase{65001, u"", bytes({'a', 0xFF})}, WidthCase{932, u"", bytes({0x82, 0x20})}}) {
         AnsiCodePageScope scope(bad.codePage);
         StringW wide;
         EXPECT_THROW(wide.assignFromNarrow(bad.narrow.c_str()), EncodingException) << bad.codePage;

@@ -20,8 +20,7 @@ namespace TextTest {
 inline std::string bytes(std::initializer_list<int> list)
 {
     std::string s;
-    for (int b : list)
-        s.push_back(static_cast<char>(b));
+    for (int b : list) s.push_back(static_cast<char>(b));
     return s;
 }
 
@@ -46,8 +45,8 @@ inline std::u16string unitsOf(const std::string& s)
 {
     std::u16string out(s.size() / 2, u'\0');
     for (size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<char16_t>(static_cast<unsigned char>(s[2 * i]) |
-                                       (static_cast<unsigned char>(s[2 * i + 1]) << 8));
+        out[i] = static_cast<char16_t>(
+            static_cast<unsigned char>(s[2 * i]) | (static_cast<unsigned char>(s[2 * i + 1]) << 8));
     return out;
 }
 
@@ -64,8 +63,7 @@ struct AnsiCodePageScope {
 inline std::basic_string<Nerova::TChar> tstr(const char* ascii)
 {
     std::basic_string<Nerova::TChar> s;
-    for (const char* p = ascii; *p; ++p)
-        s.push_back(static_cast<Nerova::TChar>(*p));
+    for (const char* p = ascii; *p; ++p) s.push_back(static_cast<Nerova::TChar>(*p));
     return s;
 }
 
@@ -109,10 +107,9 @@ inline bool iconvConvert(const char* to, const char* from, const std::string& in
     size_t dstLeft = buffer.size();
     size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
     bool ok = r != static_cast<size_t>(-1) &&
-              iconv(cd, nullptr, nullptr, &dst, &dstLeft) != static_cast<size_t>(-1);
+        iconv(cd, nullptr, nullptr, &dst, &dstLeft) != static_cast<size_t>(-1);
     iconv_close(cd);
-    if (ok)
-        out.assign(buffer.data(), buffer.size() - dstLeft);
+    if (ok) out.assign(buffer.data(), buffer.size() - dstLeft);
     return ok;
 }
 
@@ -120,16 +117,14 @@ inline bool iconvConvert(const char* to, const char* from, const std::string& in
 /// encodings (ASCII, continuation bytes, leads, surrogate halves).
 inline std::string randomBytes(std::mt19937& rng, size_t maxLength)
 {
-    static const int interesting[] = {0x00, 0x41, 0x7F, 0x80, 0x81, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2,
-                                      0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFC, 0xFF, 0xD8,
-                                      0xDC, 0x10, 0x11, 0x5C, 0x3F};
+    static const int interesting[] = {0x00, 0x41, 0x7F, 0x80, 0x81, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2, 0xDF, 0xE0,
+        0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFC, 0xFF, 0xD8, 0xDC, 0x10, 0x11, 0x5C, 0x3F};
     std::uniform_int_distribution<size_t> length(0, maxLength);
     std::uniform_int_distribution<int> any(0, 255);
     std::uniform_int_distribution<size_t> pick(0, std::size(interesting) - 1);
     std::string s(length(rng), '\0');
-    for (char& c : s)
-        c = static_cast<char>(any(rng) < 128 ? interesting[pick(rng)] : any(rng));
+    for (char& c : s) c = static_cast<char>(any(rng) < 128 ? interesting[pick(rng)] : any(rng));
     return s;
 }
 
-}  // namespace TextTest
+} // namespace TextTest

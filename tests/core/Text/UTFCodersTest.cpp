@@ -16,15 +16,19 @@ const char* const kUTF8File = "core/src/Text/UTF8Encoding.cpp";
 const char* const kUTF16File = "core/src/Text/UTF16Encoding.cpp";
 const char* const kUTF32File = "core/src/Text/UTF32Encoding.cpp";
 
-}  // namespace
+} // namespace
 
 TEST(UTFEncodings, NamesSizesAndPreambles)
 {
-    struct Case { Encoding* encoding; const char* name; int min; int max; };
+    struct Case {
+        Encoding* encoding;
+        const char* name;
+        int min;
+        int max;
+    };
     const Case cases[] = {{Encoding::getUTF8Encoding(), "UTF-8", 1, 6},
-                          {Encoding::getUTF16Encoding(), "UTF-16LE", 2, 4},
-                          {Encoding::getWideCharEncoding(), "UTF-16LE", 2, 4},
-                          {Encoding::getUTF32Encoding(), "UTF-32LE", 4, 4}};
+        {Encoding::getUTF16Encoding(), "UTF-16LE", 2, 4}, {Encoding::getWideCharEncoding(), "UTF-16LE", 2, 4},
+        {Encoding::getUTF32Encoding(), "UTF-32LE", 4, 4}};
     for (const Case& c : cases) {
         EXPECT_EQ(std::basic_string<TChar>(c.encoding->getName().getCStr()), tstr(c.name));
         EXPECT_EQ(c.encoding->getMinByteCount(), c.min);
@@ -49,7 +53,10 @@ TEST(UTFEncodings, NamesSizesAndPreambles)
 
 TEST(UTF8Decoder, DecodesTheVectorsAndRefusesIllFormedInput)
 {
-    struct Case { std::string in; std::u16string out; };
+    struct Case {
+        std::string in;
+        std::u16string out;
+    };
     const Case good[] = {
         {bytes({0xED, 0x9F, 0xBF}), u"\uD7FF"},
         {bytes({0xF4, 0x8F, 0xBF, 0xBF}), u"\U0010FFFF"},
@@ -63,9 +70,15 @@ TEST(UTF8Decoder, DecodesTheVectorsAndRefusesIllFormedInput)
         EXPECT_TRUE(d->completed());
     }
     const std::string bad[] = {
-        bytes({0xED, 0xA0, 0x80}), bytes({0xED, 0x7F, 0x80}), bytes({0xF4, 0x90, 0x80, 0x80}),
-        bytes({0xF4, 0x7F, 0x80, 0x80}), bytes({0x80}), bytes({0xC0, 0xAF}), bytes({0xC3, 0x41}),
-        bytes({0xF5, 0x80, 0x80, 0x80}), bytes({0xF8, 0x88, 0x80, 0x80, 0x80}),
+        bytes({0xED, 0xA0, 0x80}),
+        bytes({0xED, 0x7F, 0x80}),
+        bytes({0xF4, 0x90, 0x80, 0x80}),
+        bytes({0xF4, 0x7F, 0x80, 0x80}),
+        bytes({0x80}),
+        bytes({0xC0, 0xAF}),
+        bytes({0xC3, 0x41}),
+        bytes({0xF5, 0x80, 0x80, 0x80}),
+        bytes({0xF8, 0x88, 0x80, 0x80, 0x80}),
     };
     for (const std::string& in : bad) {
         SCOPED_TRACE(hex(in));
@@ -74,8 +87,11 @@ TEST(UTF8Decoder, DecodesTheVectorsAndRefusesIllFormedInput)
     }
     // The sixth byte of one sequence is refused with its own text.
     RefPtr<Decoder> d = decoderOf(Encoding::getUTF8Encoding());
-    expectThrowFrom<EncodingException>([&] { decode(*d, bytes({0xFC, 0x84, 0x80, 0x80, 0x80, 0x80})); },
-                                       kUTF8File, "Illegal UTF-8 char.");
+    expectThrowFrom<EncodingException>(
+        [&] {
+            decode(*d, bytes({0xFC, 0x84, 0x80, 0x80, 0x80, 0x80}));
+        },
+        kUTF8File, "Illegal UTF-8 char.");
     // No room for the character.
     RefPtr<Decoder> full = decoderOf(Encoding::getUTF8Encoding());
     expectThrowFrom<EncodingException>([&] { decode(*full, bytes({0xF0, 0x9F, 0x98, 0x80}), 1); }, kUTF8File);
@@ -101,11 +117,14 @@ TEST(UTF8Decoder, HoldsASequenceCutBetweenCalls)
 TEST(UTF8Decoder, SkipsAMarkAtTheStartOfTheTextOnly)
 {
     UTF8Encoding withMark(true);
-    struct Case { std::string in; std::u16string out; };
+    struct Case {
+        std::string in;
+        std::u16string out;
+    };
     const Case cases[] = {
         {bytes({0xEF, 0xBB, 0xBF, 'a'}), u"a"},
-        {bytes({'a', 0xEF, 0xBB, 0xBF}), u"a\uFEFF"},         // not at the start: text
-        {bytes({0xEF, 0xBC, 0x81}), u"\uFF01"},               // starts like a mark, is not one
+        {bytes({'a', 0xEF, 0xBB, 0xBF}), u"a\uFEFF"}, // not at the start: text
+        {bytes({0xEF, 0xBC, 0x81}), u"\uFF01"}, // starts like a mark, is not one
         {bytes({0xEF, 0xBB, 0xBF, 0xEF, 0xBB, 0xBF}), u"\uFEFF"}, // one mark only
     };
     for (const Case& c : cases) {
@@ -135,12 +154,17 @@ TEST(UTF8Encoder, EncodesAndHoldsAHighSurrogate)
     EXPECT_EQ(second.chars, 1u);
     EXPECT_TRUE(e->completed());
 
-    struct Bad { std::u16string in; size_t size; };
+    struct Bad {
+        std::u16string in;
+        size_t size;
+    };
     const Bad bad[] = {
-        {u"\xD800\xD800", 16},  // a high surrogate while one is held
-        {u"\xDC00", 16},        // a low surrogate alone
-        {u"\xD800" u"a", 16},   // another unit after a high surrogate
-        {u"\u20AC", 2},         // no room
+        {u"\xD800\xD800", 16}, // a high surrogate while one is held
+        {u"\xDC00", 16}, // a low surrogate alone
+        {u"\xD800"
+         u"a",
+            16}, // another unit after a high surrogate
+        {u"\u20AC", 2}, // no room
     };
     for (const Bad& b : bad) {
         RefPtr<Encoder> fresh = encoderOf(Encoding::getUTF8Encoding());
@@ -199,7 +223,13 @@ TEST(UTF16Decoder, PassesALoneLowSurrogateAndRefusesABrokenPair)
     EXPECT_EQ(pair.chars, 1u);
 
     RefPtr<Decoder> broken = decoderOf(Encoding::getUTF16Encoding());
-    expectThrowFrom<EncodingException>([&] { decode(*broken, bytesOf(u"\xD800" u"a")); }, kUTF16File);
+    expectThrowFrom<EncodingException>(
+        [&] {
+            decode(*broken,
+                bytesOf(u"\xD800"
+                        u"a"));
+        },
+        kUTF16File);
 }
 
 TEST(UTF16Decoder, AFullDestinationIsAnErrorNotSilentLoss)
@@ -245,8 +275,10 @@ TEST(UTF16Encoding, CountsAndLeadLengths)
     // An odd byte count: the last byte does not count.
     EXPECT_EQ(utf16->getCharacterCount(text.data(), text.size() - 1), 2u);
     const std::string lone = bytesOf(u"\xDC00");
-    expectThrowFrom<EncodingException>([&] { utf16->getCharacterCount(lone.data(), lone.size()); }, kUTF16File);
-    expectThrowFrom<EncodingException>([&] { utf16->getLeadExtraLength(lone.data(), lone.size()); }, kUTF16File);
+    expectThrowFrom<EncodingException>(
+        [&] { utf16->getCharacterCount(lone.data(), lone.size()); }, kUTF16File);
+    expectThrowFrom<EncodingException>(
+        [&] { utf16->getLeadExtraLength(lone.data(), lone.size()); }, kUTF16File);
     expectThrowFrom<EncodingException>([&] { utf16->getLeadExtraLength(text.data(), 2); }, kUTF16File);
 }
 
@@ -278,7 +310,11 @@ TEST(UTF32Decoder, RefusesValuesWithoutAUTF16Form)
         expectThrowFrom<EncodingException>([&] { decode(*held, unit.substr(1)); }, kUTF32File);
     }
     RefPtr<Decoder> full = decoderOf(Encoding::getUTF32Encoding());
-    expectThrowFrom<EncodingException>([&] { decode(*full, bytes({'a', 0, 0, 0, 'b', 0, 0, 0}), 1); }, kUTF32File);
+    expectThrowFrom<EncodingException>(
+        [&] {
+            decode(*full, bytes({'a', 0, 0, 0, 'b', 0, 0, 0}), 1);
+        },
+        kUTF32File);
 }
 
 TEST(UTF32Encoder, HoldsAHighSurrogateAndRefusesLoneOnes)
@@ -289,7 +325,9 @@ TEST(UTF32Encoder, HoldsAHighSurrogateAndRefusesLoneOnes)
     EXPECT_FALSE(e->completed());
     EXPECT_TRUE(encode(*e, u"").bytes.empty());
     EXPECT_FALSE(e->completed()); // an empty call keeps it
-    Encoded second = encode(*e, u"\xDE00" u"b");
+    Encoded second = encode(*e,
+        u"\xDE00"
+        u"b");
     EXPECT_EQ(second.bytes, bytes({0x00, 0xF6, 0x01, 0x00, 'b', 0, 0, 0}));
     EXPECT_EQ(second.chars, 2u);
     EXPECT_TRUE(e->completed());
@@ -316,15 +354,18 @@ TEST(UTF32Encoding, Counts)
 TEST(UTFCoders, SplitFeedingGivesTheWholeResult)
 {
     const std::u16string text = u"a\u00E9\u20AC\U0001F600z\U0010FFFF\uFFFD";
-    struct Case { Encoding* encoding; std::string bytes; };
+    struct Case {
+        Encoding* encoding;
+        std::string bytes;
+    };
     const Case cases[] = {
         {Encoding::getUTF8Encoding(),
-         bytes({'a', 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80, 'z', 0xF4, 0x8F, 0xBF,
-                0xBF, 0xEF, 0xBF, 0xBD})},
+            bytes({'a', 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80, 'z', 0xF4, 0x8F, 0xBF, 0xBF,
+                0xEF, 0xBF, 0xBD})},
         {Encoding::getUTF16Encoding(), bytesOf(text)},
         {Encoding::getUTF32Encoding(),
-         bytes({'a', 0, 0, 0, 0xE9, 0, 0, 0, 0xAC, 0x20, 0, 0, 0x00, 0xF6, 0x01, 0, 'z', 0, 0, 0,
-                0xFF, 0xFF, 0x10, 0, 0xFD, 0xFF, 0, 0})},
+            bytes({'a', 0, 0, 0, 0xE9, 0, 0, 0, 0xAC, 0x20, 0, 0, 0x00, 0xF6, 0x01, 0, 'z', 0, 0, 0, 0xFF,
+                0xFF, 0x10, 0, 0xFD, 0xFF, 0, 0})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.encoding->getMinByteCount());

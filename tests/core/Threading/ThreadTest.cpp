@@ -20,7 +20,7 @@ namespace {
 template <typename Body>
 class LambdaThread : public Thread {
 public:
-    explicit LambdaThread(Body body) : m_body(body) {}
+    explicit LambdaThread(Body body) : m_body(body) { }
 
 protected:
     void run() override { m_body(); }
@@ -35,7 +35,7 @@ LambdaThread<Body>* makeThread(Body body)
     return new LambdaThread<Body>(body);
 }
 
-}  // namespace
+} // namespace
 
 TEST(Thread, BodyExceptionIsRaisedOnceInTheWaitingThreadAsTheBaseClass)
 {
@@ -49,7 +49,7 @@ TEST(Thread, BodyExceptionIsRaisedOnceInTheWaitingThreadAsTheBaseClass)
         ArgumentException expected("bad value %d", 7);
         EXPECT_EQ(std::basic_string<TChar>(e.getMessage()), std::basic_string<TChar>(expected.getMessage()));
         EXPECT_NE(std::basic_string<TChar>(e.getSourceFile()).find(NR_T("ThreadTest.cpp")),
-                  std::basic_string<TChar>::npos);
+            std::basic_string<TChar>::npos);
     }
     // The stored copy keeps its most-derived class.
     ASSERT_NE(thread->getStoredException(), nullptr);
@@ -128,11 +128,11 @@ namespace {
 class Worker {
 public:
     void body() { ++calls; }
-    void other() {}
+    void other() { }
     int calls = 0;
 };
 
-}  // namespace
+} // namespace
 
 TEST(DelegateThread, RunsTheBoundMemberAndAnEmptyDelegateEndsAtOnce)
 {
@@ -170,7 +170,7 @@ TEST(EventFlag, ManualResetSemantics)
 {
     EventFlag initiallySet(true);
     EXPECT_TRUE(initiallySet.isSet());
-    initiallySet.wait();  // returns at once
+    initiallySet.wait(); // returns at once
     EXPECT_TRUE(initiallySet.isSet());
     initiallySet.clear();
     EXPECT_TRUE(initiallySet.isClear());
@@ -183,7 +183,7 @@ TEST(EventFlag, ManualResetSemantics)
     EXPECT_FALSE(waiter->getFinishedFlag().isSet());
     flag.set();
     waiter->wait();
-    EXPECT_TRUE(flag.isSet());  // stays set after waking the waiter
+    EXPECT_TRUE(flag.isSet()); // stays set after waking the waiter
     delete waiter;
 }
 

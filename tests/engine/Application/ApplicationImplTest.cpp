@@ -116,7 +116,8 @@ TEST_F(ApplicationTest, AnArchiveThatFailsLeavesNoHalfRegisteredList)
         ApplicationSettings settings;
         settings.ArchiveList.add(ArchiveSetting{str(archive("Good.dat", "key")), String(NR_T("key"))});
         if (c.wrongPassword) {
-            settings.ArchiveList.add(ArchiveSetting{str(archive("Other.dat", "right")), String(NR_T("wrong"))});
+            settings.ArchiveList.add(
+                ArchiveSetting{str(archive("Other.dat", "right")), String(NR_T("wrong"))});
         } else {
             settings.ArchiveList.add(ArchiveSetting{str(enginePath("Missing.dat")), String(NR_T("key"))});
         }
@@ -140,7 +141,8 @@ TEST_F(ApplicationTest, FilesOfARegisteredArchiveAreFound)
     RefPtr<ApplicationImpl> app = make(settings);
     app->initializeAudioManager();
     ASSERT_NE(app->getFileManager(), nullptr);
-    RefPtr<Stream> stream(app->getFileManager()->createFileStream(str(enginePath("Audio/se/tone.raw")), false));
+    RefPtr<Stream> stream(
+        app->getFileManager()->createFileStream(str(enginePath("Audio/se/tone.raw")), false));
     EXPECT_EQ(ArchiveTest::readAll(stream.get()), "0123456789");
 }
 
@@ -164,7 +166,7 @@ TEST_F(ApplicationTest, APlatformManagerThatFailedIsBuiltAfreshOnRetry)
     for (int attempt = 0; attempt < 2; ++attempt) {
         EXPECT_THROW(app->initializeAudioManager(), Win32Exception);
         EXPECT_EQ(app->getPlatformManager(), nullptr);
-        EXPECT_NE(app->getFileManager(), nullptr);  // the steps before stay
+        EXPECT_NE(app->getFileManager(), nullptr); // the steps before stay
         EXPECT_EQ(app->getAudioManager(), nullptr);
     }
     ASSERT_TRUE(Sys::unregisterWindowClass(WindowClassName, Sys::moduleHandle()));
@@ -211,13 +213,13 @@ TEST(VersionTest, ComparesLexicographically)
         int major, minor, revision;
         bool atLeast;
     };
-    for (const Case& c : {Case{0, 1, 0, true}, Case{0, 1, 1, false}, Case{0, 0, 99, true}, Case{1, 0, 0, false},
-                          Case{0, 2, 0, false}, Case{-1, 9, 9, true}, Case{0, 1, -5, true}}) {
+    for (const Case& c : {Case{0, 1, 0, true}, Case{0, 1, 1, false}, Case{0, 0, 99, true},
+             Case{1, 0, 0, false}, Case{0, 2, 0, false}, Case{-1, 9, 9, true}, Case{0, 1, -5, true}}) {
         EXPECT_EQ(Version::isAtLeast(c.major, c.minor, c.revision), c.atLeast)
             << c.major << "." << c.minor << "." << c.revision;
     }
     EXPECT_EQ(std::basic_string<TChar>(Version::getString()), std::basic_string<TChar>(NR_T("0.1.0")));
 }
 
-}  // namespace
-}  // namespace Nerova
+} // namespace
+} // namespace Nerova

@@ -95,8 +95,7 @@ TEST_F(ManagerTest, ConcurrentCreationForOnePathSharesOneStream)
         for (int i = 0; i < Threads; ++i) {
             threads.emplace_back([&, i] {
                 ready.fetch_add(1);
-                while (ready.load() < Threads) {
-                }
+                while (ready.load() < Threads) { }
                 sounds[i] = Sound::create(roundPath.c_str(), m_manager);
             });
         }
@@ -106,7 +105,8 @@ TEST_F(ManagerTest, ConcurrentCreationForOnePathSharesOneStream)
         for (int i = 1; i < Threads; ++i) {
             EXPECT_EQ(sounds[i]->getAudioStream(), sounds[0]->getAudioStream());
         }
-        ICacheObject* cached = m_manager->getCache()->findAndAddRef(CacheLookupKey(PathName(roundPath.c_str())));
+        ICacheObject* cached =
+            m_manager->getCache()->findAndAddRef(CacheLookupKey(PathName(roundPath.c_str())));
         EXPECT_EQ(static_cast<AudioStream*>(cached), sounds[0]->getAudioStream());
         if (cached) {
             cached->release();
@@ -202,7 +202,7 @@ TEST_F(ManagerTest, AFailedCreationLeavesNoManagerBehind)
 {
     AudioManagerSettings settings;
     settings.fileManager = m_fileManager;
-    settings.directMusicMode = 1;  // asks for a main window
+    settings.directMusicMode = 1; // asks for a main window
     EXPECT_THROW(AudioManagerImpl::create(settings), ArgumentException);
     EXPECT_EQ(GetCurrentAudioManager(), m_manager);
 }
@@ -286,5 +286,5 @@ TEST(AudioManagerThread, RequestsWakeTheRestingPollingThread)
     Sys::AudioTestHooks::clearOutputPreference();
 }
 
-}  // namespace
-}  // namespace Nerova::AudioTests
+} // namespace
+} // namespace Nerova::AudioTests

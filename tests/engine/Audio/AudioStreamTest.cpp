@@ -23,10 +23,7 @@ namespace {
 using namespace Fixtures;
 using namespace std::string_literals;
 
-Bytes text(const std::string& s)
-{
-    return Bytes(s.begin(), s.end());
-}
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 Bytes withTrailer(Bytes data)
 {
@@ -47,7 +44,8 @@ TEST(DetectAudioFormat, RecognisesTheLeadingBytesInOrder)
         {"three bytes", text("ID3"s), AudioFormatKind::Unrecognized},
         {"RIFF WAVE", text("RIFF\x10\0\0\0WAVEfmt "s), AudioFormatKind::Wave},
         {"RIFF of another form", text("RIFF\x10\0\0\0AVI LIST"s), AudioFormatKind::Unrecognized},
-        {"RIFF of another form with a trailer", withTrailer(text("RIFF\x10\0\0\0AVI LIST"s)), AudioFormatKind::Mp3},
+        {"RIFF of another form with a trailer", withTrailer(text("RIFF\x10\0\0\0AVI LIST"s)),
+            AudioFormatKind::Mp3},
         {"RIFF cut short", text("RIFF\x10\0\0\0WA"s), AudioFormatKind::Unrecognized},
         {"OggS", text("OggS\0\x02"s), AudioFormatKind::Ogg},
         {"MThd", text("MThd\0\0\0\x06"s), AudioFormatKind::Midi},
@@ -208,7 +206,8 @@ TEST(AudioStream, LoadsFilesFromDiskThroughTheFileManager)
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = (folder / c.name).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.data.data()), c.data.size());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.data.data()), c.data.size());
         const std::basic_string<TChar> name(path.begin(), path.end());
         RefPtr<Stream> source(files->createFileStream(name.c_str()));
         EXPECT_EQ(DetectAudioFormat(source.get()), c.kind);
@@ -253,5 +252,5 @@ TEST(AudioStream, ReleasedToZeroLivesOnInTheCache)
     EXPECT_EQ(cache->getStoredCount(), 0);
 }
 
-}  // namespace
-}  // namespace Nerova::Test
+} // namespace
+} // namespace Nerova::Test

@@ -84,8 +84,8 @@ protected:
     std::basic_string<TChar> writeFile(const std::string& name, const Bytes& bytes)
     {
         const std::string path = m_directory + "/" + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return toText(path);
     }
 
@@ -146,7 +146,7 @@ inline std::vector<float> slice(const Signal& signal, uint16_t channel, double f
     const size_t from = std::min(all.size(), static_cast<size_t>(fromSeconds * signal.rate));
     const size_t to = std::min(all.size(), static_cast<size_t>(toSeconds * signal.rate));
     return std::vector<float>(all.begin() + static_cast<std::ptrdiff_t>(from),
-                              all.begin() + static_cast<std::ptrdiff_t>(std::max(from, to)));
+        all.begin() + static_cast<std::ptrdiff_t>(std::max(from, to)));
 }
 
 inline Bytes toneWave(double frequency, double seconds, double amplitude = 0.5, uint16_t channels = 1)
@@ -154,4 +154,4 @@ inline Bytes toneWave(double frequency, double seconds, double amplitude = 0.5, 
     return Fixtures::makeWave(Fixtures::sine(frequency, seconds, Rate, channels, amplitude));
 }
 
-}  // namespace Nerova::AudioTests
+} // namespace Nerova::AudioTests

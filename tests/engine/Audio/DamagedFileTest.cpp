@@ -41,8 +41,8 @@ enum Outcome : int {
 
 const char* nameOf(int outcome)
 {
-    static const char* const names[] = {"played",           "refused",     "refused with another error",
-                                        "refused with no message", "took too much memory", "never ended"};
+    static const char* const names[] = {"played", "refused", "refused with another error",
+        "refused with no message", "took too much memory", "never ended"};
     return outcome >= 0 && outcome < 6 ? names[outcome] : "unknown";
 }
 
@@ -98,9 +98,10 @@ int playInThisProcess(const Bytes& file, SoundPlayingMode mode)
             AudioManagerTestHooks::renderOffline(manager, block.data(), PassFrames);
             if (state == ASyncIOState::Failed) {
                 const Exception* failure = stream->getASyncIOException();
-                outcome = dynamic_cast<const InvalidFormatException*>(failure) == nullptr ? RefusedWithoutFormatError
-                          : *failure->getMessage() == 0                                   ? RefusedWithoutMessage
-                                                                                          : Refused;
+                outcome = dynamic_cast<const InvalidFormatException*>(failure) == nullptr
+                    ? RefusedWithoutFormatError
+                    : *failure->getMessage() == 0 ? RefusedWithoutMessage
+                                                  : Refused;
                 break;
             }
             if (sound->getPlayingState() == PlayingState::Stopped) {
@@ -166,7 +167,8 @@ Bytes oggWithGranule(int64_t granule)
 Bytes oggWithRate(uint32_t rate)
 {
     Bytes file = makeOgg(sine(440, 0.3, 44100, 2));
-    writeLittle(file, 28 + 12, 4, rate);  // after the page header, a lacing value, "\x01vorbis" and the version
+    writeLittle(
+        file, 28 + 12, 4, rate); // after the page header, a lacing value, "\x01vorbis" and the version
     refreshOggChecksums(file);
     return file;
 }
@@ -197,7 +199,8 @@ struct FileCase {
 void expectOutcomes(const std::vector<FileCase>& cases)
 {
     for (const FileCase& c : cases) {
-        for (SoundPlayingMode mode : {SoundPlayingMode::Auto, SoundPlayingMode::OnMemory, SoundPlayingMode::Streaming}) {
+        for (SoundPlayingMode mode :
+            {SoundPlayingMode::Auto, SoundPlayingMode::OnMemory, SoundPlayingMode::Streaming}) {
             SCOPED_TRACE(std::string(c.name) + " in mode " + std::to_string(static_cast<int>(mode)));
             const int outcome = playInChild(c.file, mode);
             EXPECT_EQ(outcome, c.expected) << nameOf(outcome);
@@ -224,9 +227,7 @@ TEST(DamagedFiles, CollectedOnesWhenPresent)
     // are at hand; the classes they stand for are covered above.
     const std::string directory = NEROVA_REPRO_DIR;
     const std::pair<const char*, int> known[] = {{"wave_hugebps_3k.wav", Played},
-                                                 {"ogg_granule_4gb.ogg", Played},
-                                                 {"ogg_vorbis_fpe_res2.ogg", Refused},
-                                                 {"ogg_hugerate.ogg", Refused}};
+        {"ogg_granule_4gb.ogg", Played}, {"ogg_vorbis_fpe_res2.ogg", Refused}, {"ogg_hugerate.ogg", Refused}};
     std::vector<FileCase> cases;
     for (const auto& [name, expected] : known) {
         std::ifstream in(directory + "/" + name, std::ios::binary);
@@ -240,5 +241,5 @@ TEST(DamagedFiles, CollectedOnesWhenPresent)
     expectOutcomes(cases);
 }
 
-}  // namespace
-}  // namespace Nerova::AudioTests
+} // namespace
+} // namespace Nerova::AudioTests

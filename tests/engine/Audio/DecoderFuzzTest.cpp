@@ -84,7 +84,7 @@ void playThrough(AudioDecoder& decoder)
 bool isDataError(const Exception& e)
 {
     return dynamic_cast<const InvalidFormatException*>(&e) || dynamic_cast<const EndOfStreamException*>(&e) ||
-           dynamic_cast<const InvalidOperationException*>(&e);
+        dynamic_cast<const InvalidOperationException*>(&e);
 }
 
 struct FuzzCase {
@@ -98,12 +98,13 @@ TEST(DecoderFuzz, DamagedFilesDecodeOrRaiseTheirErrors)
     const Signal tone = noise(0.15, 22050, 2, 9);
     const FuzzCase cases[] = {
         {"WAVE", [&] { return makeWave(tone, {.chunksAfterData = {WaveChunk("LIST", Bytes(9, 1))}}); },
-         [] { return new (MemoryFlag::Engine) WaveDecoder; }},
+            [] { return new (MemoryFlag::Engine) WaveDecoder; }},
         {"Ogg", [&] { return makeOgg(tone, {.comments = loopComments(100, 200)}); },
-         [] { return new (MemoryFlag::Engine) OggDecoder; }},
+            [] { return new (MemoryFlag::Engine) OggDecoder; }},
         {"MP3", [&] { return makeMp3(tone, {.bitrateKbps = 96, .id3v1 = true, .id3v2 = true}); },
-         [] { return new (MemoryFlag::Engine) Mp3Decoder; }},
-        {"MP3 VBR", [&] { return makeMp3(tone, {.vbrQuality = 3}); }, [] { return new (MemoryFlag::Engine) Mp3Decoder; }},
+            [] { return new (MemoryFlag::Engine) Mp3Decoder; }},
+        {"MP3 VBR", [&] { return makeMp3(tone, {.vbrQuality = 3}); },
+            [] { return new (MemoryFlag::Engine) Mp3Decoder; }},
     };
     std::mt19937 random(20261221);
     for (const FuzzCase& c : cases) {
@@ -151,7 +152,8 @@ TEST(DecoderFuzz, DamagedFilesDecodeOrRaiseTheirErrors)
 uint64_t extremeValue(size_t bytes, std::mt19937& random)
 {
     const uint64_t all = bytes >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * bytes)) - 1;
-    const uint64_t values[] = {0, 1, all >> 1, (all >> 1) + 1, all, all - 15, all - 1, uint64_t{random()} & all};
+    const uint64_t values[] = {
+        0, 1, all >> 1, (all >> 1) + 1, all, all - 15, all - 1, uint64_t{random()} & all};
     return values[random() % std::size(values)];
 }
 
@@ -164,8 +166,8 @@ void writeLittle(Bytes& data, size_t at, size_t bytes, uint64_t value)
 
 std::optional<size_t> find(const Bytes& data, const char* pattern, size_t length, size_t from = 0)
 {
-    const auto at = std::search(data.begin() + static_cast<std::ptrdiff_t>(std::min(from, data.size())), data.end(),
-                                pattern, pattern + length);
+    const auto at = std::search(data.begin() + static_cast<std::ptrdiff_t>(std::min(from, data.size())),
+        data.end(), pattern, pattern + length);
     return at == data.end() ? std::nullopt : std::optional<size_t>(size_t(at - data.begin()));
 }
 
@@ -179,11 +181,12 @@ Bytes mutateWaveFields(const Bytes& original, std::mt19937& random)
     };
     std::vector<Field> fields{{4, 4}};
     for (size_t at = 12; at + 8 <= data.size();) {
-        const uint32_t size = uint32_t(data[at + 4]) | uint32_t(data[at + 5]) << 8 | uint32_t(data[at + 6]) << 16 |
-                              uint32_t(data[at + 7]) << 24;
+        const uint32_t size = uint32_t(data[at + 4]) | uint32_t(data[at + 5]) << 8 |
+            uint32_t(data[at + 6]) << 16 | uint32_t(data[at + 7]) << 24;
         fields.push_back({at + 4, 4});
         if (std::memcmp(data.data() + at, "fmt ", 4) == 0) {
-            const Field format[] = {{at + 8, 2}, {at + 10, 2}, {at + 12, 4}, {at + 16, 4}, {at + 20, 2}, {at + 22, 2}};
+            const Field format[] = {
+                {at + 8, 2}, {at + 10, 2}, {at + 12, 4}, {at + 16, 4}, {at + 20, 2}, {at + 22, 2}};
             fields.insert(fields.end(), std::begin(format), std::end(format));
         }
         at += 8 + size + (size & 1);
@@ -219,25 +222,27 @@ Bytes mutateOggFields(const Bytes& original, std::mt19937& random)
         switch (random() % 6) {
         case 0: {
             const size_t page = pages[random() % pages.size()];
-            writeLittle(data, page + 6, 8, extremeValue(8, random));  // granule position
+            writeLittle(data, page + 6, 8, extremeValue(8, random)); // granule position
             break;
         }
         case 1: {
             const size_t page = pages[random() % pages.size()];
-            const size_t fields[][2] = {{5, 1}, {14, 4}, {18, 4}};  // flags, serial, sequence
+            const size_t fields[][2] = {{5, 1}, {14, 4}, {18, 4}}; // flags, serial, sequence
             const auto& f = fields[random() % std::size(fields)];
             writeLittle(data, page + f[0], f[1], extremeValue(f[1], random));
             break;
         }
         case 2: {
-            const size_t fields[][2] = {{11, 1}, {12, 4}, {28, 1}, {7, 4}};  // channels, rate, block sizes, version
+            const size_t fields[][2] = {
+                {11, 1}, {12, 4}, {28, 1}, {7, 4}}; // channels, rate, block sizes, version
             const auto& f = fields[random() % std::size(fields)];
             writeLittle(data, identification + f[0], f[1], extremeValue(f[1], random));
             break;
         }
         case 3:
             // The vendor length, or the comment count behind a short vendor.
-            writeLittle(data, comment + 7 + (random() % 2 ? 0 : 4 + data[comment + 7]), 4, extremeValue(4, random));
+            writeLittle(
+                data, comment + 7 + (random() % 2 ? 0 : 4 + data[comment + 7]), 4, extremeValue(4, random));
             break;
         default: {
             const uint64_t bits = (setupEnd - setup - 7) * 8;
@@ -246,7 +251,8 @@ Bytes mutateOggFields(const Bytes& original, std::mt19937& random)
             const uint32_t kind = random() % 3;
             for (uint64_t bit = first; bit < std::min<uint64_t>(first + width, setupEnd * 8); ++bit) {
                 const bool one = kind == 1 || (kind == 2 && random() % 2);
-                data[bit / 8] = static_cast<uint8_t>(one ? data[bit / 8] | 1u << (bit % 8) : data[bit / 8] & ~(1u << (bit % 8)));
+                data[bit / 8] = static_cast<uint8_t>(
+                    one ? data[bit / 8] | 1u << (bit % 8) : data[bit / 8] & ~(1u << (bit % 8)));
             }
             break;
         }
@@ -297,27 +303,27 @@ TEST(DecoderFuzz, FieldsSetToExtremesDecodeOrRaiseTheirErrors)
     const Signal tone = noise(0.15, 22050, 2, 9);
     const FieldFuzzCase cases[] = {
         {"WAVE", [&] { return makeWave(tone, {.chunksAfterData = {WaveChunk("LIST", Bytes(9, 1))}}); },
-         mutateWaveFields, [] { return new (MemoryFlag::Engine) WaveDecoder; }, 300},
+            mutateWaveFields, [] { return new (MemoryFlag::Engine) WaveDecoder; }, 300},
         {"Ogg", [&] { return makeOgg(tone, {.comments = loopComments(100, 200)}); }, mutateOggFields,
-         [] { return new (MemoryFlag::Engine) OggDecoder; }, 1200},
+            [] { return new (MemoryFlag::Engine) OggDecoder; }, 1200},
         {"Ogg mono", [&] { return makeOgg(noise(0.3, 8000, 1, 4), {.quality = 0.0f}); }, mutateOggFields,
-         [] { return new (MemoryFlag::Engine) OggDecoder; }, 600},
+            [] { return new (MemoryFlag::Engine) OggDecoder; }, 600},
         // vorbisfile walks the links of a chain when it opens the data.
         {"Ogg chain",
-         [&] {
-             Bytes chain = makeOgg(noise(0.1, 22050, 1, 2), {.serial = 3});
-             const Bytes second = makeOgg(tone, {.serial = 4});
-             chain.insert(chain.end(), second.begin(), second.end());
-             return chain;
-         },
-         [](const Bytes& original, std::mt19937& random) {
-             Bytes data = random() % 2 ? mutateOggFields(original, random) : mutate(original, random);
-             refreshOggChecksums(data);
-             return data;
-         },
-         [] { return new (MemoryFlag::Engine) OggDecoder; }, 1000},
-        {"MP3", [&] { return makeMp3(tone, {.bitrateKbps = 96, .id3v1 = true, .id3v2 = true}); }, mutateMp3Fields,
-         [] { return new (MemoryFlag::Engine) Mp3Decoder; }, 200},
+            [&] {
+                Bytes chain = makeOgg(noise(0.1, 22050, 1, 2), {.serial = 3});
+                const Bytes second = makeOgg(tone, {.serial = 4});
+                chain.insert(chain.end(), second.begin(), second.end());
+                return chain;
+            },
+            [](const Bytes& original, std::mt19937& random) {
+                Bytes data = random() % 2 ? mutateOggFields(original, random) : mutate(original, random);
+                refreshOggChecksums(data);
+                return data;
+            },
+            [] { return new (MemoryFlag::Engine) OggDecoder; }, 1000},
+        {"MP3", [&] { return makeMp3(tone, {.bitrateKbps = 96, .id3v1 = true, .id3v2 = true}); },
+            mutateMp3Fields, [] { return new (MemoryFlag::Engine) Mp3Decoder; }, 200},
     };
     std::mt19937 random(20261226);
     for (const FieldFuzzCase& c : cases) {
@@ -353,5 +359,5 @@ TEST(DecoderFuzz, FieldsSetToExtremesDecodeOrRaiseTheirErrors)
     }
 }
 
-}  // namespace
-}  // namespace Nerova::Test
+} // namespace
+} // namespace Nerova::Test

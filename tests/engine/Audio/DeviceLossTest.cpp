@@ -109,7 +109,8 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         Sys::AudioTestHooks::setDeviceLost(true);
         EXPECT_TRUE(waitFor(Sys::OutputKind::Null, 1.0));
-        while (sound->getPlayingState() == PlayingState::Playing && Clock::now() - started < std::chrono::seconds(5)) {
+        while (sound->getPlayingState() == PlayingState::Playing &&
+            Clock::now() - started < std::chrono::seconds(5)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return std::chrono::duration<double>(Clock::now() - started).count();
@@ -148,8 +149,7 @@ TEST_F(DeviceLossTest, SoundsEndOnTimeAcrossALossOnEveryPlayer)
         EXPECT_LT(seconds, 2.0);
         if (c.mode == SoundPlayingMode::OnMemory) {
             EXPECT_NE(dynamic_cast<XAudio2OnMemoryAudioPlayer*>(sound->getAudioPlayer()), nullptr);
-        }
-        else {
+        } else {
             EXPECT_NE(dynamic_cast<XAudio2StreamingAudioPlayer*>(sound->getAudioPlayer()), nullptr);
         }
         // Back on the device before the next sound.
@@ -201,5 +201,5 @@ TEST_F(DeviceLossTest, MidiEndsOnTimeAcrossALoss)
     EXPECT_TRUE(waitFor(Sys::OutputKind::Device, 3.0));
 }
 
-}  // namespace
-}  // namespace Nerova::AudioTests
+} // namespace
+} // namespace Nerova::AudioTests

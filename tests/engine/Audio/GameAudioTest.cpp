@@ -34,10 +34,10 @@ Bytes positionBgm()
 
 /// What one pass's 10 ms held.
 struct Block {
-    double bgmGain = 0;               ///< the BGM's level in its last frame
+    double bgmGain = 0; ///< the BGM's level in its last frame
     std::optional<double> position{}; ///< the BGM's position in its last frame, when audible
     std::optional<double> firstPosition{};
-    double meLevel = 0;               ///< RMS of the ME tone
+    double meLevel = 0; ///< RMS of the ME tone
     PlayingState bgmState = PlayingState::Stopped;
     bool mePresent = false;
 };
@@ -136,7 +136,7 @@ TEST_F(GameAudioTest, MEPausesTheBGMAndHandsBackWhereItPaused)
     // Back to its volume over 1 s.
     EXPECT_NEAR(blocks[resumed + 50].bgmGain, 0.4, 0.04);
     EXPECT_NEAR(blocks[resumed + 105].bgmGain, 0.8, 0.01);
-    EXPECT_EQ(me->getReferenceCount(), 2);  // ours and the manager's
+    EXPECT_EQ(me->getReferenceCount(), 2); // ours and the manager's
 }
 
 TEST_F(GameAudioTest, StoppingTheMEHandsBackAtOnce)
@@ -251,7 +251,7 @@ TEST_F(GameAudioTest, MEWithoutBGMPlaysAtOnceAndIsDroppedAfterItsEnd)
     EXPECT_GT(rms(out.channel(0)), 0.3);
     run(0.2);
     EXPECT_EQ(gameAudio().getME(), nullptr);
-    EXPECT_EQ(me->getReferenceCount(), 2);  // ours and the manager's
+    EXPECT_EQ(me->getReferenceCount(), 2); // ours and the manager's
 }
 
 TEST_F(GameAudioTest, ANewMEOverAPausedBGMTakesOverAtOnce)
@@ -351,7 +351,7 @@ TEST_F(GameAudioTest, BGMReplacedWithAFadeCrossfadesAndLetsTheOldOneGo)
     EXPECT_EQ(first->getPlayingState(), PlayingState::Stopped);
     EXPECT_FLOAT_EQ(first->getVolume(), 1.0f);
     EXPECT_EQ(gameAudio().getReleaseListCount(), 0);
-    EXPECT_EQ(first->getReferenceCount(), 2);  // ours and the manager's
+    EXPECT_EQ(first->getReferenceCount(), 2); // ours and the manager's
     EXPECT_EQ(gameAudio().getBGM(), second.get());
 }
 
@@ -391,7 +391,7 @@ TEST_F(GameAudioTest, StopAndVolumeOperationsOnTheChannels)
     EXPECT_FLOAT_EQ(bgm->getVolume(), 0.3f);
     gameAudio().stopBGM(0.0);
     EXPECT_EQ(gameAudio().getBGM(), nullptr);
-    EXPECT_EQ(bgm->getReferenceCount(), 2);  // ours and the manager's
+    EXPECT_EQ(bgm->getReferenceCount(), 2); // ours and the manager's
     // An immediate BGS stop keeps it current.
     gameAudio().stopBGS(0.0);
     EXPECT_EQ(gameAudio().getBGS(), bgs.get());
@@ -438,7 +438,7 @@ TEST_F(GameAudioTest, EffectFromASoundPlaysACopyAfterTheNextPass)
     EXPECT_NEAR(rms(slice(out, 0, 0.0, 0.1)), 0.5 * 0.5 / std::sqrt(2.0), 0.01);
     EXPECT_EQ(source->getPlayingState(), PlayingState::Stopped);
     EXPECT_EQ(gameAudio().getReleaseListCount(), 0);
-    EXPECT_EQ(source->getReferenceCount(), 2);  // ours and the manager's
+    EXPECT_EQ(source->getReferenceCount(), 2); // ours and the manager's
 }
 
 TEST_F(GameAudioTest, ThreeDimensionalEffectsPanAndAttenuate)
@@ -501,5 +501,5 @@ TEST_F(GameAudioTest, FinalizeStopsEveryChannel)
     }
 }
 
-}  // namespace
-}  // namespace Nerova::AudioTests
+} // namespace
+} // namespace Nerova::AudioTests

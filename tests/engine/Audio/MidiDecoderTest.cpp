@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace Nerova::Test {
 namespace {
 
@@ -42,7 +41,7 @@ const LoopCase LoopCases[] = {
     {"LastOfTheFirstTrackWithOne", {{}, {480, 960}, {1920}}, 960},
 };
 
-class MidiLoopPoint : public ::testing::TestWithParam<LoopCase> {};
+class MidiLoopPoint : public ::testing::TestWithParam<LoopCase> { };
 
 TEST_P(MidiLoopPoint, IsTheLastControlChange111OfTheFirstTrackHavingOne)
 {
@@ -61,7 +60,7 @@ TEST_P(MidiLoopPoint, IsTheLastControlChange111OfTheFirstTrackHavingOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MidiLoopPoint, ::testing::ValuesIn(LoopCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The value bytes of the volume events, read from an image.
 std::vector<int> volumesAt(const Bytes& image, const MidiDecoder& decoder)
@@ -150,7 +149,7 @@ TEST(MidiDecoder, RunningStatusRepeatsThePreviousStatus)
     midi.noteOn(t, 0, 0, 60, 100).raw(t, 10, {64, 100});
     midi.controlChange(t, 0, 2, 7, 80).raw(t, 0, {7, 50});
     midi.raw(t, 0, {111, 0});
-    midi.loopPoint(t, 5, 2).raw(t, 0, {0xC2, 5, 0x10, 6});  // program changes, running
+    midi.loopPoint(t, 5, 2).raw(t, 0, {0xC2, 5, 0x10, 6}); // program changes, running
     const Bytes file = midi.bytes();
     auto decoder = attached<MidiDecoder>(file);
     EXPECT_EQ(volumesAt(file, *decoder), (std::vector<int>{80, 50}));
@@ -170,8 +169,8 @@ TEST(MidiDecoder, ValidFilesWithLongSystemExclusiveAndUnlistedMetaEventsParse)
     escape.insert(escape.end(), 200, 0x22);
     midi.raw(t, 0, escape);
     midi.meta(t, 0, 0x03, {'T', 'u', 'n', 'e'});
-    midi.meta(t, 0, 0x08, {'P', 'i', 'a', 'n', 'o'});  // program name
-    midi.meta(t, 0, 0x09, {'G', 'M'});                 // device name
+    midi.meta(t, 0, 0x08, {'P', 'i', 'a', 'n', 'o'}); // program name
+    midi.meta(t, 0, 0x09, {'G', 'M'}); // device name
     midi.meta(t, 0, 0x0C, std::vector<uint8_t>(140, 'x'));
     midi.meta(t, 0, 0x4B, {1, 2, 3});
     midi.meta(t, 0, 0x7F, std::vector<uint8_t>(130, 0x7E));
@@ -221,7 +220,7 @@ TEST(MidiDecoder, OtherSlotsAnswerAsForDataWithoutPcm)
     EXPECT_EQ(decoder->getTotalUnits(), 0u);
     std::fflush(stdout);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "Midi::getTotalUnits() Undefined.Midi::getTotalUnits() Undefined.");
+        "Midi::getTotalUnits() Undefined.Midi::getTotalUnits() Undefined.");
 
     uint32_t used = 0;
     uint32_t written = 0;
@@ -244,14 +243,14 @@ Bytes oneTrack(const std::vector<uint8_t>& events, uint32_t headerLength = 6)
 struct ErrorCase {
     const char* name;
     Bytes file;
-    const char* message;  // the specific text, or null for the default message only
+    const char* message; // the specific text, or null for the default message only
 };
 
 std::vector<ErrorCase> errorCases()
 {
     MidiFileWriter noTracks(480);
     Bytes missingTrack = noTracks.bytes();
-    missingTrack[11] = 1;  // declares one track, holds none
+    missingTrack[11] = 1; // declares one track, holds none
     Bytes wrongMagic = oneTrack({0x90, 60, 100});
     wrongMagic[17] = 'X';
     return {
@@ -266,7 +265,8 @@ std::vector<ErrorCase> errorCases()
         {"MetaTypeMissing", oneTrack({0xFF}), nullptr},
         {"DeltaTimeCutShort", oneTrack({0x90, 60, 100, 0x81}), nullptr},
         {"MetaTypeOutsideTheTable", oneTrack({0xFF, 0x80, 0x00}), "invalid meta event."},
-        {"TempoOfFourBytes", oneTrack({0xFF, 0x51, 0x04, 7, 0xA1, 0x20, 0}), "invalid meta event data lendth."},
+        {"TempoOfFourBytes", oneTrack({0xFF, 0x51, 0x04, 7, 0xA1, 0x20, 0}),
+            "invalid meta event data lendth."},
         {"EndOfTrackWithData", oneTrack({0xFF, 0x2F, 0x01, 0}), "invalid meta event data lendth."},
         {"DataBeforeAnyStatus", oneTrack({0x40, 0x40}), "invalid status byte."},
     };
@@ -318,10 +318,9 @@ TEST(MidiDecoder, DamagedFilesRaiseEngineErrorsOnly)
             auto decoder = attached<MidiDecoder>(file);
             decoder->fillOnMemoryBuffer();
             EXPECT_LE(decoder->getSourceDataSize(), file.size());
-        } catch (const Exception&) {
-        }
+        } catch (const Exception&) { }
     }
 }
 
-}  // namespace
-}  // namespace Nerova::Test
+} // namespace
+} // namespace Nerova::Test

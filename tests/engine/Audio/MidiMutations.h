@@ -12,7 +12,8 @@
 
 namespace Nerova::Test {
 
-inline std::vector<Fixtures::Bytes> mutatedMidiFiles(const Fixtures::Bytes& original, int count, uint32_t seed)
+inline std::vector<Fixtures::Bytes> mutatedMidiFiles(
+    const Fixtures::Bytes& original, int count, uint32_t seed)
 {
     std::mt19937 random(seed);
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
@@ -26,7 +27,7 @@ inline std::vector<Fixtures::Bytes> mutatedMidiFiles(const Fixtures::Bytes& orig
         [&](Fixtures::Bytes& f) { f.erase(f.begin() + static_cast<long>(pick(f.size()))); },
         [&](Fixtures::Bytes& f) {
             if (f.size() > 22) {
-                f[18 + pick(4)] = 0xFF;  // the first track's length
+                f[18 + pick(4)] = 0xFF; // the first track's length
             }
         },
     };
@@ -41,4 +42,4 @@ inline std::vector<Fixtures::Bytes> mutatedMidiFiles(const Fixtures::Bytes& orig
     return files;
 }
 
-}  // namespace Nerova::Test
+} // namespace Nerova::Test

@@ -44,7 +44,7 @@ TEST_F(MidiSoundTest, MidiDataGetsTheMidiPlayerAndCountsMusicTime)
     const Signal out = run(0.4);
     EXPECT_NE(dynamic_cast<DirectMusicAudioPlayer*>(sound->getAudioPlayer()), nullptr);
     EXPECT_EQ(sound->getSamplingRate(), 768);
-    EXPECT_EQ(sound->getTotalSamples(), 768);  // one quarter note
+    EXPECT_EQ(sound->getTotalSamples(), 768); // one quarter note
     EXPECT_GT(Fixtures::rms(slice(out, 0, 0.05, 0.4)), 1e-3);
 }
 
@@ -63,5 +63,5 @@ TEST_F(AudioManagerTest, WithoutAMidiModeMidiSoundsStayStopped)
     EXPECT_EQ(sound->getTotalSamples(), 0);
 }
 
-}  // namespace
-}  // namespace Nerova::AudioTests
+} // namespace
+} // namespace Nerova::AudioTests

@@ -26,20 +26,21 @@ struct EncodeCase {
 const EncodeCase EncodeCases[] = {
     {"Mpeg1Cbr128Stereo", 44100, 2, {.bitrateKbps = 128}},
     {"Mpeg1Cbr320Stereo48kId3v1", 48000, 2, {.bitrateKbps = 320, .id3v1 = true}},
-    {"Mpeg1Cbr64Mono32kId3v2", 32000, 1, {.bitrateKbps = 64, .infoFrame = false, .id3v2 = true, .id3v2Padding = 300}},
+    {"Mpeg1Cbr64Mono32kId3v2", 32000, 1,
+        {.bitrateKbps = 64, .infoFrame = false, .id3v2 = true, .id3v2Padding = 300}},
     {"Mpeg1VbrStereoBothTags", 44100, 2, {.vbrQuality = 2, .id3v1 = true, .id3v2 = true}},
     {"Mpeg2Cbr64Mono22k", 22050, 1, {.bitrateKbps = 64}},
     {"Mpeg2VbrStereo24kId3v2", 24000, 2, {.vbrQuality = 4, .id3v2 = true}},
     {"Mpeg2Cbr32Mono16kId3v1", 16000, 1, {.bitrateKbps = 32, .infoFrame = false, .id3v1 = true}},
 };
 
-class Mp3Files : public ::testing::TestWithParam<EncodeCase> {};
+class Mp3Files : public ::testing::TestWithParam<EncodeCase> { };
 
 TEST_P(Mp3Files, DecodesAsLibmpg123ThroughBothPaths)
 {
     const EncodeCase& c = GetParam();
-    const Signal tone = multiSine(c.channels == 1 ? std::vector<double>{440} : std::vector<double>{440, 880}, 1.2,
-                                  c.rate);
+    const Signal tone =
+        multiSine(c.channels == 1 ? std::vector<double>{440} : std::vector<double>{440, 880}, 1.2, c.rate);
     const Bytes file = makeMp3(tone, c.options);
     const PeerDecode peer = mpg123Decode(file, c.rate, c.channels);
     ASSERT_GT(peer.frames, 0u);
@@ -72,7 +73,7 @@ TEST_P(Mp3Files, DecodesAsLibmpg123ThroughBothPaths)
 }
 
 INSTANTIATE_TEST_SUITE_P(, Mp3Files, ::testing::ValuesIn(EncodeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 // One frame header followed by silence: enough for the format record.
 Bytes oneFrame(uint8_t b1, uint8_t b2, uint8_t b3, size_t size = 3000)
@@ -140,7 +141,8 @@ TEST(Mp3Decoder, FindsTheDataBehindTagsAndStrayBytes)
         Bytes file;
         uint64_t offset;
     };
-    const Case cases[] = {{"ID3v2 of 267 bytes", tagged, 267}, {"stray bytes before the first frame", stray, 0}};
+    const Case cases[] = {
+        {"ID3v2 of 267 bytes", tagged, 267}, {"stray bytes before the first frame", stray, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto decoder = attached<Mp3Decoder>(c.file);
@@ -164,8 +166,9 @@ TEST(Mp3Decoder, RefusesWhatIsNoLayerThreeStream)
         {"nine bytes", Bytes(9, 0xFF), "mp3 file size is invalid."},
         {"under 128 bytes without ID3v2", Bytes(100, 0xFF), "not found mp3 tag."},
         {"no frame sync", Bytes(4000, 0x11), "not found mp3 frame header."},
-        {"ID3v2 claiming more than the file", Bytes{'I', 'D', '3', 3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F, 0xFF, 0xFB, 0x90, 0},
-         "not found mp3 frame header."},
+        {"ID3v2 claiming more than the file",
+            Bytes{'I', 'D', '3', 3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F, 0xFF, 0xFB, 0x90, 0},
+            "not found mp3 frame header."},
         {"MPEG-2.5", mpeg25, "not found mp3 frame header."},
         {"Layer II", layer2, "( ( data[1] >> 1 & 0x03 ) != 1 )"},
         {"reserved sampling rate", oneFrame(0xFB, 0x9C, 0x00), "not found mp3 frame header."},
@@ -180,7 +183,8 @@ TEST(Mp3Decoder, RefusesWhatIsNoLayerThreeStream)
             decoder->attachStream(stream.get());
             ADD_FAILURE() << "accepted";
         } catch (const InvalidFormatException& e) {
-            EXPECT_NE(messageOf(e).find(std::string("\n") + c.message + "\n"), std::string::npos) << messageOf(e);
+            EXPECT_NE(messageOf(e).find(std::string("\n") + c.message + "\n"), std::string::npos)
+                << messageOf(e);
             EXPECT_EQ(sourceOf(e), "src/Audio/Mp3Decoder.cpp");
         }
     }
@@ -239,5 +243,5 @@ TEST(Mp3Decoder, EveryReadMakesProgressToTheEnd)
     }
 }
 
-}  // namespace
-}  // namespace Nerova::Test
+} // namespace
+} // namespace Nerova::Test

@@ -34,13 +34,13 @@ const StreamCase StreamCases[] = {
     {"Stereo48kShort", 48000, 2, 0.05},
 };
 
-class OggStreams : public ::testing::TestWithParam<StreamCase> {};
+class OggStreams : public ::testing::TestWithParam<StreamCase> { };
 
 TEST_P(OggStreams, DecodesExactlyAsVorbisfile)
 {
     const StreamCase& c = GetParam();
-    const Signal tone = multiSine(c.channels == 1 ? std::vector<double>{500} : std::vector<double>{500, 750},
-                                  c.seconds, c.rate);
+    const Signal tone = multiSine(
+        c.channels == 1 ? std::vector<double>{500} : std::vector<double>{500, 750}, c.seconds, c.rate);
     const Bytes ogg = makeOgg(tone);
     const Bytes reference = vorbisfileDecode(ogg);
     ASSERT_FALSE(reference.empty()) << "vorbisfile refused the fixture";
@@ -67,7 +67,7 @@ TEST_P(OggStreams, DecodesExactlyAsVorbisfile)
 }
 
 INSTANTIATE_TEST_SUITE_P(, OggStreams, ::testing::ValuesIn(StreamCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OggDecoder, ReadsAnySliceOfTheDecode)
 {
@@ -122,8 +122,8 @@ TEST(OggDecoder, TakesTheLoopFromItsComments)
         {"white space, sign and trailing text", {"LOOPSTART=  +77abc", "LOOPLENGTH=9 10"}, 77, 9},
         {"the later comment wins", {"LOOPSTART=1", "LOOPSTART=2", "LOOPLENGTH=3", "LOOPLENGTH=4"}, 2, 4},
         // Values are read from their first 19 characters.
-        {"value longer than fits", {"LOOPSTART=0000000000000000001234", "LOOPLENGTH=99999999999999999999999"}, 1,
-         INT32_MAX},
+        {"value longer than fits", {"LOOPSTART=0000000000000000001234", "LOOPLENGTH=99999999999999999999999"},
+            1, INT32_MAX},
     };
     const Signal tone = sine(440, 0.1, 8000);
     for (const LoopCase& c : cases) {
@@ -215,7 +215,8 @@ Bytes withRate(Bytes ogg, uint32_t rate)
 TEST(OggDecoder, RefusesRatesAndChannelCountsTheVoiceEngineCannotPlay)
 {
     const Bytes stereo = makeOgg(sine(440, 0.2, 44100, 2));
-    ASSERT_EQ(vorbisfileDecode(withRate(stereo, 0x7FFFFFFFu)).empty(), false) << "vorbisfile should take the rate";
+    ASSERT_EQ(vorbisfileDecode(withRate(stereo, 0x7FFFFFFFu)).empty(), false)
+        << "vorbisfile should take the rate";
     struct RefusalCase {
         const char* name;
         Bytes file;
@@ -238,7 +239,7 @@ TEST(OggDecoder, RefusesRatesAndChannelCountsTheVoiceEngineCannotPlay)
     EXPECT_EQ(attached<OggDecoder>(makeOgg(multiSine({200, 300, 400, 500, 600, 700, 800, 900}, 0.1, 22050)))
                   ->getWaveFormat()
                   ->channels,
-              8);
+        8);
 }
 
 // The file with the granule position of one page replaced.
@@ -283,7 +284,8 @@ TEST(OggDecoder, LengthIsWhatThePacketsDecodeToWhateverTheGranulesClaim)
         EXPECT_LE(decoder->getOnMemoryPcmBufferSize(), decoded + 2048 * 4);
         EXPECT_EQ(decoder->getTotalUnits(), decoder->getOnMemoryPcmBufferSize() / 4);
         const Bytes pieces = streamed(*decoder, decoder->getBytesPerSecond());
-        EXPECT_EQ(filled(*decoder), Bytes(reference.begin(), reference.begin() + std::min(reference.size(), pieces.size())));
+        EXPECT_EQ(filled(*decoder),
+            Bytes(reference.begin(), reference.begin() + std::min(reference.size(), pieces.size())));
         // What plays is what is reported.
         EXPECT_EQ(decoder->getOnMemoryPcmBufferSize(), pieces.size());
         EXPECT_EQ(decoder->getTotalUnits(), pieces.size() / 4);
@@ -350,5 +352,5 @@ TEST(OggDecoder, RefusesAnOggStreamOfAnotherCodec)
     EXPECT_THROW(decoder->attachStream(nullptr), ArgumentException);
 }
 
-}  // namespace
-}  // namespace Nerova::Test
+} // namespace
+} // namespace Nerova::Test

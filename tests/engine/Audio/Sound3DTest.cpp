@@ -63,7 +63,7 @@ TEST_F(Sound3DTest, ASoundStartedWithAListenerChangeIsPlacedForItFromTheFirstBlo
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         RefPtr<Sound> sound = positioned(0.5, c.sound);
-        run(0.03);  // passes with the listener where it was
+        run(0.03); // passes with the listener where it was
         SoundListener::setPosition(c.listenerPosition);
         SoundListener::setDirection(c.listenerDirection);
         sound->play();
@@ -79,7 +79,6 @@ TEST_F(Sound3DTest, ASoundStartedWithAListenerChangeIsPlacedForItFromTheFirstBlo
         SoundListener::setDirection(Vector3(0, 0, 1));
     }
 }
-
 
 // A 3D input the calculation cannot use (not a number, infinite) leaves the sound as it was placed last:
 // a sound that never had a usable one plays unpanned at its own pitch, and
@@ -140,7 +139,8 @@ TEST_F(Sound3DTest, AnUnusableMoveLeavesThePlayingSoundWhereItWas)
 TEST_F(Sound3DTest, AnEffectAtAnUnusablePositionIsReleasedAfterItsEnd)
 {
     const auto path = writeFile("se.wav", toneWave(440, 0.2));
-    gameAudio().playSE3D(path.c_str(), Vector3(std::numeric_limits<float>::quiet_NaN(), 0, 0), 10.0f, 1.0f, 1.0f);
+    gameAudio().playSE3D(
+        path.c_str(), Vector3(std::numeric_limits<float>::quiet_NaN(), 0, 0), 10.0f, 1.0f, 1.0f);
     RefPtr<AudioStream> stream(static_cast<AudioStream*>(
         m_manager->getCache()->findAndAddRef(CacheLookupKey(PathName(path.c_str())))));
     while (!stream->checkLoaded()) {
@@ -165,7 +165,8 @@ TEST_F(Sound3DTest, AnEffectFromASoundIsPlacedAndMovesAsThatSound)
         double hz;
         bool onTheRight;
     } cases[] = {
-        {"approaching from ahead", Vector3(0, 0, 20), Vector3(0, 0, -34.35f), 1000.0 * 343.5 / (343.5 - 34.35), false},
+        {"approaching from ahead", Vector3(0, 0, 20), Vector3(0, 0, -34.35f),
+            1000.0 * 343.5 / (343.5 - 34.35), false},
         {"standing to the right", Vector3(5, 0, 0), Vector3(), 1000.0, true},
     };
     for (const auto& c : cases) {
@@ -190,5 +191,5 @@ TEST_F(Sound3DTest, AnEffectFromASoundIsPlacedAndMovesAsThatSound)
     }
 }
 
-}  // namespace
-}  // namespace Nerova::AudioTests
+} // namespace
+} // namespace Nerova::AudioTests

@@ -51,7 +51,7 @@ TEST_F(SoundTest, FromFileStartsOnceLoadedAndEndsByItself)
 TEST_F(SoundTest, DamagedFileLeavesTheSoundStoppedAndRaisesOnQueries)
 {
     Bytes damaged = toneWave(440, 0.1);
-    damaged.resize(30);  // the format chunk is cut
+    damaged.resize(30); // the format chunk is cut
     const auto path = writeFile("damaged.wav", damaged);
     RefPtr<Sound> sound(Sound::create(path.c_str(), m_manager));
     sound->play();
@@ -150,7 +150,11 @@ TEST_F(SoundTest, ValuesAreClamped)
         float volume;
         float pitch;
     } cases[] = {
-        {1.5f, 1.0f, 1.5f}, {-0.2f, 0.0f, 0.5f}, {3.0f, 1.0f, 2.0f}, {0.1f, 0.1f, 0.5f}, {NAN, 0.0f, 0.5f},
+        {1.5f, 1.0f, 1.5f},
+        {-0.2f, 0.0f, 0.5f},
+        {3.0f, 1.0f, 2.0f},
+        {0.1f, 0.1f, 0.5f},
+        {NAN, 0.0f, 0.5f},
     };
     for (const auto& c : cases) {
         sound->setVolume(c.given);
@@ -205,7 +209,7 @@ TEST_F(SoundTest, FadeEndingBeforeThePlayerExistsStartsThePlayerAtTheTarget)
 {
     RefPtr<Sound> sound(memorySound(toneWave(440, 0.5), true));
     sound->fadeVolume(0.5f, 0.01, SoundFadeBehavior::Continue);
-    sound->polling(0.02f);  // before the load has ended: no player yet
+    sound->polling(0.02f); // before the load has ended: no player yet
     sound->play();
     waitUntilLoaded(sound.get());
     const Signal out = run(0.1);
@@ -243,7 +247,8 @@ TEST_F(SoundTest, FadeBehavioursReachTheTargetThenAct)
         // The level along the fade: 0.1-s chunks near their mid-point gain.
         for (int chunk = 0; chunk < 5; ++chunk) {
             const double mid = (chunk + 0.5) * 0.1;
-            EXPECT_NEAR(rms(slice(out, 0, mid - 0.05, mid + 0.05)), fullRms * (1.0 - mid / 0.5), 0.03) << chunk;
+            EXPECT_NEAR(rms(slice(out, 0, mid - 0.05, mid + 0.05)), fullRms * (1.0 - mid / 0.5), 0.03)
+                << chunk;
         }
         EXPECT_LT(rms(slice(out, 0, 0.52, 0.7)), 1e-4);
         EXPECT_EQ(sound->getPlayingState(), c.after);
@@ -291,11 +296,11 @@ TEST_F(SoundTest, AFadeEndingInAStopOrPauseIsSilentBeforeTheCutAtAnyPassInterval
         float volume;
         double seconds;
     } fades[] = {{SoundFadeBehavior::Stop, 1.0f, 1.0}, {SoundFadeBehavior::Pause, 1.0f, 1.0},
-                 {SoundFadeBehavior::Pause, 0.8f, 0.5}};
+        {SoundFadeBehavior::Pause, 0.8f, 0.5}};
     for (const auto& fade : fades) {
         for (int intervalMs : {9, 10, 11, 16}) {
             SCOPED_TRACE(std::to_string(intervalMs) + " ms passes, behaviour " +
-                         std::to_string(static_cast<int>(fade.behavior)) + " over " + std::to_string(fade.seconds));
+                std::to_string(static_cast<int>(fade.behavior)) + " over " + std::to_string(fade.seconds));
             RefPtr<Sound> sound(memorySound(level));
             sound->setLoopEnabled(true);
             sound->setVolume(fade.volume);
@@ -312,14 +317,16 @@ TEST_F(SoundTest, AFadeEndingInAStopOrPauseIsSilentBeforeTheCutAtAnyPassInterval
             for (int i = 0; i < 5; ++i) pass();
             sound->fadeVolume(0.0f, fade.seconds, fade.behavior);
             const size_t fadeStart = left.size();
-            while (sound->getPlayingState() == PlayingState::Playing && left.size() < fadeStart + 2 * Rate) pass();
+            while (sound->getPlayingState() == PlayingState::Playing && left.size() < fadeStart + 2 * Rate)
+                pass();
             for (int i = 0; i < 5; ++i) pass();
             ASSERT_NE(sound->getPlayingState(), PlayingState::Playing);
 
             size_t last = left.size();
             while (last > 0 && left[last - 1] == 0.0f) --last;
             EXPECT_GT(left.size() - last, size_t{3 * frames}) << "silent after the cut";
-            EXPECT_GT(last, fadeStart + static_cast<size_t>((fade.seconds - 0.05) * Rate)) << "cut before the end";
+            EXPECT_GT(last, fadeStart + static_cast<size_t>((fade.seconds - 0.05) * Rate))
+                << "cut before the end";
             const double fadeStep = Level * fade.volume * (intervalMs / 1000.0 / fade.seconds) / 256.0;
             double worst = 0;
             for (size_t i = last - Rate / 20; i <= last && i < left.size(); ++i) {
@@ -371,5 +378,5 @@ TEST_F(SoundTest, TypeRecordNamesTheClass)
     Sound::setBindingTypeInfo(nullptr);
 }
 
-}  // namespace
-}  // namespace Nerova::AudioTests
+} // namespace
+} // namespace Nerova::AudioTests

@@ -36,13 +36,13 @@ const FormatCase FormatCases[] = {
     {"ExtensibleFloatMono", SampleFormat::Float32, 1, 3, 32, 0, true},
 };
 
-class WaveFormats : public ::testing::TestWithParam<FormatCase> {};
+class WaveFormats : public ::testing::TestWithParam<FormatCase> { };
 
 TEST_P(WaveFormats, DecodesTheSignalThroughBothPaths)
 {
     const FormatCase& c = GetParam();
-    const Signal tone = multiSine(c.channels == 1 ? std::vector<double>{440} : std::vector<double>{440, 660}, 0.25,
-                                  22050);
+    const Signal tone =
+        multiSine(c.channels == 1 ? std::vector<double>{440} : std::vector<double>{440, 660}, 0.25, 22050);
     // Chunks on both sides of the data, one of odd size with its pad byte;
     // the extensible "fmt " is described by the tag of its sub-format.
     WaveOptions options{.format = c.format, .extensible = c.extensible};
@@ -78,7 +78,7 @@ TEST_P(WaveFormats, DecodesTheSignalThroughBothPaths)
 }
 
 INSTANTIATE_TEST_SUITE_P(, WaveFormats, ::testing::ValuesIn(FormatCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct LayoutCase {
     const char* name;
@@ -235,9 +235,12 @@ TEST(WaveDecoder, SizesFollowTheFormatNotTheHeadersFigures)
         size_t width;
     };
     const FieldCase cases[] = {
-        {"byte rate 0xFFFFFFF0", 8, 0xFFFFFFF0u, 4}, {"byte rate 0x7FFFFFFF", 8, 0x7FFFFFFFu, 4},
-        {"byte rate 0", 8, 0, 4},                     {"byte rate not whole frames", 8, 32001, 4},
-        {"block align 0", 12, 0, 2},                  {"block align 0xFFFF", 12, 0xFFFF, 2},
+        {"byte rate 0xFFFFFFF0", 8, 0xFFFFFFF0u, 4},
+        {"byte rate 0x7FFFFFFF", 8, 0x7FFFFFFFu, 4},
+        {"byte rate 0", 8, 0, 4},
+        {"byte rate not whole frames", 8, 32001, 4},
+        {"block align 0", 12, 0, 2},
+        {"block align 0xFFFF", 12, 0xFFFF, 2},
         {"block align 1", 12, 1, 2},
     };
     for (const FieldCase& c : cases) {
@@ -259,8 +262,8 @@ TEST(WaveDecoder, RefusesFormatsTheVoiceEngineCannotPlay)
     auto fmtOf = [](uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits) {
         WaveChunk chunk = fmtChunk(1, 8000, SampleFormat::Pcm16);
         const uint32_t frame = uint32_t{channels} * bits / 8;
-        const uint32_t fields[][3] = {{0, tag, 2}, {2, channels, 2}, {4, rate, 4},
-                                      {8, rate * frame, 4}, {12, frame, 2}, {14, bits, 2}};
+        const uint32_t fields[][3] = {
+            {0, tag, 2}, {2, channels, 2}, {4, rate, 4}, {8, rate * frame, 4}, {12, frame, 2}, {14, bits, 2}};
         for (const auto& field : fields) {
             for (uint32_t i = 0; i < field[2]; ++i) {
                 chunk.payload[field[0] + i] = static_cast<uint8_t>(field[1] >> (8 * i));
@@ -311,7 +314,9 @@ TEST(WaveDecoder, ChunkHeaderCutShortIsAnEndOfStream)
 // A stream whose data ends before the length it reports.
 class ShortStream : public MemoryStream {
 public:
-    ShortStream(const Bytes& bytes, int64_t missing) : MemoryStream(bytes.data(), bytes.size(), true), m_missing(missing) {}
+    ShortStream(const Bytes& bytes, int64_t missing) :
+        MemoryStream(bytes.data(), bytes.size(), true), m_missing(missing)
+    { }
     int64_t getLength() override { return MemoryStream::getLength() + m_missing; }
 
 private:
@@ -328,13 +333,14 @@ TEST(WaveDecoder, ShortReadOfTheDataIsReportedAndRetried)
         decoder->fillOnMemoryBuffer();
         ADD_FAILURE() << "no error";
     } catch (const InvalidOperationException& e) {
-        EXPECT_NE(messageOf(e).find("read file size is incorrect.\nThere is a possibility that the file is corrupted."),
-                  std::string::npos)
+        EXPECT_NE(messageOf(e).find(
+                      "read file size is incorrect.\nThere is a possibility that the file is corrupted."),
+            std::string::npos)
             << messageOf(e);
     }
     EXPECT_EQ(decoder->getOnMemoryPcmBuffer(), nullptr);
     EXPECT_THROW(decoder->fillOnMemoryBuffer(), InvalidOperationException);
 }
 
-}  // namespace
-}  // namespace Nerova::Test
+} // namespace
+} // namespace Nerova::Test

@@ -87,7 +87,7 @@ protected:
     RefPtr<DocumentsManager> m_documents;
 };
 
-}  // namespace
+} // namespace
 
 TEST(DocumentRegistrations, RecordsAndPropertiesAreBuiltAtLoadInOrder)
 {
@@ -145,7 +145,8 @@ TEST_F(DocumentsTest, ANewElementHasTheDefaultFontWithoutAnEdgeAndMeasuresNothin
     RefPtr<Inline> inlineElement(new Inline(m_documents.get()));
     RefPtr<DocRun> run(new DocRun(String(NR_T("x")), m_documents.get()));
     RecordingRenderer renderer;
-    for (TextElement* e : {element.get(), static_cast<TextElement*>(inlineElement.get()), static_cast<TextElement*>(run.get())}) {
+    for (TextElement* e : {element.get(), static_cast<TextElement*>(inlineElement.get()),
+             static_cast<TextElement*>(run.get())}) {
         const FontSettings& font = e->getFontSettings();
         EXPECT_TRUE(font.name.isEmpty());
         EXPECT_EQ(font.size, 20);
@@ -173,8 +174,8 @@ TEST_F(DocumentsTest, PropertiesWriteAndReadTheElementsFont)
     RefPtr<DocRun> run(new DocRun(String(NR_T("x")), m_documents.get()));
     run->updateFontData();
     EXPECT_FALSE(run->isFontDirty());
-    const Variant values[] = {Variant(String(NR_T("Serif"))), Variant(31), Variant(3), Variant(true), Variant(true),
-                              Variant(false)};
+    const Variant values[] = {Variant(String(NR_T("Serif"))), Variant(31), Variant(3), Variant(true),
+        Variant(true), Variant(false)};
     const auto properties = fontProperties();
     for (size_t i = 0; i < properties.size(); ++i) {
         SCOPED_TRACE(properties[i].label);
@@ -244,7 +245,8 @@ TEST_F(DocumentsTest, ARunMeasuresThroughOneGlyphCacheLookupAndRenders)
     RefPtr<DocRun> run = makeRun(NR_T("AV\nTo"));
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(wh(run->measure()),
-                  std::make_pair(std::max(oracle.textWidth(U"AV"), oracle.textWidth(U"To")), 2 * oracle.lineHeight()));
+            std::make_pair(
+                std::max(oracle.textWidth(U"AV"), oracle.textWidth(U"To")), 2 * oracle.lineHeight()));
     }
     EXPECT_EQ(lookups(), 1);
     const TextLayoutResult* layout = run->getGlyphRun()->getLayoutResult();

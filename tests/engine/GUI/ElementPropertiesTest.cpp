@@ -34,12 +34,9 @@ using namespace Nerova;
 
 namespace {
 
-CoreObject* asObject(CoreObject* object)
-{
-    return object;
-}
+CoreObject* asObject(CoreObject* object) { return object; }
 
-}  // namespace
+} // namespace
 
 TEST(ElementProperties, CountedSettersKeepOneReferenceAndGettersAddNone)
 {
@@ -51,7 +48,7 @@ TEST(ElementProperties, CountedSettersKeepOneReferenceAndGettersAddNone)
     EXPECT_EQ(rectangle->getFillBrush(), first);
     EXPECT_EQ(first->getReferenceCount(), 2);
 
-    Shape::FillBrushProperty->setTypedValue(rectangle.get(), first);  // the same value again
+    Shape::FillBrushProperty->setTypedValue(rectangle.get(), first); // the same value again
     EXPECT_EQ(first->getReferenceCount(), 2);
 
     Shape::FillBrushProperty->setValue(rectangle.get(), Variant(asObject(second)));
@@ -60,11 +57,11 @@ TEST(ElementProperties, CountedSettersKeepOneReferenceAndGettersAddNone)
     {
         Variant value = Shape::FillBrushProperty->getValue(rectangle.get());
         EXPECT_EQ(value.getObject(), second);
-        EXPECT_EQ(second->getReferenceCount(), 3);  // the variant's own
+        EXPECT_EQ(second->getReferenceCount(), 3); // the variant's own
     }
     EXPECT_EQ(second->getReferenceCount(), 2);
 
-    rectangle.reset();  // the element gives its reference back
+    rectangle.reset(); // the element gives its reference back
     EXPECT_EQ(second->getReferenceCount(), 1);
     first->release();
     second->release();
@@ -105,7 +102,8 @@ TEST(ElementProperties, ValuesStoreWhatTheyAreGiven)
     EXPECT_TRUE(control->getFontFamily().sharesCoreWith(family));
     Control::FontSizeProperty->setValue(control.get(), Variant(16));
     EXPECT_EQ(control->getFontSize(), 16);
-    EXPECT_THROW(Control::FontSizeProperty->setValue(control.get(), Variant(16.0f)), InvalidOperationException);
+    EXPECT_THROW(
+        Control::FontSizeProperty->setValue(control.get(), Variant(16.0f)), InvalidOperationException);
     EXPECT_EQ(control->getFontSize(), 16);
 
     UIElement::HorizontalAlignmentProperty->setValue(control.get(), Variant(1));
@@ -145,9 +143,9 @@ TEST(ElementProperties, GridListsTakeTheirDefinitions)
     // A column list is not a row list, nor is an object a list.
     RefPtr<GenericCoreList<ColumnDefinition*>> columns(new GenericCoreList<ColumnDefinition*>());
     EXPECT_THROW(Grid::RowDefinitionsProperty->setValue(grid.get(), Variant::fromList(columns.get())),
-                 InvalidOperationException);
+        InvalidOperationException);
     EXPECT_THROW(Grid::RowDefinitionsProperty->setValue(grid.get(), Variant(asObject(row.get()))),
-                 InvalidOperationException);
+        InvalidOperationException);
     EXPECT_EQ(grid->getRowDefinitions(), rows.get());
 }
 
@@ -162,16 +160,20 @@ TEST(ElementProperties, AppearanceChangesMarkTheControl)
     RefPtr<ControlTemplate> look(new ControlTemplate());
     RefPtr<GenericCoreList<VisualStateGroup*>> groups(new GenericCoreList<VisualStateGroup*>());
     const Case cases[] = {
-        {"Background", [&](Control* c) { Control::BackgroundProperty->setTypedValue(c, RefPtr<Brush>(brush)); }, true},
-        {"Foreground", [&](Control* c) { Control::ForegroundProperty->setTypedValue(c, RefPtr<Brush>(brush)); }, true},
+        {"Background",
+            [&](Control* c) { Control::BackgroundProperty->setTypedValue(c, RefPtr<Brush>(brush)); }, true},
+        {"Foreground",
+            [&](Control* c) { Control::ForegroundProperty->setTypedValue(c, RefPtr<Brush>(brush)); }, true},
         {"Template", [&](Control* c) { Control::TemplateProperty->setTypedValue(c, look.get()); }, true},
-        {"VisualStateGroups", [&](Control* c) { Control::VisualStateGroupsProperty->setTypedValue(c, groups.get()); },
-         false},
-        {"FontFamily", [](Control* c) { Control::FontFamilyProperty->setTypedValue(c, String(NR_T("x"))); }, true},
+        {"VisualStateGroups",
+            [&](Control* c) { Control::VisualStateGroupsProperty->setTypedValue(c, groups.get()); }, false},
+        {"FontFamily", [](Control* c) { Control::FontFamilyProperty->setTypedValue(c, String(NR_T("x"))); },
+            true},
         {"FontSize", [](Control* c) { Control::FontSizeProperty->setTypedValue(c, 12); }, true},
         {"IsFontBold", [](Control* c) { Control::IsFontBoldProperty->setTypedValue(c, true); }, true},
         {"IsFontItalic", [](Control* c) { Control::IsFontItalicProperty->setTypedValue(c, true); }, true},
-        {"IsFontAntiAlias", [](Control* c) { Control::IsFontAntiAliasProperty->setTypedValue(c, false); }, true},
+        {"IsFontAntiAlias", [](Control* c) { Control::IsFontAntiAliasProperty->setTypedValue(c, false); },
+            true},
         {"Opacity", [](Control* c) { UIElement::OpacityProperty->setTypedValue(c, 0.5f); }, false},
     };
     for (const Case& k : cases) {
@@ -197,7 +199,7 @@ TEST(ElementProperties, TrackPartsAreItsVisualChildren)
     EXPECT_EQ(track->getVisualChild(0), thumb.get());
     EXPECT_EQ(track->getVisualChild(1), decrease.get());
     EXPECT_EQ(thumb->getVisualParent(), track.get());
-    EXPECT_EQ(thumb->getReferenceCount(), 2);  // the track's member holds one; the tree none
+    EXPECT_EQ(thumb->getReferenceCount(), 2); // the track's member holds one; the tree none
 
     // The part it already holds: taken out and put back.
     Track::ThumbProperty->setTypedValue(track.get(), thumb.get());
@@ -218,7 +220,7 @@ TEST(ElementProperties, TrackPartsAreItsVisualChildren)
     // A part of another type is refused before anything changes.
     RefPtr<Rectangle> notAThumb(new Rectangle());
     EXPECT_THROW(Track::ThumbProperty->setValue(track.get(), Variant(asObject(notAThumb.get()))),
-                 InvalidOperationException);
+        InvalidOperationException);
     EXPECT_EQ(track->getVisualChildrenCount(), 1);
 }
 
@@ -240,7 +242,7 @@ TEST(ElementProperties, InvokersRaiseTheElementsSlot)
     // Through the object's raise, which finds each event on its owner's record.
     EXPECT_FALSE(control->raiseRoutedEvent(UIElement::MouseDownEvent, &args));
     EXPECT_TRUE(control->raiseRoutedEvent(Control::MouseDoubleClickEvent, &args));
-    EXPECT_FALSE(control->raiseRoutedEvent(UIElement::KeyUpEvent, &args));  // no handler
+    EXPECT_FALSE(control->raiseRoutedEvent(UIElement::KeyUpEvent, &args)); // no handler
     EXPECT_EQ(calls, (std::vector<std::string>{"down", "double"}));
 
     // An event the object's class does not have reaches nothing.
@@ -266,17 +268,17 @@ TEST(ElementProperties, EachClassHasItsOwnFlagWordAndSlots)
     EXPECT_NE(trackWord, controlWord);
     EXPECT_NE(controlWord, elementWord);
     EXPECT_NE(trackWord, elementWord);
-    *trackWord = 1u << 5;  // Track's Thumb
+    *trackWord = 1u << 5; // Track's Thumb
     EXPECT_TRUE(track->hasLocalValue(Track::ThumbProperty));
-    EXPECT_FALSE(track->hasLocalValue(Control::TemplateProperty));  // bit 5 of another word
+    EXPECT_FALSE(track->hasLocalValue(Control::TemplateProperty)); // bit 5 of another word
     *trackWord = 0;
 
     // Only the inheriting properties get a cache record; every property has
     // its own slot.
     EXPECT_NE(Control::FontSizeProperty->getInstanceData(track.get()), nullptr);
     EXPECT_NE(Control::FontSizeProperty->getInstanceData(track.get()),
-              Control::FontFamilyProperty->getInstanceData(track.get()));
+        Control::FontFamilyProperty->getInstanceData(track.get()));
     EXPECT_EQ(Control::BackgroundProperty->getInstanceData(track.get()), nullptr);
     EXPECT_NE(Control::BackgroundProperty->getInstanceDataAccessor()(track.get()),
-              Control::ForegroundProperty->getInstanceDataAccessor()(track.get()));
+        Control::ForegroundProperty->getInstanceDataAccessor()(track.get()));
 }

@@ -39,7 +39,7 @@ std::string messageOf(const Exception& e)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(ElementTreeTest, AChildGetsItsParentsAndTheFlagsOfItsAncestors)
 {
@@ -80,7 +80,7 @@ TEST_F(ElementTreeTest, RemovingKeepsTheOtherChildrenInOrder)
     EXPECT_EQ(root->getVisualChild(1), third.get());
     EXPECT_EQ(second->getVisualParent(), nullptr);
     EXPECT_EQ(second->getParent(), nullptr);
-    EXPECT_TRUE(root->isChildrenChanged());  // removing leaves the flags as they are
+    EXPECT_TRUE(root->isChildrenChanged()); // removing leaves the flags as they are
 }
 
 TEST_F(ElementTreeTest, RefusedChildrenLeaveBothTreesUnchanged)
@@ -105,8 +105,8 @@ TEST_F(ElementTreeTest, RefusedChildrenLeaveBothTreesUnchanged)
     }
     EXPECT_THROW(root->addVisualChild(nullptr), ArgumentException);
     EXPECT_THROW(root->removeVisualChild(nullptr), ArgumentException);
-    EXPECT_THROW(root->removeVisualChild(b.get()), InvalidOperationException);  // a grandchild
-    EXPECT_THROW(root->removeVisualChild(c.get()), InvalidOperationException);  // no parent
+    EXPECT_THROW(root->removeVisualChild(b.get()), InvalidOperationException); // a grandchild
+    EXPECT_THROW(root->removeVisualChild(c.get()), InvalidOperationException); // no parent
     EXPECT_EQ(a->getVisualChildrenCount(), 1);
     EXPECT_EQ(b->getVisualParent(), a.get());
 }

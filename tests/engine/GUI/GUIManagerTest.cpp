@@ -26,10 +26,9 @@ namespace {
 // and answers as told.
 class RecordingContext : public GUIContext {
 public:
-    RecordingContext(std::vector<std::string>& log, std::string name, bool handles)
-        : m_log(log), m_name(std::move(name)), m_handles(handles)
-    {
-    }
+    RecordingContext(std::vector<std::string>& log, std::string name, bool handles) :
+        m_log(log), m_name(std::move(name)), m_handles(handles)
+    { }
 
     std::function<void()> onCall;
 
@@ -66,23 +65,25 @@ private:
 struct Injection {
     const char* what;
     std::function<bool(GUIManager&)> inject;
-    const char* recorded;  // what a context named "c" logs for it
+    const char* recorded; // what a context named "c" logs for it
 };
 
 const std::vector<Injection>& injections()
 {
     static const std::vector<Injection> all = {
         {"move", [](GUIManager& m) { return m.injectMouseMove(1.5f, -2.25f); }, "c move 1.5 -2.25"},
-        {"down", [](GUIManager& m) { return m.injectMouseButtonDown(MouseButton::Right, 3, 4); }, "c down 2 3 4"},
+        {"down", [](GUIManager& m) { return m.injectMouseButtonDown(MouseButton::Right, 3, 4); },
+            "c down 2 3 4"},
         {"up", [](GUIManager& m) { return m.injectMouseButtonUp(MouseButton::Middle, 5, 6); }, "c up 3 5 6"},
         {"wheel", [](GUIManager& m) { return m.injectMouseWheel(-3, 7, 8); }, "c wheel -3 7 8"},
-        {"key", [](GUIManager& m) { return m.injectKeyDown(KeyCode::Oem6, true, false, true); }, "c key 80 1 0 1"},
+        {"key", [](GUIManager& m) { return m.injectKeyDown(KeyCode::Oem6, true, false, true); },
+            "c key 80 1 0 1"},
         {"char", [](GUIManager& m) { return m.injectChar(u'\u00e9'); }, "c char 233"},
     };
     return all;
 }
 
-}  // namespace
+} // namespace
 
 TEST(GUIManager, EachInjectionReachesItsOperationWithItsArguments)
 {
@@ -90,7 +91,7 @@ TEST(GUIManager, EachInjectionReachesItsOperationWithItsArguments)
         SCOPED_TRACE(injection.what);
         std::vector<std::string> log;
         RefPtr<GUIManager> manager(new GUIManager());
-        EXPECT_FALSE(injection.inject(*manager));  // no contexts
+        EXPECT_FALSE(injection.inject(*manager)); // no contexts
 
         RefPtr<RecordingContext> context(new RecordingContext(log, "c", true));
         manager->addContext(context.get());
@@ -137,7 +138,7 @@ TEST(GUIManager, AThrowingContextEndsTheInjection)
     manager->addContext(after.get());
     EXPECT_THROW(manager->injectMouseMove(0, 0), InvalidOperationException);
     EXPECT_EQ(log.size(), 1u);
-    EXPECT_EQ(failing->getReferenceCount(), 2);  // the loop gave back what it held
+    EXPECT_EQ(failing->getReferenceCount(), 2); // the loop gave back what it held
 }
 
 TEST(GUIManager, ContextsAreHeldAndMayLeaveWhileTheyHandleAnEvent)
@@ -190,7 +191,7 @@ TEST(ApplicationForwarding, WindowEventsReachTheGUIManagerOfTheApplication)
     move.type = WindowEventType::MouseMove;
     move.mouse.x = 10;
     move.mouse.y = -20;
-    EXPECT_FALSE(application->onEvent(move));  // no GUI manager
+    EXPECT_FALSE(application->onEvent(move)); // no GUI manager
 
     std::vector<std::string> log;
     auto* held = new RefObject();
@@ -203,7 +204,7 @@ TEST(ApplicationForwarding, WindowEventsReachTheGUIManagerOfTheApplication)
     struct Case {
         PlatformEventArgs event;
         bool handled;
-        const char* recorded;  // null: nothing reaches the GUI
+        const char* recorded; // null: nothing reaches the GUI
     };
     auto event = [](WindowEventType type) {
         PlatformEventArgs e;
@@ -226,7 +227,7 @@ TEST(ApplicationForwarding, WindowEventsReachTheGUIManagerOfTheApplication)
         {event(WindowEventType::MouseWheel), true, "c wheel 2 320 -7"},
         {event(WindowEventType::KeyDown), true, "c key 62 0 1 0"},
         {event(WindowEventType::Char), true, "c char 65"},
-        {highChar, true, "c char 233"},  // the byte, not a sign-extended value
+        {highChar, true, "c char 233"}, // the byte, not a sign-extended value
         {event(WindowEventType::KeyUp), false, nullptr},
         {event(WindowEventType::Close), false, nullptr},
         {event(WindowEventType::Unknown), false, nullptr},

@@ -47,15 +47,9 @@ namespace {
 
 using Text = std::basic_string<TChar>;
 
-Text textOf(const String& s)
-{
-    return s.getCStr();
-}
+Text textOf(const String& s) { return s.getCStr(); }
 
-std::string narrow(const Text& text)
-{
-    return std::string(text.begin(), text.end());
-}
+std::string narrow(const Text& text) { return std::string(text.begin(), text.end()); }
 
 enum class Callback { None, Present };
 enum class Options { None, Inherits };
@@ -75,7 +69,7 @@ struct ExpectedRecord {
     bool hasNameStatic;
     std::vector<ExpectedProperty> properties;
     std::vector<const TChar*> events;
-    std::vector<const TChar*> laterNames;  // name constants built after the record's events
+    std::vector<const TChar*> laterNames; // name constants built after the record's events
 };
 
 const float infinity = std::numeric_limits<float>::infinity();
@@ -111,84 +105,56 @@ const std::vector<ExpectedRecord>& expectedRecords()
         {NR_T("Style"), NR_T("CoreObject"), false, {}, {}, {}},
         {NR_T("MouseEventArgs"), NR_T("RoutedEventArgs"), false, {}, {}, {}},
         {NR_T("KeyEventArgs"), NR_T("RoutedEventArgs"), false, {}, {}, {}},
-        {NR_T("UIElement"),
-         NR_T("CoreObject"),
-         false,
-         {plain(NR_T("Size"), Variant(SizeF{})), plain(NR_T("Margin"), Variant(ThicknessF{})),
-          plain(NR_T("HorizontalAlignment"), Variant(3)), plain(NR_T("VerticalAlignment"), Variant(2)),
-          plain(NR_T("Opacity"), Variant(1.0f)), plain(NR_T("IsEnabled"), Variant(true)),
-          plain(NR_T("IsHitTest"), Variant(true))},
-         {NR_T("MouseEnter"), NR_T("MouseLeave"), NR_T("MouseMove"), NR_T("MouseDown"), NR_T("MouseUp"),
-          NR_T("KeyDown"), NR_T("KeyUp"), NR_T("TextInput"), NR_T("CanExecuteRoutedCommand"),
-          NR_T("ExecuteRoutedCommand")},
-         {NR_T("Normal"), NR_T("MouseOver"), NR_T("Pressed"), NR_T("Disabled")}},
+        {NR_T("UIElement"), NR_T("CoreObject"), false,
+            {plain(NR_T("Size"), Variant(SizeF{})), plain(NR_T("Margin"), Variant(ThicknessF{})),
+                plain(NR_T("HorizontalAlignment"), Variant(3)), plain(NR_T("VerticalAlignment"), Variant(2)),
+                plain(NR_T("Opacity"), Variant(1.0f)), plain(NR_T("IsEnabled"), Variant(true)),
+                plain(NR_T("IsHitTest"), Variant(true))},
+            {NR_T("MouseEnter"), NR_T("MouseLeave"), NR_T("MouseMove"), NR_T("MouseDown"), NR_T("MouseUp"),
+                NR_T("KeyDown"), NR_T("KeyUp"), NR_T("TextInput"), NR_T("CanExecuteRoutedCommand"),
+                NR_T("ExecuteRoutedCommand")},
+            {NR_T("Normal"), NR_T("MouseOver"), NR_T("Pressed"), NR_T("Disabled")}},
         {NR_T("ContentPresenter"), NR_T("UIElement"), true, {}, {}, {}},
         {NR_T("RootFrame"), NR_T("ContentControl"), true, {}, {}, {}},
         {NR_T("ButtonChrome"), NR_T("Decorator"), true, {plain(NR_T("IsMouseOver"), Variant(false))}, {}, {}},
         {NR_T("UIButton"), NR_T("ContentControl"), true, {}, {NR_T("Click")}, {NR_T("IsMouseOver")}},
         {NR_T("Nerova::DragEventArgs"), NR_T("RoutedEventArgs"), false, {}, {}, {}},
-        {NR_T("Thumb"),
-         NR_T("Control"),
-         true,
-         {plain(NR_T("IsDragging"), Variant(false))},
-         {NR_T("DragStarted"), NR_T("DragDelta"), NR_T("DragCompleted"), NR_T("DragCanceled")},
-         {}},
+        {NR_T("Thumb"), NR_T("Control"), true, {plain(NR_T("IsDragging"), Variant(false))},
+            {NR_T("DragStarted"), NR_T("DragDelta"), NR_T("DragCompleted"), NR_T("DragCanceled")}, {}},
         {NR_T("ThumbChrome"), NR_T("UIElement"), true, {}, {}, {}},
-        {NR_T("Track"),
-         NR_T("Control"),
-         true,
-         {plain(NR_T("Value"), Variant(0.0f)), plain(NR_T("Minimum"), Variant(0.0f)),
-          plain(NR_T("Maximum"), Variant(0.0f)), plain(NR_T("Orientation"), Variant(0)),
-          withCallback(NR_T("DecreaseButton"), Variant(0)), withCallback(NR_T("Thumb"), Variant(0)),
-          withCallback(NR_T("IncreaseButton"), Variant(0))},
-         {},
-         {}},
+        {NR_T("Track"), NR_T("Control"), true,
+            {plain(NR_T("Value"), Variant(0.0f)), plain(NR_T("Minimum"), Variant(0.0f)),
+                plain(NR_T("Maximum"), Variant(0.0f)), plain(NR_T("Orientation"), Variant(0)),
+                withCallback(NR_T("DecreaseButton"), Variant(0)), withCallback(NR_T("Thumb"), Variant(0)),
+                withCallback(NR_T("IncreaseButton"), Variant(0))},
+            {}, {}},
         {NR_T("Panel"), NR_T("UIElement"), true, {}, {}, {}},
         {NR_T("PilePanel"), NR_T("Panel"), true, {}, {}, {}},
-        {NR_T("ColumnDefinition"),
-         NR_T("CoreObject"),
-         true,
-         {plain(NR_T("Width"), Variant(infinity)), plain(NR_T("MinWidth"), Variant(0.0f)),
-          plain(NR_T("MaxWidth"), Variant(largest))},
-         {},
-         {}},
-        {NR_T("RowDefinition"),
-         NR_T("CoreObject"),
-         true,
-         {plain(NR_T("Height"), Variant(infinity)), plain(NR_T("MinHeight"), Variant(0.0f)),
-          plain(NR_T("MaxHeight"), Variant(largest))},
-         {},
-         {}},
-        {NR_T("Grid"), NR_T("Panel"), true, {list(NR_T("ColumnDefinitions")), list(NR_T("RowDefinitions"))}, {}, {}},
-        {NR_T("Image"),
-         NR_T("UIElement"),
-         true,
-         {plain(NR_T("Source"), Variant()), plain(NR_T("SourceRect"), Variant(Rect{}))},
-         {},
-         {}},
+        {NR_T("ColumnDefinition"), NR_T("CoreObject"), true,
+            {plain(NR_T("Width"), Variant(infinity)), plain(NR_T("MinWidth"), Variant(0.0f)),
+                plain(NR_T("MaxWidth"), Variant(largest))},
+            {}, {}},
+        {NR_T("RowDefinition"), NR_T("CoreObject"), true,
+            {plain(NR_T("Height"), Variant(infinity)), plain(NR_T("MinHeight"), Variant(0.0f)),
+                plain(NR_T("MaxHeight"), Variant(largest))},
+            {}, {}},
+        {NR_T("Grid"), NR_T("Panel"), true, {list(NR_T("ColumnDefinitions")), list(NR_T("RowDefinitions"))},
+            {}, {}},
+        {NR_T("Image"), NR_T("UIElement"), true,
+            {plain(NR_T("Source"), Variant()), plain(NR_T("SourceRect"), Variant(Rect{}))}, {}, {}},
         {NR_T("Nerova::ScrollEventArgs"), NR_T("RoutedEventArgs"), false, {}, {}, {}},
-        {NR_T("ScrollBar"),
-         NR_T("Control"),
-         true,
-         {plain(NR_T("Value"), Variant(0.0f)), plain(NR_T("Orientation"), Variant(0))},
-         {NR_T("Scroll")},
-         {NR_T("PART_Track")}},
+        {NR_T("ScrollBar"), NR_T("Control"), true,
+            {plain(NR_T("Value"), Variant(0.0f)), plain(NR_T("Orientation"), Variant(0))}, {NR_T("Scroll")},
+            {NR_T("PART_Track")}},
         {NR_T("ScrollContentPresenter"), NR_T("ContentPresenter"), true, {}, {}, {}},
-        {NR_T("ScrollViewer"),
-         NR_T("ContentControl"),
-         true,
-         {},
-         {},
-         {NR_T("PART_ScrollContentPresenter"), NR_T("PART_VerticalScrollBar"), NR_T("PART_HorizontalScrollBar")}},
+        {NR_T("ScrollViewer"), NR_T("ContentControl"), true, {}, {},
+            {NR_T("PART_ScrollContentPresenter"), NR_T("PART_VerticalScrollBar"),
+                NR_T("PART_HorizontalScrollBar")}},
         {NR_T("StackPanel"), NR_T("Panel"), true, {plain(NR_T("Orientation"), Variant(1))}, {}, {}},
         {NR_T("ItemsPresenter"), NR_T("UIElement"), true, {}, {}, {}},
         {NR_T("ItemsControlItem"), NR_T("ContentControl"), true, {}, {}, {}},
-        {NR_T("ItemsControl"),
-         NR_T("Control"),
-         true,
-         {plain(NR_T("ItemsPanelTemplate"), Variant(0)), plain(NR_T("GroupStyle"), Variant(0))},
-         {},
-         {}},
+        {NR_T("ItemsControl"), NR_T("Control"), true,
+            {plain(NR_T("ItemsPanelTemplate"), Variant(0)), plain(NR_T("GroupStyle"), Variant(0))}, {}, {}},
         {NR_T("GroupItem"), NR_T("ItemsControl"), true, {plain(NR_T("Header"), Variant(0))}, {}, {}},
         {NR_T("ListBoxItem"), NR_T("ItemsControlItem"), true, {}, {}, {}},
         {NR_T("ListBoxItemList"), NR_T("CoreObject"), false, {}, {}, {}},
@@ -198,17 +164,15 @@ const std::vector<ExpectedRecord>& expectedRecords()
         {NR_T("Shape"), NR_T("UIElement"), true, {plain(NR_T("FillBrush"), Variant(0))}, {}, {}},
         {NR_T("Rectangle"), NR_T("Shape"), true, {}, {}, {}},
         {NR_T("GUIContext"), NR_T("CoreObject"), false, {}, {}, {}},
-        {NR_T("Control"),
-         NR_T("UIElement"),
-         true,
-         {withCallback(NR_T("Background"), Variant(0)), withCallback(NR_T("Foreground"), Variant(0)),
-          withCallback(NR_T("Template"), Variant(0)),
-          {NR_T("VisualStateGroups"), Variant(0), Options::None, Callback::None, Kind::List},
-          inherited(NR_T("FontFamily"), Variant(String())), inherited(NR_T("FontSize"), Variant(20)),
-          inherited(NR_T("IsFontBold"), Variant(false)), inherited(NR_T("IsFontItalic"), Variant(false)),
-          inherited(NR_T("IsFontAntiAlias"), Variant(true))},
-         {NR_T("MouseDoubleClick")},
-         {}},
+        {NR_T("Control"), NR_T("UIElement"), true,
+            {withCallback(NR_T("Background"), Variant(0)), withCallback(NR_T("Foreground"), Variant(0)),
+                withCallback(NR_T("Template"), Variant(0)),
+                {NR_T("VisualStateGroups"), Variant(0), Options::None, Callback::None, Kind::List},
+                inherited(NR_T("FontFamily"), Variant(String())), inherited(NR_T("FontSize"), Variant(20)),
+                inherited(NR_T("IsFontBold"), Variant(false)),
+                inherited(NR_T("IsFontItalic"), Variant(false)),
+                inherited(NR_T("IsFontAntiAlias"), Variant(true))},
+            {NR_T("MouseDoubleClick")}, {}},
         {NR_T("ContentControl"), NR_T("Control"), true, {}, {}, {}},
         {NR_T("Decorator"), NR_T("UIElement"), true, {}, {}, {}},
         {NR_T("UIElementCollection"), NR_T("CoreObject"), false, {}, {}, {}},
@@ -275,7 +239,7 @@ std::vector<TypeInfo*> guiRecords()
     return records;
 }
 
-}  // namespace
+} // namespace
 
 TEST(GUIRegistrations, EveryRecordWithItsBasePropertiesAndEvents)
 {
@@ -336,12 +300,13 @@ TEST(GUIRegistrations, BaseChainsEndAtCoreObject)
         chain.push_back(textOf(record->getName()));
     }
     const std::vector<Text> expected = {NR_T("ListBoxItem"), NR_T("ItemsControlItem"), NR_T("ContentControl"),
-                                        NR_T("Control"),     NR_T("UIElement"),        NR_T("CoreObject")};
+        NR_T("Control"), NR_T("UIElement"), NR_T("CoreObject")};
     EXPECT_EQ(chain, expected);
 
     // Every record reaches CoreObject.
     for (TypeInfo* record : guiRecords()) {
-        EXPECT_TRUE(record->isKindOf(CoreObject::getCoreObjectTypeInfo())) << narrow(textOf(record->getName()));
+        EXPECT_TRUE(record->isKindOf(CoreObject::getCoreObjectTypeInfo()))
+            << narrow(textOf(record->getName()));
     }
 }
 
@@ -349,8 +314,8 @@ TEST(GUIRegistrations, GridsAttachedPropertiesAreReachableOnlyThroughTheirPointe
 {
     const std::vector<const LoadTimeRegistry::Entry*> attached = entriesOf(LoadTimeKind::AttachedProperty);
     ASSERT_EQ(attached.size(), 4u);
-    StaticAttachedProperty* const published[] = {Grid::ColumnProperty, Grid::ColumnSpanProperty, Grid::RowProperty,
-                                                 Grid::RowSpanProperty};
+    StaticAttachedProperty* const published[] = {
+        Grid::ColumnProperty, Grid::ColumnSpanProperty, Grid::RowProperty, Grid::RowSpanProperty};
     for (size_t i = 0; i < 4; ++i) {
         auto* property = static_cast<StaticAttachedProperty*>(attached[i]->object);
         SCOPED_TRACE(narrow(attachedNames[i]));
@@ -415,14 +380,16 @@ TEST(GUIRegistrations, PublishedPointersAndTypeGettersNameTheRegisteredObjects)
     // Shape's record is built after Rectangle's, which links to it anyway.
     EXPECT_EQ(Rectangle::getClassTypeInfo()->getBase(), Shape::getClassTypeInfo());
     const std::vector<TypeInfo*> records = guiRecords();
-    auto position = [&](TypeInfo* record) { return std::find(records.begin(), records.end(), record) - records.begin(); };
+    auto position = [&](TypeInfo* record) {
+        return std::find(records.begin(), records.end(), record) - records.begin();
+    };
     EXPECT_LT(position(Rectangle::getClassTypeInfo()), static_cast<long>(records.size()));
     EXPECT_LT(position(Shape::getClassTypeInfo()), position(Rectangle::getClassTypeInfo()));
     EXPECT_EQ(records[static_cast<size_t>(position(Panel::getClassTypeInfo()))], Panel::getClassTypeInfo());
-    for (TypeInfo* getter : {UIElement::getClassTypeInfo(), ContentPresenter::getClassTypeInfo(),
-                             Panel::getClassTypeInfo(), ItemsControl::getClassTypeInfo(),
-                             ItemsControlItem::getClassTypeInfo(), Control::getClassTypeInfo(),
-                             ContentControl::getClassTypeInfo(), Decorator::getClassTypeInfo()}) {
+    for (TypeInfo* getter :
+        {UIElement::getClassTypeInfo(), ContentPresenter::getClassTypeInfo(), Panel::getClassTypeInfo(),
+            ItemsControl::getClassTypeInfo(), ItemsControlItem::getClassTypeInfo(),
+            Control::getClassTypeInfo(), ContentControl::getClassTypeInfo(), Decorator::getClassTypeInfo()}) {
         EXPECT_LT(position(getter), static_cast<long>(records.size()));
     }
 

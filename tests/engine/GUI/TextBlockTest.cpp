@@ -20,7 +20,7 @@ namespace {
 
 class ElementManager : public IElementManager {
 public:
-    explicit ElementManager(Documents::DocumentsManager* documents) : m_documents(documents) {}
+    explicit ElementManager(Documents::DocumentsManager* documents) : m_documents(documents) { }
     Documents::DocumentsManager* getDocumentsManager() override { return m_documents; }
 
 private:
@@ -29,7 +29,8 @@ private:
 
 std::u32string textOf(const Documents::Run* run)
 {
-    return std::u32string(reinterpret_cast<const char32_t*>(run->getText().getUnits()), run->getText().getUnitCount());
+    return std::u32string(
+        reinterpret_cast<const char32_t*>(run->getText().getUnits()), run->getText().getUnitCount());
 }
 
 class TextBlockTest : public testing::Test {
@@ -40,7 +41,7 @@ protected:
     ElementManager manager{documents.get()};
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(TextBlockTest, EachTextChangeLeavesOneRunOfTheCurrentText)
 {
@@ -53,13 +54,13 @@ TEST_F(TextBlockTest, EachTextChangeLeavesOneRunOfTheCurrentText)
     ASSERT_EQ(inlines->getCount(), 1);
     auto* first = static_cast<Documents::Run*>(inlines->getAt(0));
     EXPECT_EQ(textOf(first), U"first");
-    EXPECT_EQ(first->getReferenceCount(), 1);  // the paragraph's: the run lives while it is there
+    EXPECT_EQ(first->getReferenceCount(), 1); // the paragraph's: the run lives while it is there
 
     RefPtr<Documents::Run> kept(first, true);
     TextBlock::TextProperty->setValue(block.get(), Variant(String(NR_T("second \u00e9"))));
     ASSERT_EQ(inlines->getCount(), 1);
     EXPECT_EQ(textOf(static_cast<Documents::Run*>(inlines->getAt(0))), U"second \u00e9");
-    EXPECT_EQ(kept->getReferenceCount(), 1);  // the paragraph gave its reference back
+    EXPECT_EQ(kept->getReferenceCount(), 1); // the paragraph gave its reference back
     EXPECT_EQ(std::basic_string<TChar>(block->getText().getCStr()), NR_T("second \u00e9"));
 }
 
@@ -69,12 +70,14 @@ TEST_F(TextBlockTest, WithoutAManagerTheParagraphStaysAsItWas)
     block->setManager(&manager);
     TextBlock::TextProperty->setTypedValue(block.get(), String(NR_T("kept")));
     block->setManager(nullptr);
-    EXPECT_THROW(TextBlock::TextProperty->setTypedValue(block.get(), String(NR_T("lost"))), InvalidOperationException);
+    EXPECT_THROW(
+        TextBlock::TextProperty->setTypedValue(block.get(), String(NR_T("lost"))), InvalidOperationException);
     ASSERT_EQ(block->getParagraph()->getInlines()->getCount(), 1);
     EXPECT_EQ(textOf(static_cast<Documents::Run*>(block->getParagraph()->getInlines()->getAt(0))), U"kept");
 
     ElementManager noDocuments(nullptr);
     block->setManager(&noDocuments);
-    EXPECT_THROW(TextBlock::TextProperty->setTypedValue(block.get(), String(NR_T("lost"))), InvalidOperationException);
+    EXPECT_THROW(
+        TextBlock::TextProperty->setTypedValue(block.get(), String(NR_T("lost"))), InvalidOperationException);
     EXPECT_EQ(block->getParagraph()->getInlines()->getCount(), 1);
 }

@@ -10,12 +10,9 @@ using namespace Nerova;
 
 namespace {
 
-std::basic_string<TChar> text(const String& s)
-{
-    return s.getCStr();
-}
+std::basic_string<TChar> text(const String& s) { return s.getCStr(); }
 
-}  // namespace
+} // namespace
 
 TEST(Profiler, LibraryRegistrationsExistAfterLoad)
 {

@@ -18,12 +18,21 @@ TEST(Bitmap, OwnedPixelsAreZeroFilledAndSizedByTheFormat)
         int pitch;
     };
     const Case cases[] = {
-        {0, {16, 16}, 0, 0},    {1, {5, 4}, 20, 5},     {2, {7, 3}, 21, 7},   {3, {46, 10}, 1840, 184},
-        {4, {2, 2}, 16, 8},     {5, {1, 9}, 36, 4},     {6, {3, 1}, 12, 12},  {7, {3, 2}, 96, 48},
-        {3, {0, 0}, 0, 0},      {7, {0, 5}, 0, 0},      {7, {5, 0}, 0, 80},
+        {0, {16, 16}, 0, 0},
+        {1, {5, 4}, 20, 5},
+        {2, {7, 3}, 21, 7},
+        {3, {46, 10}, 1840, 184},
+        {4, {2, 2}, 16, 8},
+        {5, {1, 9}, 36, 4},
+        {6, {3, 1}, 12, 12},
+        {7, {3, 2}, 96, 48},
+        {3, {0, 0}, 0, 0},
+        {7, {0, 5}, 0, 0},
+        {7, {5, 0}, 0, 80},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "format " << c.format << " " << c.size.width << "x" << c.size.height);
+        SCOPED_TRACE(
+            testing::Message() << "format " << c.format << " " << c.size.width << "x" << c.size.height);
         EXPECT_EQ(Bitmap::getByteCount(c.format, c.size), c.bytes);
         RefPtr<Bitmap> bitmap(new Bitmap(c.size, c.format, false));
         EXPECT_EQ(bitmap->getWidth(), c.size.width);
@@ -65,7 +74,8 @@ TEST(Bitmap, TextureFormatsMapToTheirMemorySideFormat)
 {
     const int expected[] = {0, 3, 0, 5, 6, 0, 7, 0};
     for (int textureFormat = 0; textureFormat < 8; ++textureFormat) {
-        EXPECT_EQ(Bitmap::pixelFormatOfTextureFormat(textureFormat), expected[textureFormat]) << textureFormat;
+        EXPECT_EQ(Bitmap::pixelFormatOfTextureFormat(textureFormat), expected[textureFormat])
+            << textureFormat;
     }
 }
 

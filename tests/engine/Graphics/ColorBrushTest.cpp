@@ -17,13 +17,16 @@ struct SharedBrush {
 };
 
 const SharedBrush sharedBrushes[] = {
-    {"White", &ColorBrush::White, 1.0f, 1.0f, 1.0f, 1.0f},   {"Black", &ColorBrush::Black, 0.0f, 0.0f, 0.0f, 1.0f},
-    {"Gray", &ColorBrush::Gray, 0.5f, 0.5f, 0.5f, 1.0f},     {"Red", &ColorBrush::Red, 1.0f, 0.0f, 0.0f, 1.0f},
-    {"Green", &ColorBrush::Green, 0.0f, 1.0f, 0.0f, 1.0f},   {"Blue", &ColorBrush::Blue, 0.0f, 0.0f, 1.0f, 1.0f},
+    {"White", &ColorBrush::White, 1.0f, 1.0f, 1.0f, 1.0f},
+    {"Black", &ColorBrush::Black, 0.0f, 0.0f, 0.0f, 1.0f},
+    {"Gray", &ColorBrush::Gray, 0.5f, 0.5f, 0.5f, 1.0f},
+    {"Red", &ColorBrush::Red, 1.0f, 0.0f, 0.0f, 1.0f},
+    {"Green", &ColorBrush::Green, 0.0f, 1.0f, 0.0f, 1.0f},
+    {"Blue", &ColorBrush::Blue, 0.0f, 0.0f, 1.0f, 1.0f},
     {"DimGray", &ColorBrush::DimGray, 0.25f, 0.25f, 0.25f, 1.0f},
 };
 
-}  // namespace
+} // namespace
 
 TEST(ColorBrush, TheSharedBrushesExistFromLoadInTheirOrder)
 {
@@ -76,5 +79,5 @@ TEST(ColorBrush, AnOwnBrushIsCountedAndFreedAsUsual)
     EXPECT_FLOAT_EQ(brush->getBlue(), 0.3f);
     EXPECT_EQ(brush->addRef(), 2);
     EXPECT_EQ(brush->release(), 1);
-    brush->release();  // freed here; the sanitizer run checks it
+    brush->release(); // freed here; the sanitizer run checks it
 }

@@ -53,7 +53,7 @@ std::pair<String, String> namesOfOneHash()
     }
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(GlyphCacheTest, ACacheHoldsAnAtlasOfItsFontsLineHeight)
 {
@@ -66,7 +66,8 @@ TEST_F(GlyphCacheTest, ACacheHoldsAnAtlasOfItsFontsLineHeight)
         EXPECT_EQ(cache->getManager(), m_graphics.get());
         EXPECT_EQ(cache->getGlyphsPerRow(), 46);
         const int side = 46 * oracle.lineHeight();
-        const auto* texture = static_cast<const MemoryDevice::MemoryTexture*>(cache->getTexture()->getDeviceTexture());
+        const auto* texture =
+            static_cast<const MemoryDevice::MemoryTexture*>(cache->getTexture()->getDeviceTexture());
         EXPECT_EQ(texture->getSize().width, side);
         EXPECT_EQ(texture->getSize().height, side);
         EXPECT_EQ(texture->getFormat(), 1);
@@ -142,9 +143,10 @@ TEST_F(GlyphCacheTest, OnlyEqualSettingsShareACache)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_FALSE(FontGlyphTextureCache::makeLookupKey(c.settings) == FontGlyphTextureCache::makeLookupKey(c.other));
+        EXPECT_FALSE(FontGlyphTextureCache::makeLookupKey(c.settings) ==
+            FontGlyphTextureCache::makeLookupKey(c.other));
         EXPECT_TRUE(FontGlyphTextureCache::makeLookupKey(c.settings) ==
-                    FontGlyphTextureCache::makeLookupKey(FontSettings(c.settings)));
+            FontGlyphTextureCache::makeLookupKey(FontSettings(c.settings)));
     }
     // Through the cache: the two edges get fonts of their own.
     RefPtr<FontGlyphTextureCache> a = lookup(base);
@@ -203,8 +205,9 @@ TEST_F(GlyphCacheTest, MeasuresTextWithItsFontEndToEnd)
             EXPECT_EQ(result.glyphs[2 + i].character, static_cast<UTF32>(U"To"[i]));
             EXPECT_EQ(result.glyphs[2 + i].glyphPosition, (Point{to[i].x, oracle.lineHeight() + to[i].y}));
         }
-        EXPECT_EQ(wh(result.size), std::make_pair(std::max(oracle.textWidth(U"AV"), oracle.textWidth(U"To")),
-                                                  2 * oracle.lineHeight()));
+        EXPECT_EQ(wh(result.size),
+            std::make_pair(
+                std::max(oracle.textWidth(U"AV"), oracle.textWidth(U"To")), 2 * oracle.lineHeight()));
     }
 }
 

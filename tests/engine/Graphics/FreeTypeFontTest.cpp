@@ -68,7 +68,7 @@ void expectSameImage(const Bitmap& bitmap, const OracleImage& expected)
 
 const std::u32string kLines[] = {U"AV", U"To", U"AVATAR Tower", U"WAVE yoyo", U"fi, ff; 0123", U"Ta Te Vo"};
 
-}  // namespace
+} // namespace
 
 TEST_F(FontTest, NewFontHasTheDocumentedSettings)
 {
@@ -117,7 +117,7 @@ TEST_F(FontTest, MetricsPlacementsAndTextSizesAgreeWithPlainFreeType)
                 expectSameGlyphs(placeWithFont(*font, line), oracle.placeLine(line, {}));
                 EXPECT_EQ(font->getGlyphPlacement(line[0], nullptr)->baseline, oracle.baseline());
                 EXPECT_EQ(wh(font->getTextSize(u32(line.c_str()), static_cast<int>(line.size()))),
-                          std::make_pair(oracle.textWidth(line), oracle.lineHeight()));
+                    std::make_pair(oracle.textWidth(line), oracle.lineHeight()));
             }
         }
     }
@@ -161,7 +161,8 @@ TEST_F(FontTest, StylesPlaceAndRenderAsPlainFreeTypeDoes)
         {"no antialias", {.antiAlias = false}, FT_LOAD_RENDER | FT_LOAD_MONOCHROME},
         {"bold", {.bold = true}, FT_LOAD_NO_BITMAP},
         {"italic", {.italic = true}, FT_LOAD_NO_BITMAP},
-        {"bold italic mono", {.bold = true, .italic = true, .antiAlias = false}, FT_LOAD_NO_BITMAP | FT_LOAD_MONOCHROME},
+        {"bold italic mono", {.bold = true, .italic = true, .antiAlias = false},
+            FT_LOAD_NO_BITMAP | FT_LOAD_MONOCHROME},
         {"edge 2", {.edge = 2}, FT_LOAD_NO_BITMAP},
         {"edge 1 bold", {.bold = true, .edge = 1}, FT_LOAD_NO_BITMAP},
     };
@@ -186,7 +187,8 @@ TEST_F(FontTest, StylesPlaceAndRenderAsPlainFreeTypeDoes)
                         GlyphPlacement* p = font->getGlyphPlacement(ch, previous);
                         previous = p;
                         if (s.edge > 0) {
-                            EXPECT_EQ(p->outlinePosition, (Point{p->glyphPosition.x - s.edge, p->glyphPosition.y - s.edge}));
+                            EXPECT_EQ(p->outlinePosition,
+                                (Point{p->glyphPosition.x - s.edge, p->glyphPosition.y - s.edge}));
                             EXPECT_EQ(p->outerPosition, p->outlinePosition);
                         } else {
                             EXPECT_EQ(p->outlinePosition, (Point{0, 0}));
@@ -249,7 +251,8 @@ TEST_F(FontTest, FontsOfOneFaceKeepTheirOwnSizes)
         EXPECT_EQ(second->glyphPosition.x, expected16[1].x);
         EXPECT_EQ(second->penX, expected16[1].penX);
         large->getTextSize(u32(U"AV"), 2);
-        EXPECT_EQ(wh(small->getTextSize(u32(U"AV"), 2)), std::make_pair(oracle16.textWidth(U"AV"), oracle16.lineHeight()));
+        EXPECT_EQ(wh(small->getTextSize(u32(U"AV"), 2)),
+            std::make_pair(oracle16.textWidth(U"AV"), oracle16.lineHeight()));
     }
 }
 
@@ -264,7 +267,8 @@ TEST_F(FontTest, UprightAndItalicOfOneNameAreCachedApart)
         expectSameGlyphs(placeWithFont(*upright, U"W"), oracle.placeLine(U"W", {}));
         expectSameImage(*upright->getGlyphBitmap(U'W')->glyphBitmap, oracle.renderGlyph(U'W', {}, false));
         expectSameGlyphs(placeWithFont(*italic, U"W"), oracle.placeLine(U"W", {.italic = true}));
-        expectSameImage(*italic->getGlyphBitmap(U'W')->glyphBitmap, oracle.renderGlyph(U'W', {.italic = true}, false));
+        expectSameImage(
+            *italic->getGlyphBitmap(U'W')->glyphBitmap, oracle.renderGlyph(U'W', {.italic = true}, false));
     }
     EXPECT_NE(upright->getFaceId(), italic->getFaceId());
 }
@@ -325,7 +329,8 @@ TEST_F(FontTest, AMissingFontFileFailsAndTheFontStaysModified)
         } catch (const InvalidOperationException& e) {
             const String message(e.getMessage());
             const String expected(NR_T("failed FTC_Manager_LookupFace : 1\n"));
-            EXPECT_NE(std::basic_string<TChar>(message.getCStr()).find(expected.getCStr()), std::string::npos);
+            EXPECT_NE(
+                std::basic_string<TChar>(message.getCStr()).find(expected.getCStr()), std::string::npos);
             const std::basic_string<TChar> file(e.getSourceFile());
             EXPECT_NE(file.find(NR_T("src/Graphics/FreeTypeFont")), std::string::npos);
         }
@@ -352,7 +357,8 @@ TEST_F(FontTest, EvictedFacesAndSizesAreOpenedAgainForTheRightFont)
         expectSameGlyphs(placeWithFont(*sans, U"AVo"), sansOracle.placeLine(U"AVo", {.edge = 1}));
         expectSameGlyphs(placeWithFont(*mono, U"AVo"), monoOracle.placeLine(U"AVo", {}));
         EXPECT_EQ(sans->getTextSize(u32(U"AVo"), 3).width, sansOracle.textWidth(U"AVo"));
-        expectSameImage(*sans->getGlyphBitmap(U'o')->outlineBitmap, sansOracle.renderGlyph(U'o', {.edge = 1}, true));
+        expectSameImage(
+            *sans->getGlyphBitmap(U'o')->outlineBitmap, sansOracle.renderGlyph(U'o', {.edge = 1}, true));
     }
     EXPECT_GT(tight->getOpenedFaceCount(), 2);
 }
@@ -428,7 +434,8 @@ TEST(FreeTypeBitmapAttach, PixelModesAndRowOrder)
         EXPECT_EQ(bitmap->getData().getConstData(), pixels);
         EXPECT_EQ(bitmap->getData().getSize(), 3u * std::abs(c.pitch));
     }
-    for (unsigned char mode : {FT_PIXEL_MODE_NONE, FT_PIXEL_MODE_GRAY2, FT_PIXEL_MODE_LCD, FT_PIXEL_MODE_BGRA}) {
+    for (unsigned char mode :
+        {FT_PIXEL_MODE_NONE, FT_PIXEL_MODE_GRAY2, FT_PIXEL_MODE_LCD, FT_PIXEL_MODE_BGRA}) {
         FT_Bitmap image{};
         image.rows = 1;
         image.width = 1;
@@ -467,7 +474,8 @@ TEST_F(FontTest, TextSizeOfUtf32WideAndNarrowText)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(wh(c.actual), std::make_pair(c.expected.empty() ? 0 : oracle.textWidth(c.expected), height));
+        EXPECT_EQ(
+            wh(c.actual), std::make_pair(c.expected.empty() ? 0 : oracle.textWidth(c.expected), height));
     }
     // Length 0 of wide or narrow text is (0, 0), without touching FreeType.
     RefPtr<FreeTypeFont> unused = makeFont(context(), makeSettings(NR_T("/nonexistent/font.ttf"), 16));
@@ -536,34 +544,33 @@ std::string writeBitmapFont()
     if (fd < 0) {
         return {};
     }
-    const std::string bdf =
-        "STARTFONT 2.1\n"
-        "FONT -nerova-test-medium-r-normal--16-160-72-72-c-80-iso10646-1\n"
-        "SIZE 16 72 72\n"
-        "FONTBOUNDINGBOX 8 16 0 -4\n"
-        "STARTPROPERTIES 5\n"
-        "PIXEL_SIZE 16\n"
-        "FONT_ASCENT 13\n"
-        "FONT_DESCENT 3\n"
-        "CHARSET_REGISTRY \"ISO10646\"\n"
-        "CHARSET_ENCODING \"1\"\n"
-        "ENDPROPERTIES\n"
-        "CHARS 1\n"
-        "STARTCHAR A\n"
-        "ENCODING 65\n"
-        "SWIDTH 500 0\n"
-        "DWIDTH 9 0\n"
-        "BBX 8 12 0 0\n"
-        "BITMAP\n"
-        "18\n3C\n66\nC3\nC3\nC3\nFF\nFF\nC3\nC3\nC3\nC3\n"
-        "ENDCHAR\n"
-        "ENDFONT\n";
+    const std::string bdf = "STARTFONT 2.1\n"
+                            "FONT -nerova-test-medium-r-normal--16-160-72-72-c-80-iso10646-1\n"
+                            "SIZE 16 72 72\n"
+                            "FONTBOUNDINGBOX 8 16 0 -4\n"
+                            "STARTPROPERTIES 5\n"
+                            "PIXEL_SIZE 16\n"
+                            "FONT_ASCENT 13\n"
+                            "FONT_DESCENT 3\n"
+                            "CHARSET_REGISTRY \"ISO10646\"\n"
+                            "CHARSET_ENCODING \"1\"\n"
+                            "ENDPROPERTIES\n"
+                            "CHARS 1\n"
+                            "STARTCHAR A\n"
+                            "ENCODING 65\n"
+                            "SWIDTH 500 0\n"
+                            "DWIDTH 9 0\n"
+                            "BBX 8 12 0 0\n"
+                            "BITMAP\n"
+                            "18\n3C\n66\nC3\nC3\nC3\nFF\nFF\nC3\nC3\nC3\nC3\n"
+                            "ENDCHAR\n"
+                            "ENDFONT\n";
     const bool written = write(fd, bdf.data(), bdf.size()) == static_cast<ssize_t>(bdf.size());
     close(fd);
     return written ? std::string(path) : std::string();
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(FontTest, AFaceWithoutDesignUnitsTakesItsBaselineFromTheAscender)
 {
@@ -572,7 +579,8 @@ TEST_F(FontTest, AFaceWithoutDesignUnitsTakesItsBaselineFromTheAscender)
     FreeTypeOracle oracle(path, 16);
     ASSERT_TRUE(oracle.ok());
     context()->registerFontFile(NR_T("Bitmap Test"), toEngineText(path));
-    RefPtr<FreeTypeFont> font = makeFont(context(), makeSettings(NR_T("Bitmap Test"), 16, 0, false, false, false));
+    RefPtr<FreeTypeFont> font =
+        makeFont(context(), makeSettings(NR_T("Bitmap Test"), 16, 0, false, false, false));
     EXPECT_EQ(font->getLineHeight(), oracle.lineHeight());
     GlyphPlacement* placement = font->getGlyphPlacement(U'A', nullptr);
     EXPECT_EQ(placement->baseline, 13);

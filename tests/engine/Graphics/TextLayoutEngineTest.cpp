@@ -49,7 +49,7 @@ protected:
     TextLayoutResult m_result;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(TextLayoutEngineTest, BreaksLinesAtLfCrAndCrLf)
 {
@@ -175,7 +175,8 @@ TEST_F(TextLayoutEngineTest, UnimplementedModesRaise)
     const int count = m_result.glyphs.getCount();
     // The vertical modes raise before the result is touched; unknown modes
     // do nothing.
-    for (int mode : {int(TextLayoutEngine::LayoutVertical), int(TextLayoutEngine::LayoutVerticalReverse), 5}) {
+    for (int mode :
+        {int(TextLayoutEngine::LayoutVertical), int(TextLayoutEngine::LayoutVerticalReverse), 5}) {
         SCOPED_TRACE(mode);
         m_engine.setLayoutMode(mode);
         if (mode == 5) {

@@ -26,7 +26,7 @@ protected:
     RefPtr<GraphicsManager> manager;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(TextureTest, CreateMakesTheDeviceTextureAndItsBitmap)
 {
@@ -49,7 +49,7 @@ TEST_F(TextureTest, CreateMakesTheDeviceTextureAndItsBitmap)
         EXPECT_EQ(made->getSize().width, 46);
         EXPECT_EQ(made->getSize().height, 10);
         EXPECT_EQ(made->getLevels(), 1);
-        EXPECT_EQ(made->getReferenceCount(), 1);  // the texture's; the creator's went back
+        EXPECT_EQ(made->getReferenceCount(), 1); // the texture's; the creator's went back
 
         Bitmap* bitmap = texture->getBitmap();
         EXPECT_EQ(bitmap->getFormat(), c.pixelFormat);

@@ -11,10 +11,10 @@ using namespace Nerova;
 
 namespace {
 
-const uint8_t RfcKey[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef,
-                            0xfe, 0xdc, 0xba, 0x98, 0x76, 0x54, 0x32, 0x10};
-const uint8_t RfcCipherText[16] = {0x67, 0x67, 0x31, 0x38, 0x54, 0x96, 0x69, 0x73,
-                                   0x08, 0x57, 0x06, 0x56, 0x48, 0xea, 0xbe, 0x43};
+const uint8_t RfcKey[16] = {
+    0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0xfe, 0xdc, 0xba, 0x98, 0x76, 0x54, 0x32, 0x10};
+const uint8_t RfcCipherText[16] = {
+    0x67, 0x67, 0x31, 0x38, 0x54, 0x96, 0x69, 0x73, 0x08, 0x57, 0x06, 0x56, 0x48, 0xea, 0xbe, 0x43};
 
 /// A cipher keyed by the password enciphers as one keyed by the bytes.
 void expectSameKey(const String& password, const char* keyBytes)
@@ -23,7 +23,7 @@ void expectSameKey(const String& password, const char* keyBytes)
     byPassword.setPassword(password, ArchiveCipher::Direction::Encipher);
     ArchiveCipher byKey;
     byKey.setKey(reinterpret_cast<const uint8_t*>(keyBytes), std::strlen(keyBytes),
-                 ArchiveCipher::Direction::Encipher);
+        ArchiveCipher::Direction::Encipher);
     uint8_t a[16];
     uint8_t b[16];
     byPassword.crypt(a, RfcKey, 1);
@@ -31,7 +31,7 @@ void expectSameKey(const String& password, const char* keyBytes)
     EXPECT_EQ(std::memcmp(a, b, 16), 0) << keyBytes;
 }
 
-}  // namespace
+} // namespace
 
 // The 128-bit example of RFC 3713: the plaintext is the key.
 TEST(ArchiveCipher, KnownAnswerOfRfc3713BothWays)
@@ -93,8 +93,10 @@ TEST(ArchiveCipher, PasswordKeyIsItsFirstSixteenBytes)
 #if NEROVA_UNICODE
         {u"caf\u00e9", "caf\xc3\xa9"},
         // Characters outside the basic plane are four bytes each.
-        {u"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600", "\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80"},
-        {u"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"},
+        {u"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600",
+            "\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80"},
+        {u"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9",
+            "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"},
 #endif
     };
     for (const Case& c : cases) {
@@ -118,7 +120,7 @@ TEST(ArchiveCipher, WidePasswordGoesThroughTheAnsiCodePage)
     const Case cases[] = {
         {u"\u30d1\u30b9\u30ef\u30fc\u30c9", "\x83\x70\x83\x58\x83\x8f\x81\x5b\x83\x68"},
         {u"\u30d1\u30b9\u30ef\u30fc\u30c9\u30d1\u30b9\u30ef\u30fc\u30c9",
-         "\x83\x70\x83\x58\x83\x8f\x81\x5b\x83\x68\x83\x70\x83\x58\x83\x8f"},
+            "\x83\x70\x83\x58\x83\x8f\x81\x5b\x83\x68\x83\x70\x83\x58\x83\x8f"},
         {u"ab\u30d1", "ab\x83\x70"},
     };
     Sys::setAnsiCodePageForTesting(932);

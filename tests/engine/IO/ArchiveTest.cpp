@@ -54,23 +54,24 @@ protected:
 };
 
 /// Both kinds of archive: enciphered and plain.
-class ArchiveKinds : public ArchiveFixture, public ::testing::WithParamInterface<std::string> {};
+class ArchiveKinds : public ArchiveFixture, public ::testing::WithParamInterface<std::string> { };
 
 INSTANTIATE_TEST_SUITE_P(Password, ArchiveKinds, ::testing::Values("secret", ""),
-                         [](const auto& info) { return info.param.empty() ? "Plain" : "Enciphered"; });
+    [](const auto& info) { return info.param.empty() ? "Plain" : "Enciphered"; });
 
-}  // namespace
+} // namespace
 
 TEST_P(ArchiveKinds, LookupIgnoresCaseAndSeparatorUnderTheArchiveDirectory)
 {
     makeDirs("game");
-    writeArchive(enginePath("game/Audio.dat"), GetParam(),
-                 {{"bgm/Title.OGG", "title"}, {"se\\click.wav", "click"}});
+    writeArchive(
+        enginePath("game/Audio.dat"), GetParam(), {{"bgm/Title.OGG", "title"}, {"se\\click.wav", "click"}});
     RefPtr<Archive> archive = openArchive("game/Audio.dat", GetParam());
     EXPECT_EQ(archive->isEnciphered(), !GetParam().empty());
     EXPECT_EQ(archive->getEntryCount(), 2);
 
-    for (const char* name : {"game/audio/BGM/title.ogg", "game/Audio\\bgm\\Title.OGG", "game/AUDIO/./x/../bgm/title.ogg"}) {
+    for (const char* name :
+        {"game/audio/BGM/title.ogg", "game/Audio\\bgm\\Title.OGG", "game/AUDIO/./x/../bgm/title.ogg"}) {
         RefPtr<Stream> stream = entry(*archive, name);
         ASSERT_TRUE(stream) << name;
         EXPECT_EQ(readAll(stream.get()), "title") << name;
@@ -100,8 +101,18 @@ TEST_P(ArchiveKinds, ReadsAtAnyOffsetAndLength)
         size_t expected;
     };
     const Case cases[] = {
-        {5, 40, 40}, {95, 10, 5}, {100, 10, 0}, {0, 100, 100}, {0, 1000, 100}, {16, 16, 16},
-        {15, 2, 2},  {1, 14, 14}, {17, 47, 47}, {31, 1, 1},    {0, 0, 0},      {99, 1, 1},
+        {5, 40, 40},
+        {95, 10, 5},
+        {100, 10, 0},
+        {0, 100, 100},
+        {0, 1000, 100},
+        {16, 16, 16},
+        {15, 2, 2},
+        {1, 14, 14},
+        {17, 47, 47},
+        {31, 1, 1},
+        {0, 0, 0},
+        {99, 1, 1},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(stream->seek(c.position, SeekOrigin::Begin), c.position);
@@ -143,8 +154,12 @@ TEST_F(ArchiveFixture, SeekStaysWithinTheEntry)
         int64_t expected;
     };
     const Case cases[] = {
-        {-1, SeekOrigin::Begin, 0},   {0, SeekOrigin::End, 100},    {500, SeekOrigin::Begin, 100},
-        {-10, SeekOrigin::End, 90},   {5, SeekOrigin::Current, 95}, {10, SeekOrigin::Current, 100},
+        {-1, SeekOrigin::Begin, 0},
+        {0, SeekOrigin::End, 100},
+        {500, SeekOrigin::Begin, 100},
+        {-10, SeekOrigin::End, 90},
+        {5, SeekOrigin::Current, 95},
+        {10, SeekOrigin::Current, 100},
         {-200, SeekOrigin::Current, 0},
     };
     for (const Case& c : cases) {
@@ -160,7 +175,7 @@ TEST_F(ArchiveFixture, SeekStaysWithinTheEntry)
 TEST_P(ArchiveKinds, EmptyEntryTakesOneBlockAndTheNextIsFound)
 {
     writeArchive(enginePath("a.dat"), GetParam(),
-                 {{"empty.bin", ""}, {"after.bin", pattern(20)}, {"b16.bin", pattern(16, 3)}});
+        {{"empty.bin", ""}, {"after.bin", pattern(20)}, {"b16.bin", pattern(16, 3)}});
     EXPECT_EQ(readFile("a.dat").size(), size_t(32 + (16 + 32 + 16) + (16 + 32 + 32) + (16 + 16 + 16) + 16));
     RefPtr<Archive> archive = openArchive("a.dat", GetParam());
     RefPtr<Stream> empty = entry(*archive, "a/empty.bin");
@@ -233,10 +248,8 @@ TEST_F(ArchiveFixture, WriterOutputMatchesTheLayoutBuiltByHand)
 {
     for (const std::string key : {"", "0123456789abcdef"}) {
         writeArchive(enginePath("w.dat"), key, {{"bgm/a.ogg", pattern(40)}, {"e", ""}});
-        const std::string raw = RawArchive(key)
-                                    .add(RawEntry::of(u"bgm/a.ogg", pattern(40)))
-                                    .add(RawEntry::of(u"e", ""))
-                                    .bytes();
+        const std::string raw =
+            RawArchive(key).add(RawEntry::of(u"bgm/a.ogg", pattern(40))).add(RawEntry::of(u"e", "")).bytes();
         EXPECT_EQ(readFile("w.dat"), raw) << key;
     }
 }
@@ -350,10 +363,8 @@ TEST_P(ArchiveKinds, DamagedArchivesAreRefused)
         {"the directory itself", withEntry(RawEntry::of(u".", "x"))},
         {"up and back", withEntry(RawEntry::of(u"a/..", "x"))},
         {"sibling with the same prefix", withEntry(RawEntry::of(u"../a2/x.ogg", "x"))},
-        {"bad second entry", RawArchive(key)
-                                 .add(RawEntry::of(u"ok.bin", "fine"))
-                                 .add({1, -7, u"b", "x"})
-                                 .bytes()},
+        {"bad second entry",
+            RawArchive(key).add(RawEntry::of(u"ok.bin", "fine")).add({1, -7, u"b", "x"}).bytes()},
     };
     for (const Case& c : cases) {
         std::ofstream(hostPath("a.dat"), std::ios::binary | std::ios::trunc) << c.bytes;
@@ -370,10 +381,8 @@ TEST_P(ArchiveKinds, DamagedArchivesAreRefused)
 // Names that wander but stay inside the archive's directory are accepted.
 TEST_F(ArchiveFixture, NamesThatStayInsideAreAccepted)
 {
-    const std::string raw = RawArchive()
-                                .add(RawEntry::of(u"bgm/../se/./a.wav", "a"))
-                                .add(RawEntry::of(u"x//y.bin", "y"))
-                                .bytes();
+    const std::string raw =
+        RawArchive().add(RawEntry::of(u"bgm/../se/./a.wav", "a")).add(RawEntry::of(u"x//y.bin", "y")).bytes();
     std::ofstream(hostPath("a.dat"), std::ios::binary) << raw;
     RefPtr<Archive> archive = openArchive("a.dat", "");
     EXPECT_EQ(readAll(entry(*archive, "a/se/a.wav").get()), "a");

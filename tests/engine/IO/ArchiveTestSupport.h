@@ -26,10 +26,7 @@ namespace ArchiveTest {
 using IoTest::TText;
 using Nerova::String;
 
-inline String str(const TText& text)
-{
-    return String(text.c_str());
-}
+inline String str(const TText& text) { return String(text.c_str()); }
 
 /// `size` bytes that differ from block to block and from entry to entry.
 inline std::string pattern(size_t size, unsigned seed = 1)
@@ -58,19 +55,16 @@ inline std::string readAll(Nerova::Stream* stream, size_t piece = 4096)
 }
 
 /// The message of an engine exception as UTF-8.
-inline std::string messageOf(const Nerova::Exception& e)
-{
-    return IoTest::toUtf8(e.getMessage());
-}
+inline std::string messageOf(const Nerova::Exception& e) { return IoTest::toUtf8(e.getMessage()); }
 
 struct NamedData {
-    std::string name;  // UTF-8
+    std::string name; // UTF-8
     std::string data;
 };
 
 /// Writes an archive with the archive writer.
-inline void writeArchive(const TText& path, const std::string& password,
-                         const std::vector<NamedData>& entries)
+inline void writeArchive(
+    const TText& path, const std::string& password, const std::vector<NamedData>& entries)
 {
     Nerova::ArchiveWriter writer;
     writer.create(str(path), str(IoTest::fromUtf8(password)));
@@ -139,7 +133,7 @@ private:
         part.resize((part.size() + 15) / 16 * 16, '\0');
         Nerova::ArchiveCipher cipher;
         cipher.setKey(reinterpret_cast<const uint8_t*>(m_key.data()), m_key.size(),
-                      Nerova::ArchiveCipher::Direction::Encipher);
+            Nerova::ArchiveCipher::Direction::Encipher);
         cipher.crypt(part.data(), part.data(), part.size() / 16);
         return part;
     }
@@ -150,4 +144,4 @@ private:
     int32_t m_count = 0;
 };
 
-}  // namespace ArchiveTest
+} // namespace ArchiveTest

@@ -14,13 +14,12 @@ using namespace ArchiveTest;
 
 namespace {
 
-class ArchiveWriterFixture : public IoTest::TempTree,
-                             public ::testing::WithParamInterface<std::string> {};
+class ArchiveWriterFixture : public IoTest::TempTree, public ::testing::WithParamInterface<std::string> { };
 
 INSTANTIATE_TEST_SUITE_P(Password, ArchiveWriterFixture, ::testing::Values("assets-key", ""),
-                         [](const auto& info) { return info.param.empty() ? "Plain" : "Enciphered"; });
+    [](const auto& info) { return info.param.empty() ? "Plain" : "Enciphered"; });
 
-}  // namespace
+} // namespace
 
 // A directory packed by the writer reads back through the file manager,
 // every file byte for byte, under the archive's directory.
@@ -60,7 +59,7 @@ TEST_P(ArchiveWriterFixture, DirectoryRoundTripsEveryFile)
         EXPECT_TRUE(readAll(stream.get(), 7777) == data) << name;
     }
     EXPECT_THROW(RefPtr<Stream>(manager->createFileStream(str(enginePath("Assets/Pack/Pack.dat")))),
-                 FileNotFoundException);
+        FileNotFoundException);
 }
 
 TEST_P(ArchiveWriterFixture, PrefixGoesBeforeEveryName)
@@ -76,8 +75,10 @@ TEST_P(ArchiveWriterFixture, PrefixGoesBeforeEveryName)
 
     RefPtr<FileManager> manager(new FileManager(FileAccessPriority::ArchiveOnly));
     manager->registerArchive(str(enginePath("Out.dat")), str(IoTest::fromUtf8(GetParam())));
-    EXPECT_EQ(readAll(RefPtr<Stream>(manager->createFileStream(str(enginePath("Out/se/ui/a.wav")))).get()), "a");
-    EXPECT_EQ(readAll(RefPtr<Stream>(manager->createFileStream(str(enginePath("Out/single.wav")))).get()), "a");
+    EXPECT_EQ(
+        readAll(RefPtr<Stream>(manager->createFileStream(str(enginePath("Out/se/ui/a.wav")))).get()), "a");
+    EXPECT_EQ(
+        readAll(RefPtr<Stream>(manager->createFileStream(str(enginePath("Out/single.wav")))).get()), "a");
 }
 
 TEST(ArchiveWriter, NamesTheReaderWouldRefuseAreRefused)
@@ -87,10 +88,17 @@ TEST(ArchiveWriter, NamesTheReaderWouldRefuseAreRefused)
         bool valid;
     };
     const Case cases[] = {
-        {NR_T("bgm/a.ogg"), true},     {NR_T("bgm\\a.ogg"), true},  {NR_T("a/../b.ogg"), true},
-        {NR_T(""), false},             {NR_T("../a.ogg"), false},   {NR_T("a/../../b"), false},
-        {NR_T("/etc/passwd"), false},  {NR_T("\\x"), false},        {NR_T("C:a"), false},
-        {NR_T("."), false},            {NR_T("a/.."), false},
+        {NR_T("bgm/a.ogg"), true},
+        {NR_T("bgm\\a.ogg"), true},
+        {NR_T("a/../b.ogg"), true},
+        {NR_T(""), false},
+        {NR_T("../a.ogg"), false},
+        {NR_T("a/../../b"), false},
+        {NR_T("/etc/passwd"), false},
+        {NR_T("\\x"), false},
+        {NR_T("C:a"), false},
+        {NR_T("."), false},
+        {NR_T("a/.."), false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ArchiveWriter::isValidEntryName(String(c.name)), c.valid) << IoTest::toUtf8(c.name);

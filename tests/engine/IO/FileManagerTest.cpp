@@ -32,7 +32,8 @@ protected:
         makeDirs("Audio/bgm");
         writeFile("Audio/bgm/a.ogg", "disk");
         writeFile("Audio/bgm/diskonly.ogg", "disk only");
-        writeArchive(enginePath("Audio.dat"), "pw", {{"bgm\\a.ogg", "archive"}, {"bgm/archiveonly.ogg", "archive only"}});
+        writeArchive(enginePath("Audio.dat"), "pw",
+            {{"bgm\\a.ogg", "archive"}, {"bgm/archiveonly.ogg", "archive only"}});
     }
 
     String path(const std::string& relative) const { return str(enginePath(relative)); }
@@ -49,7 +50,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 // Every priority with the same name on disk and in an archive, and names
 // that only one of them holds.
@@ -83,7 +84,7 @@ TEST_F(FileManagerFixture, SearchOrderFollowsThePriority)
 TEST_F(FileManagerFixture, WithoutArchivesTheDiskIsSearched)
 {
     for (auto priority : {FileAccessPriority::ArchiveFirst, FileAccessPriority::DirectoryFirst,
-                          FileAccessPriority::ArchiveOnly}) {
+             FileAccessPriority::ArchiveOnly}) {
         RefPtr<FileManager> manager(new FileManager(priority));
         EXPECT_EQ(contentOf(*manager, "Audio/bgm/a.ogg"), "disk");
         EXPECT_EQ(contentOf(*manager, "Audio/bgm/archiveonly.ogg"), "missing");
@@ -153,10 +154,9 @@ namespace {
 /// A task that records when it ran and does what the test gives it.
 class RecordingTask : public ASyncIOObject {
 public:
-    RecordingTask(int id, std::vector<int>& log, std::mutex& logMutex, std::function<void()> work = {})
-        : m_id(id), m_log(log), m_logMutex(logMutex), m_work(std::move(work))
-    {
-    }
+    RecordingTask(int id, std::vector<int>& log, std::mutex& logMutex, std::function<void()> work = {}) :
+        m_id(id), m_log(log), m_logMutex(logMutex), m_work(std::move(work))
+    { }
 
 protected:
     void onASyncIOProc() override
@@ -187,7 +187,8 @@ protected:
     /// Waits until the task has ended on the I/O thread.
     static void waitUntilDone(const ASyncIOObject& t)
     {
-        while (t.getASyncIOState() != ASyncIOState::Completed && t.getASyncIOState() != ASyncIOState::Failed) {
+        while (
+            t.getASyncIOState() != ASyncIOState::Completed && t.getASyncIOState() != ASyncIOState::Failed) {
             Threading::Thread::sleep(1);
         }
     }
@@ -196,7 +197,7 @@ protected:
     std::mutex m_logMutex;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(TaskFixture, TasksRunInOrderAndAFailureIsKeptForItsOwner)
 {

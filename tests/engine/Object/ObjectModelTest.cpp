@@ -23,7 +23,7 @@ public:
     static TypeInfo* getClassTypeInfo()
     {
         static TypeInfo record(NR_T("Node"), CoreObject::getCoreObjectTypeInfo(),
-                               [](CoreObject* o) { return &static_cast<Node*>(o)->flags; });
+            [](CoreObject* o) { return &static_cast<Node*>(o)->flags; });
         return &record;
     }
     TypeInfo* getTypeInfo() const override { return getClassTypeInfo(); }
@@ -39,11 +39,11 @@ public:
 
 class NamedProperty : public Property {
 public:
-    NamedProperty(TypeInfo* owner, PropertyMetadata* metadata = nullptr,
-                  InstanceDataAccessor accessor = nullptr)
-        : Property(owner, metadata, accessor), m_name(NR_T("P"))
-    {
-    }
+    NamedProperty(
+        TypeInfo* owner, PropertyMetadata* metadata = nullptr, InstanceDataAccessor accessor = nullptr) :
+        Property(owner, metadata, accessor),
+        m_name(NR_T("P"))
+    { }
     const String& getName() const override { return m_name; }
 
 private:
@@ -55,11 +55,11 @@ TypeInfo* freshRecord()
 {
     static std::vector<std::unique_ptr<TypeInfo>> records;
     records.push_back(std::make_unique<TypeInfo>(NR_T("Fresh"), CoreObject::getCoreObjectTypeInfo(),
-                                                 [](CoreObject*) -> std::uint32_t* { return nullptr; }));
+        [](CoreObject*) -> std::uint32_t* { return nullptr; }));
     return records.back().get();
 }
 
-}  // namespace
+} // namespace
 
 TEST(TypeInfo, ThirtyTwoPropertiesAtMostAndEachRegisteredOnce)
 {
@@ -100,7 +100,7 @@ TEST(Variant, GettersRequireTheirExactType)
         FAIL();
     } catch (const InvalidOperationException& e) {
         EXPECT_NE(std::basic_string<TChar>(e.getSourceFile()).find(NR_T("src/Variant")),
-                  std::basic_string<TChar>::npos);
+            std::basic_string<TChar>::npos);
     }
 }
 
@@ -137,7 +137,7 @@ TEST(CoreObject, ChildrenKeepTheirParentLinks)
     auto* b = new CoreObject();
     auto* c = new CoreObject();
     parent->getChildren().add(a);
-    parent->getChildren().insert(1, b);  // at the count: appends
+    parent->getChildren().insert(1, b); // at the count: appends
     EXPECT_EQ(a->getParent(), parent);
     EXPECT_EQ(parent->getChildren().getAt(1), b);
 
@@ -180,14 +180,14 @@ TEST(CoreObject, MovingAnObjectClearsTheInheritedCachesOfItsSubtree)
     auto* second = new Node();
     auto* moved = new Node();
     auto* grandchild = new Node();
-    moved->getChildren().add(grandchild);  // first parent: clears nothing
+    moved->getChildren().add(grandchild); // first parent: clears nothing
     EXPECT_EQ(grandchild->inherited, nullptr);
 
     first->getChildren().add(moved);
     property.getInstanceData(moved)->setCacheWord(0, 5);
     property.getInstanceData(grandchild)->setCacheWord(1, 6);
 
-    moved->setParent(first);  // the same parent: nothing happens
+    moved->setParent(first); // the same parent: nothing happens
     EXPECT_EQ(moved->inherited->getCacheWord(0), 5);
 
     first->getChildren().remove(moved);
@@ -232,7 +232,7 @@ public:
     bool handles = false;
 };
 
-}  // namespace
+} // namespace
 
 TEST(CoreObject, RoutedEventsGoToTheClassHandlerThenTheEventHandlers)
 {
@@ -264,7 +264,7 @@ TEST(CoreObject, RoutedEventsGoToTheClassHandlerThenTheEventHandlers)
     RoutedEventArgs third;
     EXPECT_TRUE(node->raiseRoutedEvent(&clicked, &third));
     EXPECT_EQ(handler.calls, 2);
-    EXPECT_EQ(g_invoked, 1);  // handled by the class handler
+    EXPECT_EQ(g_invoked, 1); // handled by the class handler
 
     EXPECT_THROW(node->raiseRoutedEvent(nullptr, &third), VerifyException);
     EXPECT_THROW(node->raiseRoutedEvent(&clicked, nullptr), VerifyException);
@@ -273,7 +273,8 @@ TEST(CoreObject, RoutedEventsGoToTheClassHandlerThenTheEventHandlers)
 
 TEST(EventArgs, RecordsExistFromLoad)
 {
-    EXPECT_EQ(std::basic_string<TChar>(CoreObject::getCoreObjectTypeInfo()->getName().getCStr()), NR_T("CoreObject"));
+    EXPECT_EQ(std::basic_string<TChar>(CoreObject::getCoreObjectTypeInfo()->getName().getCStr()),
+        NR_T("CoreObject"));
     EXPECT_EQ(PropertyChangedEventArgs::getClassTypeInfo()->getBase(), CoreObject::getCoreObjectTypeInfo());
     EXPECT_EQ(RoutedEventArgs::getClassTypeInfo()->getBase(), CoreObject::getCoreObjectTypeInfo());
     EventArgs plain;

@@ -24,8 +24,7 @@ namespace {
 
 enum class Mode { First = 0, Second = 1, Third = 2 };
 
-class Item : public CoreObject {
-};
+class Item : public CoreObject { };
 
 // A reflected class with one member per kind of value type, counting the
 // calls of its accessors and the changes that reach its callback.
@@ -85,10 +84,7 @@ public:
     float valueSeenByCallback = -1.0f;
 };
 
-Widget* widget(CoreObject* o)
-{
-    return static_cast<Widget*>(o);
-}
+Widget* widget(CoreObject* o) { return static_cast<Widget*>(o); }
 
 template <typename T>
 void notify(CoreObject* target, PropertyChangedEventArgs* args)
@@ -115,22 +111,25 @@ struct Descriptors {
     Descriptors()
     {
         size.define([](CoreObject* o, float v) { widget(o)->size = v; },
-                    [](CoreObject* o) { ++widget(o)->getterCalls; return widget(o)->size; }, &notify<float>, nullptr,
-                    &sizeMetadata);
-        sizeWithoutGetter.define([](CoreObject* o, float v) { widget(o)->size = v; }, nullptr, &notify<float>, nullptr,
-                                 &sizeMetadata);
-        sizeWithoutSetter.define(nullptr, [](CoreObject* o) { return widget(o)->size; }, &notify<float>, nullptr,
-                                 &sizeMetadata);
-        count.define([](CoreObject* o, int v) { widget(o)->count = v; }, [](CoreObject* o) { return widget(o)->count; },
-                     &notify<int>, nullptr, &sizeMetadata);
-        mode.define([](CoreObject* o, Mode v) { widget(o)->mode = v; }, [](CoreObject* o) { return widget(o)->mode; },
-                    &notify<Mode>, nullptr, &sizeMetadata);
+            [](CoreObject* o) {
+                ++widget(o)->getterCalls;
+                return widget(o)->size;
+            },
+            &notify<float>, nullptr, &sizeMetadata);
+        sizeWithoutGetter.define([](CoreObject* o, float v) { widget(o)->size = v; }, nullptr, &notify<float>,
+            nullptr, &sizeMetadata);
+        sizeWithoutSetter.define(
+            nullptr, [](CoreObject* o) { return widget(o)->size; }, &notify<float>, nullptr, &sizeMetadata);
+        count.define([](CoreObject* o, int v) { widget(o)->count = v; },
+            [](CoreObject* o) { return widget(o)->count; }, &notify<int>, nullptr, &sizeMetadata);
+        mode.define([](CoreObject* o, Mode v) { widget(o)->mode = v; },
+            [](CoreObject* o) { return widget(o)->mode; }, &notify<Mode>, nullptr, &sizeMetadata);
         tag.define([](CoreObject* o, Variant v) { widget(o)->tag.copy(v); },
-                   [](CoreObject* o) { return widget(o)->tag; }, &notify<Variant>, nullptr, &sizeMetadata);
-        text.define([](CoreObject* o, String v) { widget(o)->text = v; }, [](CoreObject* o) { return widget(o)->text; },
-                    &notify<String>, nullptr, &sizeMetadata);
+            [](CoreObject* o) { return widget(o)->tag; }, &notify<Variant>, nullptr, &sizeMetadata);
+        text.define([](CoreObject* o, String v) { widget(o)->text = v; },
+            [](CoreObject* o) { return widget(o)->text; }, &notify<String>, nullptr, &sizeMetadata);
         fill.define([](CoreObject* o, RefPtr<Brush> v) { widget(o)->fill = v; },
-                    [](CoreObject* o) { return widget(o)->fill; }, &notify<RefPtr<Brush>>, nullptr, &plainMetadata);
+            [](CoreObject* o) { return widget(o)->fill; }, &notify<RefPtr<Brush>>, nullptr, &plainMetadata);
         border.define(
             [](CoreObject* o, Brush* v) {
                 if (v) {
@@ -141,8 +140,11 @@ struct Descriptors {
                 }
                 widget(o)->border = v;
             },
-            [](CoreObject* o) { ++widget(o)->getterCalls; return widget(o)->border; }, &notify<Brush*>, nullptr,
-            &plainMetadata);
+            [](CoreObject* o) {
+                ++widget(o)->getterCalls;
+                return widget(o)->border;
+            },
+            &notify<Brush*>, nullptr, &plainMetadata);
         items.define(
             [](CoreObject* o, GenericCoreList<Item*>* v) {
                 if (v) {
@@ -153,7 +155,8 @@ struct Descriptors {
                 }
                 widget(o)->items = v;
             },
-            [](CoreObject* o) { return widget(o)->items; }, &notify<GenericCoreList<Item*>*>, nullptr, &plainMetadata);
+            [](CoreObject* o) { return widget(o)->items; }, &notify<GenericCoreList<Item*>*>, nullptr,
+            &plainMetadata);
     }
 };
 
@@ -178,7 +181,7 @@ bool endsWith(const std::basic_string<TChar>& text, const std::basic_string<TCha
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-}  // namespace
+} // namespace
 
 TEST(TypedProperty, ASetRaisesTheChangeWithTheValueReadBeforeTheStore)
 {
@@ -191,14 +194,14 @@ TEST(TypedProperty, ASetRaisesTheChangeWithTheValueReadBeforeTheStore)
     EXPECT_EQ(w->lastProperty, &d.size);
     EXPECT_FLOAT_EQ(w->lastOld.getFloat(), 2.0f);
     EXPECT_FLOAT_EQ(w->lastNew.getFloat(), 5.0f);
-    EXPECT_FLOAT_EQ(w->valueSeenByCallback, 5.0f);  // the callback runs after the store
+    EXPECT_FLOAT_EQ(w->valueSeenByCallback, 5.0f); // the callback runs after the store
 
     // The same value again raises again, with equal old and new values.
     d.size.setTypedValue(w.get(), 5.0f);
     EXPECT_EQ(w->changes, 2);
     EXPECT_FLOAT_EQ(w->lastOld.getFloat(), 5.0f);
     EXPECT_FLOAT_EQ(w->lastNew.getFloat(), 5.0f);
-    EXPECT_EQ(w->flags, 0u);  // a set leaves the local-value flags alone
+    EXPECT_EQ(w->flags, 0u); // a set leaves the local-value flags alone
 
     // Without a getter the old value is Null.
     d.sizeWithoutGetter.setTypedValue(w.get(), 6.0f);
@@ -320,7 +323,7 @@ TEST(TypedProperty, CountedValuesKeepExactlyTheTargetsReference)
     auto* brush = new ColorBrush(0, 1, 0, 1);
 
     d.fill.setValue(w.get(), Variant(static_cast<CoreObject*>(brush)));
-    EXPECT_EQ(brush->getReferenceCount(), 2);  // the caller's and the target's
+    EXPECT_EQ(brush->getReferenceCount(), 2); // the caller's and the target's
     {
         Variant value = d.fill.getValue(w.get());
         EXPECT_EQ(value.getType(), VariantType::Object);
@@ -358,7 +361,7 @@ TEST(TypedProperty, AddItemGoesToListsOnly)
     d.items.addItem(w.get(), Variant(static_cast<CoreObject*>(item.get())));
     ASSERT_EQ(w->items->getCount(), 1);
     EXPECT_EQ(w->items->getAt(0), item.get());
-    EXPECT_EQ(item->getReferenceCount(), 2);  // the list holds one
+    EXPECT_EQ(item->getReferenceCount(), 2); // the list holds one
     EXPECT_THROW(d.items.addItem(w.get(), Variant(3)), InvalidOperationException);
     EXPECT_EQ(w->items->getCount(), 1);
 
@@ -366,7 +369,8 @@ TEST(TypedProperty, AddItemGoesToListsOnly)
     w->getterCalls = 0;
     EXPECT_THROW(d.size.addItem(w.get(), Variant(1.0f)), InvalidOperationException);
     EXPECT_EQ(w->getterCalls, 1);
-    EXPECT_THROW(d.border.addItem(w.get(), Variant(static_cast<CoreObject*>(item.get()))), InvalidOperationException);
+    EXPECT_THROW(
+        d.border.addItem(w.get(), Variant(static_cast<CoreObject*>(item.get()))), InvalidOperationException);
     EXPECT_EQ(w->getterCalls, 2);
     EXPECT_THROW(d.sizeWithoutGetter.addItem(w.get(), Variant(1.0f)), InvalidOperationException);
     EXPECT_THROW(d.sizeWithoutGetter.getValue(w.get()), InvalidOperationException);
@@ -374,7 +378,7 @@ TEST(TypedProperty, AddItemGoesToListsOnly)
     // A list property that holds no list refuses the item.
     RefPtr<Widget> empty(new Widget());
     EXPECT_THROW(d.items.addItem(empty.get(), Variant(static_cast<CoreObject*>(item.get()))),
-                 InvalidOperationException);
+        InvalidOperationException);
     w.reset();
     EXPECT_EQ(item->getReferenceCount(), 1);
 }
@@ -388,10 +392,17 @@ TEST(Property, QueriesAndTheFailuresOfEachKindOfDescriptor)
         bool list;
     };
     const Case cases[] = {
-        {&d.size, true, false},        {&d.sizeWithoutGetter, false, false}, {&d.sizeWithoutSetter, true, false},
-        {&d.count, true, false},       {&d.mode, true, false},               {&d.tag, true, false},
-        {&d.text, true, false},        {&d.fill, true, false},               {&d.border, true, false},
-        {&d.items, true, true},        {&d.attached, false, false},
+        {&d.size, true, false},
+        {&d.sizeWithoutGetter, false, false},
+        {&d.sizeWithoutSetter, true, false},
+        {&d.count, true, false},
+        {&d.mode, true, false},
+        {&d.tag, true, false},
+        {&d.text, true, false},
+        {&d.fill, true, false},
+        {&d.border, true, false},
+        {&d.items, true, true},
+        {&d.attached, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::basic_string<TChar>(c.property->getName().getCStr()).size());
@@ -438,8 +449,8 @@ TEST(PropertyMetadata, HoldsItsDefaultOptionsAndCallback)
 
     PropertyMetadata withCallback(Variant(true), &Widget::onChanged);
     EXPECT_EQ(withCallback.getOptions(), PropertyOptions::None);
-    auto* wrapper =
-        dynamic_cast<const PropertyMetadata::SimpleCallbackWrapper<Widget>*>(withCallback.getCallbackWrapper());
+    auto* wrapper = dynamic_cast<const PropertyMetadata::SimpleCallbackWrapper<Widget>*>(
+        withCallback.getCallbackWrapper());
     ASSERT_NE(wrapper, nullptr);
     EXPECT_EQ(wrapper->getFunction(), &Widget::onChanged);
 

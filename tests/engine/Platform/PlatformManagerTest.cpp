@@ -55,7 +55,7 @@ TEST_F(PlatformManagerTest, CallersThreadOwnsTheMainWindowUntilDispose)
     platform->dispose();
     EXPECT_FALSE(Sys::isWindow(handle));
     EXPECT_EQ(platform->getMainWindow(), nullptr);
-    platform->dispose();  // a second time changes nothing
+    platform->dispose(); // a second time changes nothing
 }
 
 TEST_F(PlatformManagerTest, TitleReachesTheSystemWindowAsUtf16)
@@ -103,7 +103,7 @@ TEST_F(PlatformManagerTest, UIThreadCreatesAndPumpsTheMainWindow)
     settings.useInternalUIThread = true;
     platform->initialize(settings);
     auto* window = dynamic_cast<Win32Window*>(platform->getMainWindow());
-    ASSERT_NE(window, nullptr);  // it exists once initialize returns
+    ASSERT_NE(window, nullptr); // it exists once initialize returns
     const Sys::WindowHandle handle = window->getWindowHandle();
 
     // The test thread feeds input; the UI thread's pump delivers it.
@@ -142,5 +142,5 @@ TEST_F(PlatformManagerTest, FailedCreationOnTheCallersThreadRaisesTheSystemError
     platform->dispose();
 }
 
-}  // namespace
-}  // namespace Nerova::Platform
+} // namespace
+} // namespace Nerova::Platform

@@ -29,13 +29,11 @@ inline std::string sourceFileOf(const Exception& e)
     return file;
 }
 
-
 /// Records what it hears, and answers with `takes`.
 struct RecordingListener : IEventListener {
-    explicit RecordingListener(bool takes = false, std::vector<RecordingListener*>* order = nullptr)
-        : takes(takes), order(order)
-    {
-    }
+    explicit RecordingListener(bool takes = false, std::vector<RecordingListener*>* order = nullptr) :
+        takes(takes), order(order)
+    { }
     bool onEvent(const PlatformEventArgs& e) override
     {
         events.push_back(e);
@@ -69,8 +67,7 @@ protected:
         }
         m_manager.reset();
         Sys::Message m;
-        while (Sys::peekMessage(m, Sys::PeekMode::Remove)) {
-        }
+        while (Sys::peekMessage(m, Sys::PeekMode::Remove)) { }
         Sys::releaseCapture();
         EXPECT_EQ(Sys::ComApartment::threadDepth(), m_comDepth);
         EXPECT_EQ(Sys::liveAcceleratorTableCount(), m_acceleratorTables);
@@ -92,4 +89,4 @@ protected:
     size_t m_acceleratorTables = 0;
 };
 
-}  // namespace Nerova::Platform::Testing
+} // namespace Nerova::Platform::Testing

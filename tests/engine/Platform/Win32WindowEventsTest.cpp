@@ -30,7 +30,8 @@ protected:
 
     /// Sends one message the way the system does and returns the event it
     /// made, if any.
-    std::optional<PlatformEventArgs> feed(uint32_t id, Sys::WParam wParam, Sys::LParam lParam, bool* handled = nullptr)
+    std::optional<PlatformEventArgs> feed(
+        uint32_t id, Sys::WParam wParam, Sys::LParam lParam, bool* handled = nullptr)
     {
         m_listener.events.clear();
         bool h = false;
@@ -56,11 +57,11 @@ struct TranslationCase {
     Sys::WParam wParam;
     Sys::LParam lParam;
     bool handled;
-    WindowEventType type;  // Unknown: no event
+    WindowEventType type; // Unknown: no event
     MouseButton button;
 };
 
-class MessageTranslation : public WindowEvents, public ::testing::WithParamInterface<TranslationCase> {};
+class MessageTranslation : public WindowEvents, public ::testing::WithParamInterface<TranslationCase> { };
 
 TEST_P(MessageTranslation, MessageGivesItsEventAndHandledFlag)
 {
@@ -80,30 +81,44 @@ TEST_P(MessageTranslation, MessageGivesItsEventAndHandledFlag)
 
 constexpr Sys::LParam at(int x, int y) { return Sys::packLParam(x, y); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, MessageTranslation,
-    ::testing::Values(
-        TranslationCase{"LeftDown", Msg::LeftButtonDown, 0, at(1, 2), true, WindowEventType::MouseDown, MouseButton::Left},
-        TranslationCase{"RightDown", Msg::RightButtonDown, 0, at(1, 2), true, WindowEventType::MouseDown, MouseButton::Right},
-        TranslationCase{"MiddleDown", Msg::MiddleButtonDown, 0, at(1, 2), true, WindowEventType::MouseDown, MouseButton::Middle},
-        TranslationCase{"LeftUp", Msg::LeftButtonUp, 0, at(1, 2), true, WindowEventType::MouseUp, MouseButton::Left},
-        TranslationCase{"RightUp", Msg::RightButtonUp, 0, at(1, 2), true, WindowEventType::MouseUp, MouseButton::Right},
-        TranslationCase{"MiddleUp", Msg::MiddleButtonUp, 0, at(1, 2), true, WindowEventType::MouseUp, MouseButton::Middle},
-        TranslationCase{"Move", Msg::MouseMove, 0, at(1, 2), true, WindowEventType::MouseMove, MouseButton::None},
-        TranslationCase{"NcMoveOnCaption", Msg::NcMouseMove, Sys::HitCaption, at(700, 290), true, WindowEventType::MouseMove, MouseButton::None},
-        TranslationCase{"NcMoveOnClient", Msg::NcMouseMove, Sys::HitClient, at(700, 400), false, WindowEventType::Unknown, MouseButton::None},
-        TranslationCase{"Wheel", Msg::MouseWheel, Sys::packWParam(0, 120), at(700, 400), true, WindowEventType::MouseWheel, MouseButton::None},
+INSTANTIATE_TEST_SUITE_P(Table, MessageTranslation,
+    ::testing::Values(TranslationCase{"LeftDown", Msg::LeftButtonDown, 0, at(1, 2), true,
+                          WindowEventType::MouseDown, MouseButton::Left},
+        TranslationCase{"RightDown", Msg::RightButtonDown, 0, at(1, 2), true, WindowEventType::MouseDown,
+            MouseButton::Right},
+        TranslationCase{"MiddleDown", Msg::MiddleButtonDown, 0, at(1, 2), true, WindowEventType::MouseDown,
+            MouseButton::Middle},
+        TranslationCase{
+            "LeftUp", Msg::LeftButtonUp, 0, at(1, 2), true, WindowEventType::MouseUp, MouseButton::Left},
+        TranslationCase{
+            "RightUp", Msg::RightButtonUp, 0, at(1, 2), true, WindowEventType::MouseUp, MouseButton::Right},
+        TranslationCase{"MiddleUp", Msg::MiddleButtonUp, 0, at(1, 2), true, WindowEventType::MouseUp,
+            MouseButton::Middle},
+        TranslationCase{
+            "Move", Msg::MouseMove, 0, at(1, 2), true, WindowEventType::MouseMove, MouseButton::None},
+        TranslationCase{"NcMoveOnCaption", Msg::NcMouseMove, Sys::HitCaption, at(700, 290), true,
+            WindowEventType::MouseMove, MouseButton::None},
+        TranslationCase{"NcMoveOnClient", Msg::NcMouseMove, Sys::HitClient, at(700, 400), false,
+            WindowEventType::Unknown, MouseButton::None},
+        TranslationCase{"Wheel", Msg::MouseWheel, Sys::packWParam(0, 120), at(700, 400), true,
+            WindowEventType::MouseWheel, MouseButton::None},
         TranslationCase{"KeyDown", Msg::KeyDown, VK::A, 0, true, WindowEventType::KeyDown, MouseButton::None},
         TranslationCase{"KeyUp", Msg::KeyUp, VK::A, 0, true, WindowEventType::KeyUp, MouseButton::None},
-        TranslationCase{"SysKeyDown", Msg::SysKeyDown, VK::F1, 0, true, WindowEventType::KeyDown, MouseButton::None},
-        TranslationCase{"SysKeyUp", Msg::SysKeyUp, VK::F1, 0, false, WindowEventType::KeyUp, MouseButton::None},
+        TranslationCase{
+            "SysKeyDown", Msg::SysKeyDown, VK::F1, 0, true, WindowEventType::KeyDown, MouseButton::None},
+        TranslationCase{
+            "SysKeyUp", Msg::SysKeyUp, VK::F1, 0, false, WindowEventType::KeyUp, MouseButton::None},
         TranslationCase{"PrintableChar", Msg::Char, 'a', 0, false, WindowEventType::Char, MouseButton::None},
-        TranslationCase{"ControlChar", Msg::Char, 0x0D, 0, false, WindowEventType::Unknown, MouseButton::None},
+        TranslationCase{
+            "ControlChar", Msg::Char, 0x0D, 0, false, WindowEventType::Unknown, MouseButton::None},
         TranslationCase{"DeleteChar", Msg::Char, 0x7F, 0, false, WindowEventType::Unknown, MouseButton::None},
-        TranslationCase{"LeadByteChar", Msg::Char, 0x82, 0, false, WindowEventType::Unknown, MouseButton::None},
+        TranslationCase{
+            "LeadByteChar", Msg::Char, 0x82, 0, false, WindowEventType::Unknown, MouseButton::None},
         TranslationCase{"SysChar", Msg::SysChar, 'x', 0, true, WindowEventType::Unknown, MouseButton::None},
-        TranslationCase{"Size", Msg::Size, Sys::SizeRestored, at(800, 600), false, WindowEventType::Unknown, MouseButton::None},
-        TranslationCase{"Activate", Msg::Activate, Sys::Active, 0, true, WindowEventType::Unknown, MouseButton::None},
+        TranslationCase{"Size", Msg::Size, Sys::SizeRestored, at(800, 600), false, WindowEventType::Unknown,
+            MouseButton::None},
+        TranslationCase{
+            "Activate", Msg::Activate, Sys::Active, 0, true, WindowEventType::Unknown, MouseButton::None},
         TranslationCase{"Close", Msg::Close, 0, 0, true, WindowEventType::Close, MouseButton::None},
         TranslationCase{"Other", Msg::User, 0, 0, false, WindowEventType::Unknown, MouseButton::None}),
     [](const ::testing::TestParamInfo<TranslationCase>& info) { return std::string(info.param.name); });
@@ -148,7 +163,7 @@ TEST_F(WindowEvents, WheelDeltaCountsWholeNotchesAtTheClientPosition)
 
 TEST_F(WindowEvents, NonClientMoveIsInClientCoordinatesAndOutside)
 {
-    Sys::Point screen{m_outer.left + 20, m_outer.top + 5};  // on the title bar
+    Sys::Point screen{m_outer.left + 20, m_outer.top + 5}; // on the title bar
     Sys::Point client = screen;
     Sys::screenToClient(m_window->getWindowHandle(), client);
     const auto e = feed(Msg::NcMouseMove, Sys::HitCaption, at(screen.x, screen.y));
@@ -178,23 +193,60 @@ struct KeyCase {
 TEST(KeyCodes, VirtualKeysMapToTheEngineKeys)
 {
     const KeyCase cases[] = {
-        {0x41, KeyCode::A},       {0x5A, KeyCode::Z},        {0x30, KeyCode::D0},      {0x39, KeyCode::D9},
-        {0x70, KeyCode::F1},      {0x7B, KeyCode::F12},      {0x20, KeyCode::Space},   {0x1B, KeyCode::Escape},
-        {0x26, KeyCode::Up},      {0x28, KeyCode::Down},     {0x25, KeyCode::Left},    {0x27, KeyCode::Right},
-        {0xA0, KeyCode::LShift},  {0xA1, KeyCode::RShift},   {0xA2, KeyCode::LCtrl},   {0xA3, KeyCode::RCtrl},
-        {0xA4, KeyCode::LAlt},    {0xA5, KeyCode::RAlt},     {0x09, KeyCode::Tab},     {0x0D, KeyCode::Enter},
-        {0x08, KeyCode::BackSpace}, {0x2D, KeyCode::Insert}, {0x2E, KeyCode::Delete},  {0x21, KeyCode::PageUp},
-        {0x22, KeyCode::PageDown}, {0x24, KeyCode::Home},    {0x23, KeyCode::End},     {0xBA, KeyCode::Oem1},
-        {0xBB, KeyCode::OemPlus}, {0xBC, KeyCode::OemComma}, {0xBE, KeyCode::OemPeriod}, {0xBF, KeyCode::Oem2},
-        {0xBD, KeyCode::OemMinus}, {0xE2, KeyCode::Oem102},  {0xDC, KeyCode::Oem5},    {0xDE, KeyCode::Oem7},
-        {0xDB, KeyCode::Oem4},    {0xDD, KeyCode::Oem6},
+        {0x41, KeyCode::A},
+        {0x5A, KeyCode::Z},
+        {0x30, KeyCode::D0},
+        {0x39, KeyCode::D9},
+        {0x70, KeyCode::F1},
+        {0x7B, KeyCode::F12},
+        {0x20, KeyCode::Space},
+        {0x1B, KeyCode::Escape},
+        {0x26, KeyCode::Up},
+        {0x28, KeyCode::Down},
+        {0x25, KeyCode::Left},
+        {0x27, KeyCode::Right},
+        {0xA0, KeyCode::LShift},
+        {0xA1, KeyCode::RShift},
+        {0xA2, KeyCode::LCtrl},
+        {0xA3, KeyCode::RCtrl},
+        {0xA4, KeyCode::LAlt},
+        {0xA5, KeyCode::RAlt},
+        {0x09, KeyCode::Tab},
+        {0x0D, KeyCode::Enter},
+        {0x08, KeyCode::BackSpace},
+        {0x2D, KeyCode::Insert},
+        {0x2E, KeyCode::Delete},
+        {0x21, KeyCode::PageUp},
+        {0x22, KeyCode::PageDown},
+        {0x24, KeyCode::Home},
+        {0x23, KeyCode::End},
+        {0xBA, KeyCode::Oem1},
+        {0xBB, KeyCode::OemPlus},
+        {0xBC, KeyCode::OemComma},
+        {0xBE, KeyCode::OemPeriod},
+        {0xBF, KeyCode::Oem2},
+        {0xBD, KeyCode::OemMinus},
+        {0xE2, KeyCode::Oem102},
+        {0xDC, KeyCode::Oem5},
+        {0xDE, KeyCode::Oem7},
+        {0xDB, KeyCode::Oem4},
+        {0xDD, KeyCode::Oem6},
         // Keys the engine has no name for, the generic modifiers among them.
-        {0x10, KeyCode::Unknown}, {0x11, KeyCode::Unknown},  {0x12, KeyCode::Unknown}, {0x00, KeyCode::Unknown},
-        {0x40, KeyCode::Unknown}, {0x5B, KeyCode::Unknown},  {0x7C, KeyCode::Unknown}, {0xFF, KeyCode::Unknown},
-        {0x2F, KeyCode::Unknown}, {0x3A, KeyCode::Unknown},  {0x6F, KeyCode::Unknown},
+        {0x10, KeyCode::Unknown},
+        {0x11, KeyCode::Unknown},
+        {0x12, KeyCode::Unknown},
+        {0x00, KeyCode::Unknown},
+        {0x40, KeyCode::Unknown},
+        {0x5B, KeyCode::Unknown},
+        {0x7C, KeyCode::Unknown},
+        {0xFF, KeyCode::Unknown},
+        {0x2F, KeyCode::Unknown},
+        {0x3A, KeyCode::Unknown},
+        {0x6F, KeyCode::Unknown},
     };
     for (const KeyCase& c : cases) {
-        EXPECT_EQ(Win32WindowBase::toKeyCode(static_cast<uint32_t>(c.virtualKey)), c.code) << std::hex << c.virtualKey;
+        EXPECT_EQ(Win32WindowBase::toKeyCode(static_cast<uint32_t>(c.virtualKey)), c.code)
+            << std::hex << c.virtualKey;
     }
     // Every code from 1 to 80 is reached by exactly one virtual key.
     int reached[81] = {};
@@ -318,12 +370,12 @@ TEST_F(WindowEvents, HiddenCursorShowsOnlyOutsideTheClientAreaOrWhileInactive)
 {
     const int start = Sys::cursorDisplayCount();
     m_window->setCursorVisible(false);
-    EXPECT_EQ(Sys::cursorDisplayCount(), start);  // hidden at the next event
+    EXPECT_EQ(Sys::cursorDisplayCount(), start); // hidden at the next event
     feed(Msg::KeyDown, VK::A, 0);
     EXPECT_EQ(Sys::cursorDisplayCount(), start - 1);
     feed(Msg::MouseMove, 0, at(10, 10));
     EXPECT_EQ(Sys::cursorDisplayCount(), start - 1);
-    feed(Msg::MouseMove, 0, at(11, 10));  // shown once, not again
+    feed(Msg::MouseMove, 0, at(11, 10)); // shown once, not again
     EXPECT_EQ(Sys::cursorDisplayCount(), start - 1);
     feed(Msg::NcMouseMove, Sys::HitCaption, at(m_outer.left + 20, m_outer.top + 5));
     EXPECT_EQ(Sys::cursorDisplayCount(), start);
@@ -335,5 +387,5 @@ TEST_F(WindowEvents, HiddenCursorShowsOnlyOutsideTheClientAreaOrWhileInactive)
     m_window->setCursorVisible(true);
 }
 
-}  // namespace
-}  // namespace Nerova::Platform
+} // namespace
+} // namespace Nerova::Platform

@@ -60,7 +60,7 @@ struct CreationCase {
     uint32_t style;
 };
 
-class MainWindowCreation : public ManagerTest, public ::testing::WithParamInterface<CreationCase> {};
+class MainWindowCreation : public ManagerTest, public ::testing::WithParamInterface<CreationCase> { };
 
 TEST_P(MainWindowCreation, ClientAreaIsExactCentredVisibleAndTiedToTheEngineWindow)
 {
@@ -85,7 +85,8 @@ TEST_P(MainWindowCreation, ClientAreaIsExactCentredVisibleAndTiedToTheEngineWind
     EXPECT_TRUE(Sys::isWindowVisible(handle));
     EXPECT_TRUE(window->isActive());
     EXPECT_FALSE(Sys::needsPaint(handle));
-    EXPECT_EQ(Sys::windowProperty(handle, u"_VeskProp_"), static_cast<void*>(static_cast<Win32WindowBase*>(window)));
+    EXPECT_EQ(Sys::windowProperty(handle, u"_VeskProp_"),
+        static_cast<void*>(static_cast<Win32WindowBase*>(window)));
     EXPECT_EQ(Sys::windowClassName(handle), u"_Vesk_");
     EXPECT_EQ(Sys::windowTitle(handle), u"Main");
     EXPECT_EQ(Sys::liveAcceleratorTableCount(), tables + 1);
@@ -97,7 +98,7 @@ TEST_P(MainWindowCreation, ClientAreaIsExactCentredVisibleAndTiedToTheEngineWind
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, MainWindowCreation,
-                         ::testing::Values(CreationCase{true, 0xCF0000u}, CreationCase{false, 0xCA0000u}));
+    ::testing::Values(CreationCase{true, 0xCF0000u}, CreationCase{false, 0xCA0000u}));
 
 TEST_F(ManagerTest, FullScreenRoundTripRestoresStyleSizeAndCentring)
 {
@@ -181,7 +182,7 @@ TEST_F(ManagerTest, HostWindowIsWrappedNotCreatedAndItsSizeIsAskedEachTime)
     EXPECT_FALSE(m_manager->isEndRequested());
 
     m_manager->finalize();
-    EXPECT_TRUE(Sys::isWindow(host));  // never destroyed by the engine
+    EXPECT_TRUE(Sys::isWindow(host)); // never destroyed by the engine
     Sys::destroyWindow(host);
     EXPECT_TRUE(Sys::unregisterWindowClass(u"_HostClass_", nullptr));
 }
@@ -202,7 +203,7 @@ TEST_F(ManagerTest, SubWindowIsAlwaysCreatedAndOwnedByTheCaller)
     WindowCreationSettings settings;
     settings.width = 320;
     settings.height = 240;
-    settings.userWindowHandle = &hostObject;  // ignored for a sub-window
+    settings.userWindowHandle = &hostObject; // ignored for a sub-window
     RefPtr<Window> sub(m_manager->createSubWindow(settings));
     auto* window = dynamic_cast<Win32Window*>(sub.get());
     ASSERT_NE(window, nullptr);
@@ -236,7 +237,7 @@ TEST_F(ManagerTest, QuitMessageEndsTheLoopAndPostedMessagesAreDispatched)
     Sys::postMessage(window->getWindowHandle(), Sys::Msg::KeyUp, Sys::VirtualKey::A, 0);
     m_manager->doEvents();
     EXPECT_TRUE(m_manager->isEndRequested());
-    ASSERT_EQ(listener.events.size(), 2u);  // the pump goes on after the quit
+    ASSERT_EQ(listener.events.size(), 2u); // the pump goes on after the quit
     EXPECT_EQ(listener.events[0].type, WindowEventType::KeyDown);
     EXPECT_EQ(listener.events[1].type, WindowEventType::KeyUp);
     EXPECT_EQ(Sys::pendingMessageCount(), 0u);
@@ -244,14 +245,14 @@ TEST_F(ManagerTest, QuitMessageEndsTheLoopAndPostedMessagesAreDispatched)
 
 struct NotASystemWindow : Window {
     WindowSize getSize() override { return {}; }
-    void setFullScreenEnabled(bool) override {}
+    void setFullScreenEnabled(bool) override { }
     bool isFullScreenEnabled() const override { return false; }
     bool isActive() const override { return false; }
-    void setCursorVisible(bool) override {}
-    void captureMouse() override {}
-    void releaseMouseCapture() override {}
-    void addEventListener(IEventListener*, int) override {}
-    void removeEventListener(IEventListener*) override {}
+    void setCursorVisible(bool) override { }
+    void captureMouse() override { }
+    void releaseMouseCapture() override { }
+    void addEventListener(IEventListener*, int) override { }
+    void removeEventListener(IEventListener*) override { }
 };
 
 TEST_F(ManagerTest, OnlySystemWindowsHaveAHandle)
@@ -269,5 +270,5 @@ TEST_F(ManagerTest, OnlySystemWindowsHaveAHandle)
     }
 }
 
-}  // namespace
-}  // namespace Nerova::Platform
+} // namespace
+} // namespace Nerova::Platform

@@ -23,7 +23,7 @@ struct OfflineEngine {
     explicit OfflineEngine(uint32_t rate = 48000, uint32_t channelCount = 2) : channels(channelCount)
     {
         EXPECT_EQ(VoiceEngine::create(engine, OutputRequest{OutputKind::Offline, rate, channelCount}),
-                  AudioStatus::Ok);
+            AudioStatus::Ok);
         EXPECT_EQ(engine->createMasteringVoice(&master), AudioStatus::Ok);
     }
     ~OfflineEngine()
@@ -69,7 +69,8 @@ inline std::vector<int16_t> markerPcm(uint32_t frames, uint32_t channels)
     return pcm;
 }
 
-inline std::vector<int16_t> sine16(double hz, double rate, uint32_t frames, uint32_t channels, double amplitude = 0.5)
+inline std::vector<int16_t> sine16(
+    double hz, double rate, uint32_t frames, uint32_t channels, double amplitude = 0.5)
 {
     std::vector<int16_t> pcm(size_t(frames) * channels);
     for (uint32_t i = 0; i < frames; ++i) {
@@ -79,8 +80,8 @@ inline std::vector<int16_t> sine16(double hz, double rate, uint32_t frames, uint
     return pcm;
 }
 
-inline std::vector<float> sineFloat(double hz, double rate, uint32_t frames, uint32_t channels,
-                                    double amplitude = 0.5)
+inline std::vector<float> sineFloat(
+    double hz, double rate, uint32_t frames, uint32_t channels, double amplitude = 0.5)
 {
     std::vector<float> pcm(size_t(frames) * channels);
     for (uint32_t i = 0; i < frames; ++i)

@@ -54,9 +54,10 @@ TEST_F(FakeMachine, EachSignOfASoundDeviceIsEnough)
         bool device;
     };
     const Case cases[] = {
-        {"the kernel lists a card", "proc/asound/cards", " 0 [PCH            ]: HDA-Intel - HDA Intel PCH\n", false,
-         false, true},
-        {"the kernel says there is none", "proc/asound/cards", "--- no soundcards ---\n", false, false, false},
+        {"the kernel lists a card", "proc/asound/cards", " 0 [PCH            ]: HDA-Intel - HDA Intel PCH\n",
+            false, false, true},
+        {"the kernel says there is none", "proc/asound/cards", "--- no soundcards ---\n", false, false,
+            false},
         {"an empty card list", "proc/asound/cards", "\n", false, false, false},
         {"a card's control node", "dev/snd/controlC0", "", false, false, true},
         {"only the timer and the sequencer", "dev/snd/timer", "", false, false, false},

@@ -118,15 +118,17 @@ TEST(Resampler, EveryKernelComputesTheSameSamples)
             const uint32_t frames = 1000;
             std::vector<float> plain(frames * channels), sse(frames * channels), avx(frames * channels);
             ResamplerKernels::Run run{input.data(), channels, plain.data(), frames, 0x12345678u,
-                                      uint64_t(step * double(Resampler::UnitStep))};
+                uint64_t(step * double(Resampler::UnitStep))};
             ResamplerKernels::interpolateScalar(table, run);
             run.out = sse.data();
             ResamplerKernels::interpolateSse2(table, run);
-            for (size_t i = 0; i < plain.size(); ++i) ASSERT_NEAR(sse[i], plain[i], 2e-6f) << channels << " " << i;
+            for (size_t i = 0; i < plain.size(); ++i)
+                ASSERT_NEAR(sse[i], plain[i], 2e-6f) << channels << " " << i;
             if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
                 run.out = avx.data();
                 ResamplerKernels::interpolateAvx2(table, run);
-                for (size_t i = 0; i < plain.size(); ++i) ASSERT_NEAR(avx[i], plain[i], 2e-6f) << channels << " " << i;
+                for (size_t i = 0; i < plain.size(); ++i)
+                    ASSERT_NEAR(avx[i], plain[i], 2e-6f) << channels << " " << i;
             }
         }
         // The stretched kernel, for reading faster than real time. The two
@@ -136,8 +138,8 @@ TEST(Resampler, EveryKernelComputesTheSameSamples)
             const uint32_t frames = 500;
             const uint32_t reach = uint32_t(std::ceil(ResamplerTable::HalfTaps * step));
             std::vector<float> plain(frames * channels), avx(frames * channels);
-            ResamplerKernels::WideRun run{input.data() + size_t(reach) * channels, channels, plain.data(), frames,
-                                          0x9abcdef0u, uint64_t(step * double(Resampler::UnitStep)), reach};
+            ResamplerKernels::WideRun run{input.data() + size_t(reach) * channels, channels, plain.data(),
+                frames, 0x9abcdef0u, uint64_t(step * double(Resampler::UnitStep)), reach};
             ResamplerKernels::interpolateWide(table, run);
             if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
                 run.out = avx.data();

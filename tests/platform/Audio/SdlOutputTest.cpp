@@ -48,7 +48,8 @@ protected:
     std::unique_ptr<VoiceEngine> openDevice(uint32_t rate, uint32_t channels)
     {
         std::unique_ptr<VoiceEngine> engine;
-        EXPECT_EQ(VoiceEngine::create(engine, OutputRequest{OutputKind::Device, rate, channels}), AudioStatus::Ok);
+        EXPECT_EQ(
+            VoiceEngine::create(engine, OutputRequest{OutputKind::Device, rate, channels}), AudioStatus::Ok);
         return engine;
     }
 
@@ -122,7 +123,8 @@ TEST_F(DiskDevice, ATonePlaysThroughTheDeviceWhole)
         // A phase of a quarter turn: the very first sample is already loud.
         const uint32_t frames = c.rate * 3 / 10;
         std::vector<float> tone(frames);
-        for (uint32_t i = 0; i < frames; ++i) tone[i] = float(0.5 * std::cos(2.0 * M_PI * 440.0 * i / c.rate));
+        for (uint32_t i = 0; i < frames; ++i)
+            tone[i] = float(0.5 * std::cos(2.0 * M_PI * 440.0 * i / c.rate));
         v->submitSourceBuffer(bufferOf(tone));
         v->start();
         EXPECT_LT(secondsUntilDone(v, std::chrono::seconds(5)), 5.0);
@@ -137,8 +139,8 @@ TEST_F(DiskDevice, ATonePlaysThroughTheDeviceWhole)
             const std::vector<float> heard = AudioProbe::channel(all, c.channels, ch);
             const size_t start = toneStart(heard);
             ASSERT_GE(heard.size(), start + frames) << "the tone was cut short";
-            const std::vector<float> played(heard.begin() + std::ptrdiff_t(start),
-                                            heard.begin() + std::ptrdiff_t(start + frames));
+            const std::vector<float> played(
+                heard.begin() + std::ptrdiff_t(start), heard.begin() + std::ptrdiff_t(start + frames));
             EXPECT_NEAR(AudioProbe::rms(played), 0.5 / std::sqrt(2.0), 0.002);
             EXPECT_NEAR(AudioProbe::frequency(played, c.rate), 440.0, 0.5);
             size_t differing = 0;

@@ -92,8 +92,8 @@ TEST(Spatializer, FollowsTheListenersOrientation)
     // turned upside down, right and left swap.
     SpatialListener facingX;
     facingX.front = {3, 0, 0}; // any length
-    EXPECT_NEAR(calculate(facingX, gameEmitter({10, 0, 0})).left, calculate(facingX, gameEmitter({10, 0, 0})).right,
-                1e-5f);
+    EXPECT_NEAR(calculate(facingX, gameEmitter({10, 0, 0})).left,
+        calculate(facingX, gameEmitter({10, 0, 0})).right, 1e-5f);
     const Result leftOfX = calculate(facingX, gameEmitter({0, 0, 10}));
     EXPECT_GT(leftOfX.left, 0.85f);
     EXPECT_LT(leftOfX.right, 0.05f);
@@ -155,7 +155,8 @@ TEST(Spatializer, DegenerateInputStaysFinite)
     SpatialEmitter bad = gameEmitter({std::numeric_limits<float>::quiet_NaN(), 0, 0});
     EXPECT_EQ(s.calculate(SpatialListener{}, bad, 0x3D, dsp), AudioStatus::InvalidArgument);
     dsp.destinationChannelCount = 6;
-    EXPECT_EQ(s.calculate(SpatialListener{}, gameEmitter({1, 0, 0}), 0x3D, dsp), AudioStatus::InvalidArgument);
+    EXPECT_EQ(
+        s.calculate(SpatialListener{}, gameEmitter({1, 0, 0}), 0x3D, dsp), AudioStatus::InvalidArgument);
 }
 
 // Input it cannot use is refused and leaves the caller's results as they
@@ -181,7 +182,8 @@ TEST(Spatializer, UnusableInputIsRefusedAndLeavesTheResultsAlone)
         {"listener position", [](SpatialListener& l, SpatialEmitter&) { l.position.z = -inf; }},
         {"listener front", [](SpatialListener& l, SpatialEmitter&) { l.front.x = nan; }},
         {"volume curve value", [](SpatialListener&, SpatialEmitter& e) { e.volumeCurve = &nanValueCurve; }},
-        {"reverb curve distance", [](SpatialListener&, SpatialEmitter& e) { e.reverbCurve = &infDistanceCurve; }},
+        {"reverb curve distance",
+            [](SpatialListener&, SpatialEmitter& e) { e.reverbCurve = &infDistanceCurve; }},
         {"cone angles", [](SpatialListener&, SpatialEmitter& e) { e.cone = &nanCone; }},
     };
     Spatializer s;
@@ -258,7 +260,7 @@ TEST(Spatializer, SurroundOutputsPanBetweenNeighbouringSpeakers)
         EXPECT_EQ(s.calculate(SpatialListener{}, gameEmitter(p), 0x3D, dsp), AudioStatus::Ok);
         return std::vector<float>(m, m + 6);
     };
-    const auto ahead = levels({0, 0, 10});    // the centre speaker
+    const auto ahead = levels({0, 0, 10}); // the centre speaker
     EXPECT_NEAR(ahead[2], 0.9f, 1e-3f);
     EXPECT_NEAR(ahead[0] + ahead[1] + ahead[4] + ahead[5], 0.0f, 1e-3f);
     const auto behindRight = levels({7.071f, 0, -7.071f}); // the back right speaker

@@ -123,7 +123,8 @@ TEST(VoiceEngine, StopHoldsThePositionAndStartContinues)
     const auto paused = rig.render(1440);
     for (uint32_t k = 0; k < GlideFrames; ++k)
         for (uint32_t c = 0; c < 2; ++c)
-            ASSERT_EQ(paused[2 * k + c], float(pcm[(960 + k) * 2 + c]) / 32768.0f * glideLevel(k, false)) << k;
+            ASSERT_EQ(paused[2 * k + c], float(pcm[(960 + k) * 2 + c]) / 32768.0f * glideLevel(k, false))
+                << k;
     EXPECT_EQ(AudioProbe::peak(AudioProbe::channel(paused, 2, 0, GlideFrames)), 0.0);
     EXPECT_EQ(AudioProbe::peak(AudioProbe::channel(paused, 2, 1, GlideFrames)), 0.0);
     const uint32_t resumeAt = 960 + GlideFrames;
@@ -175,8 +176,9 @@ TEST(VoiceEngine, FlushOfAStoppedVoiceDropsTheQueueAndStartsClean)
     // of the old one in its history; the old one only glides out on top.
     const auto out = rig.render(1000);
     for (size_t i = 0; i < out.size(); ++i) {
-        const float glide = i / 2 < GlideFrames ? float(a[480 * 2 + i]) / 32768.0f * glideLevel(uint32_t(i / 2), false)
-                                                : 0.0f;
+        const float glide = i / 2 < GlideFrames
+            ? float(a[480 * 2 + i]) / 32768.0f * glideLevel(uint32_t(i / 2), false)
+            : 0.0f;
         ASSERT_EQ(out[i], glide + float(b[i]) / 32768.0f) << i;
     }
     v->destroy();
@@ -311,7 +313,7 @@ TEST(VoiceEngine, FrequencyRatioIsLimitedNotRefused)
     const struct {
         float asked, kept;
     } cases[] = {{1.5f, 1.5f}, {2.2f, 2.0f}, {100.0f, 2.0f}, {0.0f, Voice::MinFrequencyRatio},
-                 {-3.0f, Voice::MinFrequencyRatio}};
+        {-3.0f, Voice::MinFrequencyRatio}};
     for (const auto& c : cases) {
         EXPECT_EQ(v->setFrequencyRatio(c.asked), AudioStatus::Ok) << c.asked;
         EXPECT_EQ(v->getFrequencyRatio(), c.kept) << c.asked;
@@ -324,8 +326,12 @@ TEST(VoiceEngine, BadFormatsAndRegionsAreRefused)
     OfflineEngine rig(48000);
     SourceVoice* v = nullptr;
     const PcmFormat badFormats[] = {
-        {SampleKind::Integer, 2, 12, 44100}, {SampleKind::Float, 2, 16, 44100}, {SampleKind::Integer, 0, 16, 44100},
-        {SampleKind::Integer, 9, 16, 44100}, {SampleKind::Integer, 2, 16, 500},   {SampleKind::Integer, 2, 16, 400000},
+        {SampleKind::Integer, 2, 12, 44100},
+        {SampleKind::Float, 2, 16, 44100},
+        {SampleKind::Integer, 0, 16, 44100},
+        {SampleKind::Integer, 9, 16, 44100},
+        {SampleKind::Integer, 2, 16, 500},
+        {SampleKind::Integer, 2, 16, 400000},
     };
     for (const PcmFormat& f : badFormats)
         EXPECT_EQ(rig.engine->createSourceVoice(&v, f), AudioStatus::InvalidArgument) << f.bitsPerSample;
@@ -337,18 +343,19 @@ TEST(VoiceEngine, BadFormatsAndRegionsAreRefused)
         uint32_t playBegin, playLength, loopBegin, loopLength, loopCount;
     };
     const Region bad[] = {
-        {101, 0, 0, 0, 0},   // play starts past the data
-        {50, 51, 0, 0, 0},   // play ends past the data
-        {0, 0, 100, 0, 1},   // loop starts at the end
-        {0, 0, 90, 20, 1},   // loop ends past the data
-        {20, 10, 10, 5, 1},  // loop before the play region
+        {101, 0, 0, 0, 0}, // play starts past the data
+        {50, 51, 0, 0, 0}, // play ends past the data
+        {0, 0, 100, 0, 1}, // loop starts at the end
+        {0, 0, 90, 20, 1}, // loop ends past the data
+        {20, 10, 10, 5, 1}, // loop before the play region
         {0, 0, 10, 10, 256}, // loop count beyond infinite
     };
     for (const Region& r : bad) {
         VoiceBuffer b = bufferOf(pcm);
         b.playBegin = r.playBegin, b.playLength = r.playLength;
         b.loopBegin = r.loopBegin, b.loopLength = r.loopLength, b.loopCount = r.loopCount;
-        EXPECT_EQ(v->submitSourceBuffer(b), AudioStatus::InvalidArgument) << r.playBegin << " " << r.loopBegin;
+        EXPECT_EQ(v->submitSourceBuffer(b), AudioStatus::InvalidArgument)
+            << r.playBegin << " " << r.loopBegin;
     }
     EXPECT_EQ(stateOf(v).buffersQueued, 0u);
     // An empty buffer is fine, and done at once.
@@ -407,20 +414,23 @@ TEST(VoiceEngine, InjectedFailuresReturnTheirStatusOnce)
         {AudioOperation::Stop, [&] { return v->stop(); }},
         {AudioOperation::SetVolume, [&] { return v->setVolume(0.5f); }},
         {AudioOperation::SetFrequencyRatio, [&] { return v->setFrequencyRatio(0.5f); }},
-        {AudioOperation::SetOutputMatrix, [&] {
-             const float m[2] = {1, 1};
-             return v->setOutputMatrix(rig.master, 1, 2, m);
-         }},
-        {AudioOperation::GetDeviceDetails, [&] {
-             DeviceDetails d;
-             return rig.engine->getDeviceDetails(d);
-         }},
-        {AudioOperation::CreateSourceVoice, [&] {
-             SourceVoice* w = nullptr;
-             const AudioResult r = rig.engine->createSourceVoice(&w, pcm16(1, 48000));
-             if (w) w->destroy();
-             return r;
-         }},
+        {AudioOperation::SetOutputMatrix,
+            [&] {
+                const float m[2] = {1, 1};
+                return v->setOutputMatrix(rig.master, 1, 2, m);
+            }},
+        {AudioOperation::GetDeviceDetails,
+            [&] {
+                DeviceDetails d;
+                return rig.engine->getDeviceDetails(d);
+            }},
+        {AudioOperation::CreateSourceVoice,
+            [&] {
+                SourceVoice* w = nullptr;
+                const AudioResult r = rig.engine->createSourceVoice(&w, pcm16(1, 48000));
+                if (w) w->destroy();
+                return r;
+            }},
     };
     for (const auto& c : calls) {
         AudioTestHooks::failNext(c.op, status);

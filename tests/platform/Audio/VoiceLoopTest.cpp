@@ -137,10 +137,11 @@ TEST(VoiceLoop, ResampledLoopsAndJoinsAreSeamless)
 // ordinary path, against which a source voice read in place is compared.
 class SequenceGenerator : public VoiceGenerator {
 public:
-    explicit SequenceGenerator(std::vector<float> frames) : m_frames(std::move(frames)) {}
+    explicit SequenceGenerator(std::vector<float> frames) : m_frames(std::move(frames)) { }
     void generate(float* interleaved, uint32_t frames) override
     {
-        for (uint32_t i = 0; i < frames; ++i, ++m_next) interleaved[i] = m_next < m_frames.size() ? m_frames[m_next] : 0.0f;
+        for (uint32_t i = 0; i < frames; ++i, ++m_next)
+            interleaved[i] = m_next < m_frames.size() ? m_frames[m_next] : 0.0f;
     }
 
 private:
@@ -161,7 +162,8 @@ TEST(VoiceLoop, RatioChangesBetweenPassThroughAndResamplingAreSeamless)
     const auto order = expectedFrames(loop, 1500, 40000);
     std::vector<float> unrolled;
     for (uint32_t f : order) unrolled.push_back(tone[f]);
-    const float ratios[] = {1.0f, 1.0f, 0.5f, 1.0f, 1.25f, 1.0f, 2.0f, 1.0f, 0.75f, 1.0f, 1.0f, 0.61f, 1.37f, 1.0f};
+    const float ratios[] = {
+        1.0f, 1.0f, 0.5f, 1.0f, 1.25f, 1.0f, 2.0f, 1.0f, 0.75f, 1.0f, 1.0f, 0.61f, 1.37f, 1.0f};
 
     auto render = [&](Voice* v, OfflineEngine& rig) {
         v->start();

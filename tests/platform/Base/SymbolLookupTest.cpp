@@ -19,28 +19,32 @@ namespace {
 int g_captureLine = 0;
 
 // Not static, not inlined: a frame of its own at a known line.
-[[gnu::noinline]] int captureHere(void** frames, int capacity) {
+[[gnu::noinline]] int captureHere(void** frames, int capacity)
+{
     g_captureLine = __LINE__ + 1;
     const int count = captureStackBackTrace(0, capacity, frames);
-    asm volatile("" ::: "memory");  // keeps the call from being a tail call
+    asm volatile("" ::: "memory"); // keeps the call from being a tail call
     return count;
 }
 
-SymbolLookup& lookup() {
+SymbolLookup& lookup()
+{
     static SymbolLookup instance;
     static const bool ready = instance.initialize();
     EXPECT_TRUE(ready);
     return instance;
 }
 
-std::string moduleOfThisProgram() {
+std::string moduleOfThisProgram()
+{
     Dl_info info{};
     dladdr(reinterpret_cast<void*>(&captureHere), &info);
     const char* slash = std::strrchr(info.dli_fname, '/');
     return slash != nullptr ? slash + 1 : info.dli_fname;
 }
 
-TEST(SymbolLookupTest, CaptureStartsAtTheCaller) {
+TEST(SymbolLookupTest, CaptureStartsAtTheCaller)
+{
     void* frames[8] = {};
     const int count = captureHere(frames, 8);
     ASSERT_GE(count, 2);
@@ -54,12 +58,13 @@ TEST(SymbolLookupTest, CaptureStartsAtTheCaller) {
     EXPECT_EQ(line, g_captureLine);
     // The displacement is the distance from the function's own start.
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(frames[0]) - displacement,
-              reinterpret_cast<std::uintptr_t>(&captureHere));
+        reinterpret_cast<std::uintptr_t>(&captureHere));
     ASSERT_TRUE(lookup().findSymbol(frames[1], name, sizeof name, &displacement));
     EXPECT_STREQ(name, "(anonymous namespace)::SymbolLookupTest_CaptureStartsAtTheCaller_Test::TestBody");
 }
 
-TEST(SymbolLookupTest, CaptureHonoursSkipAndCapacity) {
+TEST(SymbolLookupTest, CaptureHonoursSkipAndCapacity)
+{
     void* all[16] = {};
     const int count = captureStackBackTrace(0, 16, all);
     ASSERT_GE(count, 3);
@@ -74,7 +79,8 @@ TEST(SymbolLookupTest, CaptureHonoursSkipAndCapacity) {
     EXPECT_EQ(captureStackBackTrace(0, 4, nullptr), 0);
 }
 
-TEST(SymbolLookupTest, ModuleIsTheFileNameOfTheLoadedObject) {
+TEST(SymbolLookupTest, ModuleIsTheFileNameOfTheLoadedObject)
+{
     void* frames[4] = {};
     ASSERT_GE(captureHere(frames, 4), 1);
     char name[256];
@@ -82,12 +88,13 @@ TEST(SymbolLookupTest, ModuleIsTheFileNameOfTheLoadedObject) {
     EXPECT_EQ(std::string(name), moduleOfThisProgram());
     // A C library function (one no sanitizer replaces): its module is the
     // C library.
-    ASSERT_TRUE(lookup().findModule(reinterpret_cast<const char*>(&gnu_get_libc_version) + 1, name,
-                                    sizeof name));
+    ASSERT_TRUE(
+        lookup().findModule(reinterpret_cast<const char*>(&gnu_get_libc_version) + 1, name, sizeof name));
     EXPECT_EQ(std::string(name).rfind("libc.so", 0), 0u) << name;
 }
 
-TEST(SymbolLookupTest, UnknownAddressesAndCutNames) {
+TEST(SymbolLookupTest, UnknownAddressesAndCutNames)
+{
     const int onTheStack = 0;
     char name[256] = "unchanged";
     std::uintptr_t displacement = 0;
@@ -104,7 +111,8 @@ TEST(SymbolLookupTest, UnknownAddressesAndCutNames) {
     EXPECT_STREQ(small, "(anonym");
 }
 
-TEST(SymbolLookupTest, ModulesLoadedLaterAreFound) {
+TEST(SymbolLookupTest, ModulesLoadedLaterAreFound)
+{
     // libz is not linked into this program; it is found once loaded.
     void* library = dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr);
@@ -120,7 +128,8 @@ TEST(SymbolLookupTest, ModulesLoadedLaterAreFound) {
     dlclose(library);
 }
 
-TEST(SymbolLookupTest, LookupsFromManyThreadsAgree) {
+TEST(SymbolLookupTest, LookupsFromManyThreadsAgree)
+{
     void* frames[4] = {};
     ASSERT_GE(captureHere(frames, 4), 1);
     std::vector<std::thread> threads;
@@ -146,7 +155,8 @@ TEST(SymbolLookupTest, LookupsFromManyThreadsAgree) {
     }
 }
 
-TEST(SymbolLookupTest, UndecoratedNamesDropParametersAndSuffixes) {
+TEST(SymbolLookupTest, UndecoratedNamesDropParametersAndSuffixes)
+{
     const struct {
         const char* mangled;
         const char* expected;
@@ -167,7 +177,8 @@ TEST(SymbolLookupTest, UndecoratedNamesDropParametersAndSuffixes) {
     }
 }
 
-TEST(SymbolLookupTest, WithoutLibdwTheLoaderStillNamesModulesAndExports) {
+TEST(SymbolLookupTest, WithoutLibdwTheLoaderStillNamesModulesAndExports)
+{
     SymbolLookup loaderOnly;
     ASSERT_TRUE(loaderOnly.initializeWithoutDebugInfoForTesting());
     EXPECT_FALSE(loaderOnly.hasDebugInfo());
@@ -189,4 +200,4 @@ TEST(SymbolLookupTest, WithoutLibdwTheLoaderStillNamesModulesAndExports) {
     dlclose(library);
 }
 
-}  // namespace
+} // namespace

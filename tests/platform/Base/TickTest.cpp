@@ -13,13 +13,16 @@ using namespace Nerova::Sys;
 
 namespace {
 
-std::uint64_t monotonicMilliseconds() {
+std::uint64_t monotonicMilliseconds()
+{
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+        static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
 }
 
-TEST(TickTest, ReadsTheMonotonicClockInMilliseconds) {
+TEST(TickTest, ReadsTheMonotonicClockInMilliseconds)
+{
     const std::uint64_t before = monotonicMilliseconds();
     const std::uint64_t tick = tickCount64();
     const std::uint64_t after = monotonicMilliseconds();
@@ -28,11 +31,12 @@ TEST(TickTest, ReadsTheMonotonicClockInMilliseconds) {
     EXPECT_LE(tick, tickCount64());
 }
 
-TEST(RecursiveMutexTest, OwnerRelocksAndOthersWait) {
+TEST(RecursiveMutexTest, OwnerRelocksAndOthersWait)
+{
     RecursiveMutex mutex;
     std::lock_guard outer(mutex);
     {
-        std::lock_guard inner(mutex);  // the owner may lock again
+        std::lock_guard inner(mutex); // the owner may lock again
         EXPECT_TRUE(mutex.tryLock());
         mutex.unlock();
     }
@@ -41,4 +45,4 @@ TEST(RecursiveMutexTest, OwnerRelocksAndOthersWait) {
     EXPECT_FALSE(otherGotIt);
 }
 
-}  // namespace
+} // namespace

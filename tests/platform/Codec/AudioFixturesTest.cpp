@@ -19,15 +19,12 @@ uint32_t le32(const Bytes& b, size_t at)
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
-uint16_t le16(const Bytes& b, size_t at)
-{
-    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
+uint16_t le16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
 
 TEST(SignalFixtures, GeneratorsAndAnalysisAgree)
 {
-    for (const auto& [frequency, rate] : {std::pair{100.0, 44100u}, {440.0, 44100u}, {1000.0, 22050u},
-                                          {5000.0, 48000u}, {7919.0, 32000u}}) {
+    for (const auto& [frequency, rate] :
+        {std::pair{100.0, 44100u}, {440.0, 44100u}, {1000.0, 22050u}, {5000.0, 48000u}, {7919.0, 32000u}}) {
         const auto s = sine(frequency, 0.5, rate, 1, 0.5);
         EXPECT_NEAR(dominantFrequency(s.samples, rate), frequency, frequency * 0.002) << frequency;
         EXPECT_NEAR(rms(s.samples), 0.5 / std::sqrt(2.0), 1e-3);
@@ -71,8 +68,8 @@ TEST(WaveFixtures, SampleEncodings)
     s.samples = {0.0f, 0.5f, -1.0f, 1.0f};
     EXPECT_EQ(encodeSamples(s, SampleFormat::Pcm8), (Bytes{128, 192, 0, 255}));
     EXPECT_EQ(encodeSamples(s, SampleFormat::Pcm16), (Bytes{0, 0, 0x00, 0x40, 0x00, 0x80, 0xFF, 0x7F}));
-    EXPECT_EQ(encodeSamples(s, SampleFormat::Pcm24),
-              (Bytes{0, 0, 0, 0, 0, 0x40, 0, 0, 0x80, 0xFF, 0xFF, 0x7F}));
+    EXPECT_EQ(
+        encodeSamples(s, SampleFormat::Pcm24), (Bytes{0, 0, 0, 0, 0, 0x40, 0, 0, 0x80, 0xFF, 0xFF, 0x7F}));
     const Bytes f = encodeSamples(s, SampleFormat::Float32);
     float half;
     std::memcpy(&half, f.data() + 4, 4);
@@ -80,9 +77,9 @@ TEST(WaveFixtures, SampleEncodings)
 
     // Back again, within the step of each format.
     const auto tone = sine(440, 0.01, 8000, 2, 0.9);
-    for (const auto& [format, step] : {std::pair{SampleFormat::Pcm8, 1.0 / 128}, {SampleFormat::Pcm16, 1.0 / 32768},
-                                       {SampleFormat::Pcm24, 1.0 / 8388608}, {SampleFormat::Pcm32, 1e-9},
-                                       {SampleFormat::Float32, 0.0}}) {
+    for (const auto& [format, step] : {std::pair{SampleFormat::Pcm8, 1.0 / 128},
+             {SampleFormat::Pcm16, 1.0 / 32768}, {SampleFormat::Pcm24, 1.0 / 8388608},
+             {SampleFormat::Pcm32, 1e-9}, {SampleFormat::Float32, 0.0}}) {
         const Bytes bytes = encodeSamples(tone, format);
         const auto back = decodeSamples(bytes.data(), bytes.size(), format, 2, 8000);
         EXPECT_TRUE(compare(back.samples, tone.samples, step).within()) << static_cast<int>(format);
@@ -93,10 +90,10 @@ TEST(WaveFixtures, RiffOfChunksAsGiven)
 {
     // "data" before "fmt ", a short "fmt " declared as 14 bytes, an odd chunk
     // without its pad byte.
-    const Bytes r = makeRiff({{"data", Bytes(4, 1)},
-                              {"fmt ", fmtChunk(1, 8000, SampleFormat::Pcm16).payload, 14},
-                              {"odd!", Bytes(3, 2)}},
-                             false);
+    const Bytes r =
+        makeRiff({{"data", Bytes(4, 1)}, {"fmt ", fmtChunk(1, 8000, SampleFormat::Pcm16).payload, 14},
+                     {"odd!", Bytes(3, 2)}},
+            false);
     EXPECT_EQ(std::memcmp(r.data() + 12, "data", 4), 0);
     EXPECT_EQ(std::memcmp(r.data() + 24, "fmt ", 4), 0);
     EXPECT_EQ(le32(r, 28), 14u);
@@ -180,8 +177,9 @@ size_t readMemory(void* ptr, size_t size, size_t count, void* source)
 int seekMemory(void* source, ogg_int64_t offset, int whence)
 {
     auto* m = static_cast<MemoryFile*>(source);
-    const ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(m->position)
-                                                                          : static_cast<ogg_int64_t>(m->data->size());
+    const ogg_int64_t base = whence == SEEK_SET ? 0
+        : whence == SEEK_CUR                    ? static_cast<ogg_int64_t>(m->position)
+                                                : static_cast<ogg_int64_t>(m->data->size());
     if (base + offset < 0 || base + offset > static_cast<ogg_int64_t>(m->data->size())) {
         return -1;
     }
@@ -189,10 +187,7 @@ int seekMemory(void* source, ogg_int64_t offset, int whence)
     return 0;
 }
 
-long tellMemory(void* source)
-{
-    return static_cast<long>(static_cast<MemoryFile*>(source)->position);
-}
+long tellMemory(void* source) { return static_cast<long>(static_cast<MemoryFile*>(source)->position); }
 
 TEST(OggFixtures, DecodesThroughVorbisfileToTheSameLengthAndComments)
 {
@@ -236,8 +231,8 @@ TEST(Mp3Fixtures, VersionsRatesBitratesAndTags)
         uint16_t channels;
         int vbr;
         int version;
-    } cases[] = {{44100, 2, -1, 1}, {48000, 1, -1, 1}, {32000, 2, 3, 1},
-                 {22050, 1, -1, 2}, {24000, 2, 5, 2},  {16000, 1, 2, 2}};
+    } cases[] = {{44100, 2, -1, 1}, {48000, 1, -1, 1}, {32000, 2, 3, 1}, {22050, 1, -1, 2}, {24000, 2, 5, 2},
+        {16000, 1, 2, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, vbr " << c.vbr);
         Mp3Options o;
@@ -300,19 +295,85 @@ TEST(MidiFixtures, WritesTheFileByteForByte)
         .sysex(t1, 0, {0x7E, 0x7F, 0x09, 0x01, 0xF7})
         .raw(t1, 0, {0x40, 0x40}); // running status: another note off
     const Bytes expected = {
-        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0x01, 0xE0,
-        'M', 'T', 'r', 'k', 0, 0, 0, 16,
-        0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,
-        0x00, 0xFF, 0x03, 0x01, 'A',
-        0x00, 0xFF, 0x2F, 0x00,
-        'M', 'T', 'r', 'k', 0, 0, 0, 33,
-        0x00, 0xB0, 7, 100,
-        0x00, 0x99, 36, 127,
-        0x81, 0x70, 0x89, 36, 0,
-        0x87, 0x40, 0xB0, 111, 0,
-        0x00, 0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7,
-        0x00, 0x40, 0x40,
-        0x00, 0xFF, 0x2F, 0x00,
+        'M',
+        'T',
+        'h',
+        'd',
+        0,
+        0,
+        0,
+        6,
+        0,
+        1,
+        0,
+        2,
+        0x01,
+        0xE0,
+        'M',
+        'T',
+        'r',
+        'k',
+        0,
+        0,
+        0,
+        16,
+        0x00,
+        0xFF,
+        0x51,
+        0x03,
+        0x07,
+        0xA1,
+        0x20,
+        0x00,
+        0xFF,
+        0x03,
+        0x01,
+        'A',
+        0x00,
+        0xFF,
+        0x2F,
+        0x00,
+        'M',
+        'T',
+        'r',
+        'k',
+        0,
+        0,
+        0,
+        33,
+        0x00,
+        0xB0,
+        7,
+        100,
+        0x00,
+        0x99,
+        36,
+        127,
+        0x81,
+        0x70,
+        0x89,
+        36,
+        0,
+        0x87,
+        0x40,
+        0xB0,
+        111,
+        0,
+        0x00,
+        0xF0,
+        0x05,
+        0x7E,
+        0x7F,
+        0x09,
+        0x01,
+        0xF7,
+        0x00,
+        0x40,
+        0x40,
+        0x00,
+        0xFF,
+        0x2F,
+        0x00,
     };
     EXPECT_EQ(midi.bytes(), expected);
 }
@@ -326,9 +387,35 @@ TEST(MidiFixtures, DamagedLayouts)
     midi.setHeaderLength(8);
     midi.setDeclaredTrackLength(t, 0x1000);
     const Bytes expected = {
-        'M', 'T', 'h', 'd', 0, 0, 0, 8, 0, 0, 0, 1, 0, 96, 0, 0,
-        'M', 'T', 'r', 'k', 0, 0, 0x10, 0,
-        0x81, 0x00, 0xB2, 111, 0,
+        'M',
+        'T',
+        'h',
+        'd',
+        0,
+        0,
+        0,
+        8,
+        0,
+        0,
+        0,
+        1,
+        0,
+        96,
+        0,
+        0,
+        'M',
+        'T',
+        'r',
+        'k',
+        0,
+        0,
+        0x10,
+        0,
+        0x81,
+        0x00,
+        0xB2,
+        111,
+        0,
     };
     EXPECT_EQ(midi.bytes(), expected);
 }

@@ -56,14 +56,28 @@ TEST(Mp3Converter, RefusesSourcesAndTargetsItCannotConvert)
         void (*changeTarget)(Mp3PcmFormat&);
         int expected;
     } cases[] = {
-        {"PCM source", [](Mp3SourceFormat& f) { f.formatTag = PcmFormatTag; }, nullptr, Mp3Converter::InvalidArgument},
-        {"MPEG-2.5 rate", [](Mp3SourceFormat& f) { f.samplesPerSec = 8000; }, nullptr, Mp3Converter::InvalidArgument},
+        {"PCM source", [](Mp3SourceFormat& f) { f.formatTag = PcmFormatTag; }, nullptr,
+            Mp3Converter::InvalidArgument},
+        {"MPEG-2.5 rate", [](Mp3SourceFormat& f) { f.samplesPerSec = 8000; }, nullptr,
+            Mp3Converter::InvalidArgument},
         {"no rate", [](Mp3SourceFormat& f) { f.samplesPerSec = 0; }, nullptr, Mp3Converter::InvalidArgument},
-        {"three channels", [](Mp3SourceFormat& f) { f.channels = 3; }, nullptr, Mp3Converter::InvalidArgument},
-        {"no bitrate", [](Mp3SourceFormat& f) { f.avgBytesPerSec = 0; }, nullptr, Mp3Converter::InvalidArgument},
-        {"8-bit target", nullptr, [](Mp3PcmFormat& f) { f.bitsPerSample = 8; f.blockAlign = 2; }, Mp3Converter::NotPossible},
+        {"three channels", [](Mp3SourceFormat& f) { f.channels = 3; }, nullptr,
+            Mp3Converter::InvalidArgument},
+        {"no bitrate", [](Mp3SourceFormat& f) { f.avgBytesPerSec = 0; }, nullptr,
+            Mp3Converter::InvalidArgument},
+        {"8-bit target", nullptr,
+            [](Mp3PcmFormat& f) {
+                f.bitsPerSample = 8;
+                f.blockAlign = 2;
+            },
+            Mp3Converter::NotPossible},
         {"other rate", nullptr, [](Mp3PcmFormat& f) { f.samplesPerSec = 48000; }, Mp3Converter::NotPossible},
-        {"mono target", nullptr, [](Mp3PcmFormat& f) { f.channels = 1; f.blockAlign = 2; }, Mp3Converter::NotPossible},
+        {"mono target", nullptr,
+            [](Mp3PcmFormat& f) {
+                f.channels = 1;
+                f.blockAlign = 2;
+            },
+            Mp3Converter::NotPossible},
         {"float target", nullptr, [](Mp3PcmFormat& f) { f.formatTag = 3; }, Mp3Converter::NotPossible},
     };
     for (const auto& c : cases) {
@@ -117,7 +131,7 @@ TEST(Mp3Converter, SizesBoundOneSecondAndAreExactForTheScannedData)
     EXPECT_LE(frames, 41u);
     uint32_t whole = 0;
     ASSERT_EQ(conv.size(static_cast<uint32_t>(d.dataSize), Mp3Converter::SizeOf::DestinationForSource, whole),
-              Mp3Converter::Ok);
+        Mp3Converter::Ok);
     EXPECT_EQ(whole, frames * 4608u);
     // Once scanned, one second is what the frames allow: 38 frames of 417 or
     // 418 bytes fit in 16000 bytes, 39 never do.
@@ -135,7 +149,7 @@ TEST(Mp3Converter, SizesBoundOneSecondAndAreExactForTheScannedData)
 
 // Converting `data` in one call with room for everything.
 Mp3Converter::Buffer convertOnce(Mp3Converter& conv, const uint8_t* data, size_t size, Bytes& out,
-                                 unsigned flags = Mp3Converter::StartFlag)
+    unsigned flags = Mp3Converter::StartFlag)
 {
     out.assign(64 * 4608, 0xAA);
     auto b = bufferOf(data, size, out);
@@ -173,10 +187,12 @@ TEST(Mp3Converter, AccountsForJunkCutFramesAndTails)
     } cases[] = {
         {"two whole frames", Bytes(d.data(), d.data() + twoFrames), Mp3Converter::StartFlag, twoFrames, 2},
         {"junk before the frames is used", junkFirst, Mp3Converter::StartFlag, junkFirst.size(), 2},
-        {"a cut second frame waits", Bytes(d.data(), d.data() + twoFrames - 1), Mp3Converter::StartFlag, l1, 1},
+        {"a cut second frame waits", Bytes(d.data(), d.data() + twoFrames - 1), Mp3Converter::StartFlag, l1,
+            1},
         {"the end flag takes the cut frame as a tail", Bytes(d.data(), d.data() + twoFrames - 1),
-         Mp3Converter::StartFlag | Mp3Converter::EndFlag, twoFrames - 1, 1},
-        {"a cut frame alone is the tail", Bytes(d.data(), d.data() + l1 - 1), Mp3Converter::BlockAlignFlag, l1 - 1, 0},
+            Mp3Converter::StartFlag | Mp3Converter::EndFlag, twoFrames - 1, 1},
+        {"a cut frame alone is the tail", Bytes(d.data(), d.data() + l1 - 1), Mp3Converter::BlockAlignFlag,
+            l1 - 1, 0},
         {"three bytes alone", Bytes(d.data(), d.data() + 3), Mp3Converter::BlockAlignFlag, 3, 0},
         {"a trailer alone", Fixtures::id3v1Tag("end"), Mp3Converter::BlockAlignFlag, 125, 0},
         {"three bytes of a trailer", Bytes(3, 0xFF), Mp3Converter::BlockAlignFlag, 3, 0},
@@ -245,8 +261,8 @@ TEST(Mp3Converter, StartFlagForgetsEarlierState)
 TEST(Mp3Converter, SurvivesDamagedData)
 {
     std::vector<Mp3Data> bases;
-    for (const auto& [rate, channels, vbr] : {std::tuple{44100u, uint16_t{2}, -1}, std::tuple{22050u, uint16_t{1}, 4},
-                                              std::tuple{48000u, uint16_t{2}, 2}}) {
+    for (const auto& [rate, channels, vbr] : {std::tuple{44100u, uint16_t{2}, -1},
+             std::tuple{22050u, uint16_t{1}, 4}, std::tuple{48000u, uint16_t{2}, 2}}) {
         Fixtures::Mp3Options o;
         o.vbrQuality = vbr;
         o.id3v1 = true;
@@ -261,14 +277,25 @@ TEST(Mp3Converter, SurvivesDamagedData)
         for (int i = 0; i < count && !data.empty(); ++i) {
             const size_t at = gen() % data.size();
             switch (kind) {
-            case 0: data[at] ^= static_cast<uint8_t>(1u << (gen() % 8)); break;
-            case 1: data[at] = static_cast<uint8_t>(gen()); break;
-            case 2: data[at] = 0xFF; break; // false syncs
-            case 3: data.insert(data.begin() + static_cast<std::ptrdiff_t>(at), gen() % 64, 0xFF); break;
-            case 4: data.erase(data.begin() + static_cast<std::ptrdiff_t>(at),
-                               data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), at + gen() % 500)));
+            case 0:
+                data[at] ^= static_cast<uint8_t>(1u << (gen() % 8));
                 break;
-            case 5: data.resize(at); break; // truncated
+            case 1:
+                data[at] = static_cast<uint8_t>(gen());
+                break;
+            case 2:
+                data[at] = 0xFF;
+                break; // false syncs
+            case 3:
+                data.insert(data.begin() + static_cast<std::ptrdiff_t>(at), gen() % 64, 0xFF);
+                break;
+            case 4:
+                data.erase(data.begin() + static_cast<std::ptrdiff_t>(at),
+                    data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), at + gen() % 500)));
+                break;
+            case 5:
+                data.resize(at);
+                break; // truncated
             }
         }
         SCOPED_TRACE(testing::Message() << "round " << round << " kind " << kind);

@@ -17,7 +17,7 @@ struct EncodeCase {
     uint32_t rate;
     uint16_t channels;
     int bitrateKbps; // constant bitrate, or
-    int vbrQuality;  // variable bitrate when >= 0
+    int vbrQuality; // variable bitrate when >= 0
     bool infoFrame;
     bool id3v1;
     bool id3v2;
@@ -61,7 +61,7 @@ Mp3Data encode(const EncodeCase& c)
     return *d;
 }
 
-class Mp3ConverterPeer : public ::testing::TestWithParam<EncodeCase> {};
+class Mp3ConverterPeer : public ::testing::TestWithParam<EncodeCase> { };
 
 TEST_P(Mp3ConverterPeer, WholeConversionEqualsPeerAndSizeIsExact)
 {
@@ -77,17 +77,19 @@ TEST_P(Mp3ConverterPeer, WholeConversionEqualsPeerAndSizeIsExact)
     EXPECT_EQ(conv.scannedFrames(), peer.frames);
     uint32_t size = 0;
     ASSERT_EQ(conv.size(static_cast<uint32_t>(d.dataSize), Mp3Converter::SizeOf::DestinationForSource, size),
-              Mp3Converter::Ok);
+        Mp3Converter::Ok);
     EXPECT_EQ(size, peer.frames * bytesPerFrame);
 
     const Bytes pcm = convertWhole(conv, d);
     EXPECT_TRUE(pcm == peer.pcm) << "PCM differs from the reference decode";
 
     // And it is the sound that went in: the tone is there.
-    const auto decoded = Fixtures::fromPcm16(pcm.data(), pcm.size(), d.first.channels(), d.first.sampleRate());
+    const auto decoded =
+        Fixtures::fromPcm16(pcm.data(), pcm.size(), d.first.channels(), d.first.sampleRate());
     const auto left = decoded.channel(0);
     const size_t toneStart = d.first.sampleRate() / 10, toneLength = d.first.sampleRate() * 3 / 10;
-    EXPECT_NEAR(Fixtures::dominantFrequency(std::span(left).subspan(toneStart, toneLength), decoded.rate), 440, 5);
+    EXPECT_NEAR(
+        Fixtures::dominantFrequency(std::span(left).subspan(toneStart, toneLength), decoded.rate), 440, 5);
 }
 
 TEST_P(Mp3ConverterPeer, StreamingInVariedPiecesEqualsPeer)
@@ -125,8 +127,8 @@ TEST(Mp3ConverterThreads, ConvertersOnSeveralThreadsGiveTheirOwnPcm)
     std::vector<Bytes> expected;
     for (const auto& c : EncodeCases) {
         data.push_back(encode(c));
-        expected.push_back(peerDecode(data.back().file, data.back().first.sampleRate(),
-                                      data.back().first.channels()).pcm);
+        expected.push_back(
+            peerDecode(data.back().file, data.back().first.sampleRate(), data.back().first.channels()).pcm);
     }
     std::vector<Bytes> results(data.size());
     std::vector<std::thread> threads;
@@ -149,7 +151,7 @@ TEST(Mp3ConverterThreads, ConvertersOnSeveralThreadsGiveTheirOwnPcm)
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, Mp3ConverterPeer, ::testing::ValuesIn(EncodeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace Nerova::Sys::Test

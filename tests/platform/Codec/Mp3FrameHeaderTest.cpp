@@ -127,7 +127,8 @@ TEST(Mp3FrameScanner, FindsTheMostFramesInAnyStretch)
     // The frames, walked one by one.
     std::vector<std::pair<size_t, size_t>> frames; // start, end
     Mp3FrameHeader h;
-    for (size_t pos = 0; pos + 4 <= d->dataSize && Mp3FrameHeader::parse(d->data() + pos, h); pos += h.frameBytes()) {
+    for (size_t pos = 0; pos + 4 <= d->dataSize && Mp3FrameHeader::parse(d->data() + pos, h);
+         pos += h.frameBytes()) {
         frames.emplace_back(pos, pos + h.frameBytes());
     }
     for (uint32_t window : {500u, 1441u, 4000u, 16000u, 100000u}) {

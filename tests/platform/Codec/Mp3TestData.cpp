@@ -49,8 +49,9 @@ mpg123_ssize_t readMemory(void* handle, void* buffer, size_t size)
 off_t seekMemory(void* handle, off_t offset, int whence)
 {
     auto* r = static_cast<MemoryReader*>(handle);
-    const off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<off_t>(r->position)
-                                                                    : static_cast<off_t>(r->data->size());
+    const off_t base = whence == SEEK_SET ? 0
+        : whence == SEEK_CUR              ? static_cast<off_t>(r->position)
+                                          : static_cast<off_t>(r->data->size());
     const off_t target = base + offset;
     if (target < 0 || target > static_cast<off_t>(r->data->size())) {
         return -1;
@@ -72,8 +73,8 @@ PeerDecode peerDecode(const Bytes& file, uint32_t rate, uint16_t channels)
     mpg123_param(mh.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_IGNORE_INFOFRAME, 0);
     mpg123_param(mh.get(), MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
     mpg123_format_none(mh.get());
-    mpg123_format(mh.get(), static_cast<long>(rate), channels == 1 ? MPG123_MONO : MPG123_STEREO,
-                  MPG123_ENC_SIGNED_16);
+    mpg123_format(
+        mh.get(), static_cast<long>(rate), channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_SIGNED_16);
     MemoryReader reader{&file};
     mpg123_replace_reader_handle(mh.get(), readMemory, seekMemory, nullptr);
     if (mpg123_open_handle(mh.get(), &reader) != MPG123_OK) {
@@ -101,7 +102,7 @@ Bytes convertWhole(Mp3Converter& conv, const Mp3Data& d)
 {
     uint32_t size = 0;
     EXPECT_EQ(conv.size(static_cast<uint32_t>(d.dataSize), Mp3Converter::SizeOf::DestinationForSource, size),
-              Mp3Converter::Ok);
+        Mp3Converter::Ok);
     constexpr size_t Guard = 16;
     Bytes pcm(size + Guard, 0xAA);
     Mp3Converter::Buffer b;
@@ -122,8 +123,8 @@ Bytes convertStreaming(Mp3Converter& conv, const Mp3Data& d, const Streaming& ho
     uint32_t destinationSize = how.destinationSize;
     if (destinationSize == 0) {
         EXPECT_EQ(conv.size(d.first.sourceFormat().avgBytesPerSec, Mp3Converter::SizeOf::DestinationForSource,
-                            destinationSize),
-                  Mp3Converter::Ok);
+                      destinationSize),
+            Mp3Converter::Ok);
     }
     Bytes pcm, buffer(destinationSize);
     size_t position = 0, call = 0;
@@ -138,8 +139,8 @@ Bytes convertStreaming(Mp3Converter& conv, const Mp3Data& d, const Streaming& ho
         if (rc != Mp3Converter::Ok || b.sourceUsed == 0 || b.sourceUsed > b.sourceLength ||
             b.destinationUsed > b.destinationLength) {
             ADD_FAILURE() << "call " << call << " at " << position << ": result " << rc << ", used "
-                          << b.sourceUsed << " of " << b.sourceLength << ", wrote " << b.destinationUsed << " of "
-                          << b.destinationLength;
+                          << b.sourceUsed << " of " << b.sourceLength << ", wrote " << b.destinationUsed
+                          << " of " << b.destinationLength;
             break;
         }
         position += b.sourceUsed;

@@ -20,8 +20,8 @@ using Fixtures::Bytes;
 struct Mp3Data {
     Bytes file;
     size_t dataOffset = 0; ///< after an ID3v2 tag
-    size_t dataSize = 0;   ///< up to the end, less an ID3v1 trailer when there is no ID3v2 tag
-    Mp3FrameHeader first;  ///< first frame header of the data
+    size_t dataSize = 0; ///< up to the end, less an ID3v1 trailer when there is no ID3v2 tag
+    Mp3FrameHeader first; ///< first frame header of the data
 
     const uint8_t* data() const { return file.data() + dataOffset; }
 };

@@ -33,7 +33,7 @@ std::string readAll(FILE* file)
 using HostPathResolve = TempTree;
 using HostFileOpen = TempTree;
 
-}  // namespace
+} // namespace
 
 TEST(HostPath, BackslashesBecomeSlashes)
 {
@@ -51,10 +51,10 @@ TEST(HostPath, NamesMatchWithoutRegardToCase)
     const Case cases[] = {
         {"Town.ogg", "TOWN.OGG", true},
         {"town.ogg", "town.og", false},
-        {"\xC3\x84rger.wav", "\xC3\xA4RGER.WAV", true},          // Latin-1 letters
-        {"\xD0\x9C\xD1\x83\xD0\xB7", "\xD0\xBC\xD0\xA3\xD0\x97", true},  // Cyrillic
-        {"\xCE\xA3", "\xCF\x82", true},                           // final sigma
-        {"\xEF\xBC\xA1", "\xEF\xBD\x81", true},                   // full-width A and a
+        {"\xC3\x84rger.wav", "\xC3\xA4RGER.WAV", true}, // Latin-1 letters
+        {"\xD0\x9C\xD1\x83\xD0\xB7", "\xD0\xBC\xD0\xA3\xD0\x97", true}, // Cyrillic
+        {"\xCE\xA3", "\xCF\x82", true}, // final sigma
+        {"\xEF\xBC\xA1", "\xEF\xBD\x81", true}, // full-width A and a
         {"\xE9\x9F\xB3", "\xE9\x9F\xB3", true},
         {"\xE9\x9F\xB3", "\xE9\x9F\xB4", false},
         // Bytes outside well-formed UTF-8 match only themselves.
@@ -173,7 +173,7 @@ TEST_F(HostFileOpen, FilesAreClosedOnExecAndDirectoriesRefused)
 
 TEST_F(HostFileOpen, PositionsAndSizesAre64Bit)
 {
-    const int64_t far = (int64_t{5} << 30) + 3;  // past 4 GiB: a sparse file
+    const int64_t far = (int64_t{5} << 30) + 3; // past 4 GiB: a sparse file
     FILE* file = HostFile::open(hostPath("big.bin"), HostFile::Read | HostFile::Write | HostFile::Create);
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(HostFile::seek(file, far, SEEK_SET), 0);

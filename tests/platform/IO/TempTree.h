@@ -28,8 +28,8 @@ protected:
     void TearDown() override
     {
         ::nftw(
-            m_root.c_str(), [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 16,
-            FTW_DEPTH | FTW_PHYS);
+            m_root.c_str(), [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); },
+            16, FTW_DEPTH | FTW_PHYS);
     }
 
     /// The host path of a file in the tree.
@@ -66,4 +66,4 @@ protected:
     std::string m_root;
 };
 
-}  // namespace FileTest
+} // namespace FileTest

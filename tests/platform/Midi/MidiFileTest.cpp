@@ -10,26 +10,33 @@ namespace {
 using Test::SmfTrack;
 using Test::SmfWriter;
 
-MidiFile parsed(const std::vector<uint8_t>& bytes) {
+MidiFile parsed(const std::vector<uint8_t>& bytes)
+{
     MidiFile file;
     EXPECT_EQ(MidiFile::parse(bytes.data(), bytes.size(), file), MidiStatus::Ok);
     return file;
 }
 
-std::vector<MidiEvent> channelEvents(const MidiFile& file) {
+std::vector<MidiEvent> channelEvents(const MidiFile& file)
+{
     std::vector<MidiEvent> out;
     for (const MidiEvent& e : file.events())
         if (e.kind == MidiEvent::Kind::Channel) out.push_back(e);
     return out;
 }
 
-TEST(MidiFile, FileTicksBecomeMusicTimeForEveryDivision) {
+TEST(MidiFile, FileTicksBecomeMusicTimeForEveryDivision)
+{
     struct Case {
         uint16_t division;
         uint32_t tick;
         uint64_t musicTime;
     } cases[] = {
-        {480, 480, 768}, {480, 960, 1536}, {96, 96, 768}, {768, 100, 100}, {1, 3, 2304},
+        {480, 480, 768},
+        {480, 960, 1536},
+        {96, 96, 768},
+        {768, 100, 100},
+        {1, 3, 2304},
         // SMPTE: 25 frames of 40 ticks, 1000 ticks a second; a second is two quarters at the default tempo
         {uint16_t(uint8_t(-25) << 8 | 40), 1000, 1536},
         {uint16_t(uint8_t(-30) << 8 | 80), 2400, 1536},
@@ -44,7 +51,8 @@ TEST(MidiFile, FileTicksBecomeMusicTimeForEveryDivision) {
     }
 }
 
-TEST(MidiFile, TracksMergeInTimeOrderEarlierTracksFirst) {
+TEST(MidiFile, TracksMergeInTimeOrderEarlierTracksFirst)
+{
     SmfWriter writer(480, 1);
     writer.track().at(0).program(0, 5).at(480).noteOn(0, 60, 100).at(960).noteOff(0, 60);
     writer.track().at(240).noteOn(1, 64, 90).at(480).noteOn(1, 67, 90).at(1920).noteOff(1, 64);
@@ -58,15 +66,21 @@ TEST(MidiFile, TracksMergeInTimeOrderEarlierTracksFirst) {
     }
 }
 
-TEST(MidiFile, RunningStatusRepeatsTheLastChannelStatusAcrossMetaAndSysEx) {
+TEST(MidiFile, RunningStatusRepeatsTheLastChannelStatusAcrossMetaAndSysEx)
+{
     SmfWriter writer(480, 0);
     writer.track()
         .noteOn(2, 60, 100)
-        .at(10).event({62, 101})                        // running status
-        .at(20).meta(0x01, {'h', 'i'})
-        .at(30).event({64, 102})                        // still running after a meta event
-        .at(40).sysEx(0xF0, {0x7E, 0x7F, 0x09, 0x01, 0xF7})
-        .at(50).event({65, 0});
+        .at(10)
+        .event({62, 101}) // running status
+        .at(20)
+        .meta(0x01, {'h', 'i'})
+        .at(30)
+        .event({64, 102}) // still running after a meta event
+        .at(40)
+        .sysEx(0xF0, {0x7E, 0x7F, 0x09, 0x01, 0xF7})
+        .at(50)
+        .event({65, 0});
     const std::vector<MidiEvent> events = channelEvents(parsed(writer.bytes()));
     ASSERT_EQ(events.size(), 4u);
     for (const MidiEvent& e : events) EXPECT_EQ(e.status, 0x92);
@@ -75,7 +89,8 @@ TEST(MidiFile, RunningStatusRepeatsTheLastChannelStatusAcrossMetaAndSysEx) {
     EXPECT_EQ(events[3].data1, 65);
 }
 
-TEST(MidiFile, SystemExclusiveLengthIsVariableAndEscapesAreSkippedByLength) {
+TEST(MidiFile, SystemExclusiveLengthIsVariableAndEscapesAreSkippedByLength)
+{
     std::vector<uint8_t> longMessage(300, 0x11);
     longMessage.back() = 0xF7;
     std::vector<uint8_t> escape(200, 0x90); // bytes that would read as note-ons if not skipped
@@ -84,7 +99,8 @@ TEST(MidiFile, SystemExclusiveLengthIsVariableAndEscapesAreSkippedByLength) {
         .sysEx(0xF0, longMessage)
         .sysEx(0xF7, escape)
         .sysEx(0xF0, {0x43, 0x10}) // divided message: no F7, not sent
-        .at(5).noteOn(0, 70, 80);
+        .at(5)
+        .noteOn(0, 70, 80);
     const MidiFile file = parsed(writer.bytes());
     ASSERT_EQ(file.events().size(), 2u);
     const MidiEvent& sysex = file.events()[0];
@@ -95,14 +111,16 @@ TEST(MidiFile, SystemExclusiveLengthIsVariableAndEscapesAreSkippedByLength) {
     EXPECT_EQ(file.events()[1].data1, 70);
 }
 
-TEST(MidiFile, MetaEventsOfAnyTypeAndLengthAreSkipped) {
+TEST(MidiFile, MetaEventsOfAnyTypeAndLengthAreSkipped)
+{
     SmfWriter writer;
     writer.track()
-        .meta(0x60, {1, 2, 3, 4, 5})             // unlisted type
-        .meta(0x51, {0x07, 0xA1, 0x20, 0x00})    // a tempo with a longer length than usual
+        .meta(0x60, {1, 2, 3, 4, 5}) // unlisted type
+        .meta(0x51, {0x07, 0xA1, 0x20, 0x00}) // a tempo with a longer length than usual
         .meta(0x7F, std::vector<uint8_t>(1000, 0x90))
         .meta(0x21, {0})
-        .at(480).noteOn(0, 60, 1);
+        .at(480)
+        .noteOn(0, 60, 1);
     const MidiFile file = parsed(writer.bytes());
     ASSERT_EQ(file.events().size(), 2u);
     EXPECT_EQ(file.events()[0].kind, MidiEvent::Kind::Tempo);
@@ -110,7 +128,8 @@ TEST(MidiFile, MetaEventsOfAnyTypeAndLengthAreSkipped) {
     EXPECT_EQ(file.events()[1].time, 768u);
 }
 
-TEST(MidiFile, ATrackEndsAtItsDeclaredLength) {
+TEST(MidiFile, ATrackEndsAtItsDeclaredLength)
+{
     // The first track has no end-of-track event: the second is read all the same.
     SmfWriter writer;
     writer.track().noteOn(0, 60, 100).withoutEndOfTrack();
@@ -127,14 +146,16 @@ TEST(MidiFile, ATrackEndsAtItsDeclaredLength) {
     EXPECT_EQ(partial.size(), 2u);
 }
 
-TEST(MidiFile, LengthIsTheEndOfTheLongestTrack) {
+TEST(MidiFile, LengthIsTheEndOfTheLongestTrack)
+{
     SmfWriter writer;
     writer.track().at(100).noteOn(0, 60, 100).at(960).endOfTrack();
     writer.track().at(1440).endOfTrack();
     EXPECT_EQ(parsed(writer.bytes()).length(), 1440u * 768 / 480);
 }
 
-TEST(MidiFile, DataThatIsNoMidiFileIsRefused) {
+TEST(MidiFile, DataThatIsNoMidiFileIsRefused)
+{
     SmfWriter good;
     good.track().noteOn(0, 60, 100);
     const std::vector<uint8_t> valid = good.bytes();

@@ -15,7 +15,8 @@ namespace Nerova::Sys {
 namespace {
 
 // A file with every kind of event the loader knows, to mutate.
-std::vector<uint8_t> richFile() {
+std::vector<uint8_t> richFile()
+{
     Test::SmfWriter writer(96);
     writer.track().tempo(400000).meta(0x03, {'T', 'i', 't', 'l', 'e'}).meta(0x58, {4, 2, 24, 8});
     auto& t = writer.track();
@@ -34,7 +35,8 @@ std::vector<uint8_t> richFile() {
 
 // Mutated files load or are refused, and whatever loads plays through to its
 // end or keeps looping, in bounded time, with every event inside the piece.
-TEST(MidiFuzz, MutatedFilesNeverCrashOrHang) {
+TEST(MidiFuzz, MutatedFilesNeverCrashOrHang)
+{
     const std::vector<uint8_t> original = richFile();
     std::mt19937 random(20261221);
     size_t loaded = 0;
@@ -49,11 +51,21 @@ TEST(MidiFuzz, MutatedFilesNeverCrashOrHang) {
         for (int e = 0; e < edits && !bytes.empty(); ++e) {
             const size_t at = random() % bytes.size();
             switch (random() % 5) {
-            case 0: bytes[at] = uint8_t(random()); break;
-            case 1: bytes[at] ^= uint8_t(1u << (random() % 8)); break;
-            case 2: bytes.resize(at); break;
-            case 3: bytes.insert(bytes.begin() + std::ptrdiff_t(at), uint8_t(random())); break;
-            case 4: bytes[at] = (random() & 1) ? 0xFF : 0x80; break;
+            case 0:
+                bytes[at] = uint8_t(random());
+                break;
+            case 1:
+                bytes[at] ^= uint8_t(1u << (random() % 8));
+                break;
+            case 2:
+                bytes.resize(at);
+                break;
+            case 3:
+                bytes.insert(bytes.begin() + std::ptrdiff_t(at), uint8_t(random()));
+                break;
+            case 4:
+                bytes[at] = (random() & 1) ? 0xFF : 0x80;
+                break;
             }
         }
         std::unique_ptr<MidiSegment> segment;

@@ -21,13 +21,15 @@ using namespace Test;
 constexpr uint32_t Rate = 48000;
 constexpr size_t Ms = Rate / 1000;
 
-std::unique_ptr<MidiSegment> segmentOf(const std::vector<uint8_t>& bytes) {
+std::unique_ptr<MidiSegment> segmentOf(const std::vector<uint8_t>& bytes)
+{
     std::unique_ptr<MidiSegment> segment;
     EXPECT_EQ(MidiSegment::load(bytes.data(), bytes.size(), segment), MidiStatus::Ok);
     return segment;
 }
 
-std::unique_ptr<MidiPerformance> dryPerformance() {
+std::unique_ptr<MidiPerformance> dryPerformance()
+{
     std::unique_ptr<MidiPerformance> performance;
     EXPECT_EQ(MidiPerformance::create(Rate, performance), MidiStatus::Ok);
     if (performance) {
@@ -38,7 +40,8 @@ std::unique_ptr<MidiPerformance> dryPerformance() {
     return performance;
 }
 
-std::vector<float> render(MidiPerformance& performance, size_t frames, uint32_t block = 512) {
+std::vector<float> render(MidiPerformance& performance, size_t frames, uint32_t block = 512)
+{
     std::vector<float> out(frames * 2);
     for (size_t done = 0; done < frames;) {
         const uint32_t n = uint32_t(std::min<size_t>(block, frames - done));
@@ -52,7 +55,8 @@ constexpr float Threshold = 0.003f;
 
 // The wood block hits as heard: the first sound after each expected onset's
 // neighbourhood, which must be quiet before it.
-void expectOnsets(const std::vector<float>& out, const std::vector<double>& seconds) {
+void expectOnsets(const std::vector<float>& out, const std::vector<double>& seconds)
+{
     for (double s : seconds) {
         const size_t expected = size_t(s * Rate);
         const size_t quietFrom = expected - 20 * Ms;
@@ -62,7 +66,8 @@ void expectOnsets(const std::vector<float>& out, const std::vector<double>& seco
     }
 }
 
-TEST(MidiPerformance, NotesSoundAtTheirTimes) {
+TEST(MidiPerformance, NotesSoundAtTheirTimes)
+{
     const auto segment = segmentOf(woodBlockHits({240, 720, 1200, 1330}, 1920));
     auto performance = dryPerformance();
     ASSERT_TRUE(performance);
@@ -74,7 +79,8 @@ TEST(MidiPerformance, NotesSoundAtTheirTimes) {
     EXPECT_LT(fourth - 1385 * Ms, 4 * Ms); // tick 1330: 1.3854 s
 }
 
-TEST(MidiPerformance, RenderingIsTheSameWhateverTheBlockSize) {
+TEST(MidiPerformance, RenderingIsTheSameWhateverTheBlockSize)
+{
     const auto segment = segmentOf(moderatelyLoudPiece(2));
     std::vector<float> outputs[2];
     const uint32_t blocks[2] = {37, 4096};
@@ -88,7 +94,8 @@ TEST(MidiPerformance, RenderingIsTheSameWhateverTheBlockSize) {
     EXPECT_TRUE(outputs[0] == outputs[1]);
 }
 
-TEST(MidiPerformance, LoopingPieceWrapsToItsLoopPointAndKeepsPlaying) {
+TEST(MidiPerformance, LoopingPieceWrapsToItsLoopPointAndKeepsPlaying)
+{
     // Hits at each beat of a two-beat piece; the loop runs from the second beat.
     auto segment = segmentOf(woodBlockHits({0, 480}, 960));
     ASSERT_EQ(segment->setLoopPoints(768, 0), MidiStatus::Ok);
@@ -102,24 +109,33 @@ TEST(MidiPerformance, LoopingPieceWrapsToItsLoopPointAndKeepsPlaying) {
     EXPECT_EQ(performance->getPosition(), 768u + 153u); // a tenth of a second past the loop point
 }
 
-TEST(MidiPerformance, NoNoteHangsOverALoopSeam) {
+TEST(MidiPerformance, NoNoteHangsOverALoopSeam)
+{
     // An organ chord held down with the sustain pedal from the start, its
     // note-offs far past the end; the loop region after it plays nothing.
     SmfWriter writer(480);
-    writer.track().program(0, 16).control(0, 91, 0).control(0, 93, 0).control(0, 64, 127)
-        .note(0, 60, 110, 9600).note(0, 64, 110, 9600).at(960).endOfTrack();
+    writer.track()
+        .program(0, 16)
+        .control(0, 91, 0)
+        .control(0, 93, 0)
+        .control(0, 64, 127)
+        .note(0, 60, 110, 9600)
+        .note(0, 64, 110, 9600)
+        .at(960)
+        .endOfTrack();
     auto segment = segmentOf(writer.bytes());
     ASSERT_EQ(segment->setLoopPoints(384, 0), MidiStatus::Ok);
     segment->setRepeats(MidiPlaySettings::RepeatForever);
     auto performance = dryPerformance();
     performance->play(*segment);
     const std::vector<float> out = render(*performance, 3 * Rate);
-    ASSERT_GT(rms(out, Rate / 2, Rate / 2), 0.01);        // sounding up to the seam at 1 s
-    EXPECT_LT(rms(out, 2 * Rate, Rate), 1e-4);           // released there, and not sounding again
+    ASSERT_GT(rms(out, Rate / 2, Rate / 2), 0.01); // sounding up to the seam at 1 s
+    EXPECT_LT(rms(out, 2 * Rate, Rate), 1e-4); // released there, and not sounding again
     EXPECT_TRUE(performance->isPlaying());
 }
 
-TEST(MidiPerformance, PausedPositionResumesWhereItStopped) {
+TEST(MidiPerformance, PausedPositionResumesWhereItStopped)
+{
     auto segment = segmentOf(woodBlockHits({0, 480, 960, 1440}, 1920));
     auto performance = dryPerformance();
     performance->play(*segment);
@@ -138,9 +154,16 @@ TEST(MidiPerformance, PausedPositionResumesWhereItStopped) {
     EXPECT_EQ(performance->getPosition(), paused + 1536u);
 }
 
-TEST(MidiPerformance, StopSilencesNotesAndTailsAtOnce) {
+TEST(MidiPerformance, StopSilencesNotesAndTailsAtOnce)
+{
     SmfWriter writer(480);
-    writer.track().program(0, 19).control(0, 91, 127).note(0, 60, 127, 3840).note(0, 67, 127, 3840).at(3840).endOfTrack();
+    writer.track()
+        .program(0, 19)
+        .control(0, 91, 127)
+        .note(0, 60, 127, 3840)
+        .note(0, 67, 127, 3840)
+        .at(3840)
+        .endOfTrack();
     const auto organ = segmentOf(writer.bytes());
     const auto lateHit = segmentOf(woodBlockHits({960}, 1920));
     std::unique_ptr<MidiPerformance> performance;
@@ -161,7 +184,8 @@ TEST(MidiPerformance, StopSilencesNotesAndTailsAtOnce) {
     EXPECT_GT(rms(next, Rate, 100 * Ms), 0.001);
 }
 
-TEST(MidiPerformance, PieceEndsByItselfWhenNotLooping) {
+TEST(MidiPerformance, PieceEndsByItselfWhenNotLooping)
+{
     const auto segment = segmentOf(woodBlockHits({0}, 960));
     auto performance = dryPerformance();
     performance->play(*segment);
@@ -177,7 +201,8 @@ struct PieceLevel {
     double rmsDb = -999.0;
     float peak = 0.0f;
 };
-PieceLevel moderatelyLoudPieceLevel() {
+PieceLevel moderatelyLoudPieceLevel()
+{
     const auto segment = segmentOf(moderatelyLoudPiece());
     std::unique_ptr<MidiPerformance> performance;
     EXPECT_EQ(MidiPerformance::create(Rate, performance), MidiStatus::Ok);
@@ -190,7 +215,8 @@ PieceLevel moderatelyLoudPieceLevel() {
 // The synthesizer's gain is set for the SoundFont the project's set-up
 // installs: with it a moderately loud piece comes out at the level of a
 // normalised PCM file.
-TEST(MidiPerformance, AModeratelyLoudPiecePlaysAtTheLevelOfNormalisedPcm) {
+TEST(MidiPerformance, AModeratelyLoudPiecePlaysAtTheLevelOfNormalisedPcm)
+{
     namespace fs = std::filesystem;
     const fs::path installed = "/usr/share/sounds/sf2/TimGM6mb.sf2";
     if (!fs::exists(installed)) GTEST_SKIP() << installed << " is not installed";
@@ -212,14 +238,16 @@ TEST(MidiPerformance, AModeratelyLoudPiecePlaysAtTheLevelOfNormalisedPcm) {
 // Whatever General MIDI SoundFont the system has as its default (each sets
 // its own levels), the piece plays within the range of game music, without
 // clipping.
-TEST(MidiPerformance, WithTheSystemsSoundFontAModeratelyLoudPiecePlaysAtAGameMusicLevel) {
+TEST(MidiPerformance, WithTheSystemsSoundFontAModeratelyLoudPiecePlaysAtAGameMusicLevel)
+{
     const PieceLevel level = moderatelyLoudPieceLevel();
     EXPECT_GT(level.rmsDb, -24.0);
     EXPECT_LT(level.rmsDb, -12.0);
     EXPECT_LT(level.peak, 1.0f);
 }
 
-TEST(MidiPerformance, MasterVolumeScalesTheOutputInHundredthsOfADecibel) {
+TEST(MidiPerformance, MasterVolumeScalesTheOutputInHundredthsOfADecibel)
+{
     const auto segment = segmentOf(moderatelyLoudPiece(1));
     std::unique_ptr<MidiPerformance> reference;
     ASSERT_EQ(MidiPerformance::create(Rate, reference), MidiStatus::Ok);
@@ -238,7 +266,8 @@ TEST(MidiPerformance, MasterVolumeScalesTheOutputInHundredthsOfADecibel) {
     }
 }
 
-TEST(MidiPerformance, ReverbLevelAddsATailAndBadValuesAreRefused) {
+TEST(MidiPerformance, ReverbLevelAddsATailAndBadValuesAreRefused)
+{
     const auto segment = segmentOf(woodBlockHits({0}, 1920));
     double tails[2];
     const float mixes[2] = {-96.0f, 0.0f};
@@ -275,14 +304,16 @@ TEST(MidiPerformance, ReverbLevelAddsATailAndBadValuesAreRefused) {
     for (const MidiReverb& r : bad) EXPECT_EQ(performance->setReverb(r), MidiStatus::InvalidArgument);
 }
 
-TEST(MidiPerformance, FrequencyOutsideTheBufferRangeIsRefused) {
+TEST(MidiPerformance, FrequencyOutsideTheBufferRangeIsRefused)
+{
     std::unique_ptr<MidiPerformance> performance;
     ASSERT_EQ(MidiPerformance::create(Rate, performance), MidiStatus::Ok);
     const struct {
         uint32_t hertz;
         MidiResult result;
-    } cases[] = {{22050, MidiStatus::Ok}, {11025, MidiStatus::Ok}, {100, MidiStatus::Ok}, {200000, MidiStatus::Ok},
-                 {99, MidiStatus::InvalidArgument}, {200001, MidiStatus::InvalidArgument}, {0, MidiStatus::InvalidArgument}};
+    } cases[] = {{22050, MidiStatus::Ok}, {11025, MidiStatus::Ok}, {100, MidiStatus::Ok},
+        {200000, MidiStatus::Ok}, {99, MidiStatus::InvalidArgument}, {200001, MidiStatus::InvalidArgument},
+        {0, MidiStatus::InvalidArgument}};
     for (const auto& c : cases) {
         EXPECT_EQ(performance->setFrequency(c.hertz), c.result) << c.hertz;
         if (c.result == MidiStatus::Ok) {
@@ -293,7 +324,8 @@ TEST(MidiPerformance, FrequencyOutsideTheBufferRangeIsRefused) {
 
 // The decay time (to -60 dB) of the output after a short hit, from the
 // backward-integrated energy between -5 and -25 dB.
-double decaySeconds(const std::vector<float>& out, size_t fromFrame) {
+double decaySeconds(const std::vector<float>& out, size_t fromFrame)
+{
     std::vector<double> energy(out.size() / 2 + 1, 0.0);
     for (size_t f = out.size() / 2; f-- > fromFrame;)
         energy[f] = energy[f + 1] + double(out[f * 2]) * out[f * 2] + double(out[f * 2 + 1]) * out[f * 2 + 1];
@@ -306,7 +338,8 @@ double decaySeconds(const std::vector<float>& out, size_t fromFrame) {
     return -1;
 }
 
-TEST(MidiPerformance, ReverbDecaysInTheGivenTime) {
+TEST(MidiPerformance, ReverbDecaysInTheGivenTime)
+{
     SmfWriter writer(480);
     writer.track().control(9, 91, 127).note(9, 76, 127, 40).at(9600).endOfTrack();
     const auto hit = segmentOf(writer.bytes());
@@ -325,7 +358,8 @@ TEST(MidiPerformance, ReverbDecaysInTheGivenTime) {
 
 // The same file played by FluidSynth's own player on a synth of the same
 // settings: the level and the first onset agree.
-TEST(MidiPerformance, SoundsLikeFluidSynthPlayingTheFileAlone) {
+TEST(MidiPerformance, SoundsLikeFluidSynthPlayingTheFileAlone)
+{
     const std::vector<uint8_t> bytes = moderatelyLoudPiece(2);
     const auto segment = segmentOf(bytes);
     std::unique_ptr<MidiPerformance> performance;
@@ -355,7 +389,8 @@ TEST(MidiPerformance, SoundsLikeFluidSynthPlayingTheFileAlone) {
     EXPECT_LT(a > b ? a - b : b - a, 3 * Ms);
 }
 
-TEST(MidiPerformance, TheSoundFontIsLoadedOnceAndSharedByAllPerformances) {
+TEST(MidiPerformance, TheSoundFontIsLoadedOnceAndSharedByAllPerformances)
+{
     std::unique_ptr<MidiPerformance> first;
     ASSERT_EQ(MidiPerformance::create(Rate, first), MidiStatus::Ok);
     const uint32_t loads = MidiTestHooks::soundFontLoadCount();
@@ -371,7 +406,8 @@ TEST(MidiPerformance, TheSoundFontIsLoadedOnceAndSharedByAllPerformances) {
     EXPECT_GT(rms(render(*second, 100 * Ms), 0, 100 * Ms), 0.001);
 }
 
-TEST(MidiPerformance, WithoutASoundFontCreationFailsClearlyAndNothingElseBreaks) {
+TEST(MidiPerformance, WithoutASoundFontCreationFailsClearlyAndNothingElseBreaks)
+{
     std::unique_ptr<MidiPerformance> existing;
     ASSERT_EQ(MidiPerformance::create(Rate, existing), MidiStatus::Ok);
     MidiTestHooks::setSoundFontFolder(std::string(NEROVA_BINARY_DIR) + "/no-such-soundfont-folder");
@@ -387,7 +423,8 @@ TEST(MidiPerformance, WithoutASoundFontCreationFailsClearlyAndNothingElseBreaks)
     EXPECT_EQ(MidiPerformance::create(Rate, performance), MidiStatus::Ok);
 }
 
-TEST(MidiPerformance, WithoutTheDefaultSoundFontTheOtherSf2FilesAreTriedInNameOrder) {
+TEST(MidiPerformance, WithoutTheDefaultSoundFontTheOtherSf2FilesAreTriedInNameOrder)
+{
     namespace fs = std::filesystem;
     const fs::path folder = fs::path(NEROVA_BINARY_DIR) / "midi-soundfont-fallback";
     fs::remove_all(folder);

@@ -16,14 +16,16 @@ using Test::SmfWriter;
 
 constexpr uint32_t Rate = 48000;
 
-std::shared_ptr<const MidiFile> load(const SmfWriter& writer) {
+std::shared_ptr<const MidiFile> load(const SmfWriter& writer)
+{
     auto file = std::make_shared<MidiFile>();
     const std::vector<uint8_t> bytes = writer.bytes();
     EXPECT_EQ(MidiFile::parse(bytes.data(), bytes.size(), *file), MidiStatus::Ok);
     return file;
 }
 
-void run(MidiSequencer& sequencer, RecordingSink& sink, uint64_t frames, uint32_t block) {
+void run(MidiSequencer& sequencer, RecordingSink& sink, uint64_t frames, uint32_t block)
+{
     while (frames > 0) {
         const uint32_t n = uint32_t(std::min<uint64_t>(block, frames));
         sequencer.process(n, sink, [&](uint32_t, uint32_t count) { sink.frame += count; });
@@ -31,7 +33,8 @@ void run(MidiSequencer& sequencer, RecordingSink& sink, uint64_t frames, uint32_
     }
 }
 
-std::vector<uint64_t> noteOnFrames(const RecordingSink& sink) {
+std::vector<uint64_t> noteOnFrames(const RecordingSink& sink)
+{
     std::vector<uint64_t> out;
     for (const Recorded& r : sink.only(Recorded::Channel, 0x90)) out.push_back(r.frame);
     return out;
@@ -39,7 +42,8 @@ std::vector<uint64_t> noteOnFrames(const RecordingSink& sink) {
 
 // Quarter notes at 120 beats per minute (480 ticks per quarter): one every
 // 24000 frames at 48 kHz, then the tempo halves at the third beat.
-SmfWriter quarterNotes() {
+SmfWriter quarterNotes()
+{
     SmfWriter writer(480);
     auto& track = writer.track();
     track.note(0, 60, 100, 240).at(480).note(0, 62, 100, 240).at(960).tempo(1000000);
@@ -47,7 +51,8 @@ SmfWriter quarterNotes() {
     return writer;
 }
 
-TEST(MidiSequencer, EventsFallOnTheSameFramesWhateverTheBlockSize) {
+TEST(MidiSequencer, EventsFallOnTheSameFramesWhateverTheBlockSize)
+{
     const auto file = load(quarterNotes());
     for (uint32_t block : {1u, 37u, 64u, 1000u, 48000u, 500000u}) {
         MidiSequencer sequencer(Rate);
@@ -59,7 +64,8 @@ TEST(MidiSequencer, EventsFallOnTheSameFramesWhateverTheBlockSize) {
     }
 }
 
-TEST(MidiSequencer, PositionCountsMusicTimeAndStopsAtTheEnd) {
+TEST(MidiSequencer, PositionCountsMusicTimeAndStopsAtTheEnd)
+{
     MidiSequencer sequencer(Rate);
     RecordingSink sink;
     sequencer.start(load(quarterNotes()), MidiPlaySettings{}, sink);
@@ -75,9 +81,18 @@ TEST(MidiSequencer, PositionCountsMusicTimeAndStopsAtTheEnd) {
     EXPECT_EQ(sink.log.back().frame, 144000u);
 }
 
-TEST(MidiSequencer, LoopWrapsToTheLoopStartAndPlaysTheRegionAgain) {
+TEST(MidiSequencer, LoopWrapsToTheLoopStartAndPlaysTheRegionAgain)
+{
     SmfWriter writer(480);
-    writer.track().program(0, 33).control(0, 7, 90).at(480).note(0, 60, 100, 100).at(960).note(0, 62, 100, 100).at(1440).endOfTrack();
+    writer.track()
+        .program(0, 33)
+        .control(0, 7, 90)
+        .at(480)
+        .note(0, 60, 100, 100)
+        .at(960)
+        .note(0, 62, 100, 100)
+        .at(1440)
+        .endOfTrack();
     const auto file = load(writer);
     struct Case {
         uint32_t repeats;
@@ -115,7 +130,8 @@ TEST(MidiSequencer, LoopWrapsToTheLoopStartAndPlaysTheRegionAgain) {
     }
 }
 
-TEST(MidiSequencer, InfiniteLoopPositionStaysInsideTheRegion) {
+TEST(MidiSequencer, InfiniteLoopPositionStaysInsideTheRegion)
+{
     SmfWriter writer(480);
     writer.track().note(0, 60, 100, 240).at(1920).endOfTrack();
     MidiSequencer sequencer(Rate);
@@ -129,12 +145,20 @@ TEST(MidiSequencer, InfiniteLoopPositionStaysInsideTheRegion) {
     EXPECT_EQ(noteOnFrames(sink), (std::vector<uint64_t>{0, 96000, 192000, 288000, 384000, 480000}));
 }
 
-TEST(MidiSequencer, StartPointPlaysTheStateBeforeItAndTheNoteSoundingThere) {
+TEST(MidiSequencer, StartPointPlaysTheStateBeforeItAndTheNoteSoundingThere)
+{
     SmfWriter writer(480);
     writer.track()
-        .program(0, 40).note(0, 50, 100, 2000).control(0, 10, 20)
-        .at(480).control(0, 7, 70).tempo(250000)
-        .at(960).note(0, 60, 100, 100).at(1440).endOfTrack();
+        .program(0, 40)
+        .note(0, 50, 100, 2000)
+        .control(0, 10, 20)
+        .at(480)
+        .control(0, 7, 70)
+        .tempo(250000)
+        .at(960)
+        .note(0, 60, 100, 100)
+        .at(1440)
+        .endOfTrack();
     MidiSequencer sequencer(Rate);
     RecordingSink sink;
     MidiPlaySettings settings;
@@ -159,9 +183,16 @@ TEST(MidiSequencer, StartPointPlaysTheStateBeforeItAndTheNoteSoundingThere) {
 // pedal is let go at once for the pedal to hold. Notes that ended before the
 // point or right at it, that the pedal let go, or that an all-notes-off
 // ended, stay silent.
-TEST(MidiSequencer, StartPointSoundsAgainTheNotesSoundingThere) {
+TEST(MidiSequencer, StartPointSoundsAgainTheNotesSoundingThere)
+{
     SmfWriter writer(480);
-    writer.track().note(0, 60, 90, 1000).note(0, 62, 80, 480).at(240).note(0, 64, 70, 480).at(1440).endOfTrack();
+    writer.track()
+        .note(0, 60, 90, 1000)
+        .note(0, 62, 80, 480)
+        .at(240)
+        .note(0, 64, 70, 480)
+        .at(1440)
+        .endOfTrack();
     writer.track().control(1, 64, 127).note(1, 67, 60, 240);
     writer.track().control(2, 64, 127).note(2, 69, 50, 240).at(480).control(2, 64, 0);
     writer.track().note(3, 72, 40, 1000).at(300).control(3, 123, 0);
@@ -173,7 +204,8 @@ TEST(MidiSequencer, StartPointSoundsAgainTheNotesSoundingThere) {
     sequencer.start(load(writer), settings, sink);
     std::vector<std::array<uint8_t, 3>> chased;
     for (const Recorded& r : sink.log)
-        if (r.kind == Recorded::Channel && (r.status & 0xE0) == 0x80) chased.push_back({r.status, r.data1, r.data2});
+        if (r.kind == Recorded::Channel && (r.status & 0xE0) == 0x80)
+            chased.push_back({r.status, r.data1, r.data2});
     const std::vector<std::array<uint8_t, 3>> expected = {
         {0x90, 60, 90}, {0x91, 67, 60}, {0x81, 67, 0}, {0x94, 74, 30}};
     EXPECT_EQ(chased, expected);
@@ -183,10 +215,12 @@ TEST(MidiSequencer, StartPointSoundsAgainTheNotesSoundingThere) {
     run(sequencer, sink, Rate / 2, 512);
     std::vector<std::pair<uint8_t, uint64_t>> released;
     for (const Recorded& r : sink.only(Recorded::Channel, 0x80)) released.push_back({r.data1, r.frame});
-    EXPECT_EQ(released, (std::vector<std::pair<uint8_t, uint64_t>>{{64, 0}, {60, 14000}, {72, 14000}, {74, 19000}}));
+    EXPECT_EQ(released,
+        (std::vector<std::pair<uint8_t, uint64_t>>{{64, 0}, {60, 14000}, {72, 14000}, {74, 19000}}));
 }
 
-TEST(MidiSequencer, StopKeepsThePositionAndResetsTheSynth) {
+TEST(MidiSequencer, StopKeepsThePositionAndResetsTheSynth)
+{
     MidiSequencer sequencer(Rate);
     RecordingSink sink;
     sequencer.start(load(quarterNotes()), MidiPlaySettings{}, sink);
@@ -201,7 +235,8 @@ TEST(MidiSequencer, StopKeepsThePositionAndResetsTheSynth) {
     EXPECT_EQ(sequencer.getPosition(), 1152u);
 }
 
-TEST(MidiSequencer, AnEmptyPieceEndsAtOnce) {
+TEST(MidiSequencer, AnEmptyPieceEndsAtOnce)
+{
     SmfWriter writer;
     writer.track();
     MidiSequencer sequencer(Rate);

@@ -19,34 +19,46 @@ constexpr size_t Quantum = Rate / 100; // the mixer's
 struct Engine {
     std::unique_ptr<VoiceEngine> engine;
     MasteringVoice* master = nullptr;
-    Engine() {
+    Engine()
+    {
         EXPECT_EQ(VoiceEngine::create(engine, OutputRequest{OutputKind::Offline, Rate, 2}), AudioStatus::Ok);
         EXPECT_EQ(engine->createMasteringVoice(&master), AudioStatus::Ok);
     }
-    ~Engine() {
+    ~Engine()
+    {
         if (master) master->destroy();
     }
-    std::vector<float> render(size_t frames) {
+    std::vector<float> render(size_t frames)
+    {
         std::vector<float> out(frames * 2);
         EXPECT_EQ(engine->renderOffline(out.data(), uint32_t(frames)), AudioStatus::Ok);
         return out;
     }
 };
 
-std::unique_ptr<MidiSegment> segmentOf(const std::vector<uint8_t>& bytes) {
+std::unique_ptr<MidiSegment> segmentOf(const std::vector<uint8_t>& bytes)
+{
     std::unique_ptr<MidiSegment> segment;
     EXPECT_EQ(MidiSegment::load(bytes.data(), bytes.size(), segment), MidiStatus::Ok);
     return segment;
 }
 
 // A flute holding A4 (440 Hz) for the whole two-beat piece, dry.
-std::vector<uint8_t> fluteA4() {
+std::vector<uint8_t> fluteA4()
+{
     SmfWriter writer(480);
-    writer.track().program(0, 73).control(0, 91, 0).control(0, 93, 0).note(0, 69, 100, 960).at(960).endOfTrack();
+    writer.track()
+        .program(0, 73)
+        .control(0, 91, 0)
+        .control(0, 93, 0)
+        .note(0, 69, 100, 960)
+        .at(960)
+        .endOfTrack();
     return writer.bytes();
 }
 
-TEST(MidiVoice, BufferFrequencyChangesPitchAndTempoTogether) {
+TEST(MidiVoice, BufferFrequencyChangesPitchAndTempoTogether)
+{
     const auto segment = segmentOf(fluteA4());
     const struct {
         uint32_t hertz;
@@ -60,7 +72,8 @@ TEST(MidiVoice, BufferFrequencyChangesPitchAndTempoTogether) {
         ASSERT_EQ(performance->play(*segment), MidiStatus::Ok);
         const double speed = double(c.hertz) / 22050.0;
         const std::vector<float> out = engine.render(size_t(0.9 / speed * Rate));
-        EXPECT_NEAR(dominantHz(out, size_t(0.3 / speed * Rate), 9600, Rate), c.pitch, c.pitch * 0.02) << c.hertz;
+        EXPECT_NEAR(dominantHz(out, size_t(0.3 / speed * Rate), 9600, Rate), c.pitch, c.pitch * 0.02)
+            << c.hertz;
         // the one-second piece lasts 1 / speed seconds
         EXPECT_TRUE(performance->isPlaying()) << c.hertz;
         engine.render(size_t(0.15 / speed * Rate));
@@ -71,7 +84,8 @@ TEST(MidiVoice, BufferFrequencyChangesPitchAndTempoTogether) {
 // At the output's own rate the voice passes the performance's samples
 // through: the mix is what the performance renders alone, scaled by the
 // master volume.
-TEST(MidiVoice, PlaysIntoTheMixAtItsMasterVolume) {
+TEST(MidiVoice, PlaysIntoTheMixAtItsMasterVolume)
+{
     const auto segment = segmentOf(moderatelyLoudPiece(1));
     std::unique_ptr<MidiPerformance> alone;
     ASSERT_EQ(MidiPerformance::create(Rate, alone), MidiStatus::Ok);
@@ -88,14 +102,17 @@ TEST(MidiVoice, PlaysIntoTheMixAtItsMasterVolume) {
         performance->play(*segment);
         const std::vector<float> mixed = engine.render(Rate);
         const double gain = std::pow(10.0, volume / 2000.0);
-        EXPECT_NEAR(rms(mixed, 0, Rate), rms(expected, 0, Rate) * gain, 1e-3 * rms(expected, 0, Rate)) << volume;
+        EXPECT_NEAR(rms(mixed, 0, Rate), rms(expected, 0, Rate) * gain, 1e-3 * rms(expected, 0, Rate))
+            << volume;
         double worst = 0;
-        for (size_t i = 1000; i < mixed.size(); ++i) worst = std::max(worst, std::fabs(mixed[i] - expected[i] * gain));
+        for (size_t i = 1000; i < mixed.size(); ++i)
+            worst = std::max(worst, std::fabs(mixed[i] - expected[i] * gain));
         EXPECT_LT(worst, 1e-4) << volume;
     }
 }
 
-TEST(MidiVoice, StopSilencesTheMixAndDestroyingThePerformanceLeavesTheEngineRunning) {
+TEST(MidiVoice, StopSilencesTheMixAndDestroyingThePerformanceLeavesTheEngineRunning)
+{
     const auto segment = segmentOf(moderatelyLoudPiece(1));
     Engine engine;
     std::unique_ptr<MidiPerformance> performance;
@@ -115,11 +132,19 @@ TEST(MidiVoice, StopSilencesTheMixAndDestroyingThePerformanceLeavesTheEngineRunn
 // up to the stop (or has just been released at the pause), and what follows
 // is silent up to its first note; at the voice's own rate and
 // resampled alike, wherever the quanta split the synthesizer's blocks.
-TEST(MidiVoice, NothingFromBeforeAStopOrPauseIsHeardAfterIt) {
+TEST(MidiVoice, NothingFromBeforeAStopOrPauseIsHeardAfterIt)
+{
     // The organ sounds from 0 to 0.9375 s, a wood block hits at 1.5 s.
     SmfWriter writer(480);
-    writer.track().program(0, 19).control(0, 91, 127).note(0, 60, 127, 900).control(9, 91, 0).at(1440)
-        .note(9, 76, 120, 60).at(1920).endOfTrack();
+    writer.track()
+        .program(0, 19)
+        .control(0, 91, 127)
+        .note(0, 60, 127, 900)
+        .control(9, 91, 0)
+        .at(1440)
+        .note(9, 76, 120, 60)
+        .at(1920)
+        .endOfTrack();
     const auto organ = segmentOf(writer.bytes());
     const auto lateHit = segmentOf(woodBlockHits({480}, 960)); // a hit at 0.5 s
     MidiReverb roomy;
@@ -128,8 +153,8 @@ TEST(MidiVoice, NothingFromBeforeAStopOrPauseIsHeardAfterIt) {
         bool resume;
         uint32_t hertz;
         double playedSeconds; // at the music's own speed
-    } cases[] = {{false, 22050, 0.5}, {false, 26000, 0.5}, {false, 17000, 0.6},
-                 {true, 22050, 0.95}, {true, 26000, 0.95}, {true, 17000, 0.95}};
+    } cases[] = {{false, 22050, 0.5}, {false, 26000, 0.5}, {false, 17000, 0.6}, {true, 22050, 0.95},
+        {true, 26000, 0.95}, {true, 17000, 0.95}};
     for (const auto& c : cases) {
         Engine engine;
         std::unique_ptr<MidiPerformance> performance;
@@ -143,7 +168,8 @@ TEST(MidiVoice, NothingFromBeforeAStopOrPauseIsHeardAfterIt) {
         // handed out after it; an odd count leaves half a synthesizer block.
         const size_t played = (size_t(c.playedSeconds / speed * 100) | 1) * Quantum;
         const std::vector<float> before = engine.render(played);
-        ASSERT_GT(rms(before, played - Rate / 50, Rate / 50), 0.01) << "the organ or its tail sounds at the stop";
+        ASSERT_GT(rms(before, played - Rate / 50, Rate / 50), 0.01)
+            << "the organ or its tail sounds at the stop";
         performance->stop();
         double firstNoteSeconds; // after the stop
         if (c.resume) {
@@ -157,8 +183,8 @@ TEST(MidiVoice, NothingFromBeforeAStopOrPauseIsHeardAfterIt) {
         }
         const size_t quiet = size_t(firstNoteSeconds / speed * Rate) - Rate / 200;
         const std::vector<float> after = engine.render(quiet + Rate / 10);
-        const std::string what = std::string(c.resume ? "resume" : "stop and play") + " at " +
-                                 std::to_string(c.hertz) + " Hz";
+        const std::string what =
+            std::string(c.resume ? "resume" : "stop and play") + " at " + std::to_string(c.hertz) + " Hz";
         // The synthesizer's reverb keeps a tiny offset against denormals:
         // below -120 dBFS is silence.
         EXPECT_LT(peak(std::vector<float>(after.begin(), after.begin() + 2 * quiet)), 1e-6f) << what;
@@ -172,7 +198,8 @@ TEST(MidiVoice, NothingFromBeforeAStopOrPauseIsHeardAfterIt) {
 namespace Nerova::Sys {
 namespace {
 
-TEST(MidiVoice, AVoiceEngineFailureIsReportedAndLeavesNothingBehind) {
+TEST(MidiVoice, AVoiceEngineFailureIsReportedAndLeavesNothingBehind)
+{
     {
         std::unique_ptr<VoiceEngine> engine; // without a mastering voice
         ASSERT_EQ(VoiceEngine::create(engine, OutputRequest{OutputKind::Offline, Rate, 2}), AudioStatus::Ok);
@@ -204,7 +231,8 @@ TEST(MidiVoice, AVoiceEngineFailureIsReportedAndLeavesNothingBehind) {
 }
 
 // Host-thread calls while the null output's thread mixes the performances.
-TEST(MidiVoice, HostCallsWhileTheMixerRendersAreSafe) {
+TEST(MidiVoice, HostCallsWhileTheMixerRendersAreSafe)
+{
     std::unique_ptr<VoiceEngine> engine;
     ASSERT_EQ(VoiceEngine::create(engine, OutputRequest{OutputKind::Null, Rate, 2}), AudioStatus::Ok);
     MasteringVoice* master = nullptr;

@@ -21,19 +21,23 @@ public:
     uint64_t frame = 0; // advanced by the test's render callback
     std::vector<Recorded> log;
 
-    void channelMessage(uint8_t status, uint8_t data1, uint8_t data2) override {
+    void channelMessage(uint8_t status, uint8_t data1, uint8_t data2) override
+    {
         log.push_back({Recorded::Channel, frame, status, data1, data2});
     }
     void systemExclusive(const uint8_t*, uint32_t) override { log.push_back({Recorded::SysEx, frame}); }
     void resetAll() override { log.push_back({Recorded::ResetAll, frame}); }
-    void releaseAll(bool resetControllers) override {
+    void releaseAll(bool resetControllers) override
+    {
         log.push_back({resetControllers ? Recorded::ReleaseAndReset : Recorded::Release, frame});
     }
 
-    std::vector<Recorded> only(Recorded::Kind kind, uint8_t statusHighNibble = 0) const {
+    std::vector<Recorded> only(Recorded::Kind kind, uint8_t statusHighNibble = 0) const
+    {
         std::vector<Recorded> out;
         for (const Recorded& r : log)
-            if (r.kind == kind && (statusHighNibble == 0 || (r.status & 0xF0) == statusHighNibble)) out.push_back(r);
+            if (r.kind == kind && (statusHighNibble == 0 || (r.status & 0xF0) == statusHighNibble))
+                out.push_back(r);
         return out;
     }
 };

@@ -8,8 +8,7 @@ using namespace Nerova::Sys;
 
 namespace {
 
-struct AnsiCodePageScope
-{
+struct AnsiCodePageScope {
     explicit AnsiCodePageScope(int codePage) : saved(ansiCodePage()) { setAnsiCodePageForTesting(codePage); }
     ~AnsiCodePageScope() { setAnsiCodePageForTesting(saved); }
     int saved;
@@ -18,8 +17,7 @@ struct AnsiCodePageScope
 std::string bytes(std::initializer_list<int> list)
 {
     std::string s;
-    for (int b : list)
-        s.push_back(static_cast<char>(b));
+    for (int b : list) s.push_back(static_cast<char>(b));
     return s;
 }
 
@@ -41,10 +39,9 @@ TEST(AnsiCodePage, IsUtf8UnlessATestSetsAnother)
 
 TEST(CodePageInfo, EveryListedPageOpensInBothDirections)
 {
-    for (int cp : {65001, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257,
-                   1258, 874, 437, 850, 20127, 28591, 28592, 28593, 28594, 28595, 28596, 28597,
-                   28598, 28599, 28603, 28605, 54936, 775, 852, 855, 857, 860, 861,
-                   862, 863, 864, 865, 866, 869, 10000, 20866, 21866}) {
+    for (int cp : {65001, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 874, 437,
+             850, 20127, 28591, 28592, 28593, 28594, 28595, 28596, 28597, 28598, 28599, 28603, 28605, 54936,
+             775, 852, 855, 857, 860, 861, 862, 863, 864, 865, 866, 869, 10000, 20866, 21866}) {
         SCOPED_TRACE(cp);
         const CodePageInfo* info = CodePage::find(cp);
         ASSERT_NE(info, nullptr);
@@ -57,12 +54,28 @@ TEST(CodePageInfo, EveryListedPageOpensInBothDirections)
 
 TEST(CodePageInfo, FactsOfTheDoubleBytePages)
 {
-    struct Case { int cp; int byte; bool lead; };
+    struct Case {
+        int cp;
+        int byte;
+        bool lead;
+    };
     const Case cases[] = {
-        {932, 0x80, false}, {932, 0x81, true}, {932, 0x9F, true}, {932, 0xA0, false},
-        {932, 0xDF, false}, {932, 0xE0, true}, {932, 0xFC, true}, {932, 0xFD, false},
-        {936, 0x80, false}, {936, 0x81, true}, {936, 0xFE, true}, {936, 0xFF, false},
-        {949, 0x81, true}, {950, 0xFE, true}, {1252, 0x81, false}, {65001, 0xE3, false},
+        {932, 0x80, false},
+        {932, 0x81, true},
+        {932, 0x9F, true},
+        {932, 0xA0, false},
+        {932, 0xDF, false},
+        {932, 0xE0, true},
+        {932, 0xFC, true},
+        {932, 0xFD, false},
+        {936, 0x80, false},
+        {936, 0x81, true},
+        {936, 0xFE, true},
+        {936, 0xFF, false},
+        {949, 0x81, true},
+        {950, 0xFE, true},
+        {1252, 0x81, false},
+        {65001, 0xE3, false},
         {12345, 0x81, false},
     };
     for (const Case& c : cases) {
@@ -94,9 +107,14 @@ TEST(CodePage, UnknownPagesAreReportedAsUnknown)
 
 TEST(CodePage, WholeConversionsBothWays)
 {
-    struct Case { int cp; std::u16string wide; std::string narrow; };
+    struct Case {
+        int cp;
+        std::u16string wide;
+        std::string narrow;
+    };
     const Case cases[] = {
-        {65001, u"a\u00E9\u20AC\U0001F600", bytes({'a', 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80})},
+        {65001, u"a\u00E9\u20AC\U0001F600",
+            bytes({'a', 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80})},
         {932, u"\u3042\u6F22A\uFF71", bytes({0x82, 0xA0, 0x8A, 0xBF, 'A', 0xB1})},
         {932, u"\uFF5E\u2460", bytes({0x81, 0x60, 0x87, 0x40})}, // the Windows mapping of 0x8160
         {932, u"\\", "\\"},
@@ -121,7 +139,11 @@ TEST(CodePage, WholeConversionsBothWays)
 
 TEST(CodePage, UnmappableCharactersBecomeTheDefaultNeverALookAlike)
 {
-    struct Case { int cp; std::u16string wide; std::string narrow; };
+    struct Case {
+        int cp;
+        std::u16string wide;
+        std::string narrow;
+    };
     const Case cases[] = {
         // Fullwidth solidus, reverse solidus and full stop must not become
         // '/', '\\' or '.'.
@@ -129,9 +151,15 @@ TEST(CodePage, UnmappableCharactersBecomeTheDefaultNeverALookAlike)
         {20127, u"\u00E9x", "?x"},
         {1252, u"a\U0001F600b", "a?b"}, // a pair is one character, one default
         {932, u"\u00E9", "?"},
-        {1252, u"a\xDC00" u"b", "a?b"},       // lone low surrogate
-        {1252, u"a\xD800", "a?"},             // high surrogate at the end
-        {65001, u"a\xD800" u"b", bytes({'a', 0xEF, 0xBF, 0xBD, 'b'})},
+        {1252,
+            u"a\xDC00"
+            u"b",
+            "a?b"}, // lone low surrogate
+        {1252, u"a\xD800", "a?"}, // high surrogate at the end
+        {65001,
+            u"a\xD800"
+            u"b",
+            bytes({'a', 0xEF, 0xBF, 0xBD, 'b'})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cp);
@@ -151,7 +179,11 @@ TEST(CodePage, UnmappableCharactersBecomeTheDefaultNeverALookAlike)
 
 TEST(CodePage, UndecodableBytesBecomeTheUnicodeDefault)
 {
-    struct Case { int cp; std::string narrow; std::u16string wide; };
+    struct Case {
+        int cp;
+        std::string narrow;
+        std::u16string wide;
+    };
     const Case cases[] = {
         {65001, bytes({'a', 0xFF, 'b'}), u"a\uFFFDb"},
         {65001, bytes({'a', 0xE3, 0x81}), u"a\uFFFD"}, // cut at the end
@@ -192,7 +224,10 @@ TEST(CodePageEncoder, ConversionIntoTooSmallADestinationFails)
 // Feeding a text in two pieces, split anywhere, gives the whole conversion.
 TEST(CodePageDecoder, FeedingInPiecesGivesTheWholeResult)
 {
-    struct Case { int cp; std::string text; };
+    struct Case {
+        int cp;
+        std::string text;
+    };
     const Case cases[] = {
         {932, bytes({'a', 0x82, 0xA0, 0x8A, 0xBF, 0xB1, 'z'})},
         {65001, bytes({'a', 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80})},
@@ -210,9 +245,9 @@ TEST(CodePageDecoder, FeedingInPiecesGivesTheWholeResult)
             ASSERT_EQ(decoder.feed(c.text.data(), split, out, 32, consumed, written), CodePageStatus::Ok);
             EXPECT_EQ(consumed, split);
             total = written;
-            ASSERT_EQ(decoder.feed(c.text.data() + split, c.text.size() - split, out + total,
-                                   32 - total, consumed, written),
-                      CodePageStatus::Ok);
+            ASSERT_EQ(decoder.feed(c.text.data() + split, c.text.size() - split, out + total, 32 - total,
+                          consumed, written),
+                CodePageStatus::Ok);
             total += written;
             EXPECT_EQ(decoder.heldCount(), 0u);
             EXPECT_EQ(std::u16string(out, total), whole);
@@ -246,12 +281,17 @@ TEST(CodePageDecoder, FeedReportsInvalidInputAndFullDestinationWithoutLosingInpu
 
 TEST(CodePageEncoder, FeedingInPiecesGivesTheWholeResult)
 {
-    struct Case { int cp; std::u16string text; };
+    struct Case {
+        int cp;
+        std::u16string text;
+    };
     const Case cases[] = {
         {65001, u"a\u00E9\U0001F600\u20ACz"},
         {932, u"\u3042\U0001F600x"},
         {54936, u"\U0001F600\u4E2D"},
-        {1252, u"a\xDC00\xD800" u"b"},
+        {1252,
+            u"a\xDC00\xD800"
+            u"b"},
     };
     for (const Case& c : cases) {
         std::string whole;
@@ -262,12 +302,12 @@ TEST(CodePageEncoder, FeedingInPiecesGivesTheWholeResult)
             char out[64];
             size_t consumed = 0, written = 0, total = 0;
             ASSERT_EQ(encoder.feed(c.text.data(), split, out, 64, -1, consumed, written, nullptr),
-                      CodePageStatus::Ok);
+                CodePageStatus::Ok);
             EXPECT_EQ(consumed, split);
             total = written;
-            ASSERT_EQ(encoder.feed(c.text.data() + split, c.text.size() - split, out + total,
-                                   64 - total, -1, consumed, written, nullptr),
-                      CodePageStatus::Ok);
+            ASSERT_EQ(encoder.feed(c.text.data() + split, c.text.size() - split, out + total, 64 - total, -1,
+                          consumed, written, nullptr),
+                CodePageStatus::Ok);
             total += written;
             EXPECT_FALSE(encoder.holdsSurrogate());
             EXPECT_EQ(std::string(out, total), whole);
@@ -285,22 +325,19 @@ TEST(CodePageEncoder, EveryCharacterRoundTripsOrBecomesTheDefault)
         CodePageDecoder decoder(info.codePage);
         int oneWay = 0;
         for (char32_t c = 1; c < 0x10000; ++c) {
-            if (c >= 0xD800 && c <= 0xDFFF)
-                continue;
+            if (c >= 0xD800 && c <= 0xDFFF) continue;
             const char16_t unit = static_cast<char16_t>(c);
             char bytes[8];
             bool used = false;
             const ptrdiff_t n = encoder.convert(&unit, 1, bytes, sizeof bytes, -1, &used);
             ASSERT_GT(n, 0);
-            if (used)
-                continue;
+            if (used) continue;
             char16_t back[4];
             const ptrdiff_t units = decoder.convertStrict(bytes, static_cast<size_t>(n), back, 4);
             if (units != 1 || back[0] != unit) {
                 ++oneWay;
                 ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(c) << " maps one way";
-                if (oneWay > 5)
-                    break;
+                if (oneWay > 5) break;
             }
         }
     }
@@ -308,7 +345,10 @@ TEST(CodePageEncoder, EveryCharacterRoundTripsOrBecomesTheDefault)
 
 TEST(CodePageEncoder, TheYenSignIsNeverABackslash)
 {
-    struct Case { std::u16string text; std::string bytes; };
+    struct Case {
+        std::u16string text;
+        std::string bytes;
+    };
     const Case cases[] = {
         {u"a\u00A5b", "a?b"},
         {u"\u203E", "?"},

@@ -53,7 +53,7 @@ struct TestFace {
 inline std::vector<TestFace> testFaces()
 {
     return {{"DejaVuSans", sansName(), Fixtures::DejaVuFonts::sans()},
-            {"DejaVuSansMono", monoName(), Fixtures::DejaVuFonts::sansMono()}};
+        {"DejaVuSansMono", monoName(), Fixtures::DejaVuFonts::sansMono()}};
 }
 
 inline void registerTestFonts(FreeTypeContext& context)
@@ -63,8 +63,8 @@ inline void registerTestFonts(FreeTypeContext& context)
     }
 }
 
-inline FontSettings makeSettings(const TChar* name, int size, int edge = 0, bool bold = false, bool italic = false,
-                                 bool antiAlias = true)
+inline FontSettings makeSettings(
+    const TChar* name, int size, int edge = 0, bool bold = false, bool italic = false, bool antiAlias = true)
 {
     FontSettings settings;
     settings.name = name;
@@ -114,4 +114,4 @@ protected:
     RefPtr<GraphicsManager> m_graphics;
 };
 
-}  // namespace Nerova::Testing
+} // namespace Nerova::Testing

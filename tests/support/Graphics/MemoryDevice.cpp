@@ -2,16 +2,13 @@
 
 namespace Nerova::Testing {
 
-MemoryDevice::MemoryTexture::MemoryTexture(MemoryDevice* device, const Size& size, int levels, int format)
-    : m_device(device), m_size(size), m_levels(levels), m_format(format)
+MemoryDevice::MemoryTexture::MemoryTexture(MemoryDevice* device, const Size& size, int levels, int format) :
+    m_device(device), m_size(size), m_levels(levels), m_format(format)
 {
     ++m_device->m_live;
 }
 
-MemoryDevice::MemoryTexture::~MemoryTexture()
-{
-    --m_device->m_live;
-}
+MemoryDevice::MemoryTexture::~MemoryTexture() { --m_device->m_live; }
 
 Device::ITexture* MemoryDevice::createTexture(const Size& size, int levels, int format)
 {
@@ -25,4 +22,4 @@ Device::ITexture* MemoryDevice::createTexture(const Size& size, int levels, int 
     return texture;
 }
 
-}  // namespace Nerova::Testing
+} // namespace Nerova::Testing

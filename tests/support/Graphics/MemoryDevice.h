@@ -44,4 +44,4 @@ private:
     const MemoryTexture* m_last = nullptr;
 };
 
-}  // namespace Nerova::Testing
+} // namespace Nerova::Testing

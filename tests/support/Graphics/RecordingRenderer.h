@@ -14,9 +14,12 @@ public:
         const Point* position;
     };
 
-    void drawGlyphRun(GlyphRun* glyphRun, const Point* position) override { calls.push_back({glyphRun, position}); }
+    void drawGlyphRun(GlyphRun* glyphRun, const Point* position) override
+    {
+        calls.push_back({glyphRun, position});
+    }
 
     std::vector<Call> calls;
 };
 
-}  // namespace Nerova::Testing
+} // namespace Nerova::Testing

@@ -35,4 +35,4 @@ GlyphPlacement* ScriptedFont::getGlyphPlacement(UTF32 ch, GlyphPlacement* previo
     return record;
 }
 
-}  // namespace Nerova::Testing
+} // namespace Nerova::Testing

@@ -29,15 +29,15 @@ public:
 
     void setName(const String& name) override { m_name = name; }
     const String& getName() const override { return m_name; }
-    void setSize(int32_t) override {}
+    void setSize(int32_t) override { }
     int32_t getSize() const override { return LineHeight; }
-    void setEdgeSize(int32_t) override {}
+    void setEdgeSize(int32_t) override { }
     int32_t getEdgeSize() const override { return 0; }
-    void setBold(bool) override {}
+    void setBold(bool) override { }
     bool isBold() const override { return false; }
-    void setItalic(bool) override {}
+    void setItalic(bool) override { }
     bool isItalic() const override { return false; }
-    void setAntiAlias(bool) override {}
+    void setAntiAlias(bool) override { }
     bool isAntiAlias() const override { return true; }
     Font* copy() const override;
     int32_t getLineHeight() override { return LineHeight; }
@@ -55,4 +55,4 @@ private:
     int m_lineStarts = 0;
 };
 
-}  // namespace Nerova::Testing
+} // namespace Nerova::Testing

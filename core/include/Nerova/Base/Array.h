@@ -22,7 +22,7 @@ namespace ArrayErrors {
 [[noreturn]] void throwOutOfRange(const char* file, int line);
 /// First item of an empty array: InvalidOperationException.
 [[noreturn]] void throwEmpty(const char* file, int line);
-}  // namespace ArrayErrors
+} // namespace ArrayErrors
 
 template <typename T>
 struct ArrayCore {
@@ -33,11 +33,11 @@ struct ArrayCore {
 template <typename T>
 class Array {
 public:
-    Array() noexcept : m_core(emptyCore()) {}
+    Array() noexcept : m_core(emptyCore()) { }
 
     Array(const Array& other) noexcept : m_core(other.m_core) { addRef(m_core); }
 
-    Array(Array&& other) noexcept : m_core(std::exchange(other.m_core, emptyCore())) {}
+    Array(Array&& other) noexcept : m_core(std::exchange(other.m_core, emptyCore())) { }
 
     ~Array() { release(m_core); }
 
@@ -193,4 +193,4 @@ private:
     ArrayCore<T>* m_core;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

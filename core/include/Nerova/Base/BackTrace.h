@@ -17,8 +17,8 @@ public:
     struct Functions {
         int (*capture)(int framesToSkip, int framesToCapture, void** frames) noexcept;
         bool (*findModule)(const void* address, char* name, std::size_t capacity) noexcept;
-        bool (*findSymbol)(const void* address, char* name, std::size_t capacity,
-                           std::uintptr_t* displacement) noexcept;
+        bool (*findSymbol)(
+            const void* address, char* name, std::size_t capacity, std::uintptr_t* displacement) noexcept;
         bool (*findLine)(const void* address, int* line) noexcept;
     };
 
@@ -70,4 +70,4 @@ private:
     Functions m_functions{};
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -70,4 +70,4 @@ private:
     uint32_t m_size;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -25,4 +25,4 @@ using TChar = char;
 #define NR_T(text) text
 #endif
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -29,7 +29,7 @@ public:
     template <typename T>
     class MemberHolder : public HolderBase {
     public:
-        MemberHolder(T* object, void (T::*method)()) : m_object(object), m_method(method) {}
+        MemberHolder(T* object, void (T::*method)()) : m_object(object), m_method(method) { }
 
         void call() override { (m_object->*m_method)(); }
 
@@ -56,21 +56,18 @@ public:
     Delegate() = default;
 
     template <typename T>
-    Delegate(T* object, void (T::*method)())
-        : m_holder(new (MemoryFlag::Engine) MemberHolder<T>(object, method)), m_kind(MemberKind)
-    {
-    }
+    Delegate(T* object, void (T::*method)()) :
+        m_holder(new (MemoryFlag::Engine) MemberHolder<T>(object, method)), m_kind(MemberKind)
+    { }
 
     /// Copies get holders of their own, so each copy frees only its own.
-    Delegate(const Delegate& other)
-        : m_holder(other.m_holder ? other.m_holder->clone() : nullptr), m_kind(other.m_kind)
-    {
-    }
+    Delegate(const Delegate& other) :
+        m_holder(other.m_holder ? other.m_holder->clone() : nullptr), m_kind(other.m_kind)
+    { }
 
-    Delegate(Delegate&& other) noexcept
-        : m_holder(std::exchange(other.m_holder, nullptr)), m_kind(other.m_kind)
-    {
-    }
+    Delegate(Delegate&& other) noexcept :
+        m_holder(std::exchange(other.m_holder, nullptr)), m_kind(other.m_kind)
+    { }
 
     Delegate& operator=(Delegate other) noexcept
     {
@@ -105,4 +102,4 @@ private:
     int m_kind = 0;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -9,7 +9,7 @@ class DllLoader : public NonCopyable {
 public:
     DllLoader() noexcept = default;
     /// Takes over a handle returned by dlopen.
-    explicit DllLoader(void* module) noexcept : m_module(module) {}
+    explicit DllLoader(void* module) noexcept : m_module(module) { }
     ~DllLoader() override;
 
     /// Frees the held module, if any, and holds `module` instead.
@@ -21,4 +21,4 @@ private:
     void* m_module = nullptr;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -12,4 +12,4 @@ public:
     static std::uint64_t getTickCount();
 };
 
-}  // namespace Nerova
+} // namespace Nerova

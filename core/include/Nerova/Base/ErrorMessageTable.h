@@ -30,4 +30,4 @@ public:
     static void rebuildForTesting();
 };
 
-}  // namespace Nerova
+} // namespace Nerova

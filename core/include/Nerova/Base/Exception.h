@@ -59,8 +59,7 @@ public:
     void appendMessageFormatV(const TChar* defaultText, const char* format, va_list args) noexcept;
 #if NEROVA_UNICODE
     void appendMessageFormat(const TChar* defaultText, const WideChar* format, ...) noexcept;
-    void appendMessageFormatV(const TChar* defaultText, const WideChar* format,
-                              va_list args) noexcept;
+    void appendMessageFormatV(const TChar* defaultText, const WideChar* format, va_list args) noexcept;
 #endif
 
     /// The recorded throw site: empty and 0 when not recorded.
@@ -240,7 +239,7 @@ public:
     [[noreturn]] void raise() const override;
 };
 
-}  // namespace Threading
+} // namespace Threading
 
 /// Return the condition when it holds; otherwise throw a default
 /// VerifyException / ArgumentException / InvalidOperationException that
@@ -249,7 +248,7 @@ bool Verify(bool condition, const char* file, int line);
 bool VerifyArgument(bool condition, const char* file, int line);
 bool VerifyOperation(bool condition, const char* file, int line);
 
-}  // namespace Nerova
+} // namespace Nerova
 
 /// The throw site used everywhere in the engine: builds the exception with
 /// the given constructor arguments, records this source file and line and
@@ -257,9 +256,9 @@ bool VerifyOperation(bool condition, const char* file, int line);
 /// goes in as an argument of the format, never as the format itself.
 ///   NR_THROW(ArgumentException);
 ///   NR_THROW(FileNotFoundException, NR_T("%s"), path.c_str());
-#define NR_THROW(ExceptionClass, ...)                        \
-  do {                                                       \
-    ExceptionClass m_nrThrown = ExceptionClass(__VA_ARGS__);  \
-    m_nrThrown.setSourceLocation(__FILE__, __LINE__);         \
-    throw m_nrThrown;                                         \
-  } while (0)
+#define NR_THROW(ExceptionClass, ...)                                                                        \
+    do {                                                                                                     \
+        ExceptionClass m_nrThrown = ExceptionClass(__VA_ARGS__);                                             \
+        m_nrThrown.setSourceLocation(__FILE__, __LINE__);                                                    \
+        throw m_nrThrown;                                                                                    \
+    } while (0)

@@ -26,12 +26,13 @@ class Locale;
 int formatText(char* buffer, size_t capacity, const char* format, va_list args) noexcept;
 int formatText(char16_t* buffer, size_t capacity, const char16_t* format, va_list args) noexcept;
 /// Formats with the locale's decimal separator.
-int formatText(char* buffer, size_t capacity, const Locale& locale, const char* format, va_list args) noexcept;
-int formatText(char16_t* buffer, size_t capacity, const Locale& locale, const char16_t* format,
-               va_list args) noexcept;
+int formatText(
+    char* buffer, size_t capacity, const Locale& locale, const char* format, va_list args) noexcept;
+int formatText(
+    char16_t* buffer, size_t capacity, const Locale& locale, const char16_t* format, va_list args) noexcept;
 
 /// Variadic forms of the above ("." as the decimal separator).
 int formatTextTo(char* buffer, size_t capacity, const char* format, ...) noexcept;
 int formatTextTo(char16_t* buffer, size_t capacity, const char16_t* format, ...) noexcept;
 
-}  // namespace Nerova
+} // namespace Nerova

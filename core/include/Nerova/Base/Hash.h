@@ -16,4 +16,4 @@ public:
     static uint32_t calcHash(const char16_t* text, int length = -1) noexcept;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

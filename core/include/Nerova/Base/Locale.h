@@ -37,4 +37,4 @@ private:
     char16_t m_wideDecimal[4];
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -14,7 +14,7 @@ namespace Nerova {
 /// passes the same value.
 enum class MemoryFlag : int { Engine = 0 };
 
-}  // namespace Nerova
+} // namespace Nerova
 
 /// The runtime's allocation; failure throws OutOfMemoryException.
 void* operator new(std::size_t size, Nerova::MemoryFlag flag);

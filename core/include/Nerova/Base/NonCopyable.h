@@ -13,4 +13,4 @@ public:
     NonCopyable& operator=(const NonCopyable&) = delete;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -30,4 +30,4 @@ private:
     Threading::Atomic m_reserved;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -8,7 +8,7 @@
 namespace Nerova {
 
 /// Empty, non-polymorphic base shared by every RefPtr instantiation.
-class RefPtrCore {};
+class RefPtrCore { };
 
 template <typename T>
 class RefPtr : public RefPtrCore {
@@ -30,7 +30,7 @@ public:
         }
     }
 
-    RefPtr(RefPtr&& other) noexcept : m_ptr(std::exchange(other.m_ptr, nullptr)) {}
+    RefPtr(RefPtr&& other) noexcept : m_ptr(std::exchange(other.m_ptr, nullptr)) { }
 
     template <typename U>
     RefPtr(const RefPtr<U>& other) noexcept : m_ptr(other.get())
@@ -88,4 +88,4 @@ private:
     T* m_ptr = nullptr;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -32,17 +32,17 @@ public:
     int removeValue(const TValue& value)
     {
         const auto before = m_pairs.size();
-        m_pairs.erase(std::remove_if(m_pairs.begin(), m_pairs.end(),
-                                     [&](const Pair& p) { return p.value == value; }),
-                      m_pairs.end());
+        m_pairs.erase(
+            std::remove_if(m_pairs.begin(), m_pairs.end(), [&](const Pair& p) { return p.value == value; }),
+            m_pairs.end());
         return static_cast<int>(before - m_pairs.size());
     }
 
     /// The value of `key`, or null when the key is not present.
     const TValue* find(const TKey& key) const
     {
-        auto at = std::lower_bound(m_pairs.begin(), m_pairs.end(), key,
-                                   [](const Pair& p, const TKey& k) { return p.key < k; });
+        auto at = std::lower_bound(
+            m_pairs.begin(), m_pairs.end(), key, [](const Pair& p, const TKey& k) { return p.key < k; });
         return (at != m_pairs.end() && !(key < at->key)) ? &at->value : nullptr;
     }
 
@@ -57,11 +57,11 @@ public:
 private:
     typename std::vector<Pair>::iterator lowerBound(const TKey& key)
     {
-        return std::lower_bound(m_pairs.begin(), m_pairs.end(), key,
-                                [](const Pair& p, const TKey& k) { return p.key < k; });
+        return std::lower_bound(
+            m_pairs.begin(), m_pairs.end(), key, [](const Pair& p, const TKey& k) { return p.key < k; });
     }
 
     std::vector<Pair> m_pairs;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -11,7 +11,7 @@ namespace Nerova {
 namespace StackErrors {
 /// Pop or top of an empty stack: InvalidOperationException.
 [[noreturn]] void throwEmpty(const char* file, int line);
-}  // namespace StackErrors
+} // namespace StackErrors
 
 template <typename T>
 class Stack : public RefObject {
@@ -46,4 +46,4 @@ private:
     std::vector<T> m_items;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

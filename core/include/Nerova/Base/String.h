@@ -63,8 +63,8 @@ public:
 
     /// Takes `byteCount` bytes in `encoding` (ArgumentException when null);
     /// the string's own encoding object takes them as they are.
-    void convertFrom(const void* bytes, size_t byteCount, const Encoding* encoding,
-                     bool* usedDefaultChar = nullptr);
+    void convertFrom(
+        const void* bytes, size_t byteCount, const Encoding* encoding, bool* usedDefaultChar = nullptr);
 
     /// The terminated text, never null.
     const T* getCStr() const noexcept { return m_text; }
@@ -80,8 +80,8 @@ public:
     /// The last index of `ch` in the `count` characters ending at
     /// `startIndex` (negative: the last character; negative count: to the
     /// start); -1 when absent.
-    int lastIndexOf(T ch, int startIndex = -1, int count = -1,
-                    CaseSensitivity cs = CaseSensitivity::CaseSensitive) const;
+    int lastIndexOf(
+        T ch, int startIndex = -1, int count = -1, CaseSensitivity cs = CaseSensitivity::CaseSensitive) const;
     /// The first `count` characters.
     GenericString left(int count) const;
 
@@ -127,4 +127,4 @@ using StringA = GenericString<char>;
 /// UTF-16 text.
 using StringW = GenericString<WideChar>;
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -48,11 +48,11 @@ bool endsWith(const T* str, int strLength, const T* end, int endLength, CaseSens
 /// outside the text or an empty window throws VerifyException.
 template <typename T>
 int lastIndexOf(const T* str, int strLength, const T* find, int findLength, int startIndex, int count,
-                CaseSensitivity cs);
+    CaseSensitivity cs);
 
 /// The first `count` characters (negative: none; beyond the end: all).
 template <typename T>
 GenericString<T> left(const T* str, int count);
 
-}  // namespace StringTraits
-}  // namespace Nerova
+} // namespace StringTraits
+} // namespace Nerova

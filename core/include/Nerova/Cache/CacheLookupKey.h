@@ -42,4 +42,4 @@ private:
     PathName m_path;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

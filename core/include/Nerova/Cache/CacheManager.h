@@ -74,4 +74,4 @@ private:
     Threading::Mutex m_mutex;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -70,4 +70,4 @@ private:
     std::atomic<int32_t> m_referenceCount{1};
 };
 
-}  // namespace Nerova
+} // namespace Nerova

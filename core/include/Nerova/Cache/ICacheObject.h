@@ -32,4 +32,4 @@ public:
     virtual int32_t release() = 0;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

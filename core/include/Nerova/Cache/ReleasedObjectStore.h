@@ -72,4 +72,4 @@ private:
     uint64_t m_memoryLimit = UnlimitedMemory;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

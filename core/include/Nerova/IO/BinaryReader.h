@@ -32,4 +32,4 @@ private:
     Stream* m_stream;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -8,4 +8,4 @@ enum class ByteOrder : int {
     Big = 1,
 };
 
-}  // namespace Nerova
+} // namespace Nerova

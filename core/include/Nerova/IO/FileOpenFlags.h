@@ -30,9 +30,6 @@ constexpr FileOpenFlags operator&(FileOpenFlags a, FileOpenFlags b) noexcept
 }
 
 /// True when every bit of `bits` is set in `flags`.
-constexpr bool hasFlags(FileOpenFlags flags, FileOpenFlags bits) noexcept
-{
-    return (flags & bits) == bits;
-}
+constexpr bool hasFlags(FileOpenFlags flags, FileOpenFlags bits) noexcept { return (flags & bits) == bits; }
 
-}  // namespace Nerova
+} // namespace Nerova

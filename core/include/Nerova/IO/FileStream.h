@@ -68,4 +68,4 @@ private:
     FileOpenFlags m_flags = FileOpenFlags::None;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

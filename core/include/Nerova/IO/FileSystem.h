@@ -37,4 +37,4 @@ bool toSystemText(const TChar* text, std::string& out);
 /// and with EINVAL for a combination of flags that names no mode.
 FILE* openFile(const TChar* path, FileOpenFlags flags);
 
-}  // namespace Nerova::FileSystem
+} // namespace Nerova::FileSystem

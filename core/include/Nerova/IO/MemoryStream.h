@@ -35,7 +35,7 @@ public:
     void write(const void* data, size_t byteCount) override;
     /// Clamped to [0, length]; returns the new position.
     int64_t seek(int64_t offset, SeekOrigin origin) override;
-    void flush() override {}
+    void flush() override { }
 
     /// The bytes of the storage in use (tests and callers that hand the
     /// whole content on); valid until the next write.
@@ -52,4 +52,4 @@ private:
     bool m_ownsCopy = false;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

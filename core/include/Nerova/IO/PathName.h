@@ -55,4 +55,4 @@ private:
     String m_fullPath;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

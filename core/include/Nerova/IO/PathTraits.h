@@ -18,10 +18,7 @@
 
 namespace Nerova::PathTraits {
 
-constexpr bool isSeparator(TChar ch) noexcept
-{
-    return ch == TChar('\\') || ch == TChar('/');
-}
+constexpr bool isSeparator(TChar ch) noexcept { return ch == TChar('\\') || ch == TChar('/'); }
 
 /// A null path throws ArgumentException.
 bool isAbsolutePath(const TChar* path);
@@ -59,4 +56,4 @@ int compareFullPaths(const TChar* a, const TChar* b) noexcept;
 /// last separator; -1 when there is none.
 int extensionIndex(const TChar* path) noexcept;
 
-}  // namespace Nerova::PathTraits
+} // namespace Nerova::PathTraits

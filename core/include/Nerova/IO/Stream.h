@@ -34,4 +34,4 @@ public:
     virtual void flush() = 0;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -17,4 +17,4 @@ public:
     static bool isAllocated();
 };
 
-}  // namespace Nerova
+} // namespace Nerova

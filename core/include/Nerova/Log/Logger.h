@@ -39,4 +39,4 @@ public:
     static void writeExitLine();
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -4,8 +4,7 @@
 namespace Nerova {
 
 /// Scalar functions of the math library. All results are single precision.
-class Math final
-{
+class Math final {
 public:
     Math() = delete;
 
@@ -23,4 +22,4 @@ public:
     static bool isNaN(float x);
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -23,33 +23,25 @@ struct Quaternion;
 ///
 /// Nothing here fails or throws. Degenerate input gives defined results that
 /// hosts receive through the C interface: they are listed per operation.
-struct Matrix
-{
+struct Matrix {
     float m11, m12, m13, m14;
     float m21, m22, m23, m24;
     float m31, m32, m33, m34;
     float m41, m42, m43, m44;
 
     /// The identity.
-    constexpr Matrix()
-        : m11(1), m12(0), m13(0), m14(0),
-          m21(0), m22(1), m23(0), m24(0),
-          m31(0), m32(0), m33(1), m34(0),
-          m41(0), m42(0), m43(0), m44(1)
-    {
-    }
+    constexpr Matrix() :
+        m11(1), m12(0), m13(0), m14(0), m21(0), m22(1), m23(0), m24(0), m31(0), m32(0), m33(1), m34(0),
+        m41(0), m42(0), m43(0), m44(1)
+    { }
 
     /// The sixteen elements row by row.
-    constexpr Matrix(float m11, float m12, float m13, float m14,
-                     float m21, float m22, float m23, float m24,
-                     float m31, float m32, float m33, float m34,
-                     float m41, float m42, float m43, float m44)
-        : m11(m11), m12(m12), m13(m13), m14(m14),
-          m21(m21), m22(m22), m23(m23), m24(m24),
-          m31(m31), m32(m32), m33(m33), m34(m34),
-          m41(m41), m42(m42), m43(m43), m44(m44)
-    {
-    }
+    constexpr Matrix(float m11, float m12, float m13, float m14, float m21, float m22, float m23, float m24,
+        float m31, float m32, float m33, float m34, float m41, float m42, float m43, float m44) :
+        m11(m11),
+        m12(m12), m13(m13), m14(m14), m21(m21), m22(m22), m23(m23), m24(m24), m31(m31), m32(m32), m33(m33),
+        m34(m34), m41(m41), m42(m42), m43(m43), m44(m44)
+    { }
 
     bool operator==(const Matrix&) const = default;
 
@@ -161,4 +153,4 @@ static_assert(sizeof(Matrix) == 16 * sizeof(float));
 // Hosts pass the C records of the same layout; they are copied as bytes.
 static_assert(std::is_standard_layout_v<Matrix> && std::is_trivially_copyable_v<Matrix>);
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -11,15 +11,14 @@ struct Vector3;
 /// A rotation quaternion (x, y, z, w), laid out like the C interface's
 /// NRQuaternion: (x, y, z) = axis × sin(angle / 2), w = cos(angle / 2).
 /// The default value is the identity (0, 0, 0, 1).
-struct Quaternion
-{
+struct Quaternion {
     float x;
     float y;
     float z;
     float w;
 
-    constexpr Quaternion() : x(0.0f), y(0.0f), z(0.0f), w(1.0f) {}
-    constexpr Quaternion(float x, float y, float z, float w) : x(x), y(y), z(z), w(w) {}
+    constexpr Quaternion() : x(0.0f), y(0.0f), z(0.0f), w(1.0f) { }
+    constexpr Quaternion(float x, float y, float z, float w) : x(x), y(y), z(z), w(w) { }
 
     bool operator==(const Quaternion&) const = default;
 
@@ -56,4 +55,4 @@ static_assert(sizeof(Quaternion) == 4 * sizeof(float));
 // Hosts pass the C records of the same layout; they are copied as bytes.
 static_assert(std::is_standard_layout_v<Quaternion> && std::is_trivially_copyable_v<Quaternion>);
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -6,13 +6,12 @@
 namespace Nerova {
 
 /// A plain pair of floats (x, y), laid out like the C interface's NRVector2.
-struct Vector2
-{
+struct Vector2 {
     float x;
     float y;
 
-    constexpr Vector2() : x(0.0f), y(0.0f) {}
-    constexpr Vector2(float x, float y) : x(x), y(y) {}
+    constexpr Vector2() : x(0.0f), y(0.0f) { }
+    constexpr Vector2(float x, float y) : x(x), y(y) { }
 
     bool operator==(const Vector2&) const = default;
 
@@ -34,4 +33,4 @@ static_assert(sizeof(Vector2) == 2 * sizeof(float));
 // Hosts pass the C records of the same layout; they are copied as bytes.
 static_assert(std::is_standard_layout_v<Vector2> && std::is_trivially_copyable_v<Vector2>);
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -10,14 +10,13 @@ struct Vector4;
 
 /// A plain triple of floats (x, y, z), laid out like the C interface's
 /// NRVector3. Points and directions are row vectors: they transform as v × M.
-struct Vector3
-{
+struct Vector3 {
     float x;
     float y;
     float z;
 
-    constexpr Vector3() : x(0.0f), y(0.0f), z(0.0f) {}
-    constexpr Vector3(float x, float y, float z) : x(x), y(y), z(z) {}
+    constexpr Vector3() : x(0.0f), y(0.0f), z(0.0f) { }
+    constexpr Vector3(float x, float y, float z) : x(x), y(y), z(z) { }
 
     bool operator==(const Vector3&) const = default;
 
@@ -47,8 +46,8 @@ struct Vector3
     static Vector3 lerp(const Vector3& a, const Vector3& b, float t);
 
     /// Math::catmullRom per component: the curve from p2 (t = 0) to p3 (t = 1).
-    static Vector3 catmullRom(const Vector3& p1, const Vector3& p2, const Vector3& p3,
-                              const Vector3& p4, float t);
+    static Vector3 catmullRom(
+        const Vector3& p1, const Vector3& p2, const Vector3& p3, const Vector3& p4, float t);
 
     /// v mirrored about the plane with normal n: v − 2 (v·n / n·n) n. The
     /// normal need not be of unit length; a zero normal gives NaNs.
@@ -70,4 +69,4 @@ static_assert(sizeof(Vector3) == 3 * sizeof(float));
 // Hosts pass the C records of the same layout; they are copied as bytes.
 static_assert(std::is_standard_layout_v<Vector3> && std::is_trivially_copyable_v<Vector3>);
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -26,8 +26,8 @@ public:
     /// Converts `byteCount` bytes into at most `capacity` units at `dst`.
     /// Both outputs are set: the bytes placed in the destination (twice the
     /// units) and the characters (a surrogate pair counts once).
-    virtual void convertToUTF16(const void* bytes, size_t byteCount, WideChar* dst,
-                                size_t capacity, size_t* bytesWritten, size_t* charsWritten) = 0;
+    virtual void convertToUTF16(const void* bytes, size_t byteCount, WideChar* dst, size_t capacity,
+        size_t* bytesWritten, size_t* charsWritten) = 0;
     /// Substitutions since creation or the last reset.
     virtual int getUsedDefaultCharCount() const = 0;
     /// True when no incomplete input is held.
@@ -39,4 +39,4 @@ protected:
     int32_t m_fallbackChar = 0;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -25,7 +25,7 @@ public:
     /// Converts `count` units into at most `size` bytes at `dst`. Both
     /// outputs are set: bytes and characters written.
     virtual void convertFromUTF16(const WideChar* units, size_t count, void* dst, size_t size,
-                                  size_t* bytesWritten, size_t* charsWritten) = 0;
+        size_t* bytesWritten, size_t* charsWritten) = 0;
     /// Substitutions since creation or the last reset.
     virtual int getUsedDefaultCharCount() const = 0;
     /// True when no incomplete input is held.
@@ -37,4 +37,4 @@ protected:
     int32_t m_fallbackChar = 0;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -79,30 +79,28 @@ public:
 
     /// Worst-case target size: (byteCount / source minimum + 1) x target
     /// maximum.
-    static size_t getConversionRequiredByteCount(const Encoding* source, const Encoding* target,
-                                                 size_t byteCount);
+    static size_t getConversionRequiredByteCount(
+        const Encoding* source, const Encoding* target, size_t byteCount);
 
     /// Whole conversion into a new buffer with coders made for it. An
     /// incomplete character at the end of the source is an error, since
     /// those coders end with the call.
     static ByteBuffer convert(const void* bytes, size_t byteCount, const Encoding* source,
-                              const Encoding* target, const EncodingConversionOptions& options,
-                              EncodingConversionResult* result);
+        const Encoding* target, const EncodingConversionOptions& options, EncodingConversionResult* result);
     /// Whole conversion with the caller's coders, whose state carries on.
-    static ByteBuffer convert(const void* bytes, size_t byteCount, Decoder* decoder,
-                              Encoder* encoder, const EncodingConversionOptions& options,
-                              EncodingConversionResult* result);
+    static ByteBuffer convert(const void* bytes, size_t byteCount, Decoder* decoder, Encoder* encoder,
+        const EncodingConversionOptions& options, EncodingConversionResult* result);
     /// Chunked conversion into the caller's buffer with coders made for it.
     static void convert(const void* bytes, size_t byteCount, const Encoding* source, void* dst,
-                        size_t dstSize, const Encoding* target, EncodingConversionResult* result);
+        size_t dstSize, const Encoding* target, EncodingConversionResult* result);
     /// Chunked conversion with the caller's coders, both of which must be
     /// able to hold an incomplete character. Converts through a fixed area,
     /// allocating nothing. Nothing is written after the converted bytes.
-    static void convert(const void* bytes, size_t byteCount, Decoder* decoder, void* dst,
-                        size_t dstSize, Encoder* encoder, EncodingConversionResult* result);
+    static void convert(const void* bytes, size_t byteCount, Decoder* decoder, void* dst, size_t dstSize,
+        Encoder* encoder, EncodingConversionResult* result);
 
 protected:
     int32_t m_fallbackChar = 63;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -28,8 +28,7 @@ public:
     /// Converts `byteCount` bytes and returns the converter's own buffer,
     /// sized to the bytes converted and valid until the next conversion. No
     /// terminator is appended.
-    const ByteBuffer& convert(const void* data, size_t byteCount,
-                              EncodingConversionResult* result = nullptr);
+    const ByteBuffer& convert(const void* data, size_t byteCount, EncodingConversionResult* result = nullptr);
 
     const EncodingConversionResult& getLastResult() const { return m_lastResult; }
 
@@ -44,4 +43,4 @@ private:
     bool m_codersOutOfDate = true;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

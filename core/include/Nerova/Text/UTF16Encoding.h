@@ -30,7 +30,7 @@ public:
         /// A lone low surrogate passes as a character; a high surrogate
         /// followed by anything but a low one is an error.
         void convertToUTF16(const void* bytes, size_t byteCount, WideChar* dst, size_t capacity,
-                            size_t* bytesWritten, size_t* charsWritten) override;
+            size_t* bytesWritten, size_t* charsWritten) override;
         int getUsedDefaultCharCount() const override { return m_substitutions; }
         /// Neither a high surrogate nor an odd byte is held.
         bool completed() const override { return m_heldHigh == 0 && !m_hasOddByte; }
@@ -51,10 +51,10 @@ public:
         /// Copies the units, then checks them: a lone surrogate raises
         /// EncodingException after the copy.
         void convertFromUTF16(const WideChar* units, size_t count, void* dst, size_t size,
-                              size_t* bytesWritten, size_t* charsWritten) override;
+            size_t* bytesWritten, size_t* charsWritten) override;
         int getUsedDefaultCharCount() const override { return 0; }
         bool completed() const override { return true; }
-        void reset() override {}
+        void reset() override { }
     };
 
 private:
@@ -62,4 +62,4 @@ private:
     bool m_byteOrderMark;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

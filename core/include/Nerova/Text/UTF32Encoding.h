@@ -29,7 +29,7 @@ public:
         int getMaxByteCount() const override { return 4; }
         bool canRemain() const override { return true; }
         void convertToUTF16(const void* bytes, size_t byteCount, WideChar* dst, size_t capacity,
-                            size_t* bytesWritten, size_t* charsWritten) override;
+            size_t* bytesWritten, size_t* charsWritten) override;
         int getUsedDefaultCharCount() const override { return m_substitutions; }
         bool completed() const override { return m_heldCount == 0; }
         void reset() override;
@@ -46,7 +46,7 @@ public:
         int getMaxByteCount() const override { return 4; }
         bool canRemain() const override { return true; }
         void convertFromUTF16(const WideChar* units, size_t count, void* dst, size_t size,
-                              size_t* bytesWritten, size_t* charsWritten) override;
+            size_t* bytesWritten, size_t* charsWritten) override;
         int getUsedDefaultCharCount() const override { return m_substitutions; }
         bool completed() const override { return m_heldHigh == 0; }
         void reset() override;
@@ -61,4 +61,4 @@ private:
     bool m_byteOrderMark;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -40,4 +40,4 @@ private:
     size_t m_used = 0;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -25,12 +25,12 @@ public:
 
     class UTF8Decoder : public Decoder {
     public:
-        explicit UTF8Decoder(bool byteOrderMark) noexcept : m_byteOrderMark(byteOrderMark) {}
+        explicit UTF8Decoder(bool byteOrderMark) noexcept : m_byteOrderMark(byteOrderMark) { }
         int getMinByteCount() const override { return 1; }
         int getMaxByteCount() const override { return 6; }
         bool canRemain() const override { return true; }
         void convertToUTF16(const void* bytes, size_t byteCount, WideChar* dst, size_t capacity,
-                            size_t* bytesWritten, size_t* charsWritten) override;
+            size_t* bytesWritten, size_t* charsWritten) override;
         int getUsedDefaultCharCount() const override { return m_substitutions; }
         bool completed() const override { return m_heldCount == 0 && m_markState == 0; }
         void reset() override;
@@ -52,12 +52,12 @@ public:
 
     class UTF8Encoder : public Encoder {
     public:
-        explicit UTF8Encoder(bool byteOrderMark) noexcept : m_byteOrderMark(byteOrderMark) {}
+        explicit UTF8Encoder(bool byteOrderMark) noexcept : m_byteOrderMark(byteOrderMark) { }
         int getMinByteCount() const override { return 1; }
         int getMaxByteCount() const override { return 6; }
         bool canRemain() const override { return true; }
         void convertFromUTF16(const WideChar* units, size_t count, void* dst, size_t size,
-                              size_t* bytesWritten, size_t* charsWritten) override;
+            size_t* bytesWritten, size_t* charsWritten) override;
         int getUsedDefaultCharCount() const override { return m_substitutions; }
         bool completed() const override { return m_heldCount == 0; }
         void reset() override;
@@ -74,4 +74,4 @@ private:
     bool m_byteOrderMark;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

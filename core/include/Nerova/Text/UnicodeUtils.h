@@ -50,52 +50,50 @@ public:
     /// one. A high surrogate as the last unit is SourceExhausted; when
     /// strict, a lone low surrogate or a high surrogate followed by another
     /// unit is SourceIllegal.
-    static UTFConversionResult checkUTF16Surrogate(const UTF16* pos, const UTF16* end, bool strict,
-                                                   bool* isPair);
+    static UTFConversionResult checkUTF16Surrogate(
+        const UTF16* pos, const UTF16* end, bool strict, bool* isPair);
 
     /// `trailingCount` from the lead-byte table; SourceExhausted when the
     /// sequence runs past `end`; when strict, SourceIllegal for an ill-formed
     /// sequence.
-    static UTFConversionResult checkUTF8Sequence(const UTF8* pos, const UTF8* end, bool strict,
-                                                 int* trailingCount);
+    static UTFConversionResult checkUTF8Sequence(
+        const UTF8* pos, const UTF8* end, bool strict, int* trailingCount);
 
     /// One UTF-8 sequence to its code point, advancing `*pos` past it on
     /// success.
-    static UTFConversionResult convertCharUTF8toUTF32(const UTF8** pos, const UTF8* end,
-                                                      UTF32* codePoint);
+    static UTFConversionResult convertCharUTF8toUTF32(const UTF8** pos, const UTF8* end, UTF32* codePoint);
 
     /// One code point to one unit or a surrogate pair at `*pos`.
-    static UTFConversionResult convertCharUTF32toUTF16(UTF32 codePoint, UTF16** pos, UTF16* end,
-                                                       UTFConversionOptions* options);
+    static UTFConversionResult convertCharUTF32toUTF16(
+        UTF32 codePoint, UTF16** pos, UTF16* end, UTFConversionOptions* options);
 
     /// One character (a unit or a pair) to its code point. With a
     /// ReplacementChar in the options, a high surrogate followed by a unit
     /// that is not a low one yields the high surrogate itself.
-    static UTFConversionResult convertCharUTF16toUTF32(const UTF16** pos, const UTF16* end,
-                                                       UTFConversionOptions* options,
-                                                       UTF32* codePoint);
+    static UTFConversionResult convertCharUTF16toUTF32(
+        const UTF16** pos, const UTF16* end, UTFConversionOptions* options, UTF32* codePoint);
 
     /// One code point (at most 0x10FFFF) to 1 to 4 UTF-8 bytes at `*pos`.
-    static UTFConversionResult convertCharUTF32toUTF8(UTF32 codePoint, UTF8** pos, UTF8* end,
-                                                      UTFConversionOptions* options);
+    static UTFConversionResult convertCharUTF32toUTF8(
+        UTF32 codePoint, UTF8** pos, UTF8* end, UTFConversionOptions* options);
 
     /// Run conversions: stop at the first failure or with TargetExhausted
     /// when the destination is full; set the two lengths and add to the
     /// counts of the options.
-    static UTFConversionResult convertUTF16toUTF32(const UTF16* src, size_t count, UTF32* dst,
-                                                   size_t capacity, UTFConversionOptions* options);
-    static UTFConversionResult convertUTF32toUTF16(const UTF32* src, size_t count, UTF16* dst,
-                                                   size_t capacity, UTFConversionOptions* options);
+    static UTFConversionResult convertUTF16toUTF32(
+        const UTF16* src, size_t count, UTF32* dst, size_t capacity, UTFConversionOptions* options);
+    static UTFConversionResult convertUTF32toUTF16(
+        const UTF32* src, size_t count, UTF16* dst, size_t capacity, UTFConversionOptions* options);
 
     /// Characters in a UTF-16 run (a pair once). On failure the count so far
     /// is left in `charCount`.
-    static UTFConversionResult getUTF16CharCount(const UTF16* src, size_t count, bool strict,
-                                                 size_t* charCount);
+    static UTFConversionResult getUTF16CharCount(
+        const UTF16* src, size_t count, bool strict, size_t* charCount);
 
     /// Characters in a UTF-8 run; `charCount` (may be null) is stored only on
     /// success.
-    static UTFConversionResult getUTF8CharCount(const UTF8* src, size_t count, bool strict,
-                                                size_t* charCount);
+    static UTFConversionResult getUTF8CharCount(
+        const UTF8* src, size_t count, bool strict, size_t* charCount);
 
     /// True when the 1 to 4 bytes form one well-formed UTF-8 sequence.
     static bool isLegalUTF8(const UTF8* src, size_t length);
@@ -105,4 +103,4 @@ public:
     static bool isSurrogate(UTF32 unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 };
 
-}  // namespace Nerova
+} // namespace Nerova

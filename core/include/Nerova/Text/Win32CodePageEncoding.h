@@ -46,7 +46,7 @@ public:
         /// Only a double-byte code page holds a cut character (its lead byte).
         bool canRemain() const override { return m_doubleByte; }
         void convertToUTF16(const void* bytes, size_t byteCount, WideChar* dst, size_t capacity,
-                            size_t* bytesWritten, size_t* charsWritten) override;
+            size_t* bytesWritten, size_t* charsWritten) override;
         int getUsedDefaultCharCount() const override { return m_substitutions; }
         bool completed() const override { return m_heldLead == 0; }
         void reset() override;
@@ -72,7 +72,7 @@ public:
         /// The substitution count grows by one for each call that used the
         /// default character.
         void convertFromUTF16(const WideChar* units, size_t count, void* dst, size_t size,
-                              size_t* bytesWritten, size_t* charsWritten) override;
+            size_t* bytesWritten, size_t* charsWritten) override;
         int getUsedDefaultCharCount() const override { return m_substitutions; }
         bool completed() const override { return true; }
         void reset() override { m_substitutions = 0; }
@@ -89,4 +89,4 @@ private:
     String m_name;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

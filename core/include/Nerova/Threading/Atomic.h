@@ -10,7 +10,7 @@ namespace Nerova::Threading {
 
 class Atomic : public NonCopyable {
 public:
-    explicit Atomic(int32_t value = 0) noexcept : m_value(value) {}
+    explicit Atomic(int32_t value = 0) noexcept : m_value(value) { }
 
     int32_t get() const noexcept { return m_value.load(std::memory_order_acquire); }
 
@@ -26,4 +26,4 @@ private:
     std::atomic<int32_t> m_value;
 };
 
-}  // namespace Nerova::Threading
+} // namespace Nerova::Threading

@@ -20,4 +20,4 @@ private:
     Delegate<void()> m_body;
 };
 
-}  // namespace Nerova::Threading
+} // namespace Nerova::Threading

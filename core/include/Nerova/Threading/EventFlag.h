@@ -28,4 +28,4 @@ private:
     bool m_set;
 };
 
-}  // namespace Nerova::Threading
+} // namespace Nerova::Threading

@@ -34,4 +34,4 @@ private:
     Mutex& m_mutex;
 };
 
-}  // namespace Nerova::Threading
+} // namespace Nerova::Threading

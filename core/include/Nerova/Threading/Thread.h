@@ -56,4 +56,4 @@ private:
     std::uint32_t m_threadId = 0;
 };
 
-}  // namespace Nerova::Threading
+} // namespace Nerova::Threading

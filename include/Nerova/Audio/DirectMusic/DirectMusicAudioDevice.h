@@ -28,7 +28,7 @@ public:
     /// Starts the players waiting for the manager, once it is ready.
     void update() override;
     /// Distances mean nothing to MIDI.
-    void setMetreUnitDistance(float) override {}
+    void setMetreUnitDistance(float) override { }
 };
 
-}  // namespace Nerova
+} // namespace Nerova

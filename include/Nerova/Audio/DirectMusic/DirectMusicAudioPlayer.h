@@ -47,10 +47,10 @@ public:
     void pause(bool pause) override;
     bool polling() override;
     bool is3DSoundEnabled() const override { return false; }
-    void setPosition(const Vector3&) override {}
+    void setPosition(const Vector3&) override { }
     const Vector3& getPosition() const override;
-    void setVelocity(const Vector3&) override {}
-    void setEmitterMaxDistance(float) override {}
+    void setVelocity(const Vector3&) override { }
+    void setEmitterMaxDistance(float) override { }
     float getEmitterMaxDistance() const override { return 0.0f; }
 
     /// The segment's length in music time; 0 without a segment.
@@ -80,4 +80,4 @@ private:
     mutable Threading::Mutex m_mutex;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

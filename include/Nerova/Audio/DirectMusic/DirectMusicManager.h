@@ -21,7 +21,7 @@ namespace Nerova::Sys {
 class MasteringVoice;
 class MidiPerformance;
 class VoiceEngine;
-}  // namespace Nerova::Sys
+} // namespace Nerova::Sys
 
 namespace Nerova {
 
@@ -127,4 +127,4 @@ private:
     PlayerObject* m_notifiedPlayer = nullptr;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -12,7 +12,7 @@
 namespace Nerova::Sys {
 class MidiPerformance;
 class MidiSegment;
-}  // namespace Nerova::Sys
+} // namespace Nerova::Sys
 
 namespace Nerova {
 
@@ -29,8 +29,8 @@ public:
     /// Takes over the performance; without one the segment stays empty and
     /// its operations do nothing. Each failing set-up step (the reverb, a
     /// file image the loader refuses) raises COMException with its cause.
-    DirectMusicSegment(DirectMusicManager* manager, std::unique_ptr<Sys::MidiPerformance> performance,
-                       MidiDecoder* decoder);
+    DirectMusicSegment(
+        DirectMusicManager* manager, std::unique_ptr<Sys::MidiPerformance> performance, MidiDecoder* decoder);
     /// Stops, then lets the performance and the loaded tune go.
     ~DirectMusicSegment() override;
 
@@ -69,4 +69,4 @@ private:
     std::unique_ptr<Sys::MidiSegment> m_segment;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

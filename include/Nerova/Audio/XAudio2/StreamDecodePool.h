@@ -43,4 +43,4 @@ private:
     bool m_ending = false;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -24,8 +24,8 @@ class StreamReadAhead : public NonCopyable {
 public:
     /// A read of `size` bytes from `position` into `buffer` (taken over;
     /// resized to `size`).
-    StreamReadAhead(AudioDecoder* decoder, std::uint32_t position, std::uint32_t size,
-                    std::vector<std::uint8_t> buffer);
+    StreamReadAhead(
+        AudioDecoder* decoder, std::uint32_t position, std::uint32_t size, std::vector<std::uint8_t> buffer);
 
     /// The worker's part: decodes unless the read was taken or cancelled.
     void runOnWorker();
@@ -36,7 +36,7 @@ public:
     /// none has begun); an error of the decoder is raised as the read would
     /// have raised it. False, with nothing decoded, for any other read.
     bool take(std::uint32_t position, std::uint32_t size, std::vector<std::uint8_t>& into,
-              std::uint32_t* sourceRead, std::uint32_t* pcmWritten);
+        std::uint32_t* sourceRead, std::uint32_t* pcmWritten);
 
     /// No worker decodes after this returns (one that is decoding is waited
     /// for). The buffer comes back for the next read.
@@ -63,4 +63,4 @@ private:
     std::condition_variable m_settled;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -74,4 +74,4 @@ private:
     std::optional<Sys::ComApartmentScope> m_comApartment;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -64,4 +64,4 @@ protected:
     std::unique_ptr<EmitterState> m_emitterState;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -23,4 +23,4 @@ private:
     bool m_submittedLoop = false;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

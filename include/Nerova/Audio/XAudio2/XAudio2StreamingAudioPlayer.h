@@ -66,4 +66,4 @@ private:
     bool m_seekingLoopStart = false;
 };
 
-}  // namespace Nerova
+} // namespace Nerova

@@ -10,15 +10,15 @@ namespace Nerova::Sys {
 struct DeviceDetails {
     std::string deviceId;
     std::string displayName;
-    int32_t role = 0;             // 0: the default device
-    uint16_t formatTag = 3;       // 3: IEEE float samples
+    int32_t role = 0; // 0: the default device
+    uint16_t formatTag = 3; // 3: IEEE float samples
     uint16_t channels = 2;
     uint32_t sampleRate = 48000;
     uint32_t avgBytesPerSec = 0;
     uint16_t blockAlign = 0;
     uint16_t bitsPerSample = 32;
     uint16_t extraSize = 0;
-    uint32_t channelMask = 0;     // speaker bits, see speakerMaskFor
+    uint32_t channelMask = 0; // speaker bits, see speakerMaskFor
 
     // The usual speaker layout for a channel count: 1 front centre; 2 front
     // left and right; 4 quad; 6 5.1; 8 7.1. Other counts take the first

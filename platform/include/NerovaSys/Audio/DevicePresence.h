@@ -13,12 +13,12 @@ public:
     // What the answer is made from; `current()` reads the running machine.
     struct Machine {
         std::string asoundCards = "/proc/asound/cards"; // the kernel's list of cards
-        std::string soundDevices = "/dev/snd";          // their device nodes
+        std::string soundDevices = "/dev/snd"; // their device nodes
         std::string ossDevice = "/dev/dsp";
-        std::string runtimeDir;                         // where a user's sound server listens
-        std::string systemServerDir = "/run/pulse";     // a system-wide sound server
-        bool serverNamed = false;                       // a remote sound server is configured
-        bool driverChosen = false;                      // the user chose SDL's driver: always ask
+        std::string runtimeDir; // where a user's sound server listens
+        std::string systemServerDir = "/run/pulse"; // a system-wide sound server
+        bool serverNamed = false; // a remote sound server is configured
+        bool driverChosen = false; // the user chose SDL's driver: always ask
     };
     static Machine current();
 

@@ -21,8 +21,8 @@ public:
 
 private:
     friend class VoiceEngine;
-    GeneratorVoice(Mixer& mixer, VoiceGenerator& generator, uint32_t channels, uint32_t sampleRate,
-                   float maxRatio);
+    GeneratorVoice(
+        Mixer& mixer, VoiceGenerator& generator, uint32_t channels, uint32_t sampleRate, float maxRatio);
     ~GeneratorVoice() override = default;
 
     uint32_t readSource(float* interleaved, uint32_t frames) override;

@@ -6,9 +6,9 @@ namespace Nerova::Sys {
 
 enum class OutputKind : uint8_t {
     Automatic, // the sound device, or the null output when none opens
-    Device,    // the sound device only (the null output stands in if it is lost)
-    Null,      // consumes the mix at real-time pace, plays nothing
-    Offline,   // renders only when asked (VoiceEngine::renderOffline)
+    Device, // the sound device only (the null output stands in if it is lost)
+    Null, // consumes the mix at real-time pace, plays nothing
+    Offline, // renders only when asked (VoiceEngine::renderOffline)
 };
 
 // Which output a voice engine opens, and the rate and channel count the mix

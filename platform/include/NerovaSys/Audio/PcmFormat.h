@@ -6,7 +6,7 @@ namespace Nerova::Sys {
 
 enum class SampleKind : uint8_t {
     Integer, // 8-bit unsigned, 16/24/32-bit signed little-endian
-    Float,   // 32-bit IEEE float
+    Float, // 32-bit IEEE float
 };
 
 // The format of the PCM a source voice plays: frames of `channels`

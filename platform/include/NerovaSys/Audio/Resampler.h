@@ -77,12 +77,12 @@ private:
     void interpolate(const float* firstTap, float* out, uint32_t frames, uint64_t step) const;
 
     uint32_t m_channels;
-    uint32_t m_history;           // frames kept before the position
-    uint32_t m_capacity;          // frames the workspace must hold
-    uint32_t m_buffered = 0;      // frames held, starting at the first tap
-    uint32_t m_fraction = 0;      // position between two frames; the frame at
-                                 // the position is m_held[m_history]
-    std::vector<float> m_held;    // history and look-ahead between calls
+    uint32_t m_history; // frames kept before the position
+    uint32_t m_capacity; // frames the workspace must hold
+    uint32_t m_buffered = 0; // frames held, starting at the first tap
+    uint32_t m_fraction = 0; // position between two frames; the frame at
+        // the position is m_held[m_history]
+    std::vector<float> m_held; // history and look-ahead between calls
 };
 
 } // namespace Nerova::Sys

@@ -40,12 +40,12 @@ private:
 
     struct Queued {
         VoiceBuffer buffer;
-        uint32_t frames = 0;     // whole frames in the data
-        uint32_t position = 0;   // next frame to read
+        uint32_t frames = 0; // whole frames in the data
+        uint32_t position = 0; // next frame to read
         uint32_t playEnd = 0;
         uint32_t loopBegin = 0;
         uint32_t loopEnd = 0;
-        uint32_t loopsLeft = 0;  // VoiceLoopInfinite never runs out
+        uint32_t loopsLeft = 0; // VoiceLoopInfinite never runs out
         bool started = false;
     };
     Queued& front() { return m_queue[m_head]; }

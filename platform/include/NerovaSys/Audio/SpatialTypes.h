@@ -68,11 +68,11 @@ struct SpatialEmitter {
     // position, at their azimuths (radians clockwise from its front).
     float channelRadius = 0.0f;
     const float* channelAzimuths = nullptr;
-    const DistanceCurve* volumeCurve = nullptr;        // null: inverse distance
-    const DistanceCurve* lfeCurve = nullptr;           // null: as the volume
+    const DistanceCurve* volumeCurve = nullptr; // null: inverse distance
+    const DistanceCurve* lfeCurve = nullptr; // null: as the volume
     const DistanceCurve* lowPassDirectCurve = nullptr; // null: no filtering
     const DistanceCurve* lowPassReverbCurve = nullptr;
-    const DistanceCurve* reverbCurve = nullptr;        // null: no reverb send
+    const DistanceCurve* reverbCurve = nullptr; // null: no reverb send
     float curveDistanceScaler = 1.0f;
     float dopplerScaler = 1.0f;
 };

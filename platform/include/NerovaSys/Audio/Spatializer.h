@@ -28,7 +28,7 @@ public:
     Spatializer() = default;
 
     AudioResult calculate(const SpatialListener& listener, const SpatialEmitter& emitter, uint32_t flags,
-                          SpatialDspSettings& settings) const;
+        SpatialDspSettings& settings) const;
 
     uint32_t getChannelMask() const { return m_channelMask; }
     uint32_t getSpeakerCount() const { return m_speakerCount; }

@@ -57,7 +57,7 @@ public:
     // source channel s in destination channel d. The counts must match the two
     // voices. Changes ramp like the volume.
     AudioResult setOutputMatrix(const MasteringVoice* destination, uint32_t sourceChannels,
-                                uint32_t destinationChannels, const float* levels);
+        uint32_t destinationChannels, const float* levels);
     // Copies the current matrix (destinationChannels * sourceChannels levels).
     void getOutputMatrix(uint32_t destinationChannels, float* levels) const;
 
@@ -129,8 +129,10 @@ private:
     bool wantsMixing() const { return m_fadingOut || (m_running && !drained()); }
     // The voice's share of one quantum, under the mixer mutex.
     void mix(const MixQuantum& quantum);
-    void mixFrames(const MixQuantum& quantum, uint32_t frames, const float* from, const float* to, uint32_t ramp);
-    void mixInPlace(const MixQuantum& quantum, uint32_t frames, const float* from, const float* to, uint32_t ramp);
+    void mixFrames(
+        const MixQuantum& quantum, uint32_t frames, const float* from, const float* to, uint32_t ramp);
+    void mixInPlace(
+        const MixQuantum& quantum, uint32_t frames, const float* from, const float* to, uint32_t ramp);
     static void defaultMatrix(uint32_t sourceChannels, uint32_t busChannels, float* levels);
     template <typename Change>
     void changeParameters(Change change);
@@ -165,20 +167,20 @@ private:
     bool m_running = false;
     float m_volume = 1.0f;
     float m_ratio = 1.0f;
-    uint32_t m_matrixChannels = 0;   // destination count of m_matrix, 0 until set
+    uint32_t m_matrixChannels = 0; // destination count of m_matrix, 0 until set
     std::array<float, MaxOutputChannels * MaxOutputChannels> m_matrix{};
     // Gains applied in the last quantum (volume times matrix), ramped from.
     std::vector<float> m_appliedGains;
     std::vector<float> m_targetGains;
     bool m_mixedBefore = false;
-    bool m_fadingOut = false;        // stopped while heard, the fade-out not yet played
-    bool m_fadingIn = false;         // resumed after a fade-out
-    bool m_fresh = true;             // nothing heard since creation or a clean start
+    bool m_fadingOut = false; // stopped while heard, the fade-out not yet played
+    bool m_fadingIn = false; // resumed after a fade-out
+    bool m_fresh = true; // nothing heard since creation or a clean start
 
     Resampler m_resampler;
-    uint64_t m_framesAdvanced = 0;   // playback position in source frames
-    uint64_t m_framesRead = 0;       // real frames the source gave
-    uint32_t m_dryRun = 0;           // zero frames read since the last real one
+    uint64_t m_framesAdvanced = 0; // playback position in source frames
+    uint64_t m_framesRead = 0; // real frames the source gave
+    uint32_t m_dryRun = 0; // zero frames read since the last real one
 };
 
 } // namespace Nerova::Sys

@@ -41,11 +41,12 @@ public:
 
     // A voice for `format`; maxFrequencyRatio bounds its ratio (up to
     // MaxFrequencyRatioLimit). Needs the mastering voice.
-    AudioResult createSourceVoice(SourceVoice** voice, const PcmFormat& format, float maxFrequencyRatio = 2.0f);
+    AudioResult createSourceVoice(
+        SourceVoice** voice, const PcmFormat& format, float maxFrequencyRatio = 2.0f);
     // A voice that pulls `channels` channels at `sampleRate` from `generator`,
     // which must outlive the voice.
     AudioResult createGeneratorVoice(GeneratorVoice** voice, VoiceGenerator& generator, uint32_t channels,
-                                     uint32_t sampleRate, float maxFrequencyRatio = 2.0f);
+        uint32_t sampleRate, float maxFrequencyRatio = 2.0f);
     static constexpr float MaxFrequencyRatioLimit = 32.0f;
 
     // Stops or restarts the output; voices keep their state meanwhile.

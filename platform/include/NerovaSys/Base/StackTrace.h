@@ -10,4 +10,4 @@ namespace Nerova::Sys {
 /// allocates nothing, so it may run inside an exception constructor.
 int captureStackBackTrace(int framesToSkip, int framesToCapture, void** frames) noexcept;
 
-}  // namespace Nerova::Sys
+} // namespace Nerova::Sys

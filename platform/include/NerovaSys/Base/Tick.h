@@ -10,4 +10,4 @@ namespace Nerova::Sys {
 /// subtract two ticks without caring about overflow.
 std::uint64_t tickCount64() noexcept;
 
-}  // namespace Nerova::Sys
+} // namespace Nerova::Sys

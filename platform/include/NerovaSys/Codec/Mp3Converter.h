@@ -51,18 +51,18 @@ public:
     /// Result codes (0 is success).
     enum Result : int {
         Ok = 0,
-        InvalidArgument = 1,     ///< a null pointer with a length, or an unusable record
-        NotPossible = 2,         ///< the requested conversion cannot be done
-        NotOpen = 3,             ///< the converter is not open
-        DecoderFailure = 4,      ///< the decoder library could not be set up
+        InvalidArgument = 1, ///< a null pointer with a length, or an unusable record
+        NotPossible = 2, ///< the requested conversion cannot be done
+        NotOpen = 3, ///< the converter is not open
+        DecoderFailure = 4, ///< the decoder library could not be set up
         DestinationTooSmall = 5, ///< the destination cannot hold one frame
-        SizeOverflow = 6,        ///< a size does not fit 32 bits
+        SizeOverflow = 6, ///< a size does not fit 32 bits
     };
 
     /// Conversion flags.
-    static constexpr unsigned StartFlag = 0x10;      ///< forget the state of earlier calls first
+    static constexpr unsigned StartFlag = 0x10; ///< forget the state of earlier calls first
     static constexpr unsigned BlockAlignFlag = 0x04; ///< whole blocks only (always the case here)
-    static constexpr unsigned EndFlag = 0x20;        ///< last call of the data (nothing is held back)
+    static constexpr unsigned EndFlag = 0x20; ///< last call of the data (nothing is held back)
 
     /// Direction of a size query.
     enum class SizeOf {

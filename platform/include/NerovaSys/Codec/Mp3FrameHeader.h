@@ -16,9 +16,9 @@ class Mp3FrameHeader {
 public:
     /// Outcome of a search for the next frame in a block of bytes.
     enum class Search {
-        Found,   ///< a whole frame starts at the offset
+        Found, ///< a whole frame starts at the offset
         Partial, ///< a frame starts at the offset but runs past the end of the block
-        None,    ///< no frame start in the block (at most 3 bytes may still begin one)
+        None, ///< no frame start in the block (at most 3 bytes may still begin one)
     };
 
     /// Bytes of a frame header.
@@ -33,7 +33,7 @@ public:
     /// Found and Partial, `offset` and `header` describe the frame; on None,
     /// `offset` is where a header could still begin (size - 3 at most).
     static Search find(const uint8_t* data, size_t size, const Mp3FrameHeader& reference, size_t& offset,
-                       Mp3FrameHeader& header);
+        Mp3FrameHeader& header);
 
     /// True when both frames decode to the same PCM format: same MPEG version,
     /// sampling rate and channel count. Frames of another stream inside the data

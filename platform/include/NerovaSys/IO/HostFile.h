@@ -42,4 +42,4 @@ int64_t tell(FILE* file);
 /// cannot be read.
 bool currentDirectory(std::string& out);
 
-}  // namespace Nerova::Sys::HostFile
+} // namespace Nerova::Sys::HostFile

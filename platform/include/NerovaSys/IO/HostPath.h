@@ -24,4 +24,4 @@ std::string resolve(std::string_view enginePath);
 /// Whether two names are equal without regard to case (as resolve matches).
 bool namesEqualIgnoringCase(std::string_view a, std::string_view b) noexcept;
 
-}  // namespace Nerova::Sys::HostPath
+} // namespace Nerova::Sys::HostPath

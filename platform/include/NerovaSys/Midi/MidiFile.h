@@ -17,8 +17,8 @@ inline constexpr uint32_t DefaultMicrosecondsPerQuarter = 500000;
 struct MidiEvent {
     enum class Kind : uint8_t {
         Channel, // status, data1, data2 (data2 unused by two-byte messages)
-        SysEx,   // bytes [dataOffset, dataOffset + dataLength) of MidiFile::sysExData(), F0 .. F7
-        Tempo,   // microsecondsPerQuarter
+        SysEx, // bytes [dataOffset, dataOffset + dataLength) of MidiFile::sysExData(), F0 .. F7
+        Tempo, // microsecondsPerQuarter
     };
 
     uint64_t time = 0; // music time

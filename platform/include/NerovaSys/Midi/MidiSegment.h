@@ -15,8 +15,8 @@ struct MidiPlaySettings {
 
     uint64_t startPoint = 0;
     uint64_t loopStart = 0;
-    uint64_t loopEnd = 0;   // 0: the end of the segment
-    uint32_t repeats = 0;   // times the loop region plays again; RepeatForever loops for ever
+    uint64_t loopEnd = 0; // 0: the end of the segment
+    uint32_t repeats = 0; // times the loop region plays again; RepeatForever loops for ever
 };
 
 // A piece of music loaded from a Standard MIDI File image, with the start
@@ -48,7 +48,7 @@ public:
     const std::shared_ptr<const MidiFile>& getFile() const { return m_file; }
 
 private:
-    explicit MidiSegment(std::shared_ptr<const MidiFile> file) : m_file(std::move(file)) {}
+    explicit MidiSegment(std::shared_ptr<const MidiFile> file) : m_file(std::move(file)) { }
 
     std::shared_ptr<const MidiFile> m_file;
     MidiPlaySettings m_settings;

@@ -60,9 +60,9 @@ private:
     const uint32_t m_rate;
     std::shared_ptr<const MidiFile> m_file;
     bool m_playing = false;
-    size_t m_next = 0;              // first event not yet sent
-    uint64_t m_anchorTime = 0;      // music time at m_anchorFrames == 0
-    uint64_t m_anchorFrames = 0;    // frames rendered since the anchor
+    size_t m_next = 0; // first event not yet sent
+    uint64_t m_anchorTime = 0; // music time at m_anchorFrames == 0
+    uint64_t m_anchorFrames = 0; // frames rendered since the anchor
     uint32_t m_tempo = DefaultMicrosecondsPerQuarter;
     uint64_t m_loopStart = 0;
     uint64_t m_loopEnd = 0;

@@ -28,14 +28,14 @@ class MidiTrackWalker {
 public:
     // Which status a data byte in the place of a status byte repeats.
     enum class RunningStatus {
-        Channel,  // the last channel message; meta and system events leave it alone
+        Channel, // the last channel message; meta and system events leave it alone
         AnyEvent, // the event just before, whatever it was
     };
 
     // What a fourth byte of a variable-length number that still announces
     // more means.
     enum class LongNumber {
-        Refused,         // the number is cut short
+        Refused, // the number is cut short
         EndsAtFourthByte, // the number ends there all the same
     };
 
@@ -45,14 +45,15 @@ public:
     };
 
     enum class Step {
-        Event,    // one whole event
-        End,      // the end-of-track event has been read, or the track's bytes are used up
+        Event, // one whole event
+        End, // the end-of-track event has been read, or the track's bytes are used up
         CutShort, // the track ends inside an event (a delta time, a status, a length or data)
         NoStatus, // a data byte where a status byte must be, with no status to repeat
     };
 
-    MidiTrackWalker(const uint8_t* data, size_t size, Rules rules)
-        : m_next(data), m_end(data + size), m_rules(rules) {}
+    MidiTrackWalker(const uint8_t* data, size_t size, Rules rules) :
+        m_next(data), m_end(data + size), m_rules(rules)
+    { }
 
     // Reads the next event into `event`. After CutShort the event holds what
     // was read of it; the walk is over after anything but Event.
@@ -68,7 +69,8 @@ private:
     // the fourth). False when it is cut short.
     bool readVariableLength(uint32_t& value);
 
-    Step finish(Step step) {
+    Step finish(Step step)
+    {
         m_done = true;
         return step;
     }

@@ -12,15 +12,13 @@ namespace Nerova::Sys {
 
 class IconvHandle;
 
-enum class CodePageStatus
-{
-    Ok,        // all input consumed (a cut trailing character may be held)
-    Invalid,   // an ill-formed or unmappable sequence stopped the conversion
-    NoRoom,    // the destination is full
+enum class CodePageStatus {
+    Ok, // all input consumed (a cut trailing character may be held)
+    Invalid, // an ill-formed or unmappable sequence stopped the conversion
+    NoRoom, // the destination is full
 };
 
-class CodePageDecoder
-{
+class CodePageDecoder {
 public:
     // An unknown code page gives a decoder that is not open.
     explicit CodePageDecoder(int codePage);
@@ -46,8 +44,8 @@ public:
     // call. `consumed` counts input bytes used (held ones included once they
     // convert), `written` the units written. On Invalid or NoRoom the input
     // from `consumed` on is untouched.
-    CodePageStatus feed(const char* src, size_t length, char16_t* dst, size_t capacity,
-                        size_t& consumed, size_t& written);
+    CodePageStatus feed(
+        const char* src, size_t length, char16_t* dst, size_t capacity, size_t& consumed, size_t& written);
 
     size_t heldCount() const { return m_heldCount; }
     void reset();

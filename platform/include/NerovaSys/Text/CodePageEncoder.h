@@ -17,8 +17,7 @@ namespace Nerova::Sys {
 
 class IconvHandle;
 
-class CodePageEncoder
-{
+class CodePageEncoder {
 public:
     // An unknown code page gives an encoder that is not open.
     explicit CodePageEncoder(int codePage);
@@ -34,25 +33,24 @@ public:
     // the destination is too small or the encoder is not open. `usedDefault`
     // (may be null) tells whether any substitution was made. A high surrogate
     // at the end of the input is a lone surrogate here.
-    ptrdiff_t convert(const char16_t* src, size_t length, char* dst, size_t capacity,
-                      int defaultChar, bool* usedDefault);
+    ptrdiff_t convert(
+        const char16_t* src, size_t length, char* dst, size_t capacity, int defaultChar, bool* usedDefault);
 
     // Whole conversion into a growing buffer.
-    bool convert(const char16_t* src, size_t length, std::string& out, int defaultChar,
-                 bool* usedDefault);
+    bool convert(const char16_t* src, size_t length, std::string& out, int defaultChar, bool* usedDefault);
 
     // Incremental conversion: a high surrogate at the end of the input is held
     // for the next call. Substitutions as in convert(); `usedDefault` is set
     // when one was made in this call.
-    CodePageStatus feed(const char16_t* src, size_t length, char* dst, size_t capacity,
-                        int defaultChar, size_t& consumed, size_t& written, bool* usedDefault);
+    CodePageStatus feed(const char16_t* src, size_t length, char* dst, size_t capacity, int defaultChar,
+        size_t& consumed, size_t& written, bool* usedDefault);
 
     bool holdsSurrogate() const { return m_held != 0; }
     void reset();
 
 private:
-    CodePageStatus run(const char16_t* src, size_t length, char* dst, size_t capacity,
-                       int defaultChar, size_t& consumed, size_t& written, bool& usedDefault);
+    CodePageStatus run(const char16_t* src, size_t length, char* dst, size_t capacity, int defaultChar,
+        size_t& consumed, size_t& written, bool& usedDefault);
     void writeDefault(char*& out, size_t& room, int defaultChar, bool& ok);
 
     const CodePageInfo* m_info;

@@ -14,19 +14,17 @@ inline constexpr int kCodePageOem = 1;
 inline constexpr int kCodePageThreadAnsi = 3;
 inline constexpr int kCodePageUtf8 = 65001;
 
-struct CodePageRange
-{
+struct CodePageRange {
     uint8_t first;
     uint8_t last;
 };
 
-struct CodePageInfo
-{
-    int codePage;               // resolved number (never a pseudo page)
-    const char* iconvName;      // glibc iconv charset name
-    const char* name;           // readable name, e.g. "932 (Japanese Shift-JIS)"
-    unsigned maxCharSize;       // bytes of the longest character
-    uint8_t defaultChar;        // substituted for an unmappable character
+struct CodePageInfo {
+    int codePage; // resolved number (never a pseudo page)
+    const char* iconvName; // glibc iconv charset name
+    const char* name; // readable name, e.g. "932 (Japanese Shift-JIS)"
+    unsigned maxCharSize; // bytes of the longest character
+    uint8_t defaultChar; // substituted for an unmappable character
     char16_t unicodeDefaultChar; // substituted for an undecodable byte sequence
     CodePageRange leadBytes[4]; // lead-byte ranges, unused entries {0, 0}
     unsigned leadRangeCount;

@@ -15,4 +15,4 @@ namespace Nerova::Sys::FontMatch {
 /// when there is no such font or no fontconfig configuration.
 bool findFamilyFile(std::string_view family, std::string& path);
 
-}  // namespace Nerova::Sys::FontMatch
+} // namespace Nerova::Sys::FontMatch

@@ -7,20 +7,20 @@
 namespace Nerova::Sys {
 
 class RecursiveMutex {
- public:
-  RecursiveMutex() = default;
-  RecursiveMutex(const RecursiveMutex&) = delete;
-  RecursiveMutex& operator=(const RecursiveMutex&) = delete;
+public:
+    RecursiveMutex() = default;
+    RecursiveMutex(const RecursiveMutex&) = delete;
+    RecursiveMutex& operator=(const RecursiveMutex&) = delete;
 
-  void lock() { m_mutex.lock(); }
-  bool tryLock() { return m_mutex.try_lock(); }
-  void unlock() { m_mutex.unlock(); }
+    void lock() { m_mutex.lock(); }
+    bool tryLock() { return m_mutex.try_lock(); }
+    void unlock() { m_mutex.unlock(); }
 
-  // The standard lock names, so std::lock_guard and std::unique_lock work.
-  bool try_lock() { return tryLock(); }
+    // The standard lock names, so std::lock_guard and std::unique_lock work.
+    bool try_lock() { return tryLock(); }
 
- private:
-  std::recursive_mutex m_mutex;
+private:
+    std::recursive_mutex m_mutex;
 };
 
-}  // namespace Nerova::Sys
+} // namespace Nerova::Sys

@@ -10,17 +10,17 @@ namespace Nerova::Sys {
 using AcceleratorHandle = void*;
 
 namespace AcceleratorFlags {
-inline constexpr std::uint8_t VirtualKey = 0x01;  ///< key is a virtual key, not a character
+inline constexpr std::uint8_t VirtualKey = 0x01; ///< key is a virtual key, not a character
 inline constexpr std::uint8_t Shift = 0x04;
 inline constexpr std::uint8_t Control = 0x08;
 inline constexpr std::uint8_t Alt = 0x10;
-}  // namespace AcceleratorFlags
+} // namespace AcceleratorFlags
 
 struct AcceleratorEntry {
-  std::uint8_t flags = 0;
-  std::uint16_t key = 0;
-  std::uint16_t command = 0;
-  friend constexpr bool operator==(const AcceleratorEntry&, const AcceleratorEntry&) = default;
+    std::uint8_t flags = 0;
+    std::uint16_t key = 0;
+    std::uint16_t command = 0;
+    friend constexpr bool operator==(const AcceleratorEntry&, const AcceleratorEntry&) = default;
 };
 
 /// A table of `count` entries (at least one); null with
@@ -34,4 +34,4 @@ std::size_t copyAcceleratorTable(AcceleratorHandle table, AcceleratorEntry* entr
 /// Tables created and not yet destroyed, so that a leak shows.
 std::size_t liveAcceleratorTableCount();
 
-}  // namespace Nerova::Sys
+} // namespace Nerova::Sys

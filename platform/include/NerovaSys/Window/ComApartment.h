@@ -9,23 +9,23 @@ namespace Nerova::Sys {
 
 class ComApartment {
 public:
-  enum class Result {
-    Initialised,         ///< the thread entered the apartment
-    AlreadyInitialised,  ///< it was in it already; still to be balanced
-  };
+    enum class Result {
+        Initialised, ///< the thread entered the apartment
+        AlreadyInitialised, ///< it was in it already; still to be balanced
+    };
 
-  /// Enters (or re-enters) the multithreaded apartment on this thread. Both
-  /// results are successes.
-  static Result initialize();
-  /// Balances one initialisation of this thread; does nothing when the
-  /// thread is not in the apartment.
-  static void uninitialize();
+    /// Enters (or re-enters) the multithreaded apartment on this thread. Both
+    /// results are successes.
+    static Result initialize();
+    /// Balances one initialisation of this thread; does nothing when the
+    /// thread is not in the apartment.
+    static void uninitialize();
 
-  /// Unbalanced initialisations of the calling thread.
-  static int threadDepth();
-  /// Unbalanced initialisations of every thread together, so that a test can
-  /// see that a thread which has ended left its apartment.
-  static int processDepth();
+    /// Unbalanced initialisations of the calling thread.
+    static int threadDepth();
+    /// Unbalanced initialisations of every thread together, so that a test can
+    /// see that a thread which has ended left its apartment.
+    static int processDepth();
 };
 
-}  // namespace Nerova::Sys
+} // namespace Nerova::Sys

@@ -9,21 +9,22 @@ namespace Nerova::Sys {
 
 class ComApartmentScope {
 public:
-  ComApartmentScope() : m_result(ComApartment::initialize()) {}
-  ~ComApartmentScope() {
-    if (m_held) ComApartment::uninitialize();
-  }
-  ComApartmentScope(const ComApartmentScope&) = delete;
-  ComApartmentScope& operator=(const ComApartmentScope&) = delete;
+    ComApartmentScope() : m_result(ComApartment::initialize()) { }
+    ~ComApartmentScope()
+    {
+        if (m_held) ComApartment::uninitialize();
+    }
+    ComApartmentScope(const ComApartmentScope&) = delete;
+    ComApartmentScope& operator=(const ComApartmentScope&) = delete;
 
-  ComApartment::Result result() const { return m_result; }
+    ComApartment::Result result() const { return m_result; }
 
-  /// Hands the initialisation to the caller, who balances it later.
-  void release() { m_held = false; }
+    /// Hands the initialisation to the caller, who balances it later.
+    void release() { m_held = false; }
 
 private:
-  ComApartment::Result m_result;
-  bool m_held = true;
+    ComApartment::Result m_result;
+    bool m_held = true;
 };
 
-}  // namespace Nerova::Sys
+} // namespace Nerova::Sys

@@ -29,4 +29,4 @@ WindowHandle captureWindow();
 int showCursor(bool show);
 int cursorDisplayCount();
 
-}  // namespace Nerova::Sys
+} // namespace Nerova::Sys

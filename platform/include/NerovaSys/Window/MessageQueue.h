@@ -47,4 +47,4 @@ MessageResult defaultWindowProc(WindowHandle window, std::uint32_t id, WParam wP
 /// Number of messages waiting in the calling thread's queue.
 std::size_t pendingMessageCount();
 
-}  // namespace Nerova::Sys
+} // namespace Nerova::Sys

@@ -11,15 +11,15 @@ namespace Nerova::Sys {
 /// from 1400, above every errno value, so one code space serves both.
 namespace SystemError {
 inline constexpr std::uint32_t Success = 0;
-inline constexpr std::uint32_t NotEnoughMemory = 12;   // ENOMEM
-inline constexpr std::uint32_t InvalidParameter = 22;  // EINVAL
+inline constexpr std::uint32_t NotEnoughMemory = 12; // ENOMEM
+inline constexpr std::uint32_t InvalidParameter = 22; // EINVAL
 inline constexpr std::uint32_t InvalidWindowHandle = 1400;
 inline constexpr std::uint32_t InvalidAcceleratorHandle = 1403;
 inline constexpr std::uint32_t CannotFindWindowClass = 1407;
 inline constexpr std::uint32_t ClassAlreadyExists = 1410;
 inline constexpr std::uint32_t ClassDoesNotExist = 1411;
 inline constexpr std::uint32_t ClassHasWindows = 1412;
-}  // namespace SystemError
+} // namespace SystemError
 
 /// The calling thread's last error; every failing call of the layer sets it,
 /// successful calls leave it as it was.
@@ -34,4 +34,4 @@ void setLastError(std::uint32_t code);
 std::size_t formatErrorText(std::uint32_t code, char* buffer, std::size_t capacity);
 std::size_t formatErrorText(std::uint32_t code, char16_t* buffer, std::size_t capacity);
 
-}  // namespace Nerova::Sys
+} // namespace Nerova::Sys

@@ -10,13 +10,13 @@
 namespace Nerova::Sys {
 
 struct WindowClassDesc {
-  std::uint32_t style = 0;
-  WindowProc procedure = nullptr;
-  ModuleHandle module = nullptr;
-  IconHandle icon = nullptr;
-  CursorHandle cursor = nullptr;
-  std::intptr_t background = 0;  ///< a system colour index + 1, or 0
-  std::u16string_view name;
+    std::uint32_t style = 0;
+    WindowProc procedure = nullptr;
+    ModuleHandle module = nullptr;
+    IconHandle icon = nullptr;
+    CursorHandle cursor = nullptr;
+    std::intptr_t background = 0; ///< a system colour index + 1, or 0
+    std::u16string_view name;
 };
 
 /// Registers a class. Returns its atom (never 0), or 0 with the last error
@@ -35,4 +35,4 @@ ModuleHandle moduleHandle();
 /// The system's arrow cursor.
 CursorHandle arrowCursor();
 
-}  // namespace Nerova::Sys
+} // namespace Nerova::Sys

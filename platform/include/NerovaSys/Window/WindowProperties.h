@@ -16,4 +16,4 @@ void* windowProperty(WindowHandle window, std::u16string_view name);
 /// Removes a property and returns its value (null when it did not exist).
 void* removeWindowProperty(WindowHandle window, std::u16string_view name);
 
-}  // namespace Nerova::Sys
+} // namespace Nerova::Sys

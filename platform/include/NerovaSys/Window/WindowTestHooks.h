@@ -9,4 +9,4 @@ namespace Nerova::Sys {
 /// cancels a pending failure).
 void failNextWindowCreationForTesting(std::uint32_t errorCode);
 
-}  // namespace Nerova::Sys
+} // namespace Nerova::Sys

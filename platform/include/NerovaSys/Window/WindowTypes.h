@@ -21,32 +21,32 @@ using LParam = std::intptr_t;
 using MessageResult = std::intptr_t;
 
 /// The window procedure of a window class.
-using WindowProc = MessageResult (*)(WindowHandle window, std::uint32_t message, WParam wParam,
-                                     LParam lParam);
+using WindowProc = MessageResult (*)(
+    WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam);
 
 struct Point {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
 };
 
 /// A rectangle; right and bottom are exclusive.
 struct Rect {
-  std::int32_t left = 0;
-  std::int32_t top = 0;
-  std::int32_t right = 0;
-  std::int32_t bottom = 0;
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
 
-  constexpr std::int32_t width() const { return right - left; }
-  constexpr std::int32_t height() const { return bottom - top; }
-  friend constexpr bool operator==(const Rect&, const Rect&) = default;
+    constexpr std::int32_t width() const { return right - left; }
+    constexpr std::int32_t height() const { return bottom - top; }
+    friend constexpr bool operator==(const Rect&, const Rect&) = default;
 };
 
 /// A message as it sits in a thread's queue.
 struct Message {
-  WindowHandle window = nullptr;  ///< null for a message to the thread itself
-  std::uint32_t id = 0;
-  WParam wParam = 0;
-  LParam lParam = 0;
+    WindowHandle window = nullptr; ///< null for a message to the thread itself
+    std::uint32_t id = 0;
+    WParam wParam = 0;
+    LParam lParam = 0;
 };
 
-}  // namespace Nerova::Sys
+} // namespace Nerova::Sys

@@ -17,17 +17,17 @@
 namespace Nerova::Sys {
 
 struct WindowCreateDesc {
-  std::uint32_t exStyle = 0;
-  std::u16string_view className;
-  std::u16string_view title;
-  std::uint32_t style = 0;
-  std::int32_t x = 0;  ///< outer rectangle; UseDefault lets the layer choose
-  std::int32_t y = 0;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  WindowHandle parent = nullptr;
-  ModuleHandle module = nullptr;
-  void* param = nullptr;
+    std::uint32_t exStyle = 0;
+    std::u16string_view className;
+    std::u16string_view title;
+    std::uint32_t style = 0;
+    std::int32_t x = 0; ///< outer rectangle; UseDefault lets the layer choose
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    WindowHandle parent = nullptr;
+    ModuleHandle module = nullptr;
+    void* param = nullptr;
 };
 
 /// Creates a window of a registered class. Its procedure receives Create
@@ -46,7 +46,7 @@ bool isWindow(WindowHandle window);
 
 /// Queries; a host window answers as a window of size 0x0 at the origin.
 bool getWindowRect(WindowHandle window, Rect& outer);
-bool getClientRect(WindowHandle window, Rect& client);  ///< left and top are 0
+bool getClientRect(WindowHandle window, Rect& client); ///< left and top are 0
 bool screenToClient(WindowHandle window, Point& point);
 bool clientToScreen(WindowHandle window, Point& point);
 bool isWindowVisible(WindowHandle window);
@@ -54,7 +54,7 @@ bool isWindowVisible(WindowHandle window);
 /// Moves and sizes the outer rectangle (see WindowPos); sends Size when the
 /// client size changes. Fails for handles that name no window of the layer.
 bool setWindowPos(WindowHandle window, std::int32_t x, std::int32_t y, std::int32_t width,
-                  std::int32_t height, std::uint32_t flags);
+    std::int32_t height, std::uint32_t flags);
 
 /// Styles. A changed style keeps the outer rectangle; the client rectangle
 /// follows the new frame at once. The setters return the previous value, or
@@ -84,4 +84,4 @@ bool needsPaint(WindowHandle window);
 std::int32_t screenWidth();
 std::int32_t screenHeight();
 
-}  // namespace Nerova::Sys
+} // namespace Nerova::Sys

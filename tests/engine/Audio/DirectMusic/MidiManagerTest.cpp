@@ -29,7 +29,8 @@ TEST(MidiManager, ModeZeroMakesNoManagerAndNoPlayer)
 TEST(MidiManager, OtherPlayerTypesAreNotMade)
 {
     MidiRig rig;
-    for (SoundPlayingMode type : {SoundPlayingMode::Auto, SoundPlayingMode::OnMemory, SoundPlayingMode::Streaming}) {
+    for (SoundPlayingMode type :
+        {SoundPlayingMode::Auto, SoundPlayingMode::OnMemory, SoundPlayingMode::Streaming}) {
         EXPECT_EQ(rig.device().createAudioPlayer(nullptr, false, type), nullptr);
     }
 }
@@ -192,10 +193,18 @@ TEST(MidiManager, HostCallsAndTheDeviceUpdateMeetSafely)
         for (int round = 0; round < 40; ++round) {
             for (size_t i = 0; i < players.size(); ++i) {
                 switch ((round + i) % 4) {
-                case 0: players[i]->play(); break;
-                case 1: players[i]->pause(true); break;
-                case 2: players[i]->pause(false); break;
-                default: players[i]->stop(); break;
+                case 0:
+                    players[i]->play();
+                    break;
+                case 1:
+                    players[i]->pause(true);
+                    break;
+                case 2:
+                    players[i]->pause(false);
+                    break;
+                default:
+                    players[i]->stop();
+                    break;
                 }
                 players[i]->setVolume(0.5f);
             }
@@ -229,7 +238,7 @@ bool mentionsMissingSoundFont(const COMException& e)
 {
     const std::string text = messageOf(e);
     return e.getResult() == Sys::MidiStatus::NoSoundFont &&
-           text.find(Sys::midiResultText(Sys::MidiStatus::NoSoundFont)) != std::string::npos;
+        text.find(Sys::midiResultText(Sys::MidiStatus::NoSoundFont)) != std::string::npos;
 }
 
 TEST(MidiManager, WithoutSoundFontPlayersFailClearlyAndTheRestWorks)
@@ -269,5 +278,5 @@ TEST(MidiManager, WithoutSoundFontPlayersFailClearlyAndTheRestWorks)
     EXPECT_NEAR(dominantHz(rig.render(0.4), 0.05, 0.3), keyHz(69), 5);
 }
 
-}  // namespace
-}  // namespace Nerova::Test
+} // namespace
+} // namespace Nerova::Test

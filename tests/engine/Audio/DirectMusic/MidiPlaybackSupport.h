@@ -30,7 +30,7 @@ constexpr double MusicTimePerSecond = 1536;
 /// last beat. `loopTick` adds a control change 111 there. A beat is
 /// `division` ticks, or `beatTicks` for a division in SMPTE frames.
 inline Fixtures::Bytes fluteMelody(const std::vector<uint8_t>& keys, std::optional<uint32_t> loopTick = {},
-                                   uint16_t division = 480, uint32_t beatTicks = 0)
+    uint16_t division = 480, uint32_t beatTicks = 0)
 {
     const uint32_t beat = beatTicks != 0 ? beatTicks : division;
     Fixtures::MidiFileWriter midi(division);
@@ -115,7 +115,8 @@ public:
     /// A player over a decoder of these bytes, kept until the rig ends.
     DirectMusicAudioPlayer& player(const Fixtures::Bytes& file, bool loop = false)
     {
-        RefPtr<DirectMusicAudioPlayer> player(new (MemoryFlag::Engine) DirectMusicAudioPlayer(m_device.get()));
+        RefPtr<DirectMusicAudioPlayer> player(
+            new (MemoryFlag::Engine) DirectMusicAudioPlayer(m_device.get()));
         auto decoder = attached<MidiDecoder>(file);
         player->initializeDecoder(decoder.get(), false);
         player->setLoopEnabled(loop);
@@ -174,4 +175,4 @@ inline bool silentFrom(const std::vector<float>& stereo, double from)
     return true;
 }
 
-}  // namespace Nerova::Test
+} // namespace Nerova::Test

@@ -26,7 +26,7 @@ TEST(MidiPlayer, LoopingTuneWrapsToItsLoopPointAndKeepsPlaying)
     EXPECT_NEAR(static_cast<double>(player.getPlayedSamples()), 1536 + 0.5 * MusicTimePerSecond, 40);
     EXPECT_TRUE(player.polling());
 
-    const auto later = rig.render(1.0);  // through the next seam at 3.0 s
+    const auto later = rig.render(1.0); // through the next seam at 3.0 s
     EXPECT_NEAR(dominantHz(later, 0.55, 0.3), keyHz(76), 8);
     EXPECT_GT(rmsOf(later, 0.55, 0.3), 0.01);
 }
@@ -59,7 +59,7 @@ TEST(MidiPlayer, HostLoopRangeIsMusicTime)
 {
     MidiRig rig;
     auto& player = rig.player(fluteMelody({69, 76, 81, 81}), true);
-    player.setLoopRange(768, 768);  // beat 1 only
+    player.setLoopRange(768, 768); // beat 1 only
     player.play();
     const auto out = rig.render(2.2);
     EXPECT_NEAR(dominantHz(out, 1.55, 0.3), keyHz(76), 8);
@@ -111,8 +111,8 @@ TEST(MidiPlayer, PauseAndResumeContinueAtThePausedPosition)
     player.pause(false);
     EXPECT_EQ(player.getPlayingState(), PlayingState::Playing);
     const auto resumed = rig.render(1.2);
-    EXPECT_NEAR(static_cast<double>(player.getPlayedSamples()), static_cast<double>(paused) + 1.2 * MusicTimePerSecond,
-                40);
+    EXPECT_NEAR(static_cast<double>(player.getPlayedSamples()),
+        static_cast<double>(paused) + 1.2 * MusicTimePerSecond, 40);
     // Tune time 2.05 s onwards is E5; from the start it would still be A4.
     EXPECT_NEAR(dominantHz(resumed, 0.85, 0.3), keyHz(76), 8);
 }
@@ -230,7 +230,7 @@ TEST(MidiPlayer, ReverbLevelLengthensTheTail)
         return rmsOf(out, 0.5, 0.8);
     };
     const double usual = tailOf(0.75f);
-    EXPECT_NEAR(tailOf(1.0f), usual, usual * 0.01);  // every level up to 1 gives the same room
+    EXPECT_NEAR(tailOf(1.0f), usual, usual * 0.01); // every level up to 1 gives the same room
     EXPECT_GT(tailOf(3.5f), usual * 2);
 }
 
@@ -267,8 +267,8 @@ TEST(MidiSegmentLaws, VolumePitchReverbAndLoopConversion)
         uint32_t division;
         uint32_t musicTime;
     } loops[] = {
-        {960, 480, 1536}, {1920, 96, 15360}, {10000000, 480, 16000000},  // beyond 32 bits on the way
-        {960, 0, 0},      {960, 0xE728, 0},                                // no division, SMPTE frames
+        {960, 480, 1536}, {1920, 96, 15360}, {10000000, 480, 16000000}, // beyond 32 bits on the way
+        {960, 0, 0}, {960, 0xE728, 0}, // no division, SMPTE frames
     };
     for (const auto& c : loops) {
         EXPECT_EQ(DirectMusicAudioPlayer::loopTickToMusicTime(c.tick, c.division), c.musicTime) << c.tick;
@@ -292,7 +292,8 @@ TEST(MidiPlayer, DamagedFilesPlayOrFailWithEngineErrors)
     const Bytes original = fluteMelody({69, 72, 76, 81}, 960);
     for (const Bytes& file : mutatedMidiFiles(original, 150, 777)) {
         try {
-            RefPtr<DirectMusicAudioPlayer> player(new (MemoryFlag::Engine) DirectMusicAudioPlayer(&rig.device()));
+            RefPtr<DirectMusicAudioPlayer> player(
+                new (MemoryFlag::Engine) DirectMusicAudioPlayer(&rig.device()));
             auto decoder = attached<MidiDecoder>(file);
             player->initializeDecoder(decoder.get(), false);
             player->setLoopEnabled(true);
@@ -302,10 +303,9 @@ TEST(MidiPlayer, DamagedFilesPlayOrFailWithEngineErrors)
             player->pause(true);
             player->pause(false);
             rig.render(0.01);
-        } catch (const Exception&) {
-        }
+        } catch (const Exception&) { }
     }
 }
 
-}  // namespace
-}  // namespace Nerova::Test
+} // namespace
+} // namespace Nerova::Test

@@ -41,7 +41,8 @@ std::string readLog()
     size_t at = 0;
     for (const std::string& t : texts) {
         const size_t found = log.find(t, at);
-        if (found == std::string::npos) return ::testing::AssertionFailure() << "missing after " << at << ": " << t;
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure() << "missing after " << at << ": " << t;
         at = found + t.size();
     }
     return ::testing::AssertionSuccess();
@@ -54,20 +55,23 @@ TEST(XAudio2AudioDevice, InitializationLogsTheDeviceDetails)
         OutputRig rig(32000, 2);
         EXPECT_EQ(rig.device()->getOutputChannels(), 2u);
     }
-    EXPECT_TRUE(logHasInOrder(readLog(), {
-        "get XAudio2AudioDevice information...\n",
-        "    DeviceID    : ", "\n",
-        "    DisplayName : ", "\n",
-        "    Role        : 0\n",
-        "    OutputFormat ( WAVEFORMATEX )\n",
-        "        Format ID       : 3\n",
-        "        Channels        : 2\n",
-        "        SamplesPerSec   : 32000\n",
-        "        AvgBytesPerSec  : 256000\n",
-        "        BlockAlign      : 8\n",
-        "        BitsPerSample   : 32\n",
-        "        ExtraSize       : 0\n",
-    }));
+    EXPECT_TRUE(logHasInOrder(readLog(),
+        {
+            "get XAudio2AudioDevice information...\n",
+            "    DeviceID    : ",
+            "\n",
+            "    DisplayName : ",
+            "\n",
+            "    Role        : 0\n",
+            "    OutputFormat ( WAVEFORMATEX )\n",
+            "        Format ID       : 3\n",
+            "        Channels        : 2\n",
+            "        SamplesPerSec   : 32000\n",
+            "        AvgBytesPerSec  : 256000\n",
+            "        BlockAlign      : 8\n",
+            "        BitsPerSample   : 32\n",
+            "        ExtraSize       : 0\n",
+        }));
 }
 
 TEST(XAudio2AudioDevice, UnreadableDetailsAreLoggedAndInitializationGoesOn)
@@ -79,7 +83,8 @@ TEST(XAudio2AudioDevice, UnreadableDetailsAreLoggedAndInitializationGoesOn)
         EXPECT_EQ(rig.device()->getOutputChannels(), 2u);
     }
     const std::string log = readLog();
-    EXPECT_TRUE(logHasInOrder(log, {"get XAudio2AudioDevice information...\n", "failed to get information.\n"}));
+    EXPECT_TRUE(
+        logHasInOrder(log, {"get XAudio2AudioDevice information...\n", "failed to get information.\n"}));
     EXPECT_EQ(log.find("DeviceID"), std::string::npos);
 }
 
@@ -90,7 +95,8 @@ TEST(XAudio2AudioDevice, DeviceThatCannotStartAnswersFalseAndBalancesTheApartmen
         Op operation;
         bool logsDetails;
     };
-    const Case cases[] = {{Op::CreateSpatializer, false}, {Op::CreateEngine, false}, {Op::CreateMasteringVoice, false}};
+    const Case cases[] = {
+        {Op::CreateSpatializer, false}, {Op::CreateEngine, false}, {Op::CreateMasteringVoice, false}};
     Sys::AudioTestHooks::setOutputPreference({Sys::OutputKind::Offline, 44100, 2});
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.operation));
@@ -115,7 +121,8 @@ TEST(XAudio2AudioDevice, OnlyPcmPlayerTypesAreMade)
         EXPECT_THROW(rig.device()->createAudioPlayer(nullptr, false, type), ArgumentException) << int(type);
     }
     // A PCM type without a stream fails in the player's initialisation.
-    EXPECT_THROW(rig.device()->createAudioPlayer(nullptr, false, SoundPlayingMode::OnMemory), ArgumentException);
+    EXPECT_THROW(
+        rig.device()->createAudioPlayer(nullptr, false, SoundPlayingMode::OnMemory), ArgumentException);
 }
 
 TEST(XAudio2AudioDevice, ListenerSettersReachTheRunningDeviceAtItsUpdate)
@@ -135,13 +142,13 @@ TEST(XAudio2AudioDevice, ListenerSettersReachTheRunningDeviceAtItsUpdate)
     SoundListener::setDirection(Vector3(0, 0, 5));
     SoundListener::setUpDirection(Vector3(0, 2, 0));
     SoundListener::setVelocity(Vector3(50, 0, 0));
-    EXPECT_EQ(device.getSpatialListener().position.x, 0.0f);  // not before the update
+    EXPECT_EQ(device.getSpatialListener().position.x, 0.0f); // not before the update
     device.update();
     const Sys::SpatialListener& l = device.getSpatialListener();
     EXPECT_FLOAT_EQ(l.position.x, 3.0f);
     EXPECT_FLOAT_EQ(l.position.z, -1.0f);
     EXPECT_FLOAT_EQ(l.velocity.x, 0.5f);
-    EXPECT_EQ(l.front.z, 5.0f);  // as stored, not normalised
+    EXPECT_EQ(l.front.z, 5.0f); // as stored, not normalised
     EXPECT_EQ(l.top.y, 2.0f);
     EXPECT_EQ(l.cone, nullptr);
 
@@ -179,4 +186,4 @@ TEST(XAudio2AudioDevice, StartsOnTheNullOutputAndASecondOfSoundLastsASecond)
     EXPECT_LT(seconds, 1.3);
 }
 
-}  // namespace
+} // namespace

@@ -18,37 +18,44 @@ struct Part {
     float volume;
     float pitch;
     uint32_t startPass;
-    uint32_t againPass = 0;  // played once more from the start (0: not)
+    uint32_t againPass = 0; // played once more from the start (0: not)
 };
 
 std::vector<Part> gameParts()
 {
     return {
         {"streamed looping piece", Kind::Streaming,
-         [] {
-             RefPtr<TestDecoder> d(new TestDecoder(sinePcm(220.0, Rate, Rate * 3, 2, 0.2), 2, Rate));
-             d->setLoop(Rate / 2, Rate + Rate / 3);
-             return d;
-         },
-         true, 0.8f, 1.0f, 0},
+            [] {
+                RefPtr<TestDecoder> d(new TestDecoder(sinePcm(220.0, Rate, Rate * 3, 2, 0.2), 2, Rate));
+                d->setLoop(Rate / 2, Rate + Rate / 3);
+                return d;
+            },
+            true, 0.8f, 1.0f, 0},
         {"mono effect at 22050 Hz", Kind::OnMemory,
-         [] { return RefPtr<TestDecoder>(new TestDecoder(sinePcm(660.0, 22050, 11025, 1, 0.2), 1, 22050)); }, false,
-         1.0f, 1.0f, 20},
+            [] {
+                return RefPtr<TestDecoder>(new TestDecoder(sinePcm(660.0, 22050, 11025, 1, 0.2), 1, 22050));
+            },
+            false, 1.0f, 1.0f, 20},
         {"stereo effect at 48000 Hz, pitched", Kind::OnMemory,
-         [] { return RefPtr<TestDecoder>(new TestDecoder(sinePcm(1000.0, 48000, 19200, 2, 0.15), 2, 48000)); },
-         false, 0.7f, 1.3f, 45},
+            [] {
+                return RefPtr<TestDecoder>(new TestDecoder(sinePcm(1000.0, 48000, 19200, 2, 0.15), 2, 48000));
+            },
+            false, 0.7f, 1.3f, 45},
         {"mono effect at 44100 Hz, twice", Kind::OnMemory,
-         [] { return RefPtr<TestDecoder>(new TestDecoder(sinePcm(330.0, Rate, 30870, 1, 0.2), 1, Rate)); }, false,
-         1.0f, 1.0f, 80, 140},
+            [] { return RefPtr<TestDecoder>(new TestDecoder(sinePcm(330.0, Rate, 30870, 1, 0.2), 1, Rate)); },
+            false, 1.0f, 1.0f, 80, 140},
         {"streamed effect at 32000 Hz", Kind::Streaming,
-         [] { return RefPtr<TestDecoder>(new TestDecoder(sinePcm(500.0, 32000, 40000, 1, 0.1), 1, 32000)); }, false,
-         0.5f, 0.8f, 130},
+            [] {
+                return RefPtr<TestDecoder>(new TestDecoder(sinePcm(500.0, 32000, 40000, 1, 0.1), 1, 32000));
+            },
+            false, 0.5f, 0.8f, 130},
     };
 }
 
 // Renders `passes` polling passes of the parts whose indices are listed; each
 // starts at its pass, and again at its second pass when it has one.
-std::vector<float> renderMix(const std::vector<Part>& parts, const std::vector<size_t>& which, uint32_t passes)
+std::vector<float> renderMix(
+    const std::vector<Part>& parts, const std::vector<size_t>& which, uint32_t passes)
 {
     OutputRig rig(Rate);
     std::vector<RefPtr<TestDecoder>> data;
@@ -76,7 +83,7 @@ std::vector<float> renderMix(const std::vector<Part>& parts, const std::vector<s
 TEST(GameMix, MixEqualsTheSumOfItsIndividuallyRenderedParts)
 {
     const std::vector<Part> parts = gameParts();
-    const uint32_t passes = 400;  // four seconds: the piece loops twice
+    const uint32_t passes = 400; // four seconds: the piece loops twice
     std::vector<size_t> all;
     for (size_t i = 0; i < parts.size(); ++i) all.push_back(i);
     const auto mix = renderMix(parts, all, passes);
@@ -93,4 +100,4 @@ TEST(GameMix, MixEqualsTheSumOfItsIndividuallyRenderedParts)
     EXPECT_LT(worst, 1e-6);
 }
 
-}  // namespace
+} // namespace

@@ -33,9 +33,8 @@ using namespace Nerova;
 /// size: positions that are not PCM bytes, as compressed data has).
 class TestDecoder : public AudioDecoder {
 public:
-    TestDecoder(std::vector<int16_t> pcm, uint16_t channels, uint32_t rate, uint32_t unitBytes = 1)
-        : m_pcm(std::move(pcm))
-        , m_unitBytes(unitBytes)
+    TestDecoder(std::vector<int16_t> pcm, uint16_t channels, uint32_t rate, uint32_t unitBytes = 1) :
+        m_pcm(std::move(pcm)), m_unitBytes(unitBytes)
     {
         m_format.formatTag = WaveFormatPcm;
         m_format.channels = channels;
@@ -53,7 +52,7 @@ public:
     void giveUpAt(uint32_t byte) { m_giveUpAt = byte; }
     int resets() const { return m_resets; }
 
-    void attachStream(Stream*) override {}
+    void attachStream(Stream*) override { }
     AudioFormatKind getFormatKind() const override { return AudioFormatKind::Wave; }
     const WaveFormat* getWaveFormat() const override { return &m_format; }
     uint32_t getSourceDataSize() const override { return bytes() / m_unitBytes; }
@@ -68,7 +67,7 @@ public:
     }
     void fillOnMemoryBuffer() override { m_filled = true; }
     void readPcm(uint32_t position, void* buffer, uint32_t bufferSize, uint32_t* sourceRead,
-                 uint32_t* pcmWritten) override
+        uint32_t* pcmWritten) override
     {
         const uint64_t offset = uint64_t(position) * m_unitBytes;
         const uint32_t end = std::min(bytes(), m_giveUpAt);
@@ -111,8 +110,8 @@ inline std::vector<int16_t> markerPcm(uint32_t frames, uint16_t channels)
     return pcm;
 }
 
-inline std::vector<int16_t> sinePcm(double hz, uint32_t rate, uint32_t frames, uint16_t channels,
-                                    double amplitude = 0.5)
+inline std::vector<int16_t> sinePcm(
+    double hz, uint32_t rate, uint32_t frames, uint16_t channels, double amplitude = 0.5)
 {
     std::vector<int16_t> pcm(size_t(frames) * channels);
     for (uint32_t i = 0; i < frames; ++i) {
@@ -172,7 +171,7 @@ public:
         for (size_t done = 0; done < frames;) {
             const uint32_t n = uint32_t(std::min<size_t>(quantum, frames - done));
             EXPECT_EQ(m_device->getVoiceEngine()->renderOffline(out.data() + done * m_channels, n),
-                      Sys::AudioStatus::Ok);
+                Sys::AudioStatus::Ok);
             done += n;
             m_device->update();
             for (AudioPlayer* p : list) p->polling();
@@ -186,4 +185,4 @@ private:
     bool m_initialized = false;
 };
 
-}  // namespace OutputTest
+} // namespace OutputTest

@@ -18,12 +18,12 @@ struct Positioned {
 
 // A mono tone at `position` (max distance 100), rendered for half a second
 // after a first quantum; levels measured after the first tenth.
-Positioned renderAt(Kind kind, const Vector3& position, const Vector3& velocity = {},
-                    void (*prepare)(OutputRig&) = nullptr)
+Positioned renderAt(
+    Kind kind, const Vector3& position, const Vector3& velocity = {}, void (*prepare)(OutputRig&) = nullptr)
 {
     OutputRig rig(Rate);
     if (prepare) prepare(rig);
-    rig.run(1);  // the device's first update hands the listener over
+    rig.run(1); // the device's first update hands the listener over
     RefPtr<TestDecoder> decoder(new TestDecoder(sinePcm(ToneHz, Rate, Rate * 3, 1), 1, Rate));
     auto player = rig.player(kind, decoder.get(), true);
     player->setEmitterMaxDistance(100.0f);
@@ -99,7 +99,7 @@ TEST(AudioPlayer3D, MovementShiftsThePitch)
         {"emitter approaching", Vector3(0, 0, -34.35f), nullptr, 343.5 / (343.5 - 34.35)},
         {"emitter receding", Vector3(0, 0, 34.35f), nullptr, 343.5 / (343.5 + 34.35)},
         {"listener approaching", Vector3(),
-         [](OutputRig&) { SoundListener::setVelocity(Vector3(0, 0, 34.35f)); }, (343.5 + 34.35) / 343.5},
+            [](OutputRig&) { SoundListener::setVelocity(Vector3(0, 0, 34.35f)); }, (343.5 + 34.35) / 343.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,9 +124,9 @@ TEST(AudioPlayer3D, MetreUnitScalesPositionsAndVelocities)
     player->play();
     const auto out = rig.run(Rate / 2, {player.get()});
     EXPECT_NEAR(AudioProbe::frequency(AudioProbe::channel(out, 2, 0, Rate / 10), Rate),
-                ToneHz * 343.5 / (343.5 - 34.35), ToneHz * 0.002);
-    EXPECT_NEAR(AudioProbe::rms(AudioProbe::channel(out, 2, 0, Rate / 10)), plainLevel() * 0.5 * std::sqrt(0.5),
-                0.01 * plainLevel());
+        ToneHz * 343.5 / (343.5 - 34.35), ToneHz * 0.002);
+    EXPECT_NEAR(AudioProbe::rms(AudioProbe::channel(out, 2, 0, Rate / 10)),
+        plainLevel() * 0.5 * std::sqrt(0.5), 0.01 * plainLevel());
     const EmitterState* state = player->getEmitterState();
     EXPECT_FLOAT_EQ(state->emitter.position.z, 50.0f);
     EXPECT_FLOAT_EQ(state->emitter.curveDistanceScaler, 100.0f);
@@ -140,7 +140,7 @@ TEST(AudioPlayer3D, MetreUnitScalesPositionsAndVelocities)
 TEST(AudioPlayer3D, ListenerMovedPastTheSourcePutsItOnTheOtherSide)
 {
     const Positioned p = renderAt(Kind::OnMemory, Vector3(5, 0, 0), Vector3(),
-                                  [](OutputRig&) { SoundListener::setPosition(Vector3(10, 0, 0)); });
+        [](OutputRig&) { SoundListener::setPosition(Vector3(10, 0, 0)); });
     EXPECT_GT(p.left, 10 * p.right);
 }
 
@@ -161,7 +161,8 @@ TEST(AudioPlayer3D, EmitterStateDefaults)
     EXPECT_EQ(s.cone.outerVolume, 1.0f);
     EXPECT_EQ(s.dspSettings.matrixCoefficients, s.matrixCoefficients.get());
     EXPECT_EQ(s.dspSettings.sourceChannelCount, 2u);
-    for (uint32_t i = 0; i < 2 * EmitterState::MaxOutputChannels; ++i) EXPECT_EQ(s.matrixCoefficients[i], 0.0f);
+    for (uint32_t i = 0; i < 2 * EmitterState::MaxOutputChannels; ++i)
+        EXPECT_EQ(s.matrixCoefficients[i], 0.0f);
 }
 
-}  // namespace
+} // namespace

@@ -32,7 +32,8 @@ const LoopCase LoopCases[] = {
 // end, then round the loop region for ever.
 uint32_t expectedFrame(const LoopCase& c, uint64_t t)
 {
-    const uint64_t end = c.length == 0 ? DataFrames : std::min<uint64_t>(uint64_t(c.begin) + c.length, DataFrames);
+    const uint64_t end =
+        c.length == 0 ? DataFrames : std::min<uint64_t>(uint64_t(c.begin) + c.length, DataFrames);
     if (t < end) return uint32_t(t);
     return uint32_t(c.begin + (t - c.begin) % (end - c.begin));
 }
@@ -66,7 +67,8 @@ TEST(AudioPlayerLoop, EveryLoopRepeatsSeamlesslyAndBothPlayersAgree)
             for (uint32_t ch = 0; ch < 2; ++ch) {
                 ASSERT_EQ(onMemory[t * 2 + ch], markerLevel(f, ch)) << "on-memory, frame " << t;
                 ASSERT_EQ(streamed[t * 2 + ch], markerLevel(f, ch)) << "streaming, frame " << t;
-                ASSERT_EQ(streamedByFrames[t * 2 + ch], markerLevel(f, ch)) << "streaming by frames, frame " << t;
+                ASSERT_EQ(streamedByFrames[t * 2 + ch], markerLevel(f, ch))
+                    << "streaming by frames, frame " << t;
             }
         }
     }
@@ -140,10 +142,10 @@ TEST(AudioPlayerLoop, StreamingRestartsAndSharedDecodersKeepTheirReadsApart)
     for (size_t t = GlideFrames; t < frames; ++t) {
         // Both start together at frame 0: the looping one wraps at the end
         // of the data, the other ends there.
-        const float expected =
-            0.5f * (markerLevel(expectedFrame(whole, t), 0) + (t < DataFrames ? markerLevel(uint32_t(t), 0) : 0.0f));
+        const float expected = 0.5f *
+            (markerLevel(expectedFrame(whole, t), 0) + (t < DataFrames ? markerLevel(uint32_t(t), 0) : 0.0f));
         ASSERT_FLOAT_EQ(mixed[t * 2], expected) << "frame " << t;
     }
 }
 
-}  // namespace
+} // namespace

@@ -14,12 +14,14 @@ void expectMarkers(const std::vector<float>& out, size_t from, size_t to, uint32
 {
     for (size_t i = from; i < to; ++i)
         for (uint32_t c = 0; c < 2; ++c)
-            ASSERT_EQ(out[i * 2 + c], markerLevel(uint32_t(first + i - from), c)) << "frame " << i << " channel " << c;
+            ASSERT_EQ(out[i * 2 + c], markerLevel(uint32_t(first + i - from), c))
+                << "frame " << i << " channel " << c;
 }
 
 void expectSilence(const std::vector<float>& out, size_t from, size_t to)
 {
-    for (size_t i = from * 2; i < std::min(out.size(), to * 2); ++i) ASSERT_EQ(out[i], 0.0f) << "sample " << i;
+    for (size_t i = from * 2; i < std::min(out.size(), to * 2); ++i)
+        ASSERT_EQ(out[i], 0.0f) << "sample " << i;
 }
 
 // Stop and pause glide out over this many frames, resume glides back in.
@@ -88,10 +90,10 @@ TEST(AudioPlayer, PauseHoldsThePositionAndResumeContinuesFromIt)
         OutputRig rig(Rate);
         RefPtr<TestDecoder> decoder(new TestDecoder(markerPcm(frames, 2), 2, Rate));
         auto player = rig.player(kind, decoder.get());
-        player->pause(true);  // stopped: nothing to pause
+        player->pause(true); // stopped: nothing to pause
         EXPECT_FALSE(player->isPausing());
         player->play();
-        player->pause(false);  // not paused: nothing to continue
+        player->pause(false); // not paused: nothing to continue
         auto out = rig.run(Rate / 2 + 1234, {player.get()});
         const size_t before = out.size() / 2;
         expectMarkers(out, 0, before, 0);
@@ -175,7 +177,8 @@ TEST(AudioPlayer, VolumeScalesTheLevel)
         player->setVolume(0.5f);
         player->play();
         auto out = rig.run(Rate / 4, {player.get()});
-        for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], markerLevel(uint32_t(i / 2), i % 2) * 0.5f) << i;
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(out[i], markerLevel(uint32_t(i / 2), i % 2) * 0.5f) << i;
 
         // A change while playing glides over one short block, then holds.
         player->setVolume(0.25f);
@@ -377,7 +380,8 @@ TEST(AudioPlayer, FailedVoiceCallsAreRaisedWhereThePlayerMadeThem)
             ADD_FAILURE() << "no error";
         } catch (const COMException& e) {
             EXPECT_EQ(e.getResult(), Sys::AudioStatus::OutOfMemory);
-            const std::string file(e.getSourceFile(), e.getSourceFile() + std::char_traits<TChar>::length(e.getSourceFile()));
+            const std::string file(
+                e.getSourceFile(), e.getSourceFile() + std::char_traits<TChar>::length(e.getSourceFile()));
             EXPECT_EQ(file, c.file);
             EXPECT_GT(e.getSourceLine(), 0);
         }
@@ -416,11 +420,12 @@ TEST(AudioPlayer, DamagedBytesPerSecondStillGivesWholeFrames)
         EXPECT_EQ(player->getBufferSize() % 4, 0u);
         EXPECT_GT(player->getBufferSize(), 0u);
         EXPECT_LE(player->getBufferSize(), largestSecond);
-        if (player->getBufferSize() < 1000) continue;  // a tiny buffer cannot keep up; the frames are what matters
+        if (player->getBufferSize() < 1000)
+            continue; // a tiny buffer cannot keep up; the frames are what matters
         player->play();
         const auto out = rig.run(4000, {player.get()});
         expectMarkers(out, 0, 3000, 0);
     }
 }
 
-}  // namespace
+} // namespace

@@ -28,7 +28,8 @@ RefPtr<AudioPlayer> playerFor(OutputRig& rig, AudioStream* stream, SoundPlayingM
 }
 
 // The frames a loop (begin, length; 0 to the end) plays, for `frames` frames.
-std::vector<int16_t> looped(const int16_t* pcm, uint32_t dataFrames, uint32_t begin, uint32_t length, size_t frames)
+std::vector<int16_t> looped(
+    const int16_t* pcm, uint32_t dataFrames, uint32_t begin, uint32_t length, size_t frames)
 {
     const uint32_t end = length == 0 ? dataFrames : std::min(dataFrames, begin + length);
     std::vector<int16_t> out;
@@ -80,7 +81,7 @@ TEST(AudioStreamPlayback, OggLoopCommentsLoopTheSameThroughBothPlayers)
         RefPtr<AudioPlayer> player = playerFor(rig, stream.get(), mode);
         EXPECT_EQ(player->getLoopBegin(), loopStart);
         player->setLoopRange(1, 2);
-        player->setLoopRange(0, 0);  // the file's own loop again
+        player->setLoopRange(0, 0); // the file's own loop again
         EXPECT_EQ(player->getLoopBegin(), loopStart);
         EXPECT_EQ(player->getLoopLength(), frames - loopStart);
         player->setLoopEnabled(true);
@@ -90,7 +91,7 @@ TEST(AudioStreamPlayback, OggLoopCommentsLoopTheSameThroughBothPlayers)
         if (mode == SoundPlayingMode::OnMemory) {
             AudioDecoder* d = stream->getDecoder();
             expected = looped(static_cast<const int16_t*>(d->getOnMemoryPcmBuffer()),
-                              d->getOnMemoryPcmBufferSize() / 4, loopStart, frames - loopStart, rendered);
+                d->getOnMemoryPcmBufferSize() / 4, loopStart, frames - loopStart, rendered);
         }
     }
     ASSERT_EQ(outs[0].size(), outs[1].size());
@@ -100,7 +101,7 @@ TEST(AudioStreamPlayback, OggLoopCommentsLoopTheSameThroughBothPlayers)
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -131,4 +132,4 @@ TEST(AudioStreamPlayback, Mp3LoopRangeLoopsTheSameThroughBothPlayers)
     for (size_t i = 0; i < outs[0].size(); ++i) ASSERT_EQ(outs[1][i], outs[0][i]) << "sample " << i;
 }
 
-}  // namespace
+} // namespace
