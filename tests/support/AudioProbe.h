@@ -1,7 +1,7 @@
 #pragma once
 
-// Measuring helpers for rendered audio: levels, frequency, spectrum. Header
-// only, shared by the tests and the resampler benchmark.
+// Test signals and measuring helpers for rendered audio: levels, frequency,
+// spectrum. Header only, shared by the tests and the resampler benchmark.
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +10,18 @@
 #include <vector>
 
 namespace AudioProbe {
+
+/// Interleaved 16-bit PCM of a sine, the same on every channel.
+inline std::vector<int16_t> sine16(
+    double hz, double rate, uint32_t frames, uint32_t channels, double amplitude = 0.5)
+{
+    std::vector<int16_t> pcm(size_t(frames) * channels);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const auto v = int16_t(std::lround(amplitude * 32767.0 * std::sin(2.0 * M_PI * hz * i / rate)));
+        for (uint32_t c = 0; c < channels; ++c) pcm[size_t(i) * channels + c] = v;
+    }
+    return pcm;
+}
 
 // One channel of an interleaved block.
 inline std::vector<float> channel(const std::vector<float>& interleaved, uint32_t channels, uint32_t which,

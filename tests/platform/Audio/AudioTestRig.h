@@ -2,6 +2,8 @@
 
 #include <NerovaSys/Audio/VoiceEngine.h>
 
+#include "support/AudioProbe.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -69,16 +71,7 @@ inline std::vector<int16_t> markerPcm(uint32_t frames, uint32_t channels)
     return pcm;
 }
 
-inline std::vector<int16_t> sine16(
-    double hz, double rate, uint32_t frames, uint32_t channels, double amplitude = 0.5)
-{
-    std::vector<int16_t> pcm(size_t(frames) * channels);
-    for (uint32_t i = 0; i < frames; ++i) {
-        const auto v = int16_t(std::lround(amplitude * 32767.0 * std::sin(2.0 * M_PI * hz * i / rate)));
-        for (uint32_t c = 0; c < channels; ++c) pcm[size_t(i) * channels + c] = v;
-    }
-    return pcm;
-}
+using AudioProbe::sine16;
 
 inline std::vector<float> sineFloat(
     double hz, double rate, uint32_t frames, uint32_t channels, double amplitude = 0.5)

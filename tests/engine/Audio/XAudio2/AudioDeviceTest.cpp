@@ -170,7 +170,7 @@ TEST(XAudio2AudioDevice, StartsOnTheNullOutputAndASecondOfSoundLastsASecond)
     Sys::VoiceEngine& engine = *device->getVoiceEngine();
     EXPECT_NE(engine.getOutputKind(), Sys::OutputKind::Offline);
 
-    RefPtr<TestDecoder> decoder(new TestDecoder(sinePcm(440, 44100, 44100, 2), 2, 44100));
+    RefPtr<TestDecoder> decoder(new TestDecoder(sine16(440, 44100, 44100, 2), 2, 44100));
     RefPtr<XAudio2OnMemoryAudioPlayer> player(new XAudio2OnMemoryAudioPlayer(device.get()));
     player->initializeDecoder(decoder.get(), false);
     const uint64_t startFrame = engine.getRenderedFrames();

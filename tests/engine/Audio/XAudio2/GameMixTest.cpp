@@ -26,27 +26,27 @@ std::vector<Part> gameParts()
     return {
         {"streamed looping piece", Kind::Streaming,
             [] {
-                RefPtr<TestDecoder> d(new TestDecoder(sinePcm(220.0, Rate, Rate * 3, 2, 0.2), 2, Rate));
+                RefPtr<TestDecoder> d(new TestDecoder(sine16(220.0, Rate, Rate * 3, 2, 0.2), 2, Rate));
                 d->setLoop(Rate / 2, Rate + Rate / 3);
                 return d;
             },
             true, 0.8f, 1.0f, 0},
         {"mono effect at 22050 Hz", Kind::OnMemory,
             [] {
-                return RefPtr<TestDecoder>(new TestDecoder(sinePcm(660.0, 22050, 11025, 1, 0.2), 1, 22050));
+                return RefPtr<TestDecoder>(new TestDecoder(sine16(660.0, 22050, 11025, 1, 0.2), 1, 22050));
             },
             false, 1.0f, 1.0f, 20},
         {"stereo effect at 48000 Hz, pitched", Kind::OnMemory,
             [] {
-                return RefPtr<TestDecoder>(new TestDecoder(sinePcm(1000.0, 48000, 19200, 2, 0.15), 2, 48000));
+                return RefPtr<TestDecoder>(new TestDecoder(sine16(1000.0, 48000, 19200, 2, 0.15), 2, 48000));
             },
             false, 0.7f, 1.3f, 45},
         {"mono effect at 44100 Hz, twice", Kind::OnMemory,
-            [] { return RefPtr<TestDecoder>(new TestDecoder(sinePcm(330.0, Rate, 30870, 1, 0.2), 1, Rate)); },
+            [] { return RefPtr<TestDecoder>(new TestDecoder(sine16(330.0, Rate, 30870, 1, 0.2), 1, Rate)); },
             false, 1.0f, 1.0f, 80, 140},
         {"streamed effect at 32000 Hz", Kind::Streaming,
             [] {
-                return RefPtr<TestDecoder>(new TestDecoder(sinePcm(500.0, 32000, 40000, 1, 0.1), 1, 32000));
+                return RefPtr<TestDecoder>(new TestDecoder(sine16(500.0, 32000, 40000, 1, 0.1), 1, 32000));
             },
             false, 0.5f, 0.8f, 130},
     };

@@ -24,7 +24,7 @@ Positioned renderAt(
     OutputRig rig(Rate);
     if (prepare) prepare(rig);
     rig.run(1); // the device's first update hands the listener over
-    RefPtr<TestDecoder> decoder(new TestDecoder(sinePcm(ToneHz, Rate, Rate * 3, 1), 1, Rate));
+    RefPtr<TestDecoder> decoder(new TestDecoder(sine16(ToneHz, Rate, Rate * 3, 1), 1, Rate));
     auto player = rig.player(kind, decoder.get(), true);
     player->setEmitterMaxDistance(100.0f);
     player->setPosition(position);
@@ -42,7 +42,7 @@ double plainLevel()
 {
     static const double level = [] {
         OutputRig rig(Rate);
-        RefPtr<TestDecoder> decoder(new TestDecoder(sinePcm(ToneHz, Rate, Rate, 1), 1, Rate));
+        RefPtr<TestDecoder> decoder(new TestDecoder(sine16(ToneHz, Rate, Rate, 1), 1, Rate));
         auto player = rig.player(Kind::OnMemory, decoder.get());
         player->play();
         return AudioProbe::rms(AudioProbe::channel(rig.run(Rate / 2, {player.get()}), 2, 0, Rate / 10));
@@ -116,7 +116,7 @@ TEST(AudioPlayer3D, MetreUnitScalesPositionsAndVelocities)
     auto prepare = [](OutputRig& rig) { rig.device()->setMetreUnitDistance(100.0f); };
     OutputRig rig(Rate);
     prepare(rig);
-    RefPtr<TestDecoder> decoder(new TestDecoder(sinePcm(ToneHz, Rate, Rate * 2, 1), 1, Rate));
+    RefPtr<TestDecoder> decoder(new TestDecoder(sine16(ToneHz, Rate, Rate * 2, 1), 1, Rate));
     auto player = rig.player(Kind::OnMemory, decoder.get(), true);
     player->setEmitterMaxDistance(10000.0f);
     player->setPosition(Vector3(0, 0, 5000));

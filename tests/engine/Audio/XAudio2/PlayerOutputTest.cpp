@@ -127,7 +127,7 @@ TEST(AudioPlayer, TransportChangesGlideWithoutAStep)
     // and stop must each move the output by no more than twice the tone's
     // own largest step from one frame to the next.
     const uint32_t frames = Rate * 3;
-    const auto tone = sinePcm(440.0, Rate, frames, 2, 0.5);
+    const auto tone = sine16(440.0, Rate, frames, 2, 0.5);
     double ownStep = 0.0;
     for (uint32_t i = 1; i < frames; ++i)
         ownStep = std::max(ownStep, std::fabs(double(tone[2 * i]) - tone[2 * i - 2]) / 32768.0);
@@ -201,7 +201,7 @@ TEST(AudioPlayer, PitchScalesTheFrequencyAndTheDuration)
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << nameOf(kind) << " pitch " << c.pitch);
             OutputRig rig(Rate);
-            RefPtr<TestDecoder> decoder(new TestDecoder(sinePcm(441.0, Rate, frames, 1), 1, Rate));
+            RefPtr<TestDecoder> decoder(new TestDecoder(sine16(441.0, Rate, frames, 1), 1, Rate));
             auto player = rig.player(kind, decoder.get());
             player->setPitch(c.pitch);
             player->play();
