@@ -1,9 +1,14 @@
 // Cost of the voice engine's mixer, as real-time voices per core: the voice
 // seconds mixed per second of CPU. The resampler's image rejection, and how
 // long a parameter change waits while the mixer works.
+//
+// Repetitions run interleaved; besides their mean and median, "max" is the
+// best repetition, the one other work on the machine disturbed least.
 
+#include "../Support/InterleavedMain.h"
 #include "support/AudioProbe.h"
 
+#include <NerovaSys/Audio/AudioTestHooks.h>
 #include <NerovaSys/Audio/VoiceEngine.h>
 
 #include <benchmark/benchmark.h>
@@ -82,12 +87,15 @@ void reportVoices(benchmark::State& state, int voices, uint32_t framesPerIterati
         benchmark::Counter(voices * audioSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+double largest(const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); }
+
 // Voices are swept across the sizes where the per-voice data no longer fits
 // the caches: a mixer whose cost per voice stays flat shows a flat curve.
 void voiceCounts(benchmark::internal::Benchmark* b)
 {
     b->ArgName("voices");
     for (int voices : {64, 256, 1024, 4096}) b->Arg(voices);
+    b->ComputeStatistics("max", largest);
 }
 
 // (a) Sources already at the output rate, each with its own volume: the
@@ -105,18 +113,26 @@ void BM_PassThroughVoicesPerCore(benchmark::State& state)
 }
 BENCHMARK(BM_PassThroughVoicesPerCore)->Apply(voiceCounts);
 
-// (b) 44.1 kHz sources resampled to 48 kHz, each with its own volume and pitch.
+// (b) 44.1 kHz sources resampled to 48 kHz, each with its own volume and
+// pitch, with the resampler's full kernel (taps:40) and, beside it, the short
+// kernel it had before it was made clean to the top of the band (taps:16).
 void BM_ResampledVoicesPerCore(benchmark::State& state)
 {
-    const int voices = int(state.range(0));
+    const bool shortKernel = state.range(0) == 16;
+    const int voices = int(state.range(1));
     const auto pcm = noise(44100 / 2);
+    AudioTestHooks::setShortResampler(shortKernel);
     Rig rig;
     rig.addVoices(voices, pcm, 44100, true);
+    AudioTestHooks::setShortResampler(false);
     const uint32_t frames = OutputRate / 10;
     for (auto _ : state) rig.render(frames);
     reportVoices(state, voices, frames);
 }
-BENCHMARK(BM_ResampledVoicesPerCore)->Apply(voiceCounts);
+BENCHMARK(BM_ResampledVoicesPerCore)
+    ->ArgNames({"taps", "voices"})
+    ->ArgsProduct({{40, 16}, {64, 256, 1024, 4096}})
+    ->ComputeStatistics("max", largest);
 
 // (c) An idle engine: no voice, or voices that are stopped or have run dry.
 // Reported as the CPU share of one core that keeping it running costs.
@@ -219,4 +235,5 @@ void BM_SetterLatencyWhileMixing(benchmark::State& state)
 BENCHMARK(BM_SetterLatencyWhileMixing)->Iterations(2000)->UseRealTime();
 
 } // namespace
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) { return Nerova::Bench::runInterleaved(argc, argv); }

@@ -20,6 +20,7 @@ struct HookState {
     // Lets every voice call skip the mutex when no failure is armed.
     std::atomic<bool> armed{false};
     std::atomic<bool> deviceLost{false};
+    std::atomic<bool> shortResampler{false};
 };
 
 HookState& state()
@@ -85,5 +86,12 @@ AudioResult AudioTestHooks::takeFailure(AudioOperation operation)
 void AudioTestHooks::setDeviceLost(bool lost) { state().deviceLost = lost; }
 
 bool AudioTestHooks::deviceLost() { return state().deviceLost.load(); }
+
+void AudioTestHooks::setShortResampler(bool enabled)
+{
+    state().shortResampler.store(enabled, std::memory_order_relaxed);
+}
+
+bool AudioTestHooks::shortResampler() { return state().shortResampler.load(std::memory_order_relaxed); }
 
 } // namespace Nerova::Sys

@@ -2,6 +2,8 @@
 
 #include "ResamplerKernels.h"
 
+#include <NerovaSys/Audio/AudioTestHooks.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -31,7 +33,8 @@ uint32_t reachFor(uint64_t step)
 
 } // namespace
 
-Resampler::Resampler(uint32_t channels, uint32_t maxFrames, double maxStep) : m_channels(channels)
+Resampler::Resampler(uint32_t channels, uint32_t maxFrames, double maxStep) :
+    m_channels(channels), m_short(AudioTestHooks::shortResampler())
 {
     const double step = std::max(maxStep, 1.0);
     const uint32_t reach = uint32_t(std::ceil(HalfTaps * step)) + 1;
@@ -131,11 +134,25 @@ uint32_t Resampler::process(
 
 void Resampler::interpolate(const float* firstTap, float* out, uint32_t frames, uint64_t step) const
 {
+    if (m_short) {
+        // The short kernel reaches fewer frames back: its first tap lies
+        // further on in the same history.
+        static const ResamplerKernels::ShortKernel shortMono = ResamplerKernels::shortKernelFor(1);
+        static const ResamplerKernels::ShortKernel shortStereo = ResamplerKernels::shortKernelFor(2);
+        const ResamplerKernels::ShortKernel kernel = m_channels == 1 ? shortMono
+            : m_channels == 2                                        ? shortStereo
+                              : ResamplerKernels::shortKernelFor(m_channels);
+        constexpr uint32_t skipped = ResamplerTable::HalfTaps - ShortResamplerTable::HalfTaps;
+        kernel(ShortResamplerTable::instance(),
+            ResamplerKernels::Run{
+                firstTap + size_t(skipped) * m_channels, m_channels, out, frames, m_fraction, step});
+        return;
+    }
     static const ResamplerKernels::Kernel mono = ResamplerKernels::kernelFor(1);
     static const ResamplerKernels::Kernel stereo = ResamplerKernels::kernelFor(2);
     const ResamplerKernels::Kernel kernel = m_channels == 1 ? mono
         : m_channels == 2                                   ? stereo
-                                                            : &ResamplerKernels::interpolateScalar;
+                                                            : ResamplerKernels::kernelFor(m_channels);
     kernel(ResamplerTable::instance(),
         ResamplerKernels::Run{firstTap, m_channels, out, frames, m_fraction, step});
 }

@@ -4,17 +4,21 @@
 
 namespace Nerova::Sys::ResamplerKernels {
 
-void interpolateScalar(const ResamplerTable& table, const Run& run)
+namespace {
+
+template <typename Table>
+void interpolateScalarWith(const Table& table, const Run& run)
 {
-    constexpr uint32_t Taps = ResamplerTable::Taps;
+    using Split = PhaseSplit<Table>;
+    constexpr uint32_t Taps = Table::Taps;
     const uint32_t ch = run.channels;
     uint64_t position = run.position;
     float taps[Taps];
     for (uint32_t i = 0; i < run.frames; ++i, position += run.step) {
         const uint32_t fraction = uint32_t(position);
-        const float blend = float(fraction & BlendMask) * BlendScale;
-        const float* row = table.row(fraction >> BlendBits);
-        const float* delta = table.deltaRow(fraction >> BlendBits);
+        const float blend = float(fraction & Split::BlendMask) * Split::BlendScale;
+        const float* row = table.row(fraction >> Split::BlendBits);
+        const float* delta = table.deltaRow(fraction >> Split::BlendBits);
         for (uint32_t k = 0; k < Taps; ++k) taps[k] = row[k] + blend * delta[k];
         const float* x = run.input + std::size_t(position >> Resampler::FractionBits) * ch;
         for (uint32_t c = 0; c < ch; ++c) {
@@ -23,6 +27,14 @@ void interpolateScalar(const ResamplerTable& table, const Run& run)
             run.out[std::size_t(i) * ch + c] = sum;
         }
     }
+}
+
+} // namespace
+
+void interpolateScalar(const ResamplerTable& table, const Run& run) { interpolateScalarWith(table, run); }
+void interpolateScalar(const ShortResamplerTable& table, const Run& run)
+{
+    interpolateScalarWith(table, run);
 }
 
 void interpolateWide(const ResamplerTable& table, const WideRun& run)
@@ -67,13 +79,19 @@ WideKernel wideKernelFor(uint32_t channels)
 
 Kernel kernelFor(uint32_t channels)
 {
-    if (channels > 2) return &interpolateScalar;
-    if (hasAvx2()) return &interpolateAvx2;
+    if (channels > 2) return static_cast<Kernel>(&interpolateScalar);
+    if (hasAvx2()) return static_cast<Kernel>(&interpolateAvx2);
 #if defined(__SSE2__)
     return &interpolateSse2;
 #else
-    return &interpolateScalar;
+    return static_cast<Kernel>(&interpolateScalar);
 #endif
+}
+
+ShortKernel shortKernelFor(uint32_t channels)
+{
+    if (channels <= 2 && hasAvx2()) return static_cast<ShortKernel>(&interpolateAvx2);
+    return static_cast<ShortKernel>(&interpolateScalar);
 }
 
 } // namespace Nerova::Sys::ResamplerKernels

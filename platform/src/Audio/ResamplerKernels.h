@@ -7,11 +7,14 @@
 
 namespace Nerova::Sys::ResamplerKernels {
 
-// How a 32.32 position splits: the top bits of the fraction pick a table row,
-// the rest blend it with the next one.
-inline constexpr uint32_t BlendBits = Resampler::FractionBits - ResamplerTable::PhaseBits;
-inline constexpr uint32_t BlendMask = (1u << BlendBits) - 1;
-inline constexpr float BlendScale = 1.0f / float(1u << BlendBits);
+// How a 32.32 position splits: the top bits of the fraction pick a row of
+// `Table`, the rest blend it with the next one.
+template <typename Table>
+struct PhaseSplit {
+    static constexpr uint32_t BlendBits = Resampler::FractionBits - Table::PhaseBits;
+    static constexpr uint32_t BlendMask = (1u << BlendBits) - 1;
+    static constexpr float BlendScale = 1.0f / float(1u << BlendBits);
+};
 
 // One run of interpolation: `frames` outputs from `input` (interleaved, the
 // first tap of the first output at frame 0), starting at the fraction
@@ -54,5 +57,11 @@ void interpolateAvx2(const ResamplerTable& table, const Run& run);
 // The best kernel this processor runs for `channels`.
 using Kernel = void (*)(const ResamplerTable&, const Run&);
 Kernel kernelFor(uint32_t channels);
+
+// The same with the short kernel: `run.input` is its own first tap.
+void interpolateScalar(const ShortResamplerTable& table, const Run& run);
+void interpolateAvx2(const ShortResamplerTable& table, const Run& run);
+using ShortKernel = void (*)(const ShortResamplerTable&, const Run&);
+ShortKernel shortKernelFor(uint32_t channels);
 
 } // namespace Nerova::Sys::ResamplerKernels

@@ -7,52 +7,112 @@ namespace Nerova::Sys::ResamplerKernels {
 
 namespace {
 
-// The taps of one output frame, blended between two phases, against
-// `Vectors` vectors of samples; two sums so that each multiply-add need not
-// wait for the one before.
-template <uint32_t Vectors>
-__attribute__((target("avx2,fma"), always_inline)) inline __m256 dot(
-    const float* x, const float* row, const float* delta, __m256 blend)
+// Eight taps of one output frame, blended between two phases.
+__attribute__((target("avx2,fma"), always_inline)) inline __m256 blended(
+    const float* row, const float* delta, uint32_t group, __m256 blend)
 {
-    __m256 even = _mm256_setzero_ps(), odd = _mm256_setzero_ps();
-    for (uint32_t g = 0; g + 1 < Vectors; g += 2) {
-        const __m256 t0 = _mm256_fmadd_ps(blend, _mm256_load_ps(delta + 8 * g), _mm256_load_ps(row + 8 * g));
-        const __m256 t1 =
-            _mm256_fmadd_ps(blend, _mm256_load_ps(delta + 8 * g + 8), _mm256_load_ps(row + 8 * g + 8));
-        even = _mm256_fmadd_ps(_mm256_loadu_ps(x + 8 * g), t0, even);
-        odd = _mm256_fmadd_ps(_mm256_loadu_ps(x + 8 * g + 8), t1, odd);
-    }
-    if (Vectors % 2) {
-        constexpr uint32_t g = Vectors - 1;
-        const __m256 t = _mm256_fmadd_ps(blend, _mm256_load_ps(delta + 8 * g), _mm256_load_ps(row + 8 * g));
-        even = _mm256_fmadd_ps(_mm256_loadu_ps(x + 8 * g), t, even);
-    }
-    return _mm256_add_ps(even, odd);
+    return _mm256_fmadd_ps(blend, _mm256_load_ps(delta + 8 * group), _mm256_load_ps(row + 8 * group));
 }
 
-// One run for mono (Channels 1) or interleaved stereo (2): stereo frames meet
-// the rows that hold every tap twice, so both run the same loop.
-template <uint32_t Channels>
-__attribute__((target("avx2,fma"))) void interpolateRun(const ResamplerTable& table, const Run& run)
+// Where one output frame reads its input and which taps weigh it.
+struct Tap {
+    const float* x; // the frame under the first tap
+    const float* row;
+    const float* delta;
+    __m256 blend;
+};
+
+template <uint32_t Channels, typename Table>
+__attribute__((target("avx2,fma"), always_inline)) inline Tap tapAt(
+    const Table& table, const Run& run, uint64_t position)
 {
-    static_assert(ResamplerTable::Taps % 8 == 0, "eight taps per vector");
-    constexpr uint32_t Vectors = ResamplerTable::Taps * Channels / 8;
+    using Split = PhaseSplit<Table>;
+    const uint32_t fraction = uint32_t(position);
+    const uint32_t phase = fraction >> Split::BlendBits;
+    return Tap{run.input + std::size_t(position >> Resampler::FractionBits) * Channels,
+        Channels == 1 ? table.row(phase) : table.pairRow(phase),
+        Channels == 1 ? table.deltaRow(phase) : table.pairDeltaRow(phase),
+        _mm256_set1_ps(float(fraction & Split::BlendMask) * Split::BlendScale)};
+}
+
+// The products of Frames output frames, each summed in its own register (the
+// frames are independent, so their multiply-adds overlap). Stereo blends each
+// group of eight taps once and unpacks it into the weights of its sixteen
+// samples; the pair rows are ordered for that.
+template <uint32_t Channels, uint32_t Taps, uint32_t Frames>
+__attribute__((target("avx2,fma"), always_inline)) inline void dot(
+    const Tap (&taps)[Frames], __m256 (&sums)[Frames])
+{
+    constexpr uint32_t Groups = Taps / 8;
+    // Unrolled whole, so that the sums and taps stay in registers.
+#pragma GCC unroll 8
+    for (uint32_t j = 0; j < Frames; ++j) sums[j] = _mm256_setzero_ps();
+#pragma GCC unroll 8
+    for (uint32_t g = 0; g < Groups; ++g)
+#pragma GCC unroll 8
+        for (uint32_t j = 0; j < Frames; ++j) {
+            const __m256 t = blended(taps[j].row, taps[j].delta, g, taps[j].blend);
+            const float* x = taps[j].x;
+            if (Channels == 1) {
+                sums[j] = _mm256_fmadd_ps(_mm256_loadu_ps(x + 8 * g), t, sums[j]);
+            } else {
+                sums[j] = _mm256_fmadd_ps(_mm256_loadu_ps(x + 16 * g), _mm256_unpacklo_ps(t, t), sums[j]);
+                sums[j] = _mm256_fmadd_ps(_mm256_loadu_ps(x + 16 * g + 8), _mm256_unpackhi_ps(t, t), sums[j]);
+            }
+        }
+}
+
+// Four mono sums of eight products each, reduced to four outputs.
+__attribute__((target("avx2,fma"), always_inline)) inline void storeMono(const __m256 (&s)[4], float* out)
+{
+    const __m256 h = _mm256_hadd_ps(_mm256_hadd_ps(s[0], s[1]), _mm256_hadd_ps(s[2], s[3]));
+    _mm_storeu_ps(out, _mm_add_ps(_mm256_castps256_ps128(h), _mm256_extractf128_ps(h, 1)));
+}
+
+// Four stereo sums (left and right alternating) reduced to four frames.
+__attribute__((target("avx2,fma"), always_inline)) inline void storeStereo(const __m256 (&s)[4], float* out)
+{
+    const __m256 s01 =
+        _mm256_add_ps(_mm256_permute2f128_ps(s[0], s[1], 0x20), _mm256_permute2f128_ps(s[0], s[1], 0x31));
+    const __m256 s23 =
+        _mm256_add_ps(_mm256_permute2f128_ps(s[2], s[3], 0x20), _mm256_permute2f128_ps(s[2], s[3], 0x31));
+    // Frames 0 and 2 in the low lane, 1 and 3 in the high one.
+    const __m256 sum = _mm256_add_ps(_mm256_shuffle_ps(s01, s23, _MM_SHUFFLE(1, 0, 1, 0)),
+        _mm256_shuffle_ps(s01, s23, _MM_SHUFFLE(3, 2, 3, 2)));
+    _mm256_storeu_ps(
+        out, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(sum), _MM_SHUFFLE(3, 1, 2, 0))));
+}
+
+// One run for mono or interleaved stereo: four frames at a time, then one.
+template <uint32_t Channels, typename Table>
+__attribute__((target("avx2,fma"))) void interpolateRun(const Table& table, const Run& run)
+{
+    const uint64_t step = run.step;
+    float* out = run.out;
     uint64_t position = run.position;
-    for (uint32_t i = 0; i < run.frames; ++i, position += run.step) {
-        const uint32_t fraction = uint32_t(position);
-        const __m256 blend = _mm256_set1_ps(float(fraction & BlendMask) * BlendScale);
-        const uint32_t phase = fraction >> BlendBits;
-        const float* x = run.input + std::size_t(position >> Resampler::FractionBits) * Channels;
-        const __m256 acc = Channels == 1
-            ? dot<Vectors>(x, table.row(phase), table.deltaRow(phase), blend)
-            : dot<Vectors>(x, table.pairRow(phase), table.pairDeltaRow(phase), blend);
-        __m128 sum = _mm_add_ps(_mm256_castps256_ps128(acc), _mm256_extractf128_ps(acc, 1));
+    uint32_t i = 0;
+    for (; i + 4 <= run.frames; i += 4, position += 4 * step) {
+        const Tap taps[4] = {tapAt<Channels>(table, run, position),
+            tapAt<Channels>(table, run, position + step), tapAt<Channels>(table, run, position + 2 * step),
+            tapAt<Channels>(table, run, position + 3 * step)};
+        __m256 sums[4];
+        dot<Channels, Table::Taps>(taps, sums);
+        if (Channels == 1)
+            storeMono(sums, out + i);
+        else
+            storeStereo(sums, out + std::size_t(i) * 2);
+    }
+    for (; i < run.frames; ++i, position += step) {
+        const Tap taps[1] = {tapAt<Channels>(table, run, position)};
+        __m256 sums[1];
+        dot<Channels, Table::Taps>(taps, sums);
+        __m128 sum = _mm_add_ps(_mm256_castps256_ps128(sums[0]), _mm256_extractf128_ps(sums[0], 1));
         sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
         if (Channels == 1) {
             sum = _mm_add_ss(sum, _mm_shuffle_ps(sum, sum, 1));
-            _mm_store_ss(run.out + i, sum);
+            _mm_store_ss(out + i, sum);
         } else {
-            _mm_storel_pi(reinterpret_cast<__m64*>(run.out + std::size_t(i) * 2), sum);
+            _mm_storel_pi(reinterpret_cast<__m64*>(out + std::size_t(i) * 2), sum);
         }
     }
 }
@@ -62,6 +122,14 @@ __attribute__((target("avx2,fma"))) void interpolateRun(const ResamplerTable& ta
 // Built for AVX2 and FMA whatever the project's baseline; kernelFor() only
 // picks it on processors that have both.
 void interpolateAvx2(const ResamplerTable& table, const Run& run)
+{
+    if (run.channels == 1)
+        interpolateRun<1>(table, run);
+    else
+        interpolateRun<2>(table, run);
+}
+
+void interpolateAvx2(const ShortResamplerTable& table, const Run& run)
 {
     if (run.channels == 1)
         interpolateRun<1>(table, run);
@@ -139,6 +207,7 @@ __attribute__((target("avx2,fma"))) void interpolateWideAvx2(const ResamplerTabl
 
 namespace Nerova::Sys::ResamplerKernels {
 void interpolateAvx2(const ResamplerTable& table, const Run& run) { interpolateSse2(table, run); }
+void interpolateAvx2(const ShortResamplerTable& table, const Run& run) { interpolateScalar(table, run); }
 void interpolateWideAvx2(const ResamplerTable& table, const WideRun& run) { interpolateWide(table, run); }
 } // namespace Nerova::Sys::ResamplerKernels
 

@@ -7,14 +7,15 @@ namespace Nerova::Sys::ResamplerKernels {
 
 void interpolateSse2(const ResamplerTable& table, const Run& run)
 {
+    using Split = PhaseSplit<ResamplerTable>;
     constexpr uint32_t Groups = ResamplerTable::Taps / 4;
     const uint32_t ch = run.channels;
     uint64_t position = run.position;
     for (uint32_t i = 0; i < run.frames; ++i, position += run.step) {
         const uint32_t fraction = uint32_t(position);
-        const __m128 blend = _mm_set1_ps(float(fraction & BlendMask) * BlendScale);
-        const float* row = table.row(fraction >> BlendBits);
-        const float* delta = table.deltaRow(fraction >> BlendBits);
+        const __m128 blend = _mm_set1_ps(float(fraction & Split::BlendMask) * Split::BlendScale);
+        const float* row = table.row(fraction >> Split::BlendBits);
+        const float* delta = table.deltaRow(fraction >> Split::BlendBits);
         const float* x = run.input + std::size_t(position >> Resampler::FractionBits) * ch;
         __m128 acc = _mm_setzero_ps();
         for (uint32_t g = 0; g < Groups; ++g) {

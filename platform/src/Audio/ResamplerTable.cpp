@@ -6,11 +6,16 @@ namespace Nerova::Sys {
 
 namespace {
 
-// Kaiser window shape and cut-off (a fraction of the source's Nyquist
-// frequency), chosen together for this length: the narrowest transition from
-// a flat band to 0.9 of Nyquist to a stopband below -75 dB from 1.1 of it.
+// Window shape and cut-off (a fraction of the source's Nyquist frequency)
+// of the full kernel, chosen together for its length: the narrowest
+// transition from a flat band to 0.9 of Nyquist to a stopband below -75 dB
+// from 1.1 of it.
 constexpr double KaiserBeta = 7.5;
 constexpr double Cutoff = 0.98;
+// The short kernel's: a stopband near -85 dB, reached only well below
+// Nyquist.
+constexpr double ShortKaiserBeta = 8.5;
+constexpr double ShortCutoff = 0.92;
 
 double besselI0(double x)
 {
@@ -25,25 +30,20 @@ double besselI0(double x)
     return sum;
 }
 
-double kernel(double x, double halfWidth)
+double kernel(double x, double halfWidth, double beta, double cutoff)
 {
     const double u = x / halfWidth;
     if (u <= -1.0 || u >= 1.0) return 0.0;
-    const double window = besselI0(KaiserBeta * std::sqrt(1.0 - u * u)) / besselI0(KaiserBeta);
-    const double c = Cutoff * x;
+    const double window = besselI0(beta * std::sqrt(1.0 - u * u)) / besselI0(beta);
+    const double c = cutoff * x;
     const double sinc = c == 0.0 ? 1.0 : std::sin(M_PI * c) / (M_PI * c);
     return sinc * window;
 }
 
 } // namespace
 
-const ResamplerTable& ResamplerTable::instance()
-{
-    static const ResamplerTable table;
-    return table;
-}
-
-ResamplerTable::ResamplerTable()
+template <uint32_t TapCount, uint32_t PhaseBitCount>
+ResamplerPhases<TapCount, PhaseBitCount>::ResamplerPhases(double beta, double cutoff)
 {
     constexpr int centre = int(HalfTaps) - 1;
     for (uint32_t p = 0; p <= Phases; ++p) {
@@ -51,26 +51,49 @@ ResamplerTable::ResamplerTable()
         double taps[Taps];
         double sum = 0.0;
         for (uint32_t k = 0; k < Taps; ++k) {
-            taps[k] = kernel(double(int(k) - centre) - t, HalfTaps);
+            taps[k] = kernel(double(int(k) - centre) - t, HalfTaps, beta, cutoff);
             sum += taps[k];
         }
         // Unity gain at every phase, so a constant stays constant.
         for (uint32_t k = 0; k < Taps; ++k) m_coefficients[p][k] = float(taps[k] / sum);
     }
-    for (uint32_t p = 0; p < Phases; ++p)
+    static constexpr uint32_t pairOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+    for (uint32_t p = 0; p < Phases; ++p) {
+        for (uint32_t k = 0; k < Taps; ++k) m_deltas[p][k] = m_coefficients[p + 1][k] - m_coefficients[p][k];
         for (uint32_t k = 0; k < Taps; ++k) {
-            m_deltas[p][k] = m_coefficients[p + 1][k] - m_coefficients[p][k];
-            m_pairCoefficients[p][2 * k] = m_pairCoefficients[p][2 * k + 1] = m_coefficients[p][k];
-            m_pairDeltas[p][2 * k] = m_pairDeltas[p][2 * k + 1] = m_deltas[p][k];
+            const uint32_t from = k / 8 * 8 + pairOrder[k % 8];
+            m_pairCoefficients[p][k] = m_coefficients[p][from];
+            m_pairDeltas[p][k] = m_deltas[p][from];
         }
-
-    constexpr uint32_t points = Taps * PrototypeResolution + 1;
-    double area = 0.0;
-    for (uint32_t i = 0; i < points; ++i)
-        area += kernel(double(i) / PrototypeResolution - HalfTaps, HalfTaps);
-    area /= PrototypeResolution;
-    for (uint32_t i = 0; i < points; ++i)
-        m_prototype[i] = float(kernel(double(i) / PrototypeResolution - HalfTaps, HalfTaps) / area);
+    }
 }
+
+template class ResamplerPhases<40, 7>;
+template class ResamplerPhases<16, 9>;
+
+const ResamplerTable& ResamplerTable::instance()
+{
+    static const ResamplerTable table;
+    return table;
+}
+
+ResamplerTable::ResamplerTable() : ResamplerPhases(KaiserBeta, Cutoff)
+{
+    double area = 0.0;
+    for (uint32_t i = 0; i < PrototypePoints; ++i)
+        area += kernel(double(i) / PrototypeResolution - HalfTaps, HalfTaps, KaiserBeta, Cutoff);
+    area /= PrototypeResolution;
+    for (uint32_t i = 0; i < PrototypePoints; ++i)
+        m_prototype[i] =
+            float(kernel(double(i) / PrototypeResolution - HalfTaps, HalfTaps, KaiserBeta, Cutoff) / area);
+}
+
+const ShortResamplerTable& ShortResamplerTable::instance()
+{
+    static const ShortResamplerTable table;
+    return table;
+}
+
+ShortResamplerTable::ShortResamplerTable() : ResamplerPhases(ShortKaiserBeta, ShortCutoff) { }
 
 } // namespace Nerova::Sys

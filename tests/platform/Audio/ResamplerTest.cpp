@@ -115,7 +115,7 @@ TEST(Resampler, EveryKernelComputesTheSameSamples)
     const ResamplerTable& table = ResamplerTable::instance();
     for (uint32_t channels : {1u, 2u}) {
         for (double step : {0.37, 0.9977, 1.8375}) {
-            const uint32_t frames = 1000;
+            const uint32_t frames = 1003; // four at a time, then three
             std::vector<float> plain(frames * channels), sse(frames * channels), avx(frames * channels);
             ResamplerKernels::Run run{input.data(), channels, plain.data(), frames, 0x12345678u,
                 uint64_t(step * double(Resampler::UnitStep))};
@@ -129,6 +129,14 @@ TEST(Resampler, EveryKernelComputesTheSameSamples)
                 ResamplerKernels::interpolateAvx2(table, run);
                 for (size_t i = 0; i < plain.size(); ++i)
                     ASSERT_NEAR(avx[i], plain[i], 2e-6f) << channels << " " << i;
+                // The short kernel a benchmark compares with.
+                const ShortResamplerTable& shortTable = ShortResamplerTable::instance();
+                run.out = plain.data();
+                ResamplerKernels::interpolateScalar(shortTable, run);
+                run.out = avx.data();
+                ResamplerKernels::interpolateAvx2(shortTable, run);
+                for (size_t i = 0; i < plain.size(); ++i)
+                    ASSERT_NEAR(avx[i], plain[i], 2e-6f) << "short " << channels << " " << i;
             }
         }
         // The stretched kernel, for reading faster than real time. The two

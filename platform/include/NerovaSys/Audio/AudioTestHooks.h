@@ -47,6 +47,13 @@ public:
     // unplugged. Clearing it brings the default device back.
     static void setDeviceLost(bool lost);
     static bool deviceLost();
+
+    // While set, resamplers made from then on interpolate with the short
+    // kernel the resampler had before its full one (ShortResamplerTable), so
+    // that a benchmark can run the two side by side. Reading faster than a
+    // tenth above real time still stretches the full kernel.
+    static void setShortResampler(bool enabled);
+    static bool shortResampler();
 };
 
 } // namespace Nerova::Sys

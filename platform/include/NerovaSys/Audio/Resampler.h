@@ -77,6 +77,7 @@ private:
     void interpolate(const float* firstTap, float* out, uint32_t frames, uint64_t step) const;
 
     uint32_t m_channels;
+    bool m_short; // the short kernel instead of the full one, for benchmarks
     uint32_t m_history; // frames kept before the position
     uint32_t m_capacity; // frames the workspace must hold
     uint32_t m_buffered = 0; // frames held, starting at the first tap

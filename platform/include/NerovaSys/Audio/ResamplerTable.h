@@ -4,32 +4,50 @@
 
 namespace Nerova::Sys {
 
-// The interpolation kernel of the resampler: a Kaiser-windowed sinc of Taps
-// points with its cut-off just below the source's Nyquist frequency: within
-// 0.25 dB of flat up to 0.9 of the Nyquist frequency (19.8 kHz at 44.1 kHz),
-// and what it lets through from 1.1 of it up (where the images of that band
-// lie) at least 75 dB down. Sampled at Phases fractional positions between
-// two source frames.
+// The taps of a Kaiser-windowed sinc kernel of TapCount points, sampled at
+// 2^PhaseBitCount fractional positions between two source frames.
 // Row p holds the taps for the fraction p / Phases; the resampler blends row p
 // and row p + 1 linearly, so the table has one spare row and a delta table.
 //
 // Tap k weighs the source frame at offset k - (HalfTaps - 1) from the frame
 // at or before the output position.
-class ResamplerTable {
+template <uint32_t TapCount, uint32_t PhaseBitCount>
+class ResamplerPhases {
 public:
-    static constexpr uint32_t Taps = 40;
+    static constexpr uint32_t Taps = TapCount;
     static constexpr uint32_t HalfTaps = Taps / 2;
-    static constexpr uint32_t PhaseBits = 7;
+    static constexpr uint32_t PhaseBits = PhaseBitCount;
     static constexpr uint32_t Phases = 1u << PhaseBits;
-
-    // The shared table, built once on first use.
-    static const ResamplerTable& instance();
+    static_assert(Taps % 8 == 0, "the vector kernels take eight taps at a time");
 
     const float* row(uint32_t phase) const { return m_coefficients[phase]; }
     const float* deltaRow(uint32_t phase) const { return m_deltas[phase]; }
-    // The same rows with every tap twice, for interleaved stereo frames.
+    // The same rows for interleaved stereo frames: within each group of
+    // eight, taps 0 1 4 5 2 3 6 7, so that unpacking a group with itself
+    // gives each tap twice for frames 0-3 (low half) and 4-7 (high half).
     const float* pairRow(uint32_t phase) const { return m_pairCoefficients[phase]; }
     const float* pairDeltaRow(uint32_t phase) const { return m_pairDeltas[phase]; }
+
+protected:
+    // `beta` shapes the window, `cutoff` is a fraction of the source's
+    // Nyquist frequency.
+    ResamplerPhases(double beta, double cutoff);
+
+private:
+    alignas(32) float m_coefficients[Phases + 1][Taps];
+    alignas(32) float m_deltas[Phases][Taps];
+    alignas(32) float m_pairCoefficients[Phases][Taps];
+    alignas(32) float m_pairDeltas[Phases][Taps];
+};
+
+// The resampler's kernel: 40 taps with the cut-off just below the source's
+// Nyquist frequency, within 0.25 dB of flat up to 0.9 of the Nyquist
+// frequency (19.8 kHz at 44.1 kHz), and what it lets through from 1.1 of it
+// up (where the images of that band lie) at least 75 dB down; 128 phases.
+class ResamplerTable final : public ResamplerPhases<40, 7> {
+public:
+    // The shared table, built once on first use.
+    static const ResamplerTable& instance();
 
     // The same kernel as a continuous function of the offset in frames (zero
     // from HalfTaps on), with unit area: stretched by a step s and divided by
@@ -53,11 +71,19 @@ public:
 private:
     ResamplerTable();
 
-    alignas(32) float m_coefficients[Phases + 1][Taps];
-    alignas(32) float m_deltas[Phases][Taps];
-    alignas(32) float m_pairCoefficients[Phases][2 * Taps];
-    alignas(32) float m_pairDeltas[Phases][2 * Taps];
     float m_prototype[PrototypePoints];
+};
+
+// The 16-tap kernel the resampler had before it was made clean to the top of
+// the band: flat to about 15 kHz at 44.1 kHz, but images of what lies above
+// only about 29 dB down. Kept so that a benchmark can show what the full
+// kernel costs beside it (see AudioTestHooks::setShortResampler).
+class ShortResamplerTable final : public ResamplerPhases<16, 9> {
+public:
+    static const ShortResamplerTable& instance();
+
+private:
+    ShortResamplerTable();
 };
 
 } // namespace Nerova::Sys
