@@ -1,0 +1,195 @@
+// How long a host thread's voice calls take while the mixer is busy: 1,000
+// voices mix on another thread at a device's pace, eight of them MIDI
+// synthesizers (a synthetic generator of comparable cost when no SoundFont is
+// installed), and a voice is set, started and stopped, or asked its state
+// over and over. Reported as the median and the worst call, in microseconds,
+// for a source voice and for a MIDI voice.
+
+#include "support/GmPieces.h"
+
+#include <NerovaSys/Audio/VoiceEngine.h>
+#include <NerovaSys/Midi/MidiPerformance.h>
+#include <NerovaSys/Midi/MidiSegment.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace Nerova::Sys;
+
+namespace {
+
+constexpr uint32_t OutputRate = 48000;
+constexpr int Voices = 1000;
+constexpr int MidiVoices = 8;
+
+// Stands in for a synthesizer when there is no SoundFont: a bank of
+// oscillators summed per frame, about the cost of a busy piece.
+class OscillatorBank final : public VoiceGenerator {
+public:
+    void generate(float* interleaved, uint32_t frames) override
+    {
+        for (uint32_t i = 0; i < frames; ++i) {
+            double sum = 0.0;
+            for (int k = 0; k < Oscillators; ++k) sum += std::sin(m_phase * (k + 1) * 0.01);
+            m_phase += 1.0;
+            interleaved[2 * i] = interleaved[2 * i + 1] = float(sum / Oscillators);
+        }
+    }
+
+private:
+    static constexpr int Oscillators = 48;
+    double m_phase = 0.0;
+};
+
+std::vector<int16_t> noise(uint32_t frames)
+{
+    std::vector<int16_t> pcm(size_t(frames) * 2);
+    uint32_t seed = 12345;
+    for (auto& s : pcm) {
+        seed = seed * 1664525u + 1013904223u;
+        s = int16_t(seed >> 20) - 2048;
+    }
+    return pcm;
+}
+
+struct MixingRig {
+    std::unique_ptr<VoiceEngine> engine;
+    MasteringVoice* master = nullptr;
+    std::vector<int16_t> pcm = noise(44100 / 2);
+    std::unique_ptr<MidiSegment> piece;
+    std::vector<std::unique_ptr<VoiceGenerator>> generators;
+    std::vector<SourceVoice*> sources;
+    std::vector<GeneratorVoice*> midi;
+    bool synthesized = false;
+
+    MixingRig()
+    {
+        VoiceEngine::create(engine, OutputRequest{OutputKind::Offline, OutputRate, 2});
+        engine->createMasteringVoice(&master);
+        const std::vector<uint8_t> bytes = Nerova::Test::moderatelyLoudPiece(8);
+        MidiSegment::load(bytes.data(), bytes.size(), piece);
+        piece->setRepeats(MidiPlaySettings::RepeatForever);
+        for (int i = 0; i < MidiVoices; ++i) {
+            std::unique_ptr<MidiPerformance> performance;
+            if (audioSucceeded(MidiPerformance::create(OutputRate, performance))) {
+                performance->play(*piece);
+                generators.push_back(std::move(performance));
+                synthesized = true;
+            } else {
+                generators.push_back(std::make_unique<OscillatorBank>());
+            }
+            GeneratorVoice* v = nullptr;
+            engine->createGeneratorVoice(&v, *generators.back(), 2, OutputRate);
+            v->setVolume(0.3f);
+            v->start();
+            midi.push_back(v);
+        }
+        // Half the sounds at the output's rate, half resampled at their own
+        // pitch.
+        for (int i = 0; i < Voices - MidiVoices; ++i) {
+            const bool resampled = i % 2 != 0;
+            SourceVoice* v = nullptr;
+            engine->createSourceVoice(
+                &v, PcmFormat{SampleKind::Integer, 2, 16, resampled ? 44100u : OutputRate});
+            VoiceBuffer b;
+            b.audioData = pcm.data();
+            b.audioBytes = uint32_t(pcm.size() * 2);
+            b.loopCount = VoiceLoopInfinite;
+            v->submitSourceBuffer(b);
+            v->setVolume(0.2f + 0.6f * float(i % 17) / 17.0f);
+            if (resampled) v->setFrequencyRatio(0.8f + 0.4f * float(i % 23) / 23.0f);
+            v->start();
+            sources.push_back(v);
+        }
+    }
+    ~MixingRig()
+    {
+        for (SourceVoice* v : sources) v->destroy();
+        for (GeneratorVoice* v : midi) v->destroy();
+        master->destroy();
+    }
+};
+
+enum class HostCall { SetVolume, StartStop, GetState };
+
+// range(0): the call (HostCall); range(1): 0 on a source voice, 1 on a MIDI
+// voice.
+void BM_HostCallLatencyWhileMixingMidi(benchmark::State& state)
+{
+    const auto call = HostCall(state.range(0));
+    const bool onMidi = state.range(1) != 0;
+    MixingRig rig;
+    // The mixer runs as a device pulls it: a 10 ms quantum every 10 ms, at
+    // once when it has fallen behind.
+    std::atomic<bool> mixing{true};
+    std::atomic<double> mixSeconds{0.0};
+    std::atomic<int> quanta{0};
+    std::thread mixer([&] {
+        using Clock = std::chrono::steady_clock;
+        std::vector<float> block(size_t(OutputRate / 100) * 2);
+        auto due = Clock::now();
+        while (mixing.load(std::memory_order_relaxed)) {
+            const auto begin = Clock::now();
+            rig.engine->renderOffline(block.data(), OutputRate / 100);
+            mixSeconds = mixSeconds + std::chrono::duration<double>(Clock::now() - begin).count();
+            ++quanta;
+            due += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(due);
+        }
+    });
+    Voice* voice = onMidi ? static_cast<Voice*>(rig.midi[MidiVoices / 2])
+                          : static_cast<Voice*>(rig.sources[rig.sources.size() / 2]);
+    std::vector<double> latencies;
+    float volume = 0.5f;
+    bool running = true;
+    VoiceState voiceState;
+    uint32_t seed = 1;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        switch (call) {
+        case HostCall::SetVolume:
+            voice->setVolume(volume);
+            volume = 1.0f - volume;
+            break;
+        case HostCall::StartStop:
+            if (running)
+                voice->stop();
+            else
+                voice->start();
+            running = !running;
+            break;
+        case HostCall::GetState: voice->getState(voiceState); break;
+        }
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(voiceState);
+        latencies.push_back(std::chrono::duration<double, std::micro>(end - begin).count());
+        // A host calls now and then, at no fixed point of the quantum.
+        seed = seed * 1664525u + 1013904223u;
+        std::this_thread::sleep_for(std::chrono::microseconds(200 + seed % 9800));
+    }
+    mixing = false;
+    mixer.join();
+    std::sort(latencies.begin(), latencies.end());
+    double total = 0.0;
+    for (double l : latencies) total += l;
+    state.counters["mean_us"] = total / double(latencies.size());
+    state.counters["median_us"] = latencies[latencies.size() / 2];
+    state.counters["worst_us"] = latencies.back();
+    state.counters["mix_ms_per_quantum"] = mixSeconds / std::max(1, quanta.load()) * 1000.0;
+    state.counters["fluidsynth"] = rig.synthesized ? 1 : 0;
+}
+BENCHMARK(BM_HostCallLatencyWhileMixingMidi)
+    ->ArgNames({"call", "on_midi"})
+    ->ArgsProduct({{int(HostCall::SetVolume), int(HostCall::StartStop), int(HostCall::GetState)}, {0, 1}})
+    ->Iterations(500)
+    ->UseRealTime();
+
+} // namespace
+BENCHMARK_MAIN();
