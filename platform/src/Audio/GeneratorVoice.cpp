@@ -3,36 +3,86 @@
 #include "Mixer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Nerova::Sys {
 
 GeneratorVoice::GeneratorVoice(
     Mixer& mixer, VoiceGenerator& generator, uint32_t channels, uint32_t sampleRate, float maxRatio) :
     Voice(mixer, PcmFormat{SampleKind::Float, uint16_t(channels), 32, sampleRate}, maxRatio),
-    m_generator(&generator)
+    m_generator(&generator), m_ahead(workspaceSamples())
 { }
 
 void GeneratorVoice::flush()
 {
-    std::lock_guard<std::mutex> lock(m_mixer.mutex());
+    std::lock_guard<std::mutex> lock(stateMutex());
     resetPlayback();
+    noteChange();
+    // Whatever is being rendered ahead right now belongs to before the flush.
+    ++m_flushes;
+}
+
+void GeneratorVoice::renderAhead(uint32_t quantumFrames, uint32_t busRate)
+{
+    const uint32_t channels = getChannelCount();
+    uint32_t needed;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex());
+        if (m_aheadFlush != m_flushes) {
+            m_aheadFlush = m_flushes;
+            m_aheadRead = m_aheadFrames = 0;
+        }
+        needed = sourceFramesNeeded(quantumFrames, busRate);
+    }
+    if (needed > 0) needed += m_margin;
+    // Frames left from the last quantum go first.
+    if (m_aheadRead > 0) {
+        std::memmove(m_ahead.data(), &m_ahead[size_t(m_aheadRead) * channels],
+            sizeof(float) * (m_aheadFrames - m_aheadRead) * channels);
+        m_aheadFrames -= m_aheadRead;
+        m_aheadRead = 0;
+    }
+    needed = std::min<uint32_t>(needed, uint32_t(m_ahead.size() / channels));
+    if (needed <= m_aheadFrames) return;
+    generate(&m_ahead[size_t(m_aheadFrames) * channels], needed - m_aheadFrames);
+    m_aheadFrames = needed;
 }
 
 uint32_t GeneratorVoice::readSource(float* interleaved, uint32_t frames)
 {
-    const size_t samples = size_t(frames) * getChannelCount();
+    const uint32_t channels = getChannelCount();
+    uint32_t done = 0;
+    if (m_aheadFlush == m_flushes) {
+        done = std::min(frames, m_aheadFrames - m_aheadRead);
+        std::memcpy(interleaved, &m_ahead[size_t(m_aheadRead) * channels], sizeof(float) * done * channels);
+        m_aheadRead += done;
+        // What the resampler reads beyond the estimate (the reach of a
+        // stretched kernel, a frame of its fractional position) is learnt
+        // from what the quantum finds short or leaves over: a steady stream
+        // is then read from the buffer whole, leaving a frame at most.
+        const uint32_t left = m_aheadFrames - m_aheadRead;
+        if (done < frames)
+            m_margin = std::min<uint32_t>(m_margin + (frames - done), uint32_t(m_ahead.size() / channels));
+        else if (left > 1)
+            m_margin -= std::min(m_margin, left - 1);
+    }
+    if (done < frames) generate(interleaved + size_t(done) * channels, frames - done);
+    return frames;
+}
+
+void GeneratorVoice::generate(float* interleaved, uint32_t frames)
+{
     if (!m_failed) {
         try {
             m_generator->generate(interleaved, frames);
-            return frames;
+            return;
         } catch (...) {
             // The mixing thread must not die for one generator: it goes
             // silent instead.
             m_failed = true;
         }
     }
-    std::fill(interleaved, interleaved + samples, 0.0f);
-    return frames;
+    std::fill(interleaved, interleaved + size_t(frames) * getChannelCount(), 0.0f);
 }
 
 } // namespace Nerova::Sys

@@ -27,22 +27,36 @@ Mixer::Mixer(uint32_t channels, uint32_t sampleRate) :
     m_mixedOffset = m_quantum; // nothing mixed yet
 }
 
+std::unique_lock<std::mutex> Mixer::holdRenderingOf(const Voice& voice)
+{
+    return voice.rendersAhead() ? std::unique_lock<std::mutex>(m_renderMutex) : std::unique_lock<std::mutex>();
+}
+
 void Mixer::attach(Voice* voice)
 {
     if (voice->workspaceSamples() > m_workspace.size()) m_workspace.resize(voice->workspaceSamples());
-    m_voices.push_back(voice);
+    if (voice->rendersAhead()) m_renderingAhead.push_back(voice);
+    try {
+        m_voices.push_back(voice);
+    } catch (...) {
+        if (voice->rendersAhead()) m_renderingAhead.pop_back();
+        throw;
+    }
 }
 
 void Mixer::detach(Voice* voice)
 {
     auto it = std::find(m_voices.begin(), m_voices.end(), voice);
     if (it != m_voices.end()) m_voices.erase(it);
+    auto ahead = std::find(m_renderingAhead.begin(), m_renderingAhead.end(), voice);
+    if (ahead != m_renderingAhead.end()) m_renderingAhead.erase(ahead);
 }
 
 void Mixer::destroyVoices()
 {
     for (Voice* voice : m_voices) delete voice;
     m_voices.clear();
+    m_renderingAhead.clear();
 }
 
 MixQuantum Mixer::tailQuantum()
@@ -54,10 +68,14 @@ MixQuantum Mixer::tailQuantum()
 
 void Mixer::render(float* interleaved, uint32_t frames)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> rendering(m_renderMutex);
     while (frames > 0) {
         if (m_mixedOffset == m_quantum) {
-            mixQuantum();
+            renderAhead();
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                mixQuantum();
+            }
             m_mixedOffset = 0;
         }
         const uint32_t n = std::min(frames, m_quantum - m_mixedOffset);
@@ -73,15 +91,26 @@ void Mixer::render(float* interleaved, uint32_t frames)
 bool Mixer::restUntilWork(RenderWaker* waker)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_waker = nullptr;
+    // Armed first: a voice changed after it answered below wakes the output.
+    m_waker.store(waker);
+    if (!waker) return false;
     // Frames a stop owes to the next quantum, or a voice with anything to
     // give, keep the output pulling.
-    if (!waker || m_tailPending || std::any_of(m_voices.begin(), m_voices.end(), [](const Voice* voice) {
+    if (m_tailPending || std::any_of(m_voices.begin(), m_voices.end(), [](const Voice* voice) {
+            std::lock_guard<std::mutex> voiceLock(voice->m_stateMutex);
             return voice->wantsMixing();
-        }))
+        })) {
+        m_waker.store(nullptr);
         return false;
-    m_waker = waker;
+    }
     return true;
+}
+
+void Mixer::renderAhead()
+{
+    // Without a mastering voice nothing is mixed, so nothing is needed.
+    if (!mastering()) return;
+    for (Voice* voice : m_renderingAhead) voice->renderAhead(m_quantum, m_sampleRate);
 }
 
 void Mixer::mixQuantum()
@@ -98,7 +127,11 @@ void Mixer::mixQuantum()
     if (m_mastering) {
         const MixQuantum quantum{
             m_bus.data(), m_channels, m_sampleRate, m_quantum, m_workspace.data(), m_scratch.data()};
-        for (Voice* voice : m_voices) voice->mix(quantum);
+        for (Voice* voice : m_voices) {
+            if (voice->m_idle.load(std::memory_order_relaxed)) continue;
+            std::lock_guard<std::mutex> voiceLock(voice->m_stateMutex);
+            voice->mix(quantum);
+        }
     }
     MixKernels::clipToOutput(m_bus.data(), m_mixed.data(), m_bus.size());
 }

@@ -25,8 +25,15 @@ struct MixQuantum {
 };
 
 // The mixing core: the voices attached to it, summed in float, quantum by
-// quantum, into the bus of the mastering voice. Its mutex guards every voice's
-// state; it is the innermost lock of the audio layer.
+// quantum, into the bus of the mastering voice.
+//
+// Three locks, taken in this order: the render lock, held while the output
+// pulls (a voice that renders ahead, a synthesizer, fills its buffer under it
+// alone); the mixer mutex, held for the mix of each quantum, which guards the
+// voice list and the memory all voices share; and each voice's own lock,
+// held by the mixer only while it mixes that voice. A host call on a voice
+// takes that voice's lock, so it waits for one voice's share of a quantum at
+// most, never for the whole mix or a synthesizer's rendering.
 class Mixer final : public AudioRenderer {
 public:
     Mixer(uint32_t channels, uint32_t sampleRate);
@@ -36,7 +43,15 @@ public:
     uint32_t sampleRate() const { return m_sampleRate; }
     uint32_t quantumFrames() const { return m_quantum; }
 
-    // The following need the mutex held.
+    // Taken before the mutex to attach, detach or delete `voice`: the render
+    // lock if the voice renders ahead (no rendering of it is then in flight),
+    // nothing otherwise.
+    std::unique_lock<std::mutex> holdRenderingOf(const Voice& voice);
+    // Both locks, to delete every voice.
+    std::unique_lock<std::mutex> holdRendering() { return std::unique_lock<std::mutex>(m_renderMutex); }
+
+    // The following need the mutex held (and the render lock for a voice that
+    // renders ahead).
     void attach(Voice* voice);
     void detach(Voice* voice);
     // Deletes the voices still attached (the engine is going away).
@@ -48,37 +63,43 @@ public:
     // Readable without the mutex, to compare with.
     const MasteringVoice* mastering() const { return m_mastering.load(std::memory_order_acquire); }
 
-    // Takes the mutex; mixes whole quanta and hands them out in any sizes.
+    // Takes the render lock; mixes whole quanta (under the mutex) and hands
+    // them out in any sizes.
     void render(float* interleaved, uint32_t frames) override;
     uint64_t renderedFrames() const { return m_rendered.load(std::memory_order_relaxed); }
     // Takes the mutex; true while no voice has anything to give.
     bool restUntilWork(RenderWaker* waker) override;
-    // Needs the mutex held: a voice may have something to give again (it
-    // started, it owes a glide out, it got data), so an output resting on
-    // the mixer pulls again.
+    // From any thread, after a voice's change under its own lock that may
+    // give it something again (it started, it owes a glide out, it got data):
+    // an output resting on the mixer pulls again.
     void wakeOutput()
     {
-        if (m_waker) std::exchange(m_waker, nullptr)->wake();
+        if (RenderWaker* waker = m_waker.exchange(nullptr)) waker->wake();
     }
 
 private:
+    void renderAhead();
     void mixQuantum();
 
     const uint32_t m_channels;
     const uint32_t m_sampleRate;
     const uint32_t m_quantum;
+    std::mutex m_renderMutex;
     std::mutex m_mutex;
     std::vector<Voice*> m_voices;
+    std::vector<Voice*> m_renderingAhead; // under both locks
     std::atomic<const MasteringVoice*> m_mastering{nullptr};
     std::vector<float> m_bus;
     std::vector<float> m_workspace; // sized for the hungriest voice attached
     std::vector<float> m_scratch;
     std::vector<float> m_tail; // frames owed to the next quantum
     bool m_tailPending = false;
-    std::vector<float> m_mixed; // the last quantum, clipped
+    std::vector<float> m_mixed; // the last quantum, clipped; under the render lock
     uint32_t m_mixedOffset = 0; // frames of it already handed out
     std::atomic<uint64_t> m_rendered{0};
-    RenderWaker* m_waker = nullptr; // the output resting until a voice has something
+    // The output resting until a voice has something: armed before the
+    // voices are asked, so a voice that changes after its answer finds it.
+    std::atomic<RenderWaker*> m_waker{nullptr};
 };
 
 } // namespace Nerova::Sys

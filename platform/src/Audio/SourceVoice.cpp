@@ -41,11 +41,11 @@ AudioResult SourceVoice::submitSourceBuffer(const VoiceBuffer& buffer)
     // Nothing to play: done as soon as it is submitted.
     if (entry.playEnd == entry.position) return AudioStatus::Ok;
 
-    std::lock_guard<std::mutex> lock(m_mixer.mutex());
+    std::lock_guard<std::mutex> lock(stateMutex());
     if (m_count == MaxQueuedBuffers) return AudioStatus::InvalidCall;
     m_queue[(m_head + m_count) % MaxQueuedBuffers] = entry;
     ++m_count;
-    wakeOutputIfMixing();
+    noteChange();
     return AudioStatus::Ok;
 }
 
@@ -53,18 +53,33 @@ AudioResult SourceVoice::flushSourceBuffers()
 {
     if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::FlushBuffers); audioFailed(failure))
         return failure;
-    std::lock_guard<std::mutex> lock(m_mixer.mutex());
+    {
+        std::lock_guard<std::mutex> lock(stateMutex());
+        if (!owesFadeOut()) {
+            flushLocked();
+            return AudioStatus::Ok;
+        }
+    }
+    // A stop just before still owes the frames that glide out: they are
+    // mixed now, into the mixer's tail, while the data is still there.
+    std::lock_guard<std::mutex> mixing(m_mixer.mutex());
+    std::lock_guard<std::mutex> lock(stateMutex());
+    fadeOutNow();
+    flushLocked();
+    return AudioStatus::Ok;
+}
+
+void SourceVoice::flushLocked()
+{
     if (runningLocked() && m_count > 0 && front().started) {
         // The buffer being heard plays on; only what waits behind it goes.
         m_count = 1;
-        return AudioStatus::Ok;
+        return;
     }
-    // A stop just before still owes the frames that glide out.
-    fadeOutNow();
     while (m_count > 0) popFront();
     // Whatever is submitted next is a new stream: no tail of the old one.
     resetPlayback();
-    return AudioStatus::Ok;
+    noteChange();
 }
 
 void SourceVoice::popFront()

@@ -80,7 +80,9 @@ Voice::~Voice() = default;
 void Voice::destroy()
 {
     {
-        std::lock_guard<std::mutex> lock(m_mixer.mutex());
+        const std::unique_lock<std::mutex> rendering = m_mixer.holdRenderingOf(*this);
+        std::lock_guard<std::mutex> mixing(m_mixer.mutex());
+        std::lock_guard<std::mutex> lock(m_stateMutex);
         // A voice destroyed while heard fades out rather than cuts.
         if (m_running && rampsTransport() && !m_fresh && !m_fadingIn) m_fadingOut = true;
         m_running = false;
@@ -94,14 +96,14 @@ AudioResult Voice::start()
 {
     if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::Start); audioFailed(failure))
         return failure;
-    std::lock_guard<std::mutex> lock(m_mixer.mutex());
+    std::lock_guard<std::mutex> lock(m_stateMutex);
     if (m_running) return AudioStatus::Ok;
     m_running = true;
     if (m_fadingOut)
         m_fadingOut = false; // stopped and started within one quantum: nothing was cut
     else if (rampsTransport() && !m_fresh)
         m_fadingIn = true;
-    wakeOutputIfMixing();
+    noteChange();
     return AudioStatus::Ok;
 }
 
@@ -109,20 +111,20 @@ AudioResult Voice::stop()
 {
     if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::Stop); audioFailed(failure))
         return failure;
-    std::lock_guard<std::mutex> lock(m_mixer.mutex());
+    std::lock_guard<std::mutex> lock(m_stateMutex);
     if (!m_running) return AudioStatus::Ok;
     m_running = false;
     if (m_fadingIn)
         m_fadingIn = false; // started and stopped within one quantum: never heard
     else if (rampsTransport() && !m_fresh)
         m_fadingOut = true;
-    wakeOutputIfMixing();
+    noteChange();
     return AudioStatus::Ok;
 }
 
 bool Voice::isRunning() const
 {
-    std::lock_guard<std::mutex> lock(m_mixer.mutex());
+    std::lock_guard<std::mutex> lock(m_stateMutex);
     return m_running;
 }
 
@@ -224,11 +226,30 @@ void Voice::getOutputMatrix(uint32_t destinationChannels, float* levels) const
 
 void Voice::getState(VoiceState& state) const
 {
-    std::lock_guard<std::mutex> lock(m_mixer.mutex());
+    std::lock_guard<std::mutex> lock(m_stateMutex);
     state.buffersQueued = queuedBuffers();
     // The position leads the data by the resampler's look-ahead; once the
     // data ran out the tail is padding, not played source frames.
     state.samplesPlayed = std::min(m_framesAdvanced, m_framesRead);
+}
+
+uint32_t Voice::sourceFramesNeeded(uint32_t quantumFrames, uint32_t busRate)
+{
+    takeParameters();
+    if (!wantsMixing()) return 0;
+    const uint32_t frames = m_running ? quantumFrames : std::min(RampFrames, quantumFrames);
+    const uint64_t step = Resampler::stepFor(m_format.sampleRate, m_ratio, busRate);
+    const uint64_t history = m_resampler.historyFrames();
+    // A lower bound of what the resampler reads: the frames its position
+    // moves over, and the taps beyond the last output frame. What it finds
+    // short is read in the mix itself.
+    const uint64_t needed = m_resampler.passesThrough(step)
+        ? frames + history
+        : std::max(((uint64_t(frames - 1) * step) >> Resampler::FractionBits) + history +
+                  ResamplerTable::HalfTaps + 1,
+              ((uint64_t(frames) * step) >> Resampler::FractionBits) + history);
+    const uint64_t held = m_resampler.bufferedFrames();
+    return needed > held ? uint32_t(needed - held) : 0;
 }
 
 void Voice::resetPlayback()
@@ -240,8 +261,9 @@ void Voice::resetPlayback()
     m_framesRead = m_framesAdvanced = std::min(m_framesAdvanced, m_framesRead);
 }
 
-void Voice::wakeOutputIfMixing()
+void Voice::noteChange()
 {
+    m_idle.store(false, std::memory_order_relaxed);
     if (wantsMixing()) m_mixer.wakeOutput();
 }
 
@@ -264,10 +286,15 @@ void Voice::defaultMatrix(uint32_t sourceChannels, uint32_t busChannels, float* 
 void Voice::mix(const MixQuantum& quantum)
 {
     takeParameters();
-    if (!m_running && !m_fadingOut) return;
-    // Nothing left to hear: skipping keeps idle voices almost free.
+    // Nothing left to hear: passing the voice by keeps idle voices almost
+    // free, until a host's call changes its playback.
+    if (!m_running && !m_fadingOut) {
+        m_idle.store(true, std::memory_order_relaxed);
+        return;
+    }
     if (drained()) {
         m_fadingOut = false;
+        m_idle.store(true, std::memory_order_relaxed);
         return;
     }
     const uint32_t busChannels = quantum.busChannels;

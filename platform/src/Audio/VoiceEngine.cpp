@@ -71,6 +71,7 @@ VoiceEngine::~VoiceEngine()
     stopEngine();
     m_output.reset();
     if (m_mixer) {
+        const std::unique_lock<std::mutex> rendering = m_mixer->holdRendering();
         std::lock_guard<std::mutex> lock(m_mixer->mutex());
         m_mixer->destroyVoices();
         m_mixer->setMastering(nullptr);
@@ -152,6 +153,7 @@ AudioResult VoiceEngine::attachVoice(V** voice, Make make)
     } catch (const std::bad_alloc&) {
         return AudioStatus::OutOfMemory;
     }
+    const std::unique_lock<std::mutex> rendering = m_mixer->holdRenderingOf(*created);
     std::lock_guard<std::mutex> lock(m_mixer->mutex());
     try {
         m_mixer->attach(created);

@@ -27,6 +27,8 @@ private:
     SourceVoice(Mixer& mixer, const PcmFormat& format, float maxRatio);
     ~SourceVoice() override = default;
 
+    // Under the voice's lock, with any fade-out owed already played.
+    void flushLocked();
     uint32_t readSource(float* interleaved, uint32_t frames) override;
     bool readsInPlace() const override { return true; }
     uint32_t readRuns(RunVisitor& visitor, uint32_t frames) override;

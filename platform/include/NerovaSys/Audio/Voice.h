@@ -21,8 +21,9 @@ struct MixQuantum;
 // What every voice that plays into the mastering voice has: start and stop,
 // volume, frequency ratio, output matrix, state and destruction. Calls may
 // come from any thread and take effect at the next mixing quantum. Volume,
-// ratio and matrix (and their getters) never wait for the mixer; the other
-// calls take its mutex briefly.
+// ratio and matrix (and their getters) never wait for the mixer; start, stop,
+// the state and a source's queue take the voice's own lock, which the mixer
+// holds only while it mixes this one voice; destroy waits for the mixer.
 class Voice {
 public:
     static constexpr uint32_t MaxOutputChannels = 8;
@@ -76,7 +77,7 @@ protected:
     Voice(Mixer& mixer, const PcmFormat& format, float maxRatio);
     virtual ~Voice();
 
-    // Called under the mixer mutex. Fills `frames` interleaved float frames
+    // Called under the voice's lock. Fills `frames` interleaved float frames
     // of the voice's own format and answers how many were real data.
     virtual uint32_t readSource(float* interleaved, uint32_t frames) = 0;
     // Where a source can hand out its PCM in place, runs of contiguous frames
@@ -100,20 +101,43 @@ protected:
     }
     // True while the source has nothing to give (a starved or finished queue).
     virtual bool sourceIsDry() const = 0;
-    // Buffers waiting or playing, for the state query; under the mixer mutex.
+    // Buffers waiting or playing, for the state query; under the voice's lock.
     virtual uint32_t queuedBuffers() const { return 0; }
     // Whether start and stop glide in and out rather than cut.
     virtual bool rampsTransport() const { return false; }
-    // Under the mixer mutex: plays the fade-out a stop still owes into the
-    // mixer's tail at once, before a flush or destruction takes the data it
-    // would read.
+    // A voice whose source is slow to read (a synthesizer) renders what the
+    // next quantum will need before the mix, under the mixer's render lock
+    // only, so that neither the mix nor a host call on the voice waits for
+    // it. Called on the mixing thread without the voice's lock.
+    virtual bool rendersAhead() const { return false; }
+    virtual void renderAhead(uint32_t quantumFrames, uint32_t busRate)
+    {
+        (void)quantumFrames;
+        (void)busRate;
+    }
+    // Under the voice's lock, for renderAhead(): takes the newest parameters
+    // and answers how many source frames the next quantum reads at least (0
+    // when it plays nothing).
+    uint32_t sourceFramesNeeded(uint32_t quantumFrames, uint32_t busRate);
+    // Floats of resampler input the voice reads per quantum at most.
+    std::size_t workspaceSamples() const { return m_resampler.workspaceSamples(); }
+
+    // The lock of the voice's playback state (running, fades, position,
+    // queue), held by the mixer while it mixes the voice.
+    std::mutex& stateMutex() const { return m_stateMutex; }
+    // True while the voice owes a fade-out that fadeOutNow() would play.
+    bool owesFadeOut() const { return m_fadingOut; }
+    // Under the mixer mutex and the voice's lock: plays the fade-out a stop
+    // still owes into the mixer's tail at once, before a flush or destruction
+    // takes the data it would read.
     void fadeOutNow();
     bool runningLocked() const { return m_running; }
-    // Called under the mixer mutex when the queue is flushed.
+    // Called under the voice's lock when the queue is flushed.
     void resetPlayback();
-    // Under the mixer mutex, after a change that may give the voice
-    // something to play: an output resting on the mixer pulls again.
-    void wakeOutputIfMixing();
+    // Under the voice's lock, after a host's change to its playback: the
+    // mixer looks at the voice again, and if the change gives it something
+    // to play, an output resting on the mixer pulls again.
+    void noteChange();
 
     Mixer& m_mixer;
 
@@ -127,7 +151,7 @@ private:
     bool drained() const { return sourceIsDry() && m_dryRun >= m_resampler.bufferedFrames(); }
     // Whether the next quantum plays or changes anything of the voice.
     bool wantsMixing() const { return m_fadingOut || (m_running && !drained()); }
-    // The voice's share of one quantum, under the mixer mutex.
+    // The voice's share of one quantum, under the mixer mutex and its lock.
     void mix(const MixQuantum& quantum);
     void mixFrames(
         const MixQuantum& quantum, uint32_t frames, const float* from, const float* to, uint32_t ramp);
@@ -136,10 +160,8 @@ private:
     static void defaultMatrix(uint32_t sourceChannels, uint32_t busChannels, float* levels);
     template <typename Change>
     void changeParameters(Change change);
-    // Under the mixer mutex: the newest parameters set, if any came.
+    // Under the voice's lock: the newest parameters set, if any came.
     void takeParameters();
-    // Floats of mixer workspace the voice needs per quantum.
-    std::size_t workspaceSamples() const { return m_resampler.workspaceSamples(); }
 
     const PcmFormat m_format;
     const uint32_t m_channels;
@@ -163,7 +185,11 @@ private:
     std::atomic<uint32_t> m_waitingSlot{1};
     uint32_t m_mixerSlot = 2;
 
-    // What the mixer plays with, under its mutex.
+    // What the mixer plays with, under the voice's lock.
+    mutable std::mutex m_stateMutex;
+    // Set by the mix when the voice has nothing to play or change until a
+    // host's call: the mixer then passes it by without its lock.
+    std::atomic<bool> m_idle{true};
     bool m_running = false;
     float m_volume = 1.0f;
     float m_ratio = 1.0f;

@@ -20,9 +20,11 @@ class Mixer;
 // mastering voice that an output plays (the sound device, the null output, or
 // the offline output that renders on demand).
 //
-// All calls may come from any thread. The engine's mixer mutex is held only
-// for a quantum of mixing or a short state change; nothing here calls back
-// into the caller's code except a VoiceGenerator.
+// All calls may come from any thread. A call on a voice waits at most for
+// the mixer's work on that one voice, never for a whole quantum's mix or a
+// generator's rendering; creating and destroying voices waits for the
+// quantum being mixed. Nothing here calls back into the caller's code except
+// a VoiceGenerator.
 class VoiceEngine {
 public:
     // Opens the output the test hooks prefer, by default the sound device or,

@@ -7,14 +7,17 @@ namespace Nerova::Sys {
 // A source of samples pulled by the mixer, for voices whose audio is made on
 // the fly (a synthesizer) rather than submitted as buffers.
 //
-// The voice engine calls generate() on its mixing thread, under its mixer
-// mutex, whenever the voice is started and needs more input; each call asks
-// for exactly `frames` frames of float samples, interleaved in the channel
-// count the voice was created with, at the voice's own rate. The generator
-// must fill every sample (silence is zeros), must not block for long, and
-// must not call back into the voice engine (that would deadlock on the mixer
-// mutex). Once the voice is destroyed, generate() is no longer running and is
-// never called again, so the generator may be deleted right after.
+// The voice engine calls generate() on its mixing thread whenever the voice
+// is started and needs more input: mostly just before a quantum's mix, with
+// no lock held that host calls on the voices wait for, and for the last few
+// frames a quantum finds short, during the mix. Each call asks for exactly
+// `frames` frames of float samples, interleaved in the channel count the
+// voice was created with, at the voice's own rate; the calls follow one
+// another as one stream. The generator must fill every sample (silence is
+// zeros), must not block for long (the output waits for it), and must not
+// call back into the voice engine (that could deadlock on the engine's
+// locks). Once the voice is destroyed, generate() is no longer running and
+// is never called again, so the generator may be deleted right after.
 //
 // Created with VoiceEngine::createGeneratorVoice (channel count, rate); the
 // voice then takes volume, frequency ratio, output matrix, start and stop like
