@@ -85,7 +85,12 @@ int playInThisProcess(const Bytes& file, SoundPlayingMode mode)
         Sound* sound = Sound::createFromStream(source, true);
         source->release();
         sound->setPlayingMode(mode);
-        sound->play();
+        try {
+            sound->play();
+        } catch (const InvalidFormatException&) {
+            // The I/O thread was quicker: the load has already failed, and
+            // play raises its error. The loop below finds it too.
+        }
         AudioStream* stream = sound->getAudioStream();
         for (int pass = 0; pass < 2000; ++pass) {
             const ASyncIOState state = stream->getASyncIOState();

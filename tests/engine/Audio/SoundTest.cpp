@@ -54,7 +54,12 @@ TEST_F(SoundTest, DamagedFileLeavesTheSoundStoppedAndRaisesOnQueries)
     damaged.resize(30); // the format chunk is cut
     const auto path = writeFile("damaged.wav", damaged);
     RefPtr<Sound> sound(Sound::create(path.c_str(), m_manager));
-    sound->play();
+    try {
+        sound->play();
+    } catch (const InvalidFormatException&) {
+        // The I/O thread was quicker: the load has already failed, and play
+        // raises its error.
+    }
     waitUntilLoaded(sound.get());
 
     const Signal out = run(0.05);
