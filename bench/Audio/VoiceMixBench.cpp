@@ -9,6 +9,7 @@
 #include "support/AudioProbe.h"
 
 #include <NerovaSys/Audio/AudioTestHooks.h>
+#include <NerovaSys/Audio/ResamplerTable.h>
 #include <NerovaSys/Audio/VoiceEngine.h>
 
 #include <benchmark/benchmark.h>
@@ -114,11 +115,11 @@ void BM_PassThroughVoicesPerCore(benchmark::State& state)
 BENCHMARK(BM_PassThroughVoicesPerCore)->Apply(voiceCounts);
 
 // (b) 44.1 kHz sources resampled to 48 kHz, each with its own volume and
-// pitch, with the resampler's full kernel (taps:40) and, beside it, the short
+// pitch, with the resampler's full kernel (taps:32) and, beside it, the short
 // kernel it had before it was made clean to the top of the band (taps:16).
 void BM_ResampledVoicesPerCore(benchmark::State& state)
 {
-    const bool shortKernel = state.range(0) == 16;
+    const bool shortKernel = state.range(0) == int(ShortResamplerTable::Taps);
     const int voices = int(state.range(1));
     const auto pcm = noise(44100 / 2);
     AudioTestHooks::setShortResampler(shortKernel);
@@ -131,7 +132,7 @@ void BM_ResampledVoicesPerCore(benchmark::State& state)
 }
 BENCHMARK(BM_ResampledVoicesPerCore)
     ->ArgNames({"taps", "voices"})
-    ->ArgsProduct({{40, 16}, {64, 256, 1024, 4096}})
+    ->ArgsProduct({{int(ResamplerTable::Taps), int(ShortResamplerTable::Taps)}, {64, 256, 1024, 4096}})
     ->ComputeStatistics("max", largest);
 
 // (c) An idle engine: no voice, or voices that are stopped or have run dry.

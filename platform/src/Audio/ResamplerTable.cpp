@@ -1,19 +1,17 @@
 #include <NerovaSys/Audio/ResamplerTable.h>
 
+#include "ResamplerPrototype.h"
+
 #include <cmath>
+#include <cstdlib>
 
 namespace Nerova::Sys {
 
 namespace {
 
-// Window shape and cut-off (a fraction of the source's Nyquist frequency)
-// of the full kernel, chosen together for its length: the narrowest
-// transition from a flat band to 0.9 of Nyquist to a stopband below -75 dB
-// from 1.1 of it.
-constexpr double KaiserBeta = 7.5;
-constexpr double Cutoff = 0.98;
-// The short kernel's: a stopband near -85 dB, reached only well below
-// Nyquist.
+// The short kernel is a Kaiser-windowed sinc: its window shape, and its
+// cut-off as a fraction of the source's Nyquist frequency (a stopband near
+// -85 dB, reached only well below Nyquist).
 constexpr double ShortKaiserBeta = 8.5;
 constexpr double ShortCutoff = 0.92;
 
@@ -40,10 +38,18 @@ double kernel(double x, double halfWidth, double beta, double cutoff)
     return sinc * window;
 }
 
+// The designed prototype at a whole number of its points from the centre.
+double designed(int32_t point)
+{
+    const uint32_t i = uint32_t(std::abs(point));
+    return i < ResamplerPrototype::PointCount ? ResamplerPrototype::Points[i] : 0.0;
+}
+
 } // namespace
 
 template <uint32_t TapCount, uint32_t PhaseBitCount>
-ResamplerPhases<TapCount, PhaseBitCount>::ResamplerPhases(double beta, double cutoff)
+template <typename Shape>
+void ResamplerPhases<TapCount, PhaseBitCount>::fill(Shape shape)
 {
     constexpr int centre = int(HalfTaps) - 1;
     for (uint32_t p = 0; p <= Phases; ++p) {
@@ -51,7 +57,7 @@ ResamplerPhases<TapCount, PhaseBitCount>::ResamplerPhases(double beta, double cu
         double taps[Taps];
         double sum = 0.0;
         for (uint32_t k = 0; k < Taps; ++k) {
-            taps[k] = kernel(double(int(k) - centre) - t, HalfTaps, beta, cutoff);
+            taps[k] = shape(double(int(k) - centre) - t);
             sum += taps[k];
         }
         // Unity gain at every phase, so a constant stays constant.
@@ -68,8 +74,8 @@ ResamplerPhases<TapCount, PhaseBitCount>::ResamplerPhases(double beta, double cu
     }
 }
 
-template class ResamplerPhases<40, 7>;
-template class ResamplerPhases<16, 9>;
+template class ResamplerPhases<ResamplerTable::Taps, ResamplerTable::PhaseBits>;
+template class ResamplerPhases<ShortResamplerTable::Taps, ShortResamplerTable::PhaseBits>;
 
 const ResamplerTable& ResamplerTable::instance()
 {
@@ -77,15 +83,18 @@ const ResamplerTable& ResamplerTable::instance()
     return table;
 }
 
-ResamplerTable::ResamplerTable() : ResamplerPhases(KaiserBeta, Cutoff)
+ResamplerTable::ResamplerTable()
 {
+    static_assert(Taps == ResamplerPrototype::Taps && Phases == ResamplerPrototype::Resolution,
+        "the table samples the prototype at its own points");
+    // Every phase falls on a point of the prototype.
+    fill([](double offset) { return designed(int32_t(std::lround(offset * Phases))); });
     double area = 0.0;
     for (uint32_t i = 0; i < PrototypePoints; ++i)
-        area += kernel(double(i) / PrototypeResolution - HalfTaps, HalfTaps, KaiserBeta, Cutoff);
+        area += designed(int32_t(i) - int32_t(PrototypePoints / 2));
     area /= PrototypeResolution;
     for (uint32_t i = 0; i < PrototypePoints; ++i)
-        m_prototype[i] =
-            float(kernel(double(i) / PrototypeResolution - HalfTaps, HalfTaps, KaiserBeta, Cutoff) / area);
+        m_prototype[i] = float(designed(int32_t(i) - int32_t(PrototypePoints / 2)) / area);
 }
 
 const ShortResamplerTable& ShortResamplerTable::instance()
@@ -94,6 +103,9 @@ const ShortResamplerTable& ShortResamplerTable::instance()
     return table;
 }
 
-ShortResamplerTable::ShortResamplerTable() : ResamplerPhases(ShortKaiserBeta, ShortCutoff) { }
+ShortResamplerTable::ShortResamplerTable()
+{
+    fill([](double offset) { return kernel(offset, HalfTaps, ShortKaiserBeta, ShortCutoff); });
+}
 
 } // namespace Nerova::Sys

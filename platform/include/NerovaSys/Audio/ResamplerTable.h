@@ -4,7 +4,7 @@
 
 namespace Nerova::Sys {
 
-// The taps of a Kaiser-windowed sinc kernel of TapCount points, sampled at
+// The taps of an interpolation kernel of TapCount points, sampled at
 // 2^PhaseBitCount fractional positions between two source frames.
 // Row p holds the taps for the fraction p / Phases; the resampler blends row p
 // and row p + 1 linearly, so the table has one spare row and a delta table.
@@ -29,9 +29,11 @@ public:
     const float* pairDeltaRow(uint32_t phase) const { return m_pairDeltas[phase]; }
 
 protected:
-    // `beta` shapes the window, `cutoff` is a fraction of the source's
-    // Nyquist frequency.
-    ResamplerPhases(double beta, double cutoff);
+    ResamplerPhases() = default;
+    // Fills the rows from `shape(offset)`, the kernel's value at an offset in
+    // frames from its centre.
+    template <typename Shape>
+    void fill(Shape shape);
 
 private:
     alignas(32) float m_coefficients[Phases + 1][Taps];
@@ -40,11 +42,11 @@ private:
     alignas(32) float m_pairDeltas[Phases][Taps];
 };
 
-// The resampler's kernel: 40 taps with the cut-off just below the source's
-// Nyquist frequency, within 0.25 dB of flat up to 0.9 of the Nyquist
-// frequency (19.8 kHz at 44.1 kHz), and what it lets through from 1.1 of it
-// up (where the images of that band lie) at least 75 dB down; 128 phases.
-class ResamplerTable final : public ResamplerPhases<40, 7> {
+// The resampler's kernel: 32 taps designed for the band it keeps clean,
+// within 0.3 dB of flat up to 0.9 of the source's Nyquist frequency (19.8 kHz
+// at 44.1 kHz), and what it lets through from 1.1 of it up (where the images
+// of that band lie) at least 80 dB down; 64 phases.
+class ResamplerTable final : public ResamplerPhases<32, 6> {
 public:
     // The shared table, built once on first use.
     static const ResamplerTable& instance();
@@ -64,7 +66,7 @@ public:
 
     // The prototype as the table it is read from: point i lies at the offset
     // i / PrototypeResolution - HalfTaps, PrototypePoints points in all.
-    static constexpr uint32_t PrototypeResolution = 256;
+    static constexpr uint32_t PrototypeResolution = Phases;
     static constexpr uint32_t PrototypePoints = Taps * PrototypeResolution + 1;
     const float* prototypePoints() const { return m_prototype; }
 
