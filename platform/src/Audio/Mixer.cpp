@@ -29,7 +29,8 @@ Mixer::Mixer(uint32_t channels, uint32_t sampleRate) :
 
 std::unique_lock<std::mutex> Mixer::holdRenderingOf(const Voice& voice)
 {
-    return voice.rendersAhead() ? std::unique_lock<std::mutex>(m_renderMutex) : std::unique_lock<std::mutex>();
+    return voice.rendersAhead() ? std::unique_lock<std::mutex>(m_renderMutex)
+                                : std::unique_lock<std::mutex>();
 }
 
 void Mixer::attach(Voice* voice)
@@ -127,7 +128,12 @@ void Mixer::mixQuantum()
     if (m_mastering) {
         const MixQuantum quantum{
             m_bus.data(), m_channels, m_sampleRate, m_quantum, m_workspace.data(), m_scratch.data()};
-        for (Voice* voice : m_voices) {
+        // A voice's state is asked for a few voices before it is mixed.
+        constexpr size_t Ahead = 4;
+        for (size_t i = 0; i < std::min(Ahead, m_voices.size()); ++i) m_voices[i]->prefetch();
+        for (size_t i = 0; i < m_voices.size(); ++i) {
+            if (i + Ahead < m_voices.size()) m_voices[i + Ahead]->prefetch();
+            Voice* voice = m_voices[i];
             if (voice->m_idle.load(std::memory_order_relaxed)) continue;
             std::lock_guard<std::mutex> voiceLock(voice->m_stateMutex);
             voice->mix(quantum);

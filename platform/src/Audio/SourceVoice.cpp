@@ -43,7 +43,7 @@ AudioResult SourceVoice::submitSourceBuffer(const VoiceBuffer& buffer)
 
     std::lock_guard<std::mutex> lock(stateMutex());
     if (m_count == MaxQueuedBuffers) return AudioStatus::InvalidCall;
-    m_queue[(m_head + m_count) % MaxQueuedBuffers] = entry;
+    m_queue[(m_head.load(std::memory_order_relaxed) + m_count) % MaxQueuedBuffers] = entry;
     ++m_count;
     noteChange();
     return AudioStatus::Ok;
@@ -84,9 +84,18 @@ void SourceVoice::flushLocked()
 
 void SourceVoice::popFront()
 {
-    m_queue[m_head] = Queued{};
-    m_head = (m_head + 1) % MaxQueuedBuffers;
+    const uint32_t head = m_head.load(std::memory_order_relaxed);
+    m_queue[head] = Queued{};
+    m_head.store((head + 1) % MaxQueuedBuffers, std::memory_order_relaxed);
     --m_count;
+}
+
+void SourceVoice::prefetchSource() const
+{
+    // Read without the voice's lock: a stale head only makes the hint miss.
+    const Queued& next = m_queue[m_head.load(std::memory_order_relaxed)];
+    __builtin_prefetch(&next);
+    __builtin_prefetch(reinterpret_cast<const char*>(&next) + 63);
 }
 
 template <typename Run>

@@ -70,10 +70,7 @@ Voice::Voice(Mixer& mixer, const PcmFormat& format, float maxRatio) :
     m_mixer(mixer), m_format(format), m_channels(format.channels), m_maxRatio(maxRatio),
     m_resampler(
         format.channels, mixer.quantumFrames(), double(maxRatio) * format.sampleRate / mixer.sampleRate())
-{
-    m_appliedGains.reserve(size_t(m_channels) * MaxOutputChannels);
-    m_targetGains.reserve(size_t(m_channels) * MaxOutputChannels);
-}
+{ }
 
 Voice::~Voice() = default;
 
@@ -303,32 +300,47 @@ void Voice::mix(const MixQuantum& quantum)
         m_matrixChannels = busChannels;
     }
 
-    const size_t count = size_t(m_channels) * busChannels;
-    m_targetGains.resize(count);
-    for (size_t i = 0; i < count; ++i) m_targetGains[i] = m_volume * m_matrix[i];
-    if (!m_mixedBefore || m_appliedGains.size() != count) {
+    const uint32_t count = m_channels * busChannels;
+    float* const applied = m_appliedGains.data();
+    float* const target = m_targetGains.data();
+    for (uint32_t i = 0; i < count; ++i) target[i] = m_volume * m_matrix[i];
+    if (!m_mixedBefore || m_gainCount != count) {
         // The first quantum plays at the gains set before it: there is no
         // earlier level to glide from.
-        m_appliedGains = m_targetGains;
+        std::copy(target, target + count, applied);
+        m_gainCount = count;
         m_mixedBefore = true;
     }
 
     const uint32_t ramp = std::min(RampFrames, quantum.frames);
-    const bool silent =
-        std::all_of(m_appliedGains.begin(), m_appliedGains.end(), [](float g) { return g == 0.0f; });
+    const bool silent = std::all_of(applied, applied + count, [](float g) { return g == 0.0f; });
     if (m_fadingOut && silent) {
         // Stopped at a level of zero (the end of a fade): nothing to glide
         // out of, and the position stays at the stop.
     } else if (m_fadingOut) {
         // The last frames before the stop glide to silence; the position
         // moves over them, so a resume continues right after.
-        mixFrames(quantum, ramp, m_appliedGains.data(), Silent, ramp);
+        mixFrames(quantum, ramp, applied, Silent, ramp);
     } else {
-        mixFrames(
-            quantum, quantum.frames, m_fadingIn ? Silent : m_appliedGains.data(), m_targetGains.data(), ramp);
+        mixFrames(quantum, quantum.frames, m_fadingIn ? Silent : applied, target, ramp);
     }
     m_fadingOut = m_fadingIn = m_fresh = false;
-    m_appliedGains = m_targetGains;
+    std::copy(target, target + count, applied);
+}
+
+void Voice::prefetch() const
+{
+    // The scalars from the voice's lock to the resampler, the levels in use,
+    // the resampler's held frames and what the source reads next.
+    const char* first = reinterpret_cast<const char*>(&m_stateMutex);
+    const char* last = reinterpret_cast<const char*>(&m_resampler + 1);
+    for (const char* line = first; line < last; line += 64) __builtin_prefetch(line);
+    __builtin_prefetch(last - 1);
+    __builtin_prefetch(m_matrix.data());
+    __builtin_prefetch(m_appliedGains.data());
+    __builtin_prefetch(m_targetGains.data());
+    m_resampler.prefetch();
+    prefetchSource();
 }
 
 void Voice::fadeOutNow()

@@ -70,6 +70,12 @@ public:
     void reset();
 
     uint32_t getChannelCount() const { return m_channels; }
+    // Asks the processor for the frames held between calls.
+    void prefetch() const
+    {
+        __builtin_prefetch(m_held.data());
+        __builtin_prefetch(m_held.data() + 16);
+    }
     // Input frames held for the next call (history and look-ahead).
     uint32_t bufferedFrames() const { return m_buffered; }
 

@@ -5,6 +5,7 @@
 #include <NerovaSys/Audio/VoiceBuffer.h>
 
 #include <array>
+#include <atomic>
 
 namespace Nerova::Sys {
 
@@ -37,6 +38,7 @@ private:
     template <typename Run>
     uint32_t walk(uint32_t frames, Run run);
     bool sourceIsDry() const override { return m_count == 0; }
+    void prefetchSource() const override;
     uint32_t queuedBuffers() const override { return m_count; }
     bool rampsTransport() const override { return true; }
 
@@ -50,12 +52,15 @@ private:
         uint32_t loopsLeft = 0; // VoiceLoopInfinite never runs out
         bool started = false;
     };
-    Queued& front() { return m_queue[m_head]; }
+    Queued& front() { return m_queue[m_head.load(std::memory_order_relaxed)]; }
     void popFront();
 
-    std::array<Queued, MaxQueuedBuffers> m_queue{};
-    uint32_t m_head = 0;
+    // Head and count first: the mixer reads them every quantum, and only the
+    // front of the queue behind them. The head is changed under the voice's
+    // lock; it is atomic only so that prefetch() may read it without.
+    std::atomic<uint32_t> m_head{0};
     uint32_t m_count = 0;
+    std::array<Queued, MaxQueuedBuffers> m_queue{};
 };
 
 } // namespace Nerova::Sys

@@ -99,6 +99,8 @@ protected:
         (void)frames;
         return 0;
     }
+    // What the source's next read touches, for prefetch().
+    virtual void prefetchSource() const { }
     // True while the source has nothing to give (a starved or finished queue).
     virtual bool sourceIsDry() const = 0;
     // Buffers waiting or playing, for the state query; under the voice's lock.
@@ -153,6 +155,10 @@ private:
     bool wantsMixing() const { return m_fadingOut || (m_running && !drained()); }
     // The voice's share of one quantum, under the mixer mutex and its lock.
     void mix(const MixQuantum& quantum);
+    // Asks the processor for what mix() reads, a few voices ahead of it, so
+    // that a mixer with more voices than the caches hold does not wait for
+    // each one's memory in turn.
+    void prefetch() const;
     void mixFrames(
         const MixQuantum& quantum, uint32_t frames, const float* from, const float* to, uint32_t ramp);
     void mixInPlace(
@@ -167,6 +173,35 @@ private:
     const uint32_t m_channels;
     const float m_maxRatio;
 
+    // What the mixer plays with, under the voice's lock: the scalars first, so
+    // that they share a few cache lines, then the levels, of which a voice
+    // uses the first few.
+    mutable std::mutex m_stateMutex;
+    // Set by the mix when the voice has nothing to play or change until a
+    // host's call: the mixer then passes it by without its lock.
+    std::atomic<bool> m_idle{true};
+    bool m_running = false;
+    bool m_mixedBefore = false;
+    bool m_fadingOut = false; // stopped while heard, the fade-out not yet played
+    bool m_fadingIn = false; // resumed after a fade-out
+    bool m_fresh = true; // nothing heard since creation or a clean start
+    float m_volume = 1.0f;
+    float m_ratio = 1.0f;
+    uint32_t m_matrixChannels = 0; // destination count of m_matrix, 0 until set
+    uint32_t m_gainCount = 0; // levels used of the two gain arrays below
+    uint32_t m_dryRun = 0; // zero frames read since the last real one
+    uint64_t m_framesAdvanced = 0; // playback position in source frames
+    uint64_t m_framesRead = 0; // real frames the source gave
+    Resampler m_resampler;
+
+    std::array<float, MaxOutputChannels * MaxOutputChannels> m_matrix{};
+    // Gains applied in the last quantum (volume times matrix), ramped from,
+    // and those of this quantum.
+    std::array<float, MaxOutputChannels * MaxOutputChannels> m_appliedGains{};
+    std::array<float, MaxOutputChannels * MaxOutputChannels> m_targetGains{};
+
+    // The host's side, which the mixer reads only when a change is waiting:
+    // after the state above, so that what each quantum reads lies together.
     // The parameters as the setters leave them, and three slots that pass
     // them to the mixer: one the setters write, one the mixer reads, and one
     // waiting between them (marked Waiting once it holds a newer set).
@@ -184,29 +219,6 @@ private:
     uint32_t m_hostSlot = 0;
     std::atomic<uint32_t> m_waitingSlot{1};
     uint32_t m_mixerSlot = 2;
-
-    // What the mixer plays with, under the voice's lock.
-    mutable std::mutex m_stateMutex;
-    // Set by the mix when the voice has nothing to play or change until a
-    // host's call: the mixer then passes it by without its lock.
-    std::atomic<bool> m_idle{true};
-    bool m_running = false;
-    float m_volume = 1.0f;
-    float m_ratio = 1.0f;
-    uint32_t m_matrixChannels = 0; // destination count of m_matrix, 0 until set
-    std::array<float, MaxOutputChannels * MaxOutputChannels> m_matrix{};
-    // Gains applied in the last quantum (volume times matrix), ramped from.
-    std::vector<float> m_appliedGains;
-    std::vector<float> m_targetGains;
-    bool m_mixedBefore = false;
-    bool m_fadingOut = false; // stopped while heard, the fade-out not yet played
-    bool m_fadingIn = false; // resumed after a fade-out
-    bool m_fresh = true; // nothing heard since creation or a clean start
-
-    Resampler m_resampler;
-    uint64_t m_framesAdvanced = 0; // playback position in source frames
-    uint64_t m_framesRead = 0; // real frames the source gave
-    uint32_t m_dryRun = 0; // zero frames read since the last real one
 };
 
 } // namespace Nerova::Sys
