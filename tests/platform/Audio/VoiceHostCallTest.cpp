@@ -16,21 +16,26 @@ using namespace AudioTestRig;
 namespace {
 
 // A generator whose first call blocks inside generate() until released, the
-// way a synthesizer stalls on a heavy block; it plays a constant level.
+// way a synthesizer stalls on a heavy block. It plays a constant level, the
+// one set when the call began.
 class StallingGenerator final : public VoiceGenerator {
 public:
+    explicit StallingGenerator(float level = 0.25f) : m_level(level) { }
     void generate(float* interleaved, uint32_t frames) override
     {
+        const float level = m_level;
         if (!m_stalled.exchange(true)) {
             m_inside.set_value();
             m_release.get_future().wait();
         }
-        for (uint32_t i = 0; i < frames; ++i) interleaved[i] = 0.25f;
+        for (uint32_t i = 0; i < frames; ++i) interleaved[i] = level;
     }
     void waitUntilInside() { m_inside.get_future().wait(); }
     void release() { m_release.set_value(); }
+    void setLevel(float level) { m_level = level; }
 
 private:
+    std::atomic<float> m_level;
     std::atomic<bool> m_stalled{false};
     std::promise<void> m_inside;
     std::promise<void> m_release;
@@ -85,6 +90,29 @@ TEST(VoiceHostCalls, AStalledSynthesizerHoldsUpNoHostCall)
     EXPECT_EQ(out.back(), 0.5f * 0.25f + 0.5f * 0.5f);
     synth->destroy();
     sound->destroy();
+}
+
+// A synthesizer stopped and started over while it renders the next quantum
+// (a piece stopped and another played): what it was rendering belongs to
+// before the flush, and none of it is heard.
+TEST(VoiceHostCalls, AFlushWhileTheSynthesizerRendersLeavesNothingOfBeforeIt)
+{
+    OfflineEngine rig(48000, 1);
+    StallingGenerator stalling(1.0f);
+    GeneratorVoice* synth = nullptr;
+    ASSERT_EQ(rig.engine->createGeneratorVoice(&synth, stalling, 1, 48000), AudioStatus::Ok);
+    synth->start();
+    std::vector<float> first;
+    std::thread mixing([&] { first = rig.render(480); });
+    stalling.waitUntilInside();
+    synth->stop();
+    synth->flush();
+    stalling.setLevel(0.25f);
+    synth->start();
+    stalling.release();
+    mixing.join();
+    for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], 0.25f) << i;
+    synth->destroy();
 }
 
 } // namespace
