@@ -117,7 +117,9 @@ struct MixingRig {
     }
 };
 
-enum class HostCall { SetVolume, StartStop, GetState };
+// The voice's calls, and for comparison the MIDI performance's own volume,
+// which the synthesizer's lock orders with its rendering.
+enum class HostCall { SetVolume, StartStop, GetState, PerformanceVolume };
 
 // range(0): the call (HostCall); range(1): 0 on a source voice, 1 on a MIDI
 // voice.
@@ -126,6 +128,11 @@ void BM_HostCallLatencyWhileMixingMidi(benchmark::State& state)
     const auto call = HostCall(state.range(0));
     const bool onMidi = state.range(1) != 0;
     MixingRig rig;
+    if (call == HostCall::PerformanceVolume && !rig.synthesized) {
+        state.SkipWithError("no SoundFont");
+        return;
+    }
+    auto* performance = dynamic_cast<MidiPerformance*>(rig.generators[MidiVoices / 2].get());
     // The mixer runs as a device pulls it: a 10 ms quantum every 10 ms, at
     // once when it has fallen behind.
     std::atomic<bool> mixing{true};
@@ -147,7 +154,7 @@ void BM_HostCallLatencyWhileMixingMidi(benchmark::State& state)
     Voice* voice = onMidi ? static_cast<Voice*>(rig.midi[MidiVoices / 2])
                           : static_cast<Voice*>(rig.sources[rig.sources.size() / 2]);
     std::vector<double> latencies;
-    float volume = 0.5f;
+    float volume = 0.25f;
     bool running = true;
     VoiceState voiceState;
     uint32_t seed = 1;
@@ -166,6 +173,10 @@ void BM_HostCallLatencyWhileMixingMidi(benchmark::State& state)
             running = !running;
             break;
         case HostCall::GetState: voice->getState(voiceState); break;
+        case HostCall::PerformanceVolume:
+            performance->setMasterVolume(volume > 0.5f ? 0 : -300);
+            volume = 1.0f - volume;
+            break;
         }
         const auto end = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(voiceState);
@@ -188,6 +199,7 @@ void BM_HostCallLatencyWhileMixingMidi(benchmark::State& state)
 BENCHMARK(BM_HostCallLatencyWhileMixingMidi)
     ->ArgNames({"call", "on_midi"})
     ->ArgsProduct({{int(HostCall::SetVolume), int(HostCall::StartStop), int(HostCall::GetState)}, {0, 1}})
+    ->Args({int(HostCall::PerformanceVolume), 1})
     ->Iterations(500)
     ->UseRealTime();
 

@@ -96,7 +96,8 @@ namespace {
 TEST(NullOutput, VoicesCanBeDrivenFromManyThreadsWhileItMixes)
 {
     // Host threads change voices while the output's thread mixes them: every
-    // call takes the mixer mutex briefly, and destroy waits for the mix.
+    // call takes its voice's lock briefly, create and destroy wait for the
+    // mix.
     std::unique_ptr<VoiceEngine> engine;
     ASSERT_EQ(VoiceEngine::create(engine, OutputRequest{OutputKind::Null, 48000, 2}), AudioStatus::Ok);
     MasteringVoice* master = nullptr;
