@@ -5,7 +5,8 @@
 namespace Nerova::Sys {
 
 // How a renderer tells an output that rests that there is something to play
-// again. Called with the renderer's lock held: it only signals.
+// again. Called from any thread, perhaps with a lock of the renderer's held:
+// it only signals.
 class RenderWaker {
 public:
     virtual void wake() = 0;
