@@ -72,12 +72,14 @@ MidiResult MidiPerformance::play(const MidiSegment& segment)
         std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
         m_sequencer.start(segment.getFile(), segment.getPlaySettings(), *m_synth);
         m_active = true;
+        publishSequencerState();
     }
     if (m_voice != nullptr && audioFailed(m_voice->start())) {
         // Not heard, so not playing either.
         std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
         m_sequencer.stop(*m_synth);
         m_active = false;
+        publishSequencerState();
         return MidiStatus::VoiceFailed;
     }
     return MidiStatus::Ok;
@@ -91,6 +93,7 @@ void MidiPerformance::stop()
         std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
         m_sequencer.stop(*m_synth);
         m_active = false;
+        publishSequencerState();
     }
     stopVoice();
 }
@@ -104,50 +107,36 @@ void MidiPerformance::stopVoice()
     m_voice->flush();
 }
 
-bool MidiPerformance::isPlaying() const
+void MidiPerformance::publishSequencerState()
 {
-    std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-    return m_sequencer.isPlaying();
+    m_playing.store(m_sequencer.isPlaying(), std::memory_order_release);
+    m_position.store(m_sequencer.getPosition(), std::memory_order_release);
 }
 
-uint64_t MidiPerformance::getPosition() const
-{
-    std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-    return m_sequencer.getPosition();
-}
+bool MidiPerformance::isPlaying() const { return m_playing.load(std::memory_order_acquire); }
+
+uint64_t MidiPerformance::getPosition() const { return m_position.load(std::memory_order_acquire); }
 
 void MidiPerformance::setMasterVolume(int32_t hundredthsOfDecibel)
 {
-    float voiceGain;
-    {
-        std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-        m_masterVolume = std::clamp(hundredthsOfDecibel, QuietestVolume, LoudestVolume);
-        voiceGain = gain();
-    }
-    if (m_voice != nullptr) m_voice->setVolume(voiceGain);
+    std::lock_guard<std::mutex> guard(m_settingsMutex);
+    m_masterVolume.store(std::clamp(hundredthsOfDecibel, QuietestVolume, LoudestVolume));
+    if (m_voice != nullptr) m_voice->setVolume(gain());
 }
 
-int32_t MidiPerformance::getMasterVolume() const
-{
-    std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-    return m_masterVolume;
-}
+int32_t MidiPerformance::getMasterVolume() const { return m_masterVolume.load(); }
 
 MidiResult MidiPerformance::setFrequency(uint32_t hertz)
 {
     if (hertz < MinFrequency || hertz > MaxFrequency) return MidiStatus::InvalidArgument;
+    std::lock_guard<std::mutex> guard(m_settingsMutex);
     if (m_voice != nullptr && audioFailed(m_voice->setFrequencyRatio(float(hertz) / float(NominalFrequency))))
         return MidiStatus::VoiceFailed;
-    std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-    m_frequency = hertz;
+    m_frequency.store(hertz);
     return MidiStatus::Ok;
 }
 
-uint32_t MidiPerformance::getFrequency() const
-{
-    std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-    return m_frequency;
-}
+uint32_t MidiPerformance::getFrequency() const { return m_frequency.load(); }
 
 MidiResult MidiPerformance::setReverb(const MidiReverb& reverb)
 {
@@ -159,7 +148,8 @@ MidiResult MidiPerformance::setReverb(const MidiReverb& reverb)
 
 float MidiPerformance::gain() const
 {
-    return m_masterVolume <= QuietestVolume ? 0.0f : float(std::pow(10.0, m_masterVolume / 2000.0));
+    const int32_t volume = m_masterVolume.load();
+    return volume <= QuietestVolume ? 0.0f : float(std::pow(10.0, volume / 2000.0));
 }
 
 void MidiPerformance::render(float* interleaved, uint32_t frames)
@@ -171,6 +161,7 @@ void MidiPerformance::render(float* interleaved, uint32_t frames)
     }
     m_sequencer.process(frames, *m_synth,
         [&](uint32_t offset, uint32_t count) { m_synth->render(interleaved + size_t(offset) * 2, count); });
+    publishSequencerState();
     // Through a voice, the voice applies the volume.
     const float g = m_voice != nullptr ? 1.0f : gain();
     if (g != 1.0f)

@@ -2,16 +2,20 @@
 #include "SignalProbe.h"
 #include "support/SmfWriter.h"
 
+#include "../../../platform/src/Midi/SharedSoundFont.h"
+
 #include <NerovaSys/Midi/MidiPerformance.h>
 #include <NerovaSys/Midi/MidiTestHooks.h>
 
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 namespace Nerova::Sys {
 namespace {
@@ -152,6 +156,31 @@ TEST(MidiPerformance, PausedPositionResumesWhereItStopped)
     EXPECT_GE(firstSound(out, 0, Threshold), expected);
     EXPECT_LT(firstSound(out, 0, Threshold) - expected, 4 * Ms);
     EXPECT_EQ(performance->getPosition(), paused + 1536u);
+}
+
+TEST(MidiPerformance, SettingsAndWhatTheHostReadsDoNotWaitForRendering)
+{
+    // The synthesizer lock held here stands for a render in flight on the
+    // mixing thread. Volume, frequency, the playing state and the position
+    // are answered meanwhile; the long wait only turns a hang into a failure.
+    auto segment = segmentOf(woodBlockHits({0, 480, 960, 1440}, 1920));
+    auto performance = dryPerformance();
+    performance->play(*segment);
+    render(*performance, 600 * Ms);
+    std::future<void> calls;
+    {
+        std::lock_guard<std::mutex> rendering(SharedSoundFont::synthLock());
+        calls = std::async(std::launch::async, [&] {
+            performance->setMasterVolume(-300);
+            EXPECT_EQ(performance->getMasterVolume(), -300);
+            EXPECT_EQ(performance->setFrequency(22050), MidiStatus::Ok);
+            EXPECT_EQ(performance->getFrequency(), 22050u);
+            EXPECT_TRUE(performance->isPlaying());
+            EXPECT_EQ(performance->getPosition(), 921u);
+        });
+        EXPECT_EQ(calls.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    }
+    calls.get();
 }
 
 TEST(MidiPerformance, StopSilencesNotesAndTailsAtOnce)

@@ -6,8 +6,10 @@
 #include <NerovaSys/Midi/MidiSegment.h>
 #include <NerovaSys/Midi/MidiSequencer.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace Nerova::Sys {
 
@@ -82,6 +84,9 @@ private:
     float gain() const;
     // Stops the voice and drops the frames it holds; no lock held.
     void stopVoice();
+    // Under the synthesizer lock, after the sequencer moved: what isPlaying()
+    // and getPosition() answer.
+    void publishSequencerState();
 
     const uint32_t m_sampleRate;
     std::unique_ptr<MidiSynth> m_synth;
@@ -90,8 +95,17 @@ private:
     // The output path is open from play to stop; a piece that ended by
     // itself keeps it open so that its last notes ring out.
     bool m_active = false;
-    int32_t m_masterVolume = 0;
-    uint32_t m_frequency = NominalFrequency;
+
+    // The host's settings and what the host reads of the sequencer do not
+    // wait for the synthesizer lock, which rendering holds for a whole
+    // block: a game setting a MIDI piece's volume or asking whether it still
+    // plays does not wait for the synthesizer. The settings' own mutex only
+    // orders the setters.
+    std::mutex m_settingsMutex;
+    std::atomic<int32_t> m_masterVolume{0};
+    std::atomic<uint32_t> m_frequency{NominalFrequency};
+    std::atomic<bool> m_playing{false};
+    std::atomic<uint64_t> m_position{0};
 };
 
 } // namespace Nerova::Sys
