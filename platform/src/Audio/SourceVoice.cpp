@@ -93,6 +93,7 @@ void SourceVoice::popFront()
 void SourceVoice::prefetchSource() const
 {
     // Read without the voice's lock: a stale head only makes the hint miss.
+    __builtin_prefetch(&m_head);
     const Queued& next = m_queue[m_head.load(std::memory_order_relaxed)];
     __builtin_prefetch(&next);
     __builtin_prefetch(reinterpret_cast<const char*>(&next) + 63);

@@ -330,8 +330,10 @@ void Voice::mix(const MixQuantum& quantum)
 
 void Voice::prefetch() const
 {
-    // The scalars from the voice's lock to the resampler, the levels in use,
-    // the resampler's held frames and what the source reads next.
+    // The voice's first line, the scalars from its lock to the resampler, the
+    // levels in use, the resampler's held frames and what the source reads
+    // next.
+    __builtin_prefetch(this); // the table of the virtual calls, the format
     const char* first = reinterpret_cast<const char*>(&m_stateMutex);
     const char* last = reinterpret_cast<const char*>(&m_resampler + 1);
     for (const char* line = first; line < last; line += 64) __builtin_prefetch(line);
@@ -339,6 +341,8 @@ void Voice::prefetch() const
     __builtin_prefetch(m_matrix.data());
     __builtin_prefetch(m_appliedGains.data());
     __builtin_prefetch(m_targetGains.data());
+    // Whether the host left new parameters: read at the start of every mix.
+    __builtin_prefetch(&m_waitingSlot);
     m_resampler.prefetch();
     prefetchSource();
 }
