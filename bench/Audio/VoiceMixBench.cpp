@@ -198,7 +198,8 @@ void BM_ResamplerStrongestImage(benchmark::State& state)
 BENCHMARK(BM_ResamplerStrongestImage)
     ->ArgNames({"hz", "ratio_percent"})
     ->ArgsProduct({{1000, 10000, 15000, 19000}, {50, 92, 109, 150, 200}})
-    ->Iterations(1);
+    ->Iterations(1)
+    ->Repetitions(1); // a measure of the sound, the same every run
 
 // (e) How long a host thread's parameter change takes while the mixer is
 // busy: 1,000 voices mix on another thread as fast as it can render, and a
