@@ -34,7 +34,6 @@ void GeneratorVoice::renderAhead(uint32_t quantumFrames, uint32_t busRate)
         }
         needed = sourceFramesNeeded(quantumFrames, busRate);
     }
-    if (needed > 0) needed += m_margin;
     // Frames left from the last quantum go first.
     if (m_aheadRead > 0) {
         std::memmove(m_ahead.data(), &m_ahead[size_t(m_aheadRead) * channels],
@@ -56,15 +55,6 @@ uint32_t GeneratorVoice::readSource(float* interleaved, uint32_t frames)
         done = std::min(frames, m_aheadFrames - m_aheadRead);
         std::memcpy(interleaved, &m_ahead[size_t(m_aheadRead) * channels], sizeof(float) * done * channels);
         m_aheadRead += done;
-        // What the resampler reads beyond the estimate (the reach of a
-        // stretched kernel, a frame of its fractional position) is learnt
-        // from what the quantum finds short or leaves over: a steady stream
-        // is then read from the buffer whole, leaving a frame at most.
-        const uint32_t left = m_aheadFrames - m_aheadRead;
-        if (done < frames)
-            m_margin = std::min<uint32_t>(m_margin + (frames - done), uint32_t(m_ahead.size() / channels));
-        else if (left > 1)
-            m_margin -= std::min(m_margin, left - 1);
     }
     if (done < frames) generate(interleaved + size_t(done) * channels, frames - done);
     return frames;

@@ -97,23 +97,19 @@ uint32_t Resampler::process(
         std::memcpy(m_held.data(), &workspace[size_t(advance) * ch], sizeof(float) * m_buffered * ch);
     };
 
+    fill(inputFor(frames, step));
     // At the stream's own rate on a whole frame the samples are copied
     // unchanged; no look-ahead is needed.
     if (passesThrough(step)) {
-        fill(frames + m_history);
         std::memcpy(out, &workspace[size_t(m_history) * ch], sizeof(float) * frames * ch);
         keep(frames);
         return frames;
     }
 
-    const uint64_t last = uint64_t(m_fraction) + uint64_t(frames - 1) * step;
     const uint64_t end = uint64_t(m_fraction) + uint64_t(frames) * step;
     const uint32_t advance = uint32_t(end >> FractionBits);
     const bool stretched = step > StretchAbove;
     const uint32_t reach = stretched ? reachFor(step) : Ahead;
-    // Input for the last output's taps, and enough that the next call still
-    // finds its history after the shift.
-    fill(std::max(uint32_t(last >> FractionBits) + m_history + reach + 1, advance + m_history));
 
     const float* centre = &workspace[size_t(m_history) * ch];
     if (stretched) {
@@ -130,6 +126,18 @@ uint32_t Resampler::process(
     keep(advance);
     m_fraction = uint32_t(end);
     return advance;
+}
+
+uint32_t Resampler::inputFor(uint32_t frames, uint64_t step) const
+{
+    if (frames == 0) return 0;
+    // At the stream's own rate on a whole frame there is no look-ahead.
+    if (passesThrough(step)) return frames + m_history;
+    const uint64_t last = uint64_t(m_fraction) + uint64_t(frames - 1) * step;
+    const uint64_t end = uint64_t(m_fraction) + uint64_t(frames) * step;
+    const uint32_t reach = step > StretchAbove ? reachFor(step) : Ahead;
+    return std::max(
+        uint32_t(last >> FractionBits) + m_history + reach + 1, uint32_t(end >> FractionBits) + m_history);
 }
 
 void Resampler::interpolate(const float* firstTap, float* out, uint32_t frames, uint64_t step) const

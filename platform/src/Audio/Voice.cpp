@@ -234,19 +234,9 @@ uint32_t Voice::sourceFramesNeeded(uint32_t quantumFrames, uint32_t busRate)
 {
     takeParameters();
     if (!wantsMixing()) return 0;
+    // A stopped voice that still glides out plays the glide's frames.
     const uint32_t frames = m_running ? quantumFrames : std::min(RampFrames, quantumFrames);
-    const uint64_t step = Resampler::stepFor(m_format.sampleRate, m_ratio, busRate);
-    const uint64_t history = m_resampler.historyFrames();
-    // A lower bound of what the resampler reads: the frames its position
-    // moves over, and the taps beyond the last output frame. What it finds
-    // short is read in the mix itself.
-    const uint64_t needed = m_resampler.passesThrough(step)
-        ? frames + history
-        : std::max(((uint64_t(frames - 1) * step) >> Resampler::FractionBits) + history +
-                  ResamplerTable::HalfTaps + 1,
-              ((uint64_t(frames) * step) >> Resampler::FractionBits) + history);
-    const uint64_t held = m_resampler.bufferedFrames();
-    return needed > held ? uint32_t(needed - held) : 0;
+    return m_resampler.framesToRead(frames, Resampler::stepFor(m_format.sampleRate, m_ratio, busRate));
 }
 
 void Voice::resetPlayback()

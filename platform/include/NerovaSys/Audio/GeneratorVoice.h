@@ -52,7 +52,6 @@ private:
     uint32_t m_aheadFrames = 0;
     uint32_t m_aheadFlush = 0;
     uint32_t m_flushes = 0;
-    uint32_t m_margin = 0; // frames the resampler reads beyond sourceFramesNeeded()
 };
 
 } // namespace Nerova::Sys

@@ -49,6 +49,13 @@ public:
     // Writes `frames` interleaved output frames (frames <= maxFrames, step <=
     // maxStep) and answers the whole source frames the position advanced.
     uint32_t process(ResamplerSource& source, float* out, uint32_t frames, uint64_t step, float* workspace);
+    // The source frames the next process() of `frames` frames at `step`
+    // reads, for a caller that prepares them ahead.
+    uint32_t framesToRead(uint32_t frames, uint64_t step) const
+    {
+        const uint32_t input = inputFor(frames, step);
+        return input > m_buffered ? input - m_buffered : 0;
+    }
 
     // Pass-through, for callers that copy whole frames straight from their
     // source at a step of one: true when `step` would copy unchanged.
@@ -80,6 +87,10 @@ public:
     uint32_t bufferedFrames() const { return m_buffered; }
 
 private:
+    // Frames from the first tap that process() must hold for the call: the
+    // last output's taps, and enough that the next call still finds its
+    // history after the shift.
+    uint32_t inputFor(uint32_t frames, uint64_t step) const;
     void interpolate(const float* firstTap, float* out, uint32_t frames, uint64_t step) const;
 
     uint32_t m_channels;

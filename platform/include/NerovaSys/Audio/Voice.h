@@ -118,8 +118,8 @@ protected:
         (void)busRate;
     }
     // Under the voice's lock, for renderAhead(): takes the newest parameters
-    // and answers how many source frames the next quantum reads at least (0
-    // when it plays nothing).
+    // and answers how many source frames the next quantum reads (0 when it
+    // plays nothing), unless they change again before the mix.
     uint32_t sourceFramesNeeded(uint32_t quantumFrames, uint32_t busRate);
     // Floats of resampler input the voice reads per quantum at most.
     std::size_t workspaceSamples() const { return m_resampler.workspaceSamples(); }
