@@ -5,6 +5,7 @@
 // over and over. Reported as the median and the worst call, in microseconds,
 // for a source voice and for a MIDI voice.
 
+#include "support/AudioProbe.h"
 #include "support/GmPieces.h"
 
 #include <NerovaSys/Audio/VoiceEngine.h>
@@ -48,21 +49,10 @@ private:
     double m_phase = 0.0;
 };
 
-std::vector<int16_t> noise(uint32_t frames)
-{
-    std::vector<int16_t> pcm(size_t(frames) * 2);
-    uint32_t seed = 12345;
-    for (auto& s : pcm) {
-        seed = seed * 1664525u + 1013904223u;
-        s = int16_t(seed >> 20) - 2048;
-    }
-    return pcm;
-}
-
 struct MixingRig {
     std::unique_ptr<VoiceEngine> engine;
     MasteringVoice* master = nullptr;
-    std::vector<int16_t> pcm = noise(44100 / 2);
+    std::vector<int16_t> pcm = AudioProbe::noise16(44100 / 2);
     std::unique_ptr<MidiSegment> piece;
     std::vector<std::unique_ptr<VoiceGenerator>> generators;
     std::vector<SourceVoice*> sources;
@@ -172,7 +162,9 @@ void BM_HostCallLatencyWhileMixingMidi(benchmark::State& state)
                 voice->start();
             running = !running;
             break;
-        case HostCall::GetState: voice->getState(voiceState); break;
+        case HostCall::GetState:
+            voice->getState(voiceState);
+            break;
         case HostCall::PerformanceVolume:
             performance->setMasterVolume(volume > 0.5f ? 0 : -300);
             volume = 1.0f - volume;

@@ -70,17 +70,6 @@ struct Rig {
     }
 };
 
-std::vector<int16_t> noise(uint32_t frames)
-{
-    std::vector<int16_t> pcm(size_t(frames) * 2);
-    uint32_t seed = 12345;
-    for (auto& s : pcm) {
-        seed = seed * 1664525u + 1013904223u;
-        s = int16_t(seed >> 20) - 2048;
-    }
-    return pcm;
-}
-
 void reportVoices(benchmark::State& state, int voices, uint32_t framesPerIteration)
 {
     const double audioSeconds = double(framesPerIteration) / OutputRate;
@@ -105,7 +94,7 @@ void BM_PassThroughVoicesPerCore(benchmark::State& state)
 {
     const int voices = int(state.range(0));
     // The data outlives the rig: its voices read it until destroyed.
-    const auto pcm = noise(OutputRate / 2);
+    const auto pcm = AudioProbe::noise16(OutputRate / 2);
     Rig rig;
     rig.addVoices(voices, pcm, OutputRate, false);
     const uint32_t frames = OutputRate / 10;
@@ -121,7 +110,7 @@ void BM_ResampledVoicesPerCore(benchmark::State& state)
 {
     const bool shortKernel = state.range(0) == int(ShortResamplerTable::Taps);
     const int voices = int(state.range(1));
-    const auto pcm = noise(44100 / 2);
+    const auto pcm = AudioProbe::noise16(44100 / 2);
     AudioTestHooks::setShortResampler(shortKernel);
     Rig rig;
     rig.addVoices(voices, pcm, 44100, true);
@@ -207,7 +196,7 @@ BENCHMARK(BM_ResamplerStrongestImage)
 // call, in microseconds.
 void BM_SetterLatencyWhileMixing(benchmark::State& state)
 {
-    const auto pcm = noise(44100 / 2);
+    const auto pcm = AudioProbe::noise16(44100 / 2);
     Rig rig;
     rig.addVoices(1000, pcm, 44100, true);
     std::atomic<bool> mixing{true};

@@ -1,7 +1,7 @@
 #pragma once
 
 // Test signals and measuring helpers for rendered audio: levels, frequency,
-// spectrum. Header only, shared by the tests and the resampler benchmark.
+// spectrum. Header only, shared by the tests and the voice-engine benchmarks.
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +19,19 @@ inline std::vector<int16_t> sine16(
     for (uint32_t i = 0; i < frames; ++i) {
         const auto v = int16_t(std::lround(amplitude * 32767.0 * std::sin(2.0 * M_PI * hz * i / rate)));
         for (uint32_t c = 0; c < channels; ++c) pcm[size_t(i) * channels + c] = v;
+    }
+    return pcm;
+}
+
+/// Interleaved 16-bit stereo noise peaking at -24 dBFS, the same on every call:
+/// voices that are cheap to make and never silent.
+inline std::vector<int16_t> noise16(uint32_t frames)
+{
+    std::vector<int16_t> pcm(size_t(frames) * 2);
+    uint32_t seed = 12345;
+    for (auto& s : pcm) {
+        seed = seed * 1664525u + 1013904223u;
+        s = int16_t(int16_t(seed >> 20) - 2048);
     }
     return pcm;
 }

@@ -117,11 +117,8 @@ __attribute__((target("avx2,fma"))) void interpolateRun(const Table& table, cons
     }
 }
 
-} // namespace
-
-// Built for AVX2 and FMA whatever the project's baseline; kernelFor() only
-// picks it on processors that have both.
-void interpolateAvx2(const ResamplerTable& table, const Run& run)
+template <typename Table>
+__attribute__((target("avx2,fma"))) void interpolateMonoOrStereo(const Table& table, const Run& run)
 {
     if (run.channels == 1)
         interpolateRun<1>(table, run);
@@ -129,12 +126,15 @@ void interpolateAvx2(const ResamplerTable& table, const Run& run)
         interpolateRun<2>(table, run);
 }
 
+} // namespace
+
+// Built for AVX2 and FMA whatever the project's baseline; kernelFor() only
+// picks it on processors that have both.
+void interpolateAvx2(const ResamplerTable& table, const Run& run) { interpolateMonoOrStereo(table, run); }
+
 void interpolateAvx2(const ShortResamplerTable& table, const Run& run)
 {
-    if (run.channels == 1)
-        interpolateRun<1>(table, run);
-    else
-        interpolateRun<2>(table, run);
+    interpolateMonoOrStereo(table, run);
 }
 
 // The stretched kernel: the weight of tap k is the prototype at (k - t) / step,
