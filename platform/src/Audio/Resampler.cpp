@@ -113,12 +113,7 @@ uint32_t Resampler::process(
 
     const float* centre = &workspace[size_t(m_history) * ch];
     if (stretched) {
-        static const ResamplerKernels::WideKernel mono = ResamplerKernels::wideKernelFor(1);
-        static const ResamplerKernels::WideKernel stereo = ResamplerKernels::wideKernelFor(2);
-        const ResamplerKernels::WideKernel wide = ch == 1 ? mono
-            : ch == 2                                     ? stereo
-                                                          : &ResamplerKernels::interpolateWide;
-        wide(ResamplerTable::instance(),
+        ResamplerKernels::wideKernelFor(ch)(ResamplerTable::instance(),
             ResamplerKernels::WideRun{centre, ch, out, frames, m_fraction, step, reach});
     } else
         interpolate(centre - size_t(Behind) * ch, out, frames, step);
@@ -145,23 +140,13 @@ void Resampler::interpolate(const float* firstTap, float* out, uint32_t frames, 
     if (m_short) {
         // The short kernel reaches fewer frames back: its first tap lies
         // further on in the same history.
-        static const ResamplerKernels::ShortKernel shortMono = ResamplerKernels::shortKernelFor(1);
-        static const ResamplerKernels::ShortKernel shortStereo = ResamplerKernels::shortKernelFor(2);
-        const ResamplerKernels::ShortKernel kernel = m_channels == 1 ? shortMono
-            : m_channels == 2                                        ? shortStereo
-                              : ResamplerKernels::shortKernelFor(m_channels);
         constexpr uint32_t skipped = ResamplerTable::HalfTaps - ShortResamplerTable::HalfTaps;
-        kernel(ShortResamplerTable::instance(),
+        ResamplerKernels::shortKernelFor(m_channels)(ShortResamplerTable::instance(),
             ResamplerKernels::Run{
                 firstTap + size_t(skipped) * m_channels, m_channels, out, frames, m_fraction, step});
         return;
     }
-    static const ResamplerKernels::Kernel mono = ResamplerKernels::kernelFor(1);
-    static const ResamplerKernels::Kernel stereo = ResamplerKernels::kernelFor(2);
-    const ResamplerKernels::Kernel kernel = m_channels == 1 ? mono
-        : m_channels == 2                                   ? stereo
-                                                            : ResamplerKernels::kernelFor(m_channels);
-    kernel(ResamplerTable::instance(),
+    ResamplerKernels::kernelFor(m_channels)(ResamplerTable::instance(),
         ResamplerKernels::Run{firstTap, m_channels, out, frames, m_fraction, step});
 }
 
