@@ -1,12 +1,9 @@
 #include "Mp3TestData.h"
 
 #include <gtest/gtest.h>
-#include <mpg123.h>
 
 #include <algorithm>
-
 #include <cstring>
-#include <memory>
 
 namespace Nerova::Sys::Test {
 
@@ -30,72 +27,9 @@ std::optional<Mp3Data> describeMp3(Bytes file)
     return std::nullopt;
 }
 
-namespace {
-
-struct MemoryReader {
-    const Bytes* data;
-    size_t position = 0;
-};
-
-mpg123_ssize_t readMemory(void* handle, void* buffer, size_t size)
-{
-    auto* r = static_cast<MemoryReader*>(handle);
-    const size_t n = std::min(size, r->data->size() - r->position);
-    std::memcpy(buffer, r->data->data() + r->position, n);
-    r->position += n;
-    return static_cast<mpg123_ssize_t>(n);
-}
-
-off_t seekMemory(void* handle, off_t offset, int whence)
-{
-    auto* r = static_cast<MemoryReader*>(handle);
-    const off_t base = whence == SEEK_SET ? 0
-        : whence == SEEK_CUR              ? static_cast<off_t>(r->position)
-                                          : static_cast<off_t>(r->data->size());
-    const off_t target = base + offset;
-    if (target < 0 || target > static_cast<off_t>(r->data->size())) {
-        return -1;
-    }
-    r->position = static_cast<size_t>(target);
-    return target;
-}
-
-} // namespace
-
 PeerDecode peerDecode(const Bytes& file, uint32_t rate, uint16_t channels)
 {
-    PeerDecode out;
-    mpg123_init();
-    std::unique_ptr<mpg123_handle, void (*)(mpg123_handle*)> mh(mpg123_new(nullptr, nullptr), mpg123_delete);
-    if (!mh) {
-        return out;
-    }
-    mpg123_param(mh.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_IGNORE_INFOFRAME, 0);
-    mpg123_param(mh.get(), MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
-    mpg123_format_none(mh.get());
-    mpg123_format(
-        mh.get(), static_cast<long>(rate), channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    MemoryReader reader{&file};
-    mpg123_replace_reader_handle(mh.get(), readMemory, seekMemory, nullptr);
-    if (mpg123_open_handle(mh.get(), &reader) != MPG123_OK) {
-        return out;
-    }
-    for (;;) {
-        off_t number = 0;
-        unsigned char* audio = nullptr;
-        size_t bytes = 0;
-        const int rc = mpg123_decode_frame(mh.get(), &number, &audio, &bytes);
-        if (rc == MPG123_NEW_FORMAT) {
-            continue;
-        }
-        if (rc != MPG123_OK) {
-            break;
-        }
-        out.pcm.insert(out.pcm.end(), audio, audio + bytes);
-        ++out.frames;
-    }
-    mpg123_close(mh.get());
-    return out;
+    return Peers::mpg123Decode(file, rate, channels);
 }
 
 Bytes convertWhole(Mp3Converter& conv, const Mp3Data& d)

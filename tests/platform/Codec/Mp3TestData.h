@@ -1,10 +1,11 @@
 #pragma once
 
 // MP3 data for the converter tests: the fixture file, the stretch of it the
-// engine hands to the converter, and a reference decode by libmpg123 reading
-// the file itself (not fed frame by frame).
+// engine hands to the converter, and a reference decode by libmpg123 given
+// the whole file at once (not fed frame by frame).
 
 #include "support/AudioFixtures.h"
+#include "support/LibraryPeers.h"
 
 #include <NerovaSys/Codec/Mp3Converter.h>
 #include <NerovaSys/Codec/Mp3FrameHeader.h>
@@ -29,10 +30,7 @@ struct Mp3Data {
 /// Splits a file the way the engine does; nullopt when no frame header is found.
 std::optional<Mp3Data> describeMp3(Bytes file);
 
-struct PeerDecode {
-    Bytes pcm;
-    uint64_t frames = 0;
-};
+using PeerDecode = Peers::Mp3PeerDecode;
 
 /// libmpg123's own decode of the whole file (every frame as audio, no gapless
 /// trimming, 16-bit output).
