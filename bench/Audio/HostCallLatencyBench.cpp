@@ -5,6 +5,7 @@
 // over and over. Reported as the median and the worst call, in microseconds,
 // for a source voice and for a MIDI voice.
 
+#include "../Support/LoopingVoice.h"
 #include "support/AudioProbe.h"
 #include "support/GmPieces.h"
 
@@ -85,18 +86,8 @@ struct MixingRig {
         // pitch.
         for (int i = 0; i < Voices - MidiVoices; ++i) {
             const bool resampled = i % 2 != 0;
-            SourceVoice* v = nullptr;
-            engine->createSourceVoice(
-                &v, PcmFormat{SampleKind::Integer, 2, 16, resampled ? 44100u : OutputRate});
-            VoiceBuffer b;
-            b.audioData = pcm.data();
-            b.audioBytes = uint32_t(pcm.size() * 2);
-            b.loopCount = VoiceLoopInfinite;
-            v->submitSourceBuffer(b);
-            v->setVolume(0.2f + 0.6f * float(i % 17) / 17.0f);
-            if (resampled) v->setFrequencyRatio(0.8f + 0.4f * float(i % 23) / 23.0f);
-            v->start();
-            sources.push_back(v);
+            sources.push_back(Nerova::Bench::startLoopingVoice(
+                *engine, pcm, resampled ? 44100u : OutputRate, i, resampled));
         }
     }
     ~MixingRig()

@@ -6,6 +6,7 @@
 // best repetition, the one other work on the machine disturbed least.
 
 #include "../Support/InterleavedMain.h"
+#include "../Support/LoopingVoice.h"
 #include "support/AudioProbe.h"
 
 #include <NerovaSys/Audio/AudioTestHooks.h>
@@ -48,19 +49,8 @@ struct Rig {
     // asked, its own ratio.
     void addVoices(int count, const std::vector<int16_t>& pcm, uint32_t rate, bool ownPitch)
     {
-        for (int i = 0; i < count; ++i) {
-            SourceVoice* v = nullptr;
-            engine->createSourceVoice(&v, PcmFormat{SampleKind::Integer, 2, 16, rate});
-            VoiceBuffer b;
-            b.audioData = pcm.data();
-            b.audioBytes = uint32_t(pcm.size() * 2);
-            b.loopCount = VoiceLoopInfinite;
-            v->submitSourceBuffer(b);
-            v->setVolume(0.2f + 0.6f * float(i % 17) / 17.0f);
-            if (ownPitch) v->setFrequencyRatio(0.8f + 0.4f * float(i % 23) / 23.0f);
-            v->start();
-            voices.push_back(v);
-        }
+        for (int i = 0; i < count; ++i)
+            voices.push_back(Nerova::Bench::startLoopingVoice(*engine, pcm, rate, i, ownPitch));
     }
     void render(uint32_t frames)
     {
