@@ -1,10 +1,13 @@
 // How many looping streamed Ogg sounds the engine keeps up with: N sounds of
-// one second each, made from memory (the path of NRSound_CreateMem) and all
+// one second each (a loop that the player keeps in memory once it has played
+// it) or of two and a half seconds (a loop longer than a buffer, decoded at
+// every pass), made from memory (the path of NRSound_CreateMem) and all
 // playing, with the polling pass and its 10 ms of output rendered back to
 // back on the offline output. The real-time factor is seconds of output per
 // second of wall time: above 1 the engine keeps up on this machine. The
 // refills' reads are decoded ahead on the device's decode pool; the counter
-// decode_threads says how many threads it started.
+// decode_threads says how many threads it started, slowest_pass_ms how long
+// the slowest polling pass took (what a refill makes the polling thread wait).
 #include "Support/InterleavedMain.h"
 #include "support/AudioFixtures.h"
 
@@ -19,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -29,11 +33,13 @@ using namespace Nerova;
 constexpr std::uint32_t Rate = 48000;
 constexpr std::uint32_t PassFrames = Rate / 100;
 
-const Fixtures::Bytes& oggSecond()
+const Fixtures::Bytes& oggOf(std::int64_t tenthsOfSeconds)
 {
-    static const Fixtures::Bytes file =
+    static const Fixtures::Bytes second =
         Fixtures::makeOgg(Fixtures::musicLike(1.0, 44100, 2, 5), {.quality = 0.5f});
-    return file;
+    static const Fixtures::Bytes longer =
+        Fixtures::makeOgg(Fixtures::musicLike(2.5, 44100, 2, 5), {.quality = 0.5f});
+    return tenthsOfSeconds <= 10 ? second : longer;
 }
 
 void BM_LoopingStreamedOggsRealTimeFactor(benchmark::State& state)
@@ -44,8 +50,9 @@ void BM_LoopingStreamedOggsRealTimeFactor(benchmark::State& state)
     settings.fileManager = files;
     AudioManagerImpl* manager = AudioManagerTestHooks::createWithoutPollingThread(settings);
     std::vector<Sound*> sounds;
+    const Fixtures::Bytes& file = oggOf(state.range(1));
     for (int i = 0; i < state.range(0); ++i) {
-        auto* source = new MemoryStream(oggSecond().data(), oggSecond().size(), true);
+        auto* source = new MemoryStream(file.data(), file.size(), true);
         Sound* sound = Sound::createFromStream(source, false);
         source->release();
         sound->setPlayingMode(SoundPlayingMode::Streaming);
@@ -57,18 +64,23 @@ void BM_LoopingStreamedOggsRealTimeFactor(benchmark::State& state)
     // The first buffers are decoded by play itself; the run starts after.
     AudioManagerTestHooks::runPollingPass(manager, 0.01f);
     double wall = 0;
+    double slowestPass = 0;
     std::uint64_t frames = 0;
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
         // Three seconds of output: every sound refills three times.
         for (int pass = 0; pass < 300; ++pass) {
+            const auto passBegin = std::chrono::steady_clock::now();
             AudioManagerTestHooks::runPollingPass(manager, 0.01f);
+            slowestPass = std::max(slowestPass,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - passBegin).count());
             AudioManagerTestHooks::renderOffline(manager, block.data(), PassFrames);
             frames += PassFrames;
         }
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     }
     state.counters["realtime_factor"] = double(frames) / Rate / wall;
+    state.counters["slowest_pass_ms"] = slowestPass * 1000.0;
     state.counters["decode_threads"] = double(manager->getXAudio2Device()->getDecodePool().getThreadCount());
     for (Sound* sound : sounds) {
         sound->release();
@@ -79,10 +91,8 @@ void BM_LoopingStreamedOggsRealTimeFactor(benchmark::State& state)
     Sys::AudioTestHooks::clearOutputPreference();
 }
 BENCHMARK(BM_LoopingStreamedOggsRealTimeFactor)
-    ->ArgName("sounds")
-    ->Arg(250)
-    ->Arg(500)
-    ->Arg(1000)
+    ->ArgNames({"sounds", "tenths_of_seconds"})
+    ->ArgsProduct({{250, 500, 1000}, {10, 25}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
