@@ -502,6 +502,11 @@ void XAudio2StreamingAudioPlayer::startReadAhead()
             m_xaudio2Device->getDecodePool().submit(std::move(ahead));
         }
     }
+    // The second read ahead is wanted only at the end of a pass: its buffer
+    // is not kept for the rest of it.
+    if (m_spareBuffers.size() > 1) {
+        m_spareBuffers.resize(1);
+    }
 }
 
 void XAudio2StreamingAudioPlayer::cancelReadAhead()
