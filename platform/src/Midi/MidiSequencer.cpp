@@ -225,13 +225,12 @@ void MidiSequencer::start(
     seekTo(startPoint);
 }
 
-void MidiSequencer::stop(MidiEventSink& sink)
+void MidiSequencer::stop()
 {
     if (m_playing) {
         m_stoppedPosition = getPosition();
         m_playing = false;
     }
-    sink.resetAll();
 }
 
 uint64_t MidiSequencer::getPosition() const

@@ -396,17 +396,16 @@ TEST(MidiSequencer, StartPointSoundsAgainTheNotesSoundingThere)
         (std::vector<std::pair<uint8_t, uint64_t>>{{64, 0}, {60, 14000}, {72, 14000}, {74, 19000}}));
 }
 
-TEST(MidiSequencer, StopKeepsThePositionAndResetsTheSynth)
+TEST(MidiSequencer, StopKeepsThePositionAndSendsNothingMore)
 {
     MidiSequencer sequencer(Rate);
     RecordingSink sink;
     sequencer.start(load(quarterNotes()), MidiPlaySettings{}, sink);
     run(sequencer, sink, 36000, 512);
-    sequencer.stop(sink);
+    const size_t logged = sink.log.size();
+    sequencer.stop();
     EXPECT_FALSE(sequencer.isPlaying());
     EXPECT_EQ(sequencer.getPosition(), 1152u);
-    EXPECT_EQ(sink.log.back().kind, Recorded::ResetAll);
-    const size_t logged = sink.log.size();
     run(sequencer, sink, Rate, 512);
     EXPECT_EQ(sink.log.size(), logged);
     EXPECT_EQ(sequencer.getPosition(), 1152u);

@@ -36,8 +36,10 @@ public:
     // Starts `file` from settings.startPoint (expected inside the file, as
     // MidiSegment checks), with its loop region and repeat count.
     void start(std::shared_ptr<const MidiFile> file, const MidiPlaySettings& settings, MidiEventSink& sink);
-    // Stops at once; the position stays where it stopped.
-    void stop(MidiEventSink& sink);
+    // Sends nothing more from now on; the position stays where it stopped.
+    // What still sounds is left to the sink's owner (to ring out, glide out
+    // or reset).
+    void stop();
 
     bool isPlaying() const { return m_playing; }
     // Music time within the piece: the start point included, wrapped inside
