@@ -143,6 +143,28 @@ class BrokenPaths(unittest.TestCase):
             self.assertEqual(lib.NRObject_Release(handle.value), NR_OK)
             self.assertEqual(convert(nerova.text("ok", flavour), -1), b"ok")
 
+    def test_messages_name_a_broken_path_with_replacement_characters(self):
+        # The message of a file that is missing, its name written as it stands:
+        # the broken names must give the same message with their breaks shown
+        # as Python's own decoder shows them, and read as strict text.
+        name = "missing.wav"
+        missing = [ord(c) for c in name] if flavour == "u" else name.encode()
+        handle = ctypes.c_int()
+        self.assertEqual(lib.NRSound_Create(path_of(self.directory, missing), ctypes.byref(handle)),
+                         NR_ERROR_FILE_NOT_FOUND)
+        code, template = nerova.last_error(lib, flavour)
+        self.assertIn(self.directory + "/" + name + "\n", template)
+        for broken in broken_names():
+            if flavour == "u":
+                shown = struct.pack("<%dH" % len(broken), *broken).decode("utf-16-le", "replace")
+            else:
+                shown = broken.decode("utf-8", "replace")
+            expected = template.replace(name, shown)
+            for call in [lambda p: lib.NRSound_Create(p, ctypes.byref(handle)),
+                         lambda p: lib.NRGameAudio_PlaySE(p, 1.0, 1.0)]:
+                self.assertEqual(call(path_of(self.directory, broken)), NR_ERROR_FILE_NOT_FOUND)
+                self.assertEqual(nerova.last_error(lib, flavour), (NR_ERROR_FILE_NOT_FOUND, expected))
+
 
 class AfterTerminate(unittest.TestCase):
     def test_no_converter_no_text(self):

@@ -152,6 +152,10 @@ NR_API void NRConfig_SetDirectMusicReverbLevel(float level);
 
 /* ---- Errors, objects, variants and version ------------------------------ */
 
+/* The message is always text that decodes strictly (UTF-16, or UTF-8 in the
+ * narrow library): where it quotes something the host passed that is not
+ * text, a path with a lone surrogate or invalid UTF-8, each broken part is
+ * written as U+FFFD and the rest is kept. */
 NR_API NRResult NRError_GetLastErrorCode(void);
 NR_API void NRError_GetLastErrorMessage(const NRChar** message);
 

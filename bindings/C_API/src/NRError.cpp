@@ -16,6 +16,5 @@ NR_API void NRError_GetLastErrorMessage(const NRChar** message)
     if (!message) {
         return;
     }
-    const Exception* error = NRManager::getLastError();
-    *message = error ? error->getMessage() : nullptr;
+    *message = NRManager::getLastErrorMessage();
 }

@@ -1,5 +1,7 @@
 #include "NRManager.h"
 
+#include "NRShownMessage.h"
+
 #include <Nerova/ApplicationImpl.h>
 #include <Nerova/Base/Memory.h>
 #include <Nerova/CoreObject.h>
@@ -17,10 +19,17 @@ namespace {
 // registrations append.
 constexpr int InitialEntries = 512;
 
+// The last error: the copy of the exception, and its message as hosts are
+// given it.
+struct StoredError {
+    std::unique_ptr<Exception> copy;
+    NRShownMessage message;
+};
+
 struct ManagerState {
     ApplicationImpl* application = nullptr;
     bool initialized = false;
-    Exception* lastError = nullptr;
+    StoredError* lastError = nullptr;
     NRResult lastResult = NR_OK;
     EncodingConverter* converter = nullptr;
     // A deque: appending never moves the entries, so the addresses given to
@@ -140,7 +149,10 @@ NRResult NRManager::processException(const Exception& e) noexcept
     delete s.lastError;
     s.lastError = nullptr;
     try {
-        s.lastError = e.copy();
+        auto stored = std::unique_ptr<StoredError>(new (MemoryFlag::Engine) StoredError());
+        stored->copy.reset(e.copy());
+        stored->message.assign(stored->copy->getMessage());
+        s.lastError = stored.release();
     } catch (...) {
         s.lastError = nullptr;
     }
@@ -249,6 +261,16 @@ void NRManager::releaseObject(NRHandle handle)
 
 NRResult NRManager::getLastResult() noexcept { return state().lastResult; }
 
-const Exception* NRManager::getLastError() noexcept { return state().lastError; }
+const Exception* NRManager::getLastError() noexcept
+{
+    const StoredError* stored = state().lastError;
+    return stored ? stored->copy.get() : nullptr;
+}
+
+const TChar* NRManager::getLastErrorMessage() noexcept
+{
+    const StoredError* stored = state().lastError;
+    return stored ? stored->message.get() : nullptr;
+}
 
 } // namespace Nerova

@@ -66,6 +66,11 @@ public:
 
     static NRResult getLastResult() noexcept;
     static const Exception* getLastError() noexcept;
+    /// The last error's message as hosts are given it: what is not text in
+    /// the build's encoding (a path that quotes invalid UTF-8 or a lone
+    /// surrogate) is written as replacement characters. Null when there is
+    /// no last error.
+    static const TChar* getLastErrorMessage() noexcept;
 };
 
 /// Held by every export that reaches the interface's state or the engine,
