@@ -23,6 +23,19 @@
  * stays valid until that same thread's next failing call or until
  * NRApplication_Terminate (which frees every thread's message and leaves
  * each thread's code as it was).
+ *
+ * The sound device: the mix goes to the system's default device. When the
+ * device goes away while the library runs (a headset or USB device
+ * unplugged), no function fails and nothing reaches the last error: the mix
+ * goes on, silent, at real-time pace, so every sound keeps its state, its
+ * played samples advance, and it ends, loops or hands back from an ME when
+ * it would have. The library asks for the default device again twice a
+ * second; once one opens, the mix moves to it (in the format it began with)
+ * and the sounds are heard again from where they have got to. With the log
+ * enabled, nrlog.txt gets a line for each loss and each return. When there
+ * is no device at NRApplication_InitializeAudio, the mix goes to the same
+ * silent real-time output until NRApplication_Terminate; a device that
+ * appears meanwhile is used from the next NRApplication_InitializeAudio.
  */
 #ifndef NEROVA_C_H
 #define NEROVA_C_H
@@ -392,6 +405,9 @@ NR_API NRResult NRQuaternion_SlerpD(
 
 /* ---- Text for the bindings ----------------------------------------------
  * The UTF-8 text stays valid until the calling thread's next conversion.
+ * Each call converts its own text: one that is not text (a lone surrogate,
+ * bytes that are no character, a character cut by the length or at the end)
+ * gives NULL for that call, and the next call is not affected.
  * Lengths count the deliverable's text units: UTF-16 units (2 bytes each) in
  * the wide library libNerovaC_x86uMT.so, bytes in the narrow library
  * libNerovaC_x86MT.so; the copy functions write that many units and no
