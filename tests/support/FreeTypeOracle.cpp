@@ -6,6 +6,8 @@
 #include FT_OUTLINE_H
 #include FT_STROKER_H
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +18,66 @@ std::string directory() { return "/usr/share/fonts/truetype/dejavu"; }
 std::string sans() { return directory() + "/DejaVuSans.ttf"; }
 std::string sansMono() { return directory() + "/DejaVuSansMono.ttf"; }
 } // namespace DejaVuFonts
+
+namespace LiberationFonts {
+std::string directory() { return "/usr/share/fonts/truetype/liberation2"; }
+std::string sans() { return directory() + "/LiberationSans-Regular.ttf"; }
+std::string monoBold() { return directory() + "/LiberationMono-Bold.ttf"; }
+} // namespace LiberationFonts
+
+namespace CollectionFonts {
+std::string microHei() { return "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"; }
+} // namespace CollectionFonts
+
+PeerFontFile fontconfigMatch(const std::string& name)
+{
+    PeerFontFile file;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
+    if (pattern == nullptr) {
+        return file;
+    }
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* font = FcFontMatch(nullptr, pattern, &result);
+    FcChar8* text = nullptr;
+    if (font != nullptr && FcPatternGetString(font, FC_FILE, 0, &text) == FcResultMatch) {
+        file.path = reinterpret_cast<const char*>(text);
+        file.faceIndex = 0;
+        FcPatternGetInteger(font, FC_INDEX, 0, &file.faceIndex);
+        if (FcPatternGetString(font, FC_FAMILY, 0, &text) == FcResultMatch) {
+            file.family = reinterpret_cast<const char*>(text);
+        }
+    }
+    if (font != nullptr) {
+        FcPatternDestroy(font);
+    }
+    FcPatternDestroy(pattern);
+    return file;
+}
+
+int faceIndexOfFamily(const std::string& path, const std::string& family)
+{
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) {
+        return -1;
+    }
+    int found = -1;
+    FT_Long count = 1;
+    for (FT_Long index = 0; index < count && found < 0; ++index) {
+        FT_Face face = nullptr;
+        if (FT_New_Face(library, path.c_str(), index, &face) != 0) {
+            break;
+        }
+        count = face->num_faces;
+        if (face->family_name != nullptr && family == face->family_name) {
+            found = static_cast<int>(index);
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return found;
+}
 
 namespace {
 
@@ -36,7 +98,7 @@ OracleImage copyImage(const FT_Bitmap& bitmap)
 
 } // namespace
 
-FreeTypeOracle::FreeTypeOracle(const std::string& path, int pixelSize)
+FreeTypeOracle::FreeTypeOracle(const std::string& path, int pixelSize, int faceIndex)
 {
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0) {
@@ -44,7 +106,7 @@ FreeTypeOracle::FreeTypeOracle(const std::string& path, int pixelSize)
     }
     m_library = library;
     FT_Face face = nullptr;
-    if (FT_New_Face(library, path.c_str(), 0, &face) != 0) {
+    if (FT_New_Face(library, path.c_str(), faceIndex, &face) != 0) {
         return;
     }
     if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(pixelSize) * 64, 72, 72) != 0) {

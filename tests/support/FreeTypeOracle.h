@@ -30,6 +30,31 @@ std::string sans();
 std::string sansMono();
 } // namespace DejaVuFonts
 
+/// The Liberation fonts of Debian's fonts-liberation2, by path.
+namespace LiberationFonts {
+std::string directory();
+std::string sans();
+std::string monoBold();
+} // namespace LiberationFonts
+
+/// A TrueType collection of Debian's fonts-wqy-microhei: a proportional face
+/// and a monospaced one in one file.
+namespace CollectionFonts {
+std::string microHei();
+} // namespace CollectionFonts
+
+/// A face as fontconfig's own match gives it for a name, the way `fc-match`
+/// parses and matches the name.
+struct PeerFontFile {
+    std::string path;
+    int faceIndex = -1;
+    std::string family;
+};
+PeerFontFile fontconfigMatch(const std::string& name);
+
+/// The index of the face of `family` in the file, -1 when none has it.
+int faceIndexOfFamily(const std::string& path, const std::string& family);
+
 struct OracleStyle {
     bool bold = false;
     bool italic = false;
@@ -59,8 +84,9 @@ struct OracleImage {
 
 class FreeTypeOracle {
 public:
-    /// Opens the face; ok() tells whether that worked.
-    FreeTypeOracle(const std::string& path, int pixelSize);
+    /// Opens the face (of a collection file: the face of that index); ok()
+    /// tells whether that worked.
+    FreeTypeOracle(const std::string& path, int pixelSize, int faceIndex = 0);
     ~FreeTypeOracle();
     FreeTypeOracle(const FreeTypeOracle&) = delete;
     FreeTypeOracle& operator=(const FreeTypeOracle&) = delete;

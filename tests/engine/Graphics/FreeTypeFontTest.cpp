@@ -297,19 +297,21 @@ TEST(FreeTypeContext, NamesResolveThroughTheRegistryTheFontConfigurationOrAsAPat
 {
     RefPtr<FreeTypeContext> context(new FreeTypeContext());
     registerTestFonts(*context);
-    std::string path;
-    ASSERT_TRUE(context->resolveFontFile(sansName(), path));
-    EXPECT_EQ(path, Fixtures::DejaVuFonts::sans());
+    FreeTypeContext::FontFile file;
+    ASSERT_TRUE(context->resolveFontFile(sansName(), file));
+    EXPECT_EQ(file.path, Fixtures::DejaVuFonts::sans());
+    EXPECT_EQ(file.faceIndex, 0);
     // A family the system knows: the file fontconfig gives, whose face is
     // that family.
-    ASSERT_TRUE(context->resolveFontFile(String(NR_T("DejaVu Sans Mono")), path));
-    FreeTypeOracle byFamily(path, 16);
-    ASSERT_TRUE(byFamily.ok()) << path;
+    ASSERT_TRUE(context->resolveFontFile(String(NR_T("DejaVu Sans Mono")), file));
+    FreeTypeOracle byFamily(file.path, 16, file.faceIndex);
+    ASSERT_TRUE(byFamily.ok()) << file.path;
     EXPECT_EQ(byFamily.familyName(), "DejaVu Sans Mono");
     // Not a family: the name is a path.
     const String asPath = toEngineText(Fixtures::DejaVuFonts::sans());
-    ASSERT_TRUE(context->resolveFontFile(asPath, path));
-    EXPECT_EQ(path, Fixtures::DejaVuFonts::sans());
+    ASSERT_TRUE(context->resolveFontFile(asPath, file));
+    EXPECT_EQ(file.path, Fixtures::DejaVuFonts::sans());
+    EXPECT_EQ(file.faceIndex, 0);
     // And a font made with that name uses that file.
     FreeTypeOracle oracle(Fixtures::DejaVuFonts::sans(), 16);
     RefPtr<FreeTypeFont> font = makeFont(context.get(), makeSettings(asPath.getCStr(), 16));
