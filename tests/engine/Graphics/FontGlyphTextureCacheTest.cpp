@@ -16,9 +16,12 @@
 #include <string>
 #include <unordered_map>
 
+#include <unistd.h>
+
 using namespace Nerova;
 using namespace Nerova::Testing;
 using Nerova::Fixtures::FreeTypeOracle;
+using Nerova::Fixtures::OracleGlyph;
 using Nerova::Internal::FontGlyphTextureCache;
 
 namespace {
@@ -208,6 +211,45 @@ TEST_F(GlyphCacheTest, MeasuresTextWithItsFontEndToEnd)
         EXPECT_EQ(wh(result.size),
             std::make_pair(
                 std::max(oracle.textWidth(U"AV"), oracle.textWidth(U"To")), 2 * oracle.lineHeight()));
+    }
+}
+
+TEST_F(GlyphCacheTest, GlyphsTallerThanTheLineLeaveTheLinesEvenlySpaced)
+{
+    // Marks and stacked accents whose images are taller than the font's
+    // line height: each reaches out of its line, and every line still lies
+    // one line height below the one before.
+    const std::string path = Fixtures::LiberationFonts::sans();
+    ASSERT_EQ(access(path.c_str(), R_OK), 0) << path << " (Debian's fonts-liberation2)";
+    m_graphics->getFreeTypeContext()->registerFontFile(NR_T("Test Liberation Sans"), toEngineText(path));
+    const int size = 18;
+    FreeTypeOracle oracle(path, size);
+    ASSERT_TRUE(oracle.ok());
+    const int lineHeight = oracle.lineHeight();
+    std::u32string tall;
+    for (char32_t ch : {U'\u05C0', U'\u1E08', U'\u1E1C', U'\u0489'}) {
+        const char32_t single[] = {ch, 0};
+        const auto placed = oracle.placeLine(single, {});
+        if (oracle.glyphIndex(ch) != 0 && placed.size() == 1 && placed[0].height > lineHeight) {
+            tall += ch;
+        }
+    }
+    ASSERT_FALSE(tall.empty()) << "no glyph of the font is taller than its line";
+    RefPtr<FontGlyphTextureCache> cache = lookup(makeSettings(NR_T("Test Liberation Sans"), size));
+    for (char32_t ch : tall) {
+        SCOPED_TRACE(static_cast<int>(ch));
+        const std::u32string text = std::u32string(U"H") + ch + U"\nH" + ch + U"\nH";
+        TextLayoutResult result;
+        cache->measure(u32(text.c_str()), static_cast<int>(text.size()), &result);
+        const auto line = oracle.placeLine(std::u32string(U"H") + ch, {});
+        ASSERT_EQ(result.glyphs.getCount(), 5);
+        for (int i = 0; i < 5; ++i) {
+            const int row = i / 2;
+            const OracleGlyph& expected = line[i % 2];
+            EXPECT_EQ(result.glyphs[i].glyphPosition, (Point{expected.x, row * lineHeight + expected.y}))
+                << i;
+        }
+        EXPECT_EQ(result.size.height, 3 * lineHeight);
     }
 }
 
