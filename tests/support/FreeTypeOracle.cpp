@@ -83,9 +83,11 @@ namespace {
 
 FT_Face asFace(void* face) { return static_cast<FT_Face>(face); }
 
-OracleImage copyImage(const FT_Bitmap& bitmap)
+OracleImage copyImage(const FT_Bitmap& bitmap, int left, int top)
 {
     OracleImage image;
+    image.left = left;
+    image.top = top;
     image.width = static_cast<int>(bitmap.width);
     image.rows = static_cast<int>(bitmap.rows);
     image.pitch = std::abs(bitmap.pitch);
@@ -201,14 +203,18 @@ std::vector<OracleGlyph> FreeTypeOracle::placeLine(std::u32string_view text, con
             return {};
         }
         FT_GlyphSlot slot = face->glyph;
-        // The image's top: the outline's metrics while the outline is what
-        // it was designed as, the rendered image's once bold changed it.
-        const int top = style.bold ? slot->bitmap_top : static_cast<int>(slot->metrics.horiBearingY >> 6);
         glyph.x = pen + slot->bitmap_left;
-        glyph.y = baseline() - top;
+        glyph.y = baseline() - slot->bitmap_top;
+        glyph.metricsTop = static_cast<int>(slot->metrics.horiBearingY >> 6);
         glyph.width = static_cast<int>(slot->bitmap.width);
         glyph.height = static_cast<int>(slot->bitmap.rows);
-        pen += static_cast<int>(slot->advance.x >> 6);
+        const int advance = static_cast<int>(slot->advance.x >> 6);
+        if (style.edge > 0) {
+            const OracleImage outline = renderGlyph(ch, style, true);
+            glyph.outlineX = pen + outline.left;
+            glyph.outlineY = baseline() - outline.top;
+        }
+        pen += advance;
         glyph.penX = pen;
         previous = glyph.index;
         glyphs.push_back(glyph);
@@ -230,7 +236,7 @@ OracleImage FreeTypeOracle::renderGlyph(char32_t ch, const OracleStyle& style, b
         if (!load(index, style)) {
             return {};
         }
-        return copyImage(face->glyph->bitmap);
+        return copyImage(face->glyph->bitmap, face->glyph->bitmap_left, face->glyph->bitmap_top);
     }
     // The stroked border of the (emboldened, slanted) outline.
     FT_Matrix shear{0x10000, 0x5800, 0, 0x10000};
@@ -257,7 +263,8 @@ OracleImage FreeTypeOracle::renderGlyph(char32_t ch, const OracleStyle& style, b
         if (FT_Glyph_StrokeBorder(&glyph, stroker, 0, 1) == 0 &&
             FT_Glyph_To_Bitmap(
                 &glyph, style.antiAlias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO, nullptr, 1) == 0) {
-            image = copyImage(reinterpret_cast<FT_BitmapGlyph>(glyph)->bitmap);
+            const FT_BitmapGlyph rendered = reinterpret_cast<FT_BitmapGlyph>(glyph);
+            image = copyImage(rendered->bitmap, rendered->left, rendered->top);
         }
         FT_Stroker_Done(stroker);
     }

@@ -62,7 +62,8 @@ struct OracleStyle {
     int edge = 0;
 };
 
-/// One glyph of a line, pen starting at 0.
+/// One glyph of a line, pen starting at 0; images placed where the rendered
+/// bitmaps start (left and top as FreeType reports them for each).
 struct OracleGlyph {
     unsigned index = 0;
     int x = 0;
@@ -71,14 +72,23 @@ struct OracleGlyph {
     int height = 0;
     /// The pen after this glyph.
     int penX = 0;
+    /// Top-left of the stroked outline's image (style.edge > 0).
+    int outlineX = 0;
+    int outlineY = 0;
+    /// The top of the glyph as its outline's metrics give it, which the
+    /// rendered image need not match.
+    int metricsTop = 0;
 };
 
-/// A rendered image, rows tightly packed at |pitch| bytes.
+/// A rendered image, rows tightly packed at |pitch| bytes, and where it
+/// starts relative to the pen and the baseline (top upwards).
 struct OracleImage {
     int width = 0;
     int rows = 0;
     int pitch = 0;
     int pixelMode = 0;
+    int left = 0;
+    int top = 0;
     std::vector<uint8_t> bytes;
 };
 
