@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <unistd.h>
 
@@ -251,6 +252,70 @@ TEST_F(GlyphCacheTest, GlyphsTallerThanTheLineLeaveTheLinesEvenlySpaced)
         }
         EXPECT_EQ(result.size.height, 3 * lineHeight);
     }
+}
+
+TEST_F(GlyphCacheTest, ACacheReportsTheBytesItKeepsAlive)
+{
+    // The atlas image and the scratch bitmap, four bytes a pixel, counted
+    // from the font's line height.
+    for (int size : {16, 20}) {
+        SCOPED_TRACE(size);
+        const int lineHeight = FreeTypeOracle(Fixtures::DejaVuFonts::sans(), size).lineHeight();
+        RefPtr<FontGlyphTextureCache> cache = lookup(makeSettings(sansName(), size));
+        const int side = 46 * lineHeight;
+        const int64_t expected = int64_t{4} * side * side + int64_t{4} * lineHeight * lineHeight;
+        EXPECT_EQ(cache->getCacheRegistration().getMemorySize(), expected);
+        EXPECT_EQ(static_cast<int64_t>(cache->getTexture()->getBitmap()->getData().getSize()),
+            int64_t{4} * side * side);
+    }
+}
+
+TEST_F(GlyphCacheTest, ReleasedCachesStayWithinTheMemoryBound)
+{
+    // Large fonts, whose atlases take tens of megabytes each: the store
+    // keeps the newest released caches whose bytes fit the bound, deletes
+    // the older ones, and deletes at once a cache larger than the bound.
+    const int64_t bound = GraphicsManager::KeptGlyphTextureMemory;
+    EXPECT_EQ(bound, 64 * 1024 * 1024);
+    std::vector<int64_t> released;
+    int64_t total = 0;
+    for (int size : {44, 48, 52, 56}) {
+        SCOPED_TRACE(size);
+        FontGlyphTextureCache* cache = m_graphics->lookupGlyphTextureCache(makeSettings(sansName(), size));
+        const int64_t bytes = cache->getCacheRegistration().getMemorySize();
+        ASSERT_LT(bytes, bound);
+        ASSERT_GT(bytes, bound / 4);
+        EXPECT_EQ(cache->release(), 0);
+        released.push_back(bytes);
+        total += bytes;
+        // The newest caches whose bytes fit, oldest dropped first.
+        int64_t kept = 0;
+        int keptCount = 0;
+        for (auto newest = released.rbegin(); newest != released.rend() && kept + *newest <= bound;
+             ++newest) {
+            kept += *newest;
+            ++keptCount;
+        }
+        EXPECT_EQ(caches().getStoredCount(), keptCount);
+        EXPECT_EQ(static_cast<int64_t>(caches().getStoredMemory()), kept);
+        EXPECT_LE(caches().getStoredMemory(), static_cast<uint64_t>(bound));
+        EXPECT_EQ(m_device->getLiveCount(), keptCount);
+    }
+    EXPECT_GT(total, bound) << "the caches must not all fit";
+    EXPECT_LT(caches().getStoredCount(), 4);
+
+    // One cache alone above the bound is not kept at all.
+    RefPtr<FontGlyphTextureCache> huge = lookup(makeSettings(sansName(), 80));
+    ASSERT_GT(huge->getCacheRegistration().getMemorySize(), bound);
+    const int storedBefore = caches().getStoredCount();
+    const int liveBefore = m_device->getLiveCount();
+    huge.reset();
+    EXPECT_EQ(caches().getStoredCount(), storedBefore);
+    EXPECT_EQ(m_device->getLiveCount(), liveBefore - 1);
+    // Looked up again, it is made anew.
+    const int created = m_device->getCreatedCount();
+    EXPECT_TRUE(lookup(makeSettings(sansName(), 80)));
+    EXPECT_EQ(m_device->getCreatedCount(), created + 1);
 }
 
 TEST_F(GlyphCacheTest, CachesStillHeldOutliveTheirManagerSafely)
