@@ -15,10 +15,14 @@
  * Threads: the functions are meant to be called from one host thread at a
  * time. A host that calls from several threads at once gets its calls one
  * after the other: every function that reaches the library's state holds one
- * lock for its whole run (a few tens of nanoseconds). The math, version and
- * NR*Internal_GetIntPtrString* functions share nothing and take no lock.
- * What a returned pointer points to is not held by that lock: the last
- * error's message is replaced by the next failing call on any thread.
+ * lock for its whole run (a few tens of nanoseconds). The math, version,
+ * NRError_* and NR*Internal_GetIntPtrString* functions take no such lock.
+ * The last error is kept per thread, as errno is: a thread reads the code
+ * and the message of its own last failing call, never another thread's, and
+ * a thread that never failed reads NR_OK and no message. The message pointer
+ * stays valid until that same thread's next failing call or until
+ * NRApplication_Terminate (which frees every thread's message and leaves
+ * each thread's code as it was).
  */
 #ifndef NEROVA_C_H
 #define NEROVA_C_H
@@ -152,6 +156,12 @@ NR_API void NRConfig_SetDirectMusicReverbLevel(float level);
 
 /* ---- Errors, objects, variants and version ------------------------------ */
 
+/* The calling thread's last error (see Threads above): its code, NR_OK until
+ * the thread's first failing call, and its message, or NULL. A successful
+ * call changes neither. The message is always text that decodes strictly
+ * (UTF-16, or UTF-8 in the narrow library): where it quotes something the
+ * host passed that is not text, a path with a lone surrogate or invalid
+ * UTF-8, each broken part is written as U+FFFD and the rest is kept. */
 NR_API NRResult NRError_GetLastErrorCode(void);
 NR_API void NRError_GetLastErrorMessage(const NRChar** message);
 
