@@ -18,6 +18,18 @@ constexpr std::uint32_t MaxBlockSize = 8192;
 constexpr std::uint32_t MaxFloor1Points = 65;
 constexpr std::uint32_t MaxCodewordLength = 32;
 
+// What the decoding library may be asked to build for one stream. It sizes
+// its tables from the codebooks alone, used by the audio or not: for each
+// book it sorts the codewords in a table on the stack (12 bytes an entry)
+// and expands every entry's vector of `dimensions` values. Encoders write a
+// few thousand entries a book at most (3^8 for an 8-dimensional lattice),
+// some tens of thousands over a whole header, and vectors of up to 8
+// values; these bounds leave several times that.
+constexpr std::uint32_t MaxEntriesPerBook = 16384;
+constexpr std::uint64_t MaxValuesPerBook = std::uint64_t{1} << 18;
+constexpr std::uint64_t MaxEntriesPerSetup = std::uint64_t{1} << 17;
+constexpr std::uint64_t MaxValuesPerSetup = std::uint64_t{1} << 19;
+
 // Bits needed for a value: ilog(0) = 0, ilog(1) = 1, ilog(4) = 3.
 std::uint32_t ilog(std::uint64_t value)
 {
@@ -162,6 +174,8 @@ void VorbisSetupChecker::checkSetup(const std::uint8_t* packet, std::size_t size
     BitReader bits(packet + 7, size - 7, "setup");
 
     m_codebooks.clear();
+    m_setupEntries = 0;
+    m_setupValues = 0;
     const std::uint32_t codebooks = bits.read(8) + 1;
     for (std::uint32_t i = 0; i < codebooks; ++i) {
         readCodebook(bits);
@@ -204,6 +218,19 @@ void VorbisSetupChecker::readCodebook(BitReader& bits)
     Codebook book;
     book.dimensions = bits.read(16);
     book.entries = bits.read(24);
+    // Bounded before anything is read by them: the library allocates by
+    // these two fields whatever the rest of the book says.
+    if (book.entries > MaxEntriesPerBook) {
+        refuseSetup("codebook entries", book.entries);
+    }
+    const std::uint64_t values = std::uint64_t{book.entries} * book.dimensions;
+    if (values > MaxValuesPerBook) {
+        refuseSetup("codebook entries by dimensions", values);
+    }
+    m_setupEntries += book.entries;
+    if (m_setupEntries > MaxEntriesPerSetup) {
+        refuseSetup("codebook entries in all books", m_setupEntries);
+    }
 
     // The codeword lengths: ordered (runs of entries per length) or one
     // length per entry, where a sparse book may leave entries unused. The
@@ -271,12 +298,17 @@ void VorbisSetupChecker::readCodebook(BitReader& bits)
         if (book.entries == 0) {
             refuseSetup("codebook entries", 0);
         }
+        // Only books with vectors have their values expanded.
+        m_setupValues += values;
+        if (m_setupValues > MaxValuesPerSetup) {
+            refuseSetup("codebook entries by dimensions in all books", m_setupValues);
+        }
         bits.skip(32 + 32); // minimum and delta values
         const std::uint32_t valueBits = bits.read(4) + 1;
         bits.skip(1); // sequence flag
-        const std::uint64_t values = book.lookupType == 1 ? latticeValues(book.entries, book.dimensions)
-                                                          : std::uint64_t{book.entries} * book.dimensions;
-        bits.skip(values * valueBits);
+        const std::uint64_t stored =
+            book.lookupType == 1 ? latticeValues(book.entries, book.dimensions) : values;
+        bits.skip(stored * valueBits);
     }
     m_codebooks.push_back(book);
 }

@@ -28,8 +28,11 @@ public:
 
     /// Checks the setup header (the third packet): codebooks, floors,
     /// residues, mappings and modes, each value against what it refers to
-    /// and what the decoder computes from it. Needs the identification
-    /// header checked first. A damaged header raises InvalidFormatException.
+    /// and what the decoder computes from it, and the sizes of the books
+    /// against what the decoder would allocate for them (entries per book,
+    /// entries by dimensions per book and over all books). Needs the
+    /// identification header checked first. A damaged or oversized header
+    /// raises InvalidFormatException.
     void checkSetup(const std::uint8_t* packet, std::size_t size);
 
     /// True once both headers have passed.
@@ -64,6 +67,8 @@ private:
     bool m_identificationChecked = false;
     bool m_setupChecked = false;
     std::vector<Codebook> m_codebooks;
+    std::uint64_t m_setupEntries = 0;
+    std::uint64_t m_setupValues = 0;
     std::uint32_t m_floors = 0;
     std::uint32_t m_residues = 0;
     std::uint32_t m_mappings = 0;

@@ -115,7 +115,7 @@ const String* FreeTypeContext::findFaceName(FTC_FaceID faceId) const
 
 void FreeTypeContext::registerFontFile(const String& name, const String& path) { m_fontFiles[name] = path; }
 
-bool FreeTypeContext::resolveFontFile(const String& name, std::string& path) const
+bool FreeTypeContext::resolveFontFile(const String& name, FontFile& file) const
 {
     auto registered = m_fontFiles.find(name);
     if (registered != m_fontFiles.end()) {
@@ -123,17 +123,17 @@ bool FreeTypeContext::resolveFontFile(const String& name, std::string& path) con
         if (!FileSystem::toSystemText(registered->second.getCStr(), text)) {
             return false;
         }
-        path = Sys::HostPath::resolve(text);
+        file = FontFile{Sys::HostPath::resolve(text), 0};
         return true;
     }
     std::string text;
     if (!FileSystem::toSystemText(name.getCStr(), text)) {
         return false;
     }
-    if (Sys::FontMatch::findFamilyFile(text, path)) {
+    if (Sys::FontMatch::findFamilyFile(text, file)) {
         return true;
     }
-    path = Sys::HostPath::resolve(text);
+    file = FontFile{Sys::HostPath::resolve(text), 0};
     return true;
 }
 
@@ -147,15 +147,15 @@ FT_Error FreeTypeContext::requestFace(FTC_FaceID faceId, FT_Library library, FT_
     if (name == nullptr) {
         return FT_Err_Invalid_Argument;
     }
-    std::string path;
+    FontFile file;
     try {
-        if (!context->resolveFontFile(*name, path)) {
+        if (!context->resolveFontFile(*name, file)) {
             return FT_Err_Cannot_Open_Resource;
         }
     } catch (...) {
         return FT_Err_Out_Of_Memory;
     }
-    const FT_Error error = FT_New_Face(library, path.c_str(), 0, face);
+    const FT_Error error = FT_New_Face(library, file.path.c_str(), file.faceIndex, face);
     if (error == 0) {
         ++context->m_openedFaceCount;
     }

@@ -53,17 +53,9 @@ AudioResult SourceVoice::flushSourceBuffers()
 {
     if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::FlushBuffers); audioFailed(failure))
         return failure;
-    {
-        std::lock_guard<std::mutex> lock(stateMutex());
-        if (!owesFadeOut()) {
-            flushLocked();
-            return AudioStatus::Ok;
-        }
-    }
-    // A stop just before still owes the frames that glide out: they are
-    // mixed now, into the mixer's tail, while the data is still there.
-    std::lock_guard<std::mutex> mixing(m_mixer.mutex());
     std::lock_guard<std::mutex> lock(stateMutex());
+    // A stop just before still owes the frames that glide out: they are
+    // rendered now, while the data is still there.
     fadeOutNow();
     flushLocked();
     return AudioStatus::Ok;
@@ -80,6 +72,11 @@ void SourceVoice::flushLocked()
     // Whatever is submitted next is a new stream: no tail of the old one.
     resetPlayback();
     noteChange();
+}
+
+void SourceVoice::releaseSource()
+{
+    while (m_count > 0) popFront();
 }
 
 void SourceVoice::popFront()

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace Nerova::Sys {
 
@@ -70,23 +71,28 @@ Voice::Voice(Mixer& mixer, const PcmFormat& format, float maxRatio) :
     m_mixer(mixer), m_format(format), m_channels(format.channels), m_maxRatio(maxRatio),
     m_resampler(
         format.channels, mixer.quantumFrames(), double(maxRatio) * format.sampleRate / mixer.sampleRate())
-{ }
+{
+    AudioTestHooks::countVoice(1);
+}
 
-Voice::~Voice() = default;
+Voice::~Voice() { AudioTestHooks::countVoice(-1); }
 
 void Voice::destroy()
 {
+    std::unique_lock<std::mutex> rendering = m_mixer.holdRenderingOf(*this);
+    bool audible;
     {
-        const std::unique_lock<std::mutex> rendering = m_mixer.holdRenderingOf(*this);
-        std::lock_guard<std::mutex> mixing(m_mixer.mutex());
         std::lock_guard<std::mutex> lock(m_stateMutex);
         // A voice destroyed while heard fades out rather than cuts.
         if (m_running && rampsTransport() && !m_fresh && !m_fadingIn) m_fadingOut = true;
         m_running = false;
         fadeOutNow();
-        m_mixer.detach(this);
+        releaseSource();
+        m_retired = true;
+        audible = m_tail != nullptr;
     }
-    delete this;
+    // The last use of the voice here: from now on it is the mixer's.
+    m_mixer.retire(this, audible, rendering);
 }
 
 AudioResult Voice::start()
@@ -233,7 +239,7 @@ void Voice::getState(VoiceState& state) const
 uint32_t Voice::sourceFramesNeeded(uint32_t quantumFrames, uint32_t busRate)
 {
     takeParameters();
-    if (!wantsMixing()) return 0;
+    if (m_retired || !wantsMixing()) return 0;
     // A stopped voice that still glides out plays the glide's frames.
     const uint32_t frames = m_running ? quantumFrames : std::min(RampFrames, quantumFrames);
     return m_resampler.framesToRead(frames, Resampler::stepFor(m_format.sampleRate, m_ratio, busRate));
@@ -272,6 +278,10 @@ void Voice::defaultMatrix(uint32_t sourceChannels, uint32_t busChannels, float* 
 
 void Voice::mix(const MixQuantum& quantum)
 {
+    if (m_retired) {
+        m_idle.store(true, std::memory_order_relaxed);
+        return;
+    }
     takeParameters();
     // Nothing left to hear: passing the voice by keeps idle voices almost
     // free, until a host's call changes its playback.
@@ -340,8 +350,32 @@ void Voice::prefetch() const
 void Voice::fadeOutNow()
 {
     if (!m_fadingOut) return;
-    if (m_mixer.mastering()) mix(m_mixer.tailQuantum());
+    if (m_mixer.mastering()) {
+        // The glide's frames at the bus's channels, and the memory the mix
+        // of one voice needs for them, of its own, so that neither waits for
+        // the mixer. A second glide before the mixer took the first adds to it.
+        const uint32_t frames = std::min(RampFrames, m_mixer.quantumFrames());
+        const size_t tail = size_t(frames) * m_mixer.channels();
+        const size_t scratch = size_t(frames) * m_channels;
+        if (!m_tail) m_tail.reset(new (std::nothrow) float[tail + scratch + workspaceSamples()]());
+        // Without the memory the voice stops without its glide.
+        if (m_tail) {
+            mix(MixQuantum{m_tail.get(), m_mixer.channels(), m_mixer.sampleRate(), frames,
+                m_tail.get() + tail + scratch, m_tail.get() + tail});
+            m_tailFrames = frames;
+            noteChange();
+        }
+    }
     m_fadingOut = false;
+}
+
+bool Voice::addTail(float* bus)
+{
+    if (!m_tail) return false;
+    const size_t samples = size_t(m_tailFrames) * m_mixer.channels();
+    for (size_t i = 0; i < samples; ++i) bus[i] += m_tail[i];
+    m_tail.reset();
+    return true;
 }
 
 void Voice::mixFrames(

@@ -184,15 +184,16 @@ TEST(OggDecoder, GoesOnAfterAMissingPage)
     EXPECT_GT(rms(std::span(samples).subspan(samples.size() * 6 / 10, samples.size() / 10)), 0.2);
 }
 
-// Attaching must fail with the format error; answers its message.
-std::string refusalOf(const Bytes& ogg)
+// Attaching must fail with the format error, raised from `source`; answers
+// its message.
+std::string refusalOf(const Bytes& ogg, const char* source = "src/Audio/OggDecoder.cpp")
 {
     RefPtr<OggDecoder> decoder(new (MemoryFlag::Engine) OggDecoder);
     RefPtr<Stream> stream = streamOf(ogg);
     try {
         decoder->attachStream(stream.get());
     } catch (const InvalidFormatException& e) {
-        EXPECT_EQ(sourceOf(e), "src/Audio/OggDecoder.cpp");
+        EXPECT_EQ(sourceOf(e), source);
         return messageOf(e);
     }
     ADD_FAILURE() << "accepted";
@@ -313,6 +314,63 @@ TEST(OggDecoder, ChainWithALinkCutInsideItsHeadersIsRefusedOrPlaysItsWholeLinks)
         } catch (const InvalidFormatException& e) {
             EXPECT_FALSE(messageOf(e).empty());
         }
+    }
+}
+
+TEST(OggDecoder, RefusesCodebooksLargerThanEncodersWriteBeforeVorbisfileBuildsThem)
+{
+    // Books that nothing refers to: the decoding library builds tables for
+    // every book all the same (its codeword sort on the stack, every
+    // entry's vector of values).
+    const Bytes plain = makeOgg(sine(440, 0.3, 8000, 1));
+    const Bytes reference = vorbisfileDecode(plain);
+    ASSERT_FALSE(reference.empty());
+    auto lattice = [](uint32_t entries, uint32_t dimensions) {
+        return VorbisCodebook{.dimensions = dimensions, .entries = entries, .lookupType = 1};
+    };
+    auto scalar = [](uint32_t entries, uint32_t dimensions = 1) {
+        return VorbisCodebook{.dimensions = dimensions, .entries = entries};
+    };
+    struct BookCase {
+        const char* name;
+        std::vector<VorbisCodebook> books;
+        const char* refusal; // null: accepted
+    };
+    const BookCase cases[] = {
+        {"800,000 entries", {scalar(800000)}, "codebook entries:800000"},
+        {"2^24 - 1 entries", {scalar(0xFFFFFF)}, "codebook entries:16777215"},
+        {"16,385 entries", {scalar(16385)}, "codebook entries:16385"},
+        {"16,384 entries", {scalar(16384)}, nullptr},
+        {"lattice of 255 entries by 65,535 dimensions", {lattice(255, 65535)},
+            "codebook entries by dimensions:16711425"},
+        {"lattice of 255 by 1,029", {lattice(255, 1029)}, "codebook entries by dimensions:262395"},
+        {"lattice of 255 by 1,028", {lattice(255, 1028)}, nullptr},
+        {"scalar book of 16,384 entries by 17 dimensions", {scalar(16384, 17)},
+            "codebook entries by dimensions:278528"},
+        {"seven books of 16,384 entries", std::vector<VorbisCodebook>(7, scalar(16384)), nullptr},
+        {"nine books of 16,384 entries", std::vector<VorbisCodebook>(9, scalar(16384)),
+            "codebook entries in all books:"},
+        {"two lattices of 255 by 900", std::vector<VorbisCodebook>(2, lattice(255, 900)), nullptr},
+        {"three lattices of 255 by 900", std::vector<VorbisCodebook>(3, lattice(255, 900)),
+            "codebook entries by dimensions in all books:"},
+        {"twelve lattices of 255 by 65,535", std::vector<VorbisCodebook>(12, lattice(255, 65535)),
+            "codebook entries by dimensions:16711425"},
+        {"values of a vector book", {VorbisCodebook{.dimensions = 4, .entries = 4096, .lookupType = 2}},
+            nullptr},
+    };
+    for (const BookCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes ogg = oggWithExtraCodebooks(plain, c.books);
+        if (c.refusal == nullptr) {
+            // The books are well formed: vorbisfile takes them, and the
+            // sound is the same as without them.
+            EXPECT_EQ(vorbisfileDecode(ogg), reference);
+            EXPECT_EQ(filled(*attached<OggDecoder>(ogg)), reference);
+            continue;
+        }
+        const std::string message = refusalOf(ogg, "src/Audio/VorbisSetupChecker.cpp");
+        EXPECT_NE(message.find("vorbis setup header is invalid. "), std::string::npos) << message;
+        EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
     }
 }
 

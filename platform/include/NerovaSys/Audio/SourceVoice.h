@@ -28,7 +28,7 @@ private:
     SourceVoice(Mixer& mixer, const PcmFormat& format, float maxRatio);
     ~SourceVoice() override = default;
 
-    // Under the voice's lock, with any fade-out owed already played.
+    // Under the voice's lock, with any fade-out owed already rendered.
     void flushLocked();
     uint32_t readSource(float* interleaved, uint32_t frames) override;
     bool readsInPlace() const override { return true; }
@@ -39,6 +39,7 @@ private:
     uint32_t walk(uint32_t frames, Run run);
     bool sourceIsDry() const override { return m_count == 0; }
     void prefetchSource() const override;
+    void releaseSource() override;
     uint32_t queuedBuffers() const override { return m_count; }
     bool rampsTransport() const override { return true; }
 
