@@ -4,6 +4,10 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
 #include <utility>
 
@@ -109,6 +113,32 @@ bool findFamilyFile(std::string_view family, FontFile& file)
     }
     file = std::move(found);
     return true;
+}
+
+std::FILE* openFontFile(const std::string& path)
+{
+    // Looked at before it is opened, so that a FIFO is not even opened
+    // (opening one releases a writer waiting on it); then the open file
+    // itself decides, in case the name was replaced in between.
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return nullptr;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        ::close(fd);
+    }
+    return file;
 }
 
 } // namespace Nerova::Sys::FontMatch

@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Nerova;
@@ -409,6 +415,83 @@ TEST_F(FontTest, AMissingFontFileFailsAndTheFontStaysModified)
     // Fixing the name makes the next query work.
     font->setName(sansName());
     EXPECT_EQ(font->getLineHeight(), FreeTypeOracle(Fixtures::DejaVuFonts::sans(), 16).lineHeight());
+}
+
+namespace {
+
+/// Watches a FIFO from the writing side while a test runs: a reader that
+/// opened it (and blocks there until a writer comes) is let go at once, and
+/// counted, so the test fails instead of hanging.
+class FifoWatch {
+public:
+    explicit FifoWatch(std::string path) : m_path(std::move(path)), m_thread([this] { watch(); }) { }
+    ~FifoWatch() { stop(); }
+
+    /// Stops watching; the number of times a reader had the FIFO open.
+    int stop()
+    {
+        m_done = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_readers;
+    }
+
+private:
+    void watch()
+    {
+        while (!m_done) {
+            // A non-blocking open for writing succeeds only while a reader
+            // has the FIFO open; closing it again ends the reader's wait.
+            const int fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ++m_readers;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    std::string m_path;
+    std::atomic<bool> m_done{false};
+    std::atomic<int> m_readers{0};
+    std::thread m_thread;
+};
+
+} // namespace
+
+TEST_F(FontTest, AFontFileThatIsNoRegularFileIsRefusedAsAMissingOneIs)
+{
+    char directory[] = "/tmp/nerova-fonts-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string fifo = std::string(directory) + "/font.ttf";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = std::string(directory) + "/fonts.ttf";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    struct Case {
+        const char* label;
+        std::string path;
+    };
+    const Case cases[] = {{"FIFO", fifo}, {"directory", folder}, {"device", "/dev/zero"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        context()->registerFontFile(NR_T("Not A File"), toEngineText(c.path));
+        RefPtr<FreeTypeFont> font = makeFont(context(), makeSettings(NR_T("Not A File"), 16));
+        FifoWatch watch(fifo);
+        try {
+            font->getLineHeight();
+            ADD_FAILURE() << "no exception";
+        } catch (const InvalidOperationException& e) {
+            const std::basic_string<TChar> message(e.getMessage());
+            EXPECT_NE(message.find(NR_T("failed FTC_Manager_LookupFace : 1\n")), std::string::npos);
+        }
+        EXPECT_EQ(watch.stop(), 0) << "the font's open waited on the FIFO";
+        EXPECT_TRUE(font->isModified());
+    }
+    EXPECT_EQ(context()->getOpenedFaceCount(), 0);
+    unlink(fifo.c_str());
+    rmdir(folder.c_str());
+    rmdir(directory);
 }
 
 TEST_F(FontTest, EvictedFacesAndSizesAreOpenedAgainForTheRightFont)

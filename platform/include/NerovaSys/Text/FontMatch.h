@@ -1,8 +1,9 @@
 // Family names to font files, the way programs on this system find their
-// fonts: through fontconfig's configuration of the installed fonts. Names
-// and paths here are UTF-8.
+// fonts: through fontconfig's configuration of the installed fonts, and the
+// opening of those files. Names and paths here are UTF-8.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,11 @@ struct FontFile {
 /// asks for the system's default font itself. False when there is no such
 /// font or no fontconfig configuration.
 bool findFamilyFile(std::string_view family, FontFile& file);
+
+/// Opens the font file at a host path for reading, closed on exec. Only a
+/// regular file is opened: a FIFO (which would block the open until a
+/// writer comes), a device or a directory is refused, and the open itself
+/// never blocks. Null when refused or when the file cannot be opened.
+std::FILE* openFontFile(const std::string& path);
 
 } // namespace Nerova::Sys::FontMatch
