@@ -394,7 +394,7 @@ void OggDecoder::fillOnMemoryBuffer()
     if (m_onMemoryPcm || !m_opened || m_onMemoryPcmSize == 0) {
         return;
     }
-    std::unique_ptr<std::uint8_t[]> buffer(new (MemoryFlag::Engine) std::uint8_t[m_onMemoryPcmSize]);
+    std::unique_ptr<std::uint8_t[]> buffer = allocateOnMemoryPcm(m_onMemoryPcmSize);
     ov_time_seek(m_file.get(), 0.0);
     // Never more than the size the stream announced, even when a damaged
     // stream decodes to more; what is not decoded stays silent.

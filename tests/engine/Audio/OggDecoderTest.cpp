@@ -294,6 +294,20 @@ TEST(OggDecoder, LengthIsWhatThePacketsDecodeToWhateverTheGranulesClaim)
     }
 }
 
+TEST(OggDecoder, OneBytePacketsThatEachDecodeToAWholeBlockAreMeasuredByTheirBlocks)
+{
+    // Each one-byte packet is a long block with every channel unused: the
+    // length the packets give is what vorbisfile really decodes.
+    const Bytes ogg = makeOggOfSilentBlocks(8, 44100, 40);
+    const Bytes reference = vorbisfileDecode(ogg);
+    ASSERT_EQ(reference.size(), 39u * 4096 * 8 * 2);
+    EXPECT_TRUE(std::all_of(reference.begin(), reference.end(), [](uint8_t b) { return b == 0; }));
+    auto decoder = attached<OggDecoder>(ogg);
+    EXPECT_EQ(decoder->getOnMemoryPcmBufferSize(), reference.size());
+    EXPECT_EQ(streamed(*decoder, decoder->getBytesPerSecond()), reference);
+    EXPECT_EQ(filled(*decoder), reference);
+}
+
 TEST(OggDecoder, ChainWithALinkCutInsideItsHeadersIsRefusedOrPlaysItsWholeLinks)
 {
     // vorbisfile looks for the links of a chain when it opens the data, and
