@@ -30,6 +30,16 @@ constexpr std::uint64_t MaxValuesPerBook = std::uint64_t{1} << 18;
 constexpr std::uint64_t MaxEntriesPerSetup = std::uint64_t{1} << 17;
 constexpr std::uint64_t MaxValuesPerSetup = std::uint64_t{1} << 19;
 
+// Upper estimates of the decoding library's records, in bytes: its state of
+// a stream, a codebook, a floor, a residue, a mapping, a mode, a comment.
+constexpr std::uint64_t StreamRecordBytes = 16 * 1024;
+constexpr std::uint64_t CodebookRecordBytes = 128;
+constexpr std::uint64_t FloorRecordBytes = 1280;
+constexpr std::uint64_t ResidueRecordBytes = 3072;
+constexpr std::uint64_t MappingRecordBytes = 3584;
+constexpr std::uint64_t ModeRecordBytes = 32;
+constexpr std::uint64_t CommentRecordBytes = 16;
+
 // Bits needed for a value: ilog(0) = 0, ilog(1) = 1, ilog(4) = 3.
 std::uint32_t ilog(std::uint64_t value)
 {
@@ -128,7 +138,8 @@ void VorbisSetupChecker::checkIdentification(const std::uint8_t* packet, std::si
     if (m_channels == 0) {
         refuse("identification", "channels", 0);
     }
-    if (bits.read(32) == 0) {
+    m_rate = bits.read(32);
+    if (m_rate == 0) {
         refuse("identification", "rate", 0);
     }
     bits.skip(3 * 32); // the bitrate hints
@@ -152,10 +163,14 @@ void VorbisSetupChecker::checkComment(const std::uint8_t* packet, std::size_t si
         refuse("comment", "packet type", size != 0 ? packet[0] : 0);
     }
     BitReader bits(packet + 7, size - 7, "comment");
-    bits.skip(std::uint64_t{bits.read(32)} * 8); // the vendor text
+    const std::uint32_t vendor = bits.read(32);
+    bits.skip(std::uint64_t{vendor} * 8); // the vendor text
     const std::uint32_t comments = bits.read(32);
+    m_commentMemory = vendor + 1;
     for (std::uint32_t i = 0; i < comments; ++i) {
-        bits.skip(std::uint64_t{bits.read(32)} * 8);
+        const std::uint32_t length = bits.read(32);
+        bits.skip(std::uint64_t{length} * 8);
+        m_commentMemory += CommentRecordBytes + length + 1;
     }
     if (bits.read(1) != 1) {
         refuse("comment", "framing bit", 0);
@@ -176,6 +191,7 @@ void VorbisSetupChecker::checkSetup(const std::uint8_t* packet, std::size_t size
     m_codebooks.clear();
     m_setupEntries = 0;
     m_setupValues = 0;
+    m_codebookMemory = 0;
     const std::uint32_t codebooks = bits.read(8) + 1;
     for (std::uint32_t i = 0; i < codebooks; ++i) {
         readCodebook(bits);
@@ -200,8 +216,8 @@ void VorbisSetupChecker::checkSetup(const std::uint8_t* packet, std::size_t size
         readMapping(bits);
     }
     m_modeIsLong.clear();
-    const std::uint32_t modes = bits.read(6) + 1;
-    for (std::uint32_t i = 0; i < modes; ++i) {
+    m_modes = bits.read(6) + 1;
+    for (std::uint32_t i = 0; i < m_modes; ++i) {
         readMode(bits);
     }
     if (bits.read(1) != 1) {
@@ -228,6 +244,7 @@ void VorbisSetupChecker::readCodebook(BitReader& bits)
         refuseSetup("codebook entries by dimensions", values);
     }
     m_setupEntries += book.entries;
+    m_codebookMemory += CodebookRecordBytes + book.entries;
     if (m_setupEntries > MaxEntriesPerSetup) {
         refuseSetup("codebook entries in all books", m_setupEntries);
     }
@@ -309,6 +326,7 @@ void VorbisSetupChecker::readCodebook(BitReader& bits)
         const std::uint64_t stored =
             book.lookupType == 1 ? latticeValues(book.entries, book.dimensions) : values;
         bits.skip(stored * valueBits);
+        m_codebookMemory += stored * 8;
     }
     m_codebooks.push_back(book);
 }
@@ -491,6 +509,12 @@ void VorbisSetupChecker::readMode(BitReader& bits)
         refuseSetup("mode mapping", mapping);
     }
     m_modeIsLong.push_back(isLong);
+}
+
+std::uint64_t VorbisSetupChecker::getHeaderMemory() const
+{
+    return StreamRecordBytes + m_commentMemory + m_codebookMemory + m_floors * FloorRecordBytes +
+        m_residues * ResidueRecordBytes + m_mappings * MappingRecordBytes + m_modes * ModeRecordBytes;
 }
 
 std::uint32_t VorbisSetupChecker::blockSizeOf(const std::uint8_t* packet, std::size_t size) const

@@ -38,6 +38,13 @@ public:
     /// True once both headers have passed.
     bool isChecked() const { return m_setupChecked; }
     int getChannels() const { return m_channels; }
+    std::uint32_t getRate() const { return m_rate; }
+
+    /// An upper estimate of the bytes the decoding library keeps for the
+    /// checked headers while the stream is open: its records of the
+    /// codebooks (a length per entry, the stored values), of the floors,
+    /// residues, mappings and modes, and the comments.
+    std::uint64_t getHeaderMemory() const;
 
     /// The samples per channel of the block an audio packet holds (the
     /// short or the long block size of its mode); 0 for a packet the decoder
@@ -62,6 +69,10 @@ private:
     const Codebook& vectorCodebook(std::uint32_t number, const char* user) const;
 
     int m_channels = 0;
+    std::uint32_t m_rate = 0;
+    std::uint64_t m_commentMemory = 0;
+    std::uint64_t m_codebookMemory = 0;
+    std::uint32_t m_modes = 0;
     std::uint32_t m_shortBlock = 0;
     std::uint32_t m_longBlock = 0;
     bool m_identificationChecked = false;

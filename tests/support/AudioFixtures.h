@@ -183,6 +183,11 @@ struct VorbisCodebook {
 Bytes withExtraCodebooks(const Bytes& setupHeader, const std::vector<VorbisCodebook>& books);
 /// The Ogg file whose setup header has these books added (see above).
 Bytes oggWithExtraCodebooks(const Bytes& ogg, const std::vector<VorbisCodebook>& books);
+/// A Vorbis stream of `packets` one-byte audio packets after the headers of
+/// an encoder's stream: each packet is a long block of 8192 samples whose
+/// channels are all unused, so each after the first really decodes to
+/// 4096 frames of silence. Pages of 64 packets with their granules.
+Bytes makeOggOfSilentBlocks(uint16_t channels, uint32_t rate, size_t packets, int serial = 1);
 
 // ---------------------------------------------------------------------------
 // MP3 (libmp3lame). The signal's rate selects the MPEG version: 32/44.1/48 kHz

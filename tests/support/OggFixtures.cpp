@@ -382,4 +382,20 @@ Bytes oggWithExtraCodebooks(const Bytes& ogg, const std::vector<VorbisCodebook>&
     return oggOfPackets(packets, serial);
 }
 
+Bytes makeOggOfSilentBlocks(uint16_t channels, uint32_t rate, size_t packets, int serial)
+{
+    std::vector<OggPacket> stream = oggPackets(makeOgg(silence(0.05, rate, channels)));
+    stream.resize(3);
+    // Block sizes 256 and 8192 (the exponents in the two nibbles).
+    stream[0].data.at(28) = 0xD8;
+    // The encoder's setup has a short mode 0 and a long mode 1: the packet
+    // type bit 0, mode 1, long windows before and after; the floors' first
+    // bits are past the packet's end, which leaves every channel unused.
+    for (size_t i = 0; i < packets; ++i) {
+        const bool pageEnds = (i + 1) % 64 == 0 || i + 1 == packets;
+        stream.push_back({Bytes{0x0E}, pageEnds ? static_cast<int64_t>(i) * 4096 : -1});
+    }
+    return oggOfPackets(stream, serial);
+}
+
 } // namespace Nerova::Fixtures
