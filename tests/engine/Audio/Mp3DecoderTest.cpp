@@ -404,5 +404,31 @@ TEST(Mp3Decoder, LooksForTheFirstFrameNoFurtherThanAMebibyte)
     }
 }
 
+TEST(Mp3Decoder, ContentWithoutConfirmedFramesIsNotTakenForMp3)
+{
+    // Detection looks for frames behind stray bytes only where no other
+    // format claims the data, and stray headers alone are no frames.
+    const Bytes riffOfAnotherForm =
+        joined({{'R', 'I', 'F', 'F', 0, 0, 1, 0, 'A', 'V', 'I', ' '}, plainStream()});
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"junk full of stray headers", mp3StraySyncs(5000, 3, plainStream())},
+        {"another RIFF form holding frames", riffOfAnotherForm},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefPtr<Stream> source = streamOf(c.file);
+        RefPtr<AudioStream> loaded(new (MemoryFlag::Engine) AudioStream(nullptr, source.get()));
+        try {
+            loaded->startLoading(false);
+            ADD_FAILURE() << "loaded";
+        } catch (const InvalidFormatException& e) {
+            EXPECT_EQ(sourceOf(e), "src/Audio/AudioStream.cpp");
+        }
+    }
+}
+
 } // namespace
 } // namespace Nerova::Test
