@@ -468,5 +468,80 @@ TEST(DecoderFuzz, Mp3BehindStraySyncsDecodesAsTheStreamAlone)
     }
 }
 
+// WAVE files whose chunks before the data have odd sizes, all with their pad
+// bytes or all without, the data of any size (so that its size's low byte
+// takes every value): each decodes to exactly its data. An identifier that
+// follows an odd chunk without its pad byte is a known one, since an unknown
+// one there can be told from the bytes one further on only by its size.
+// Damaged further, such files decode or raise their errors like any other.
+TEST(DecoderFuzz, WaveOddChunksWithAndWithoutPadDecodeTheirData)
+{
+    const char* const known[] = {"LIST", "fact", "cue ", "bext", "JUNK", "id3 ", "smpl", "PAD "};
+    const struct {
+        uint16_t channels;
+        SampleFormat format;
+        uint32_t frameBytes;
+    } layouts[] = {{1, SampleFormat::Pcm8, 1}, {1, SampleFormat::Pcm16, 2}, {2, SampleFormat::Pcm16, 4}};
+    std::mt19937 random(20260104);
+    for (int round = 0; round < 300; ++round) {
+        const auto& layout = layouts[random() % std::size(layouts)];
+        const bool pad = random() % 2 == 0;
+        std::vector<WaveChunk> chunks = {fmtChunk(layout.channels, 8000, layout.format)};
+        bool afterUnpaddedOdd = false;
+        for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) {
+            std::string id = known[random() % std::size(known)];
+            if (!afterUnpaddedOdd && random() % 2 == 0) {
+                for (char& c : id) {
+                    c = static_cast<char>(0x20 + random() % 95);
+                }
+                if (id == "data" || id == "fmt ") {
+                    id = "xyzw";
+                }
+            }
+            Bytes payload(random() % 300);
+            for (uint8_t& b : payload) {
+                b = static_cast<uint8_t>(random());
+            }
+            afterUnpaddedOdd = !pad && payload.size() % 2 != 0;
+            chunks.emplace_back(id, payload);
+        }
+        Bytes data((random() % 3000) * layout.frameBytes);
+        for (size_t i = 0; i < data.size(); ++i) {
+            data[i] = i < 16 ? 0 : static_cast<uint8_t>(random());
+        }
+        chunks.emplace_back("data", data);
+        if (random() % 2 == 0) {
+            chunks.emplace_back("LIST", Bytes(1 + random() % 40, 0x33));
+        }
+        const Bytes file = makeRiff(chunks, pad);
+        SCOPED_TRACE(testing::Message()
+            << "round " << round << ", " << chunks.size() - 2 << " chunks " << (pad ? "with" : "without")
+            << " pad bytes, data of " << data.size());
+
+        try {
+            auto decoder = attached<WaveDecoder>(file);
+            EXPECT_EQ(decoder->getSourceDataSize(), data.size());
+            EXPECT_TRUE(streamed(*decoder, 999) == data);
+            EXPECT_TRUE(filled(*decoder) == data);
+        } catch (const Exception& e) {
+            ADD_FAILURE() << "refused: " << messageOf(e);
+        }
+        EXPECT_TRUE(loadedPcm(file, AudioFormatKind::Wave) == std::optional<Bytes>(data));
+
+        const Bytes damaged = random() % 2 ? mutateWaveFields(file, random) : mutate(file, random);
+        RefPtr<Stream> source = streamOf(damaged);
+        try {
+            RefPtr<WaveDecoder> decoder(new (MemoryFlag::Engine) WaveDecoder);
+            decoder->attachStream(source.get());
+            playThrough(*decoder);
+        } catch (const Exception& e) {
+            expectReadableRefusal(e);
+        }
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
 } // namespace
 } // namespace Nerova::Test
