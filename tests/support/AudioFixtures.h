@@ -210,5 +210,12 @@ Bytes makeMp3(const Signal& signal, const Mp3Options& options = {});
 Bytes id3v2Tag(const std::string& title, uint32_t padding = 0);
 /// A 128-byte ID3v1 trailer.
 Bytes id3v1Tag(const std::string& title);
+/// `size` bytes of junk from a seed, full of things that look like frame
+/// headers (copies of the first header of `stream`, headers of other streams
+/// and layers, bare syncs) and yet holding nothing an MP3 reader may take for
+/// a frame when `stream` follows it: no header is followed, one frame length
+/// on, by a header of its own stream or an ID3v1 tag, in the junk or in the
+/// stream, nor ends right where the stream begins.
+Bytes mp3StraySyncs(size_t size, uint32_t seed, const Bytes& stream);
 
 } // namespace Nerova::Fixtures

@@ -2,7 +2,10 @@
 #include "support/DecoderTestSupport.h"
 #include "support/LibraryPeers.h"
 
+#include <Nerova/Audio/AudioStream.h>
 #include <Nerova/Audio/Mp3Decoder.h>
+
+#include <NerovaSys/Codec/Mp3FrameHeader.h>
 
 #include <gtest/gtest.h>
 
@@ -152,11 +155,32 @@ TEST(Mp3Decoder, FindsTheDataBehindTagsAndStrayBytes)
     }
 }
 
+// The frames of a Layer III file from `from` on, walked by their headers.
+std::vector<size_t> frameStarts(const Bytes& file, size_t from = 0)
+{
+    std::vector<size_t> starts;
+    Sys::Mp3FrameHeader h;
+    for (size_t pos = from; pos + 4 <= file.size() && Sys::Mp3FrameHeader::parse(file.data() + pos, h);
+         pos += h.frameBytes()) {
+        starts.push_back(pos);
+    }
+    return starts;
+}
+
+// The file with the layer bits of every header set to Layer II (lame writes
+// Layer III only).
+Bytes asLayerTwo(Bytes file)
+{
+    for (size_t start : frameStarts(file)) {
+        file[start + 1] = static_cast<uint8_t>((file[start + 1] & ~0x06) | 0x04);
+    }
+    return file;
+}
+
 TEST(Mp3Decoder, RefusesWhatIsNoLayerThreeStream)
 {
     const Bytes mpeg25 = makeMp3(sine(440, 0.2, 8000), {.bitrateKbps = 32});
-    Bytes layer2 = makeMp3(sine(440, 0.2, 44100), {.bitrateKbps = 128, .infoFrame = false});
-    layer2[1] = static_cast<uint8_t>((layer2[1] & ~0x06) | 0x04);
+    const Bytes layer2 = asLayerTwo(makeMp3(sine(440, 0.2, 44100), {.bitrateKbps = 128, .infoFrame = false}));
     struct RefusalCase {
         const char* name;
         Bytes file;
@@ -240,6 +264,169 @@ TEST(Mp3Decoder, EveryReadMakesProgressToTheEnd)
         decoder->readPcm(position, buffer.data(), uint32_t(buffer.size()), &used, &written);
         EXPECT_EQ(used, 0u);
         EXPECT_EQ(written, 0u);
+    }
+}
+
+// 0.63 s of a 44.1 kHz stereo tone at 128 kbit/s without an Info frame: the
+// stream that stray bytes are put in front of.
+const Bytes& plainStream()
+{
+    static const Bytes stream =
+        makeMp3(multiSine({440, 880}, 0.63, 44100), {.bitrateKbps = 128, .infoFrame = false});
+    return stream;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& part : parts) {
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+TEST(Mp3Decoder, FindsTheStreamBehindBytesThatOnlyLookLikeAHeader)
+{
+    const Bytes& stream = plainStream();
+    const PeerDecode peer = mpg123Decode(stream, 44100, 2);
+    ASSERT_GT(peer.frames, 20u);
+    const Bytes tag = id3v2Tag("stray", 0);
+    const std::vector<size_t> starts = frameStarts(stream);
+    ASSERT_GT(starts.size(), 2u);
+    // The stream less its first frame, as a peer decodes it.
+    const PeerDecode peerLessFirst =
+        mpg123Decode(Bytes(stream.begin() + static_cast<std::ptrdiff_t>(starts[1]), stream.end()), 44100, 2);
+    Bytes firstRelabelled = stream;
+    firstRelabelled[1] = static_cast<uint8_t>((firstRelabelled[1] & ~0x06) | 0x04);
+
+    struct Case {
+        const char* name;
+        Bytes file;
+        uint64_t offset;
+        const Bytes& pcm;
+    };
+    const Case cases[] = {
+        // A header of a 24 kHz MPEG-2 stream right after the tag.
+        {"stray sync after a tag", joined({tag, {0xFF, 0xF3, 0x14, 0xC4}, stream}), tag.size(), peer.pcm},
+        // A header of the stream's own kind, whose frame would swallow the
+        // first real one.
+        {"stray header of the same stream", joined({{0xFF, 0xFB, 0x90, 0x44}, stream}), 0, peer.pcm},
+        {"random bytes before the stream", joined({mp3StraySyncs(2000, 7, stream), stream}), 0, peer.pcm},
+        {"random bytes after a tag", joined({tag, mp3StraySyncs(2000, 8, stream), stream}), tag.size(),
+            peer.pcm},
+        // The first header damaged: the stream starts at the second frame.
+        {"first header of another layer", firstRelabelled, 0, peerLessFirst.pcm},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoder = attached<Mp3Decoder>(c.file);
+        EXPECT_EQ(decoder->getSourceFormat().samplesPerSec, 44100u);
+        EXPECT_EQ(decoder->getSourceFormat().channels, 2);
+        EXPECT_EQ(decoder->getDataOffset(), c.offset);
+        EXPECT_EQ(decoder->getOnMemoryPcmBufferSize(), c.pcm.size());
+        EXPECT_EQ(streamed(*decoder, decoder->getBytesPerSecond()), c.pcm);
+        EXPECT_EQ(filled(*decoder), c.pcm);
+
+        // Recognised by its content as well, tag or no tag.
+        RefPtr<Stream> source = streamOf(c.file);
+        RefPtr<AudioStream> loaded(new (MemoryFlag::Engine) AudioStream(nullptr, source.get()));
+        loaded->startLoading(false);
+        ASSERT_TRUE(loaded->checkLoaded());
+        EXPECT_EQ(loaded->getDecoder()->getFormatKind(), AudioFormatKind::Mp3);
+        EXPECT_EQ(filled(*loaded->getDecoder()), c.pcm);
+    }
+}
+
+TEST(Mp3Decoder, AcceptsADataOfOneFrame)
+{
+    const Bytes& stream = plainStream();
+    const std::vector<size_t> starts = frameStarts(stream);
+    ASSERT_GT(starts.size(), 2u);
+    // The first frame alone: nothing follows it to confirm it.
+    const Bytes frame(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(starts[1]));
+    const Bytes tag = id3v2Tag("one", 0);
+    const Bytes trailer = id3v1Tag("one");
+    // The peer gives a frame once it sees the next header: its decode of the
+    // frame twice starts with the frame's own sound.
+    const PeerDecode peer = mpg123Decode(joined({frame, frame}), 44100, 2);
+    ASSERT_EQ(peer.frames, 2u);
+    const Bytes framePcm(peer.pcm.begin(), peer.pcm.begin() + 1152 * 4);
+
+    struct Case {
+        const char* name;
+        Bytes file;
+        size_t frames;
+    };
+    const Case cases[] = {
+        {"a frame and a trailer", joined({frame, trailer}), 1},
+        {"a tag and a frame", joined({tag, frame}), 1},
+        {"a tag, a frame and a trailer", joined({tag, frame, trailer}), 1},
+        {"a tag, a frame and two stray bytes", joined({tag, frame, {0x00, 0xFF}}), 1},
+        {"a tag, junk and a frame", joined({tag, Bytes(300, 0x55), frame}), 1},
+        // A header with junk behind it describes the data, which holds no
+        // audio.
+        {"a header followed by junk", joined({frame, Bytes(3000, 0)}), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoder = attached<Mp3Decoder>(c.file);
+        EXPECT_EQ(decoder->getSourceFormat().samplesPerSec, 44100u);
+        EXPECT_EQ(decoder->getTotalUnits(), c.frames * 1152);
+        const Bytes expected = c.frames == 0 ? Bytes{} : framePcm;
+        EXPECT_EQ(filled(*decoder), expected);
+        EXPECT_EQ(streamed(*decoder, decoder->getBytesPerSecond()), expected);
+    }
+}
+
+TEST(Mp3Decoder, LooksForTheFirstFrameNoFurtherThanAMebibyte)
+{
+    // Junk that holds no frame at all is refused after the first mebibyte;
+    // a stream behind more junk than that is not looked for.
+    const Bytes tag = id3v2Tag("far", 0);
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"junk without a stream", joined({tag, Bytes(3u << 20, 0x11)})},
+        {"a stream behind more than a mebibyte", joined({tag, Bytes((1u << 20) + 10, 0x11), plainStream()})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefPtr<Mp3Decoder> decoder(new (MemoryFlag::Engine) Mp3Decoder);
+        RefPtr<Stream> stream = streamOf(c.file);
+        try {
+            decoder->attachStream(stream.get());
+            ADD_FAILURE() << "accepted";
+        } catch (const InvalidFormatException& e) {
+            EXPECT_NE(messageOf(e).find("\nnot found mp3 frame header.\n"), std::string::npos)
+                << messageOf(e);
+        }
+    }
+}
+
+TEST(Mp3Decoder, ContentWithoutConfirmedFramesIsNotTakenForMp3)
+{
+    // Detection looks for frames behind stray bytes only where no other
+    // format claims the data, and stray headers alone are no frames.
+    const Bytes riffOfAnotherForm =
+        joined({{'R', 'I', 'F', 'F', 0, 0, 1, 0, 'A', 'V', 'I', ' '}, plainStream()});
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"junk full of stray headers", mp3StraySyncs(5000, 3, plainStream())},
+        {"another RIFF form holding frames", riffOfAnotherForm},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefPtr<Stream> source = streamOf(c.file);
+        RefPtr<AudioStream> loaded(new (MemoryFlag::Engine) AudioStream(nullptr, source.get()));
+        try {
+            loaded->startLoading(false);
+            ADD_FAILURE() << "loaded";
+        } catch (const InvalidFormatException& e) {
+            EXPECT_EQ(sourceOf(e), "src/Audio/AudioStream.cpp");
+        }
     }
 }
 
