@@ -209,11 +209,21 @@ void Mixer::mixQuantum()
     if (m_mastering) {
         const MixQuantum quantum{
             m_bus.data(), m_channels, m_sampleRate, m_quantum, m_workspace.data(), m_scratch.data()};
-        // A voice's state is asked for a few voices before it is mixed.
-        constexpr size_t Ahead = 4;
-        for (size_t i = 0; i < std::min(Ahead, m_voices.size()); ++i) m_voices[i]->prefetch();
-        for (size_t i = 0; i < m_voices.size(); ++i) {
-            if (i + Ahead < m_voices.size()) m_voices[i + Ahead]->prefetch();
+        // A voice's state is asked for a few voices before it is mixed, and
+        // what that state points to (the data it reads) a few voices later.
+        constexpr size_t StateAhead = 8;
+        constexpr size_t DataAhead = 4;
+        const size_t count = m_voices.size();
+        for (size_t i = 0; i < std::min(StateAhead, count); ++i) m_voices[i]->prefetchState();
+        // With a few hundred voices what they read stays in the caches, and
+        // asking for it costs more than it saves (measured): only more voices
+        // than that have their data asked for.
+        constexpr size_t DataAheadFrom = 257;
+        const bool dataAhead = count >= DataAheadFrom;
+        for (size_t i = 0; dataAhead && i < std::min(DataAhead, count); ++i) m_voices[i]->prefetchData();
+        for (size_t i = 0; i < count; ++i) {
+            if (i + StateAhead < count) m_voices[i + StateAhead]->prefetchState();
+            if (dataAhead && i + DataAhead < count) m_voices[i + DataAhead]->prefetchData();
             Voice* voice = m_voices[i];
             if (voice->m_idle.load(std::memory_order_relaxed)) continue;
             std::lock_guard<std::mutex> voiceLock(voice->m_stateMutex);

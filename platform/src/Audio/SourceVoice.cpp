@@ -87,13 +87,15 @@ void SourceVoice::popFront()
     --m_count;
 }
 
-void SourceVoice::prefetchSource() const
+Voice::ReadHint SourceVoice::nextRead(uint32_t frames) const
 {
-    // Read without the voice's lock: a stale head only makes the hint miss.
-    __builtin_prefetch(&m_head);
+    if (m_count == 0) return {};
     const Queued& next = m_queue[m_head.load(std::memory_order_relaxed)];
-    __builtin_prefetch(&next);
-    __builtin_prefetch(reinterpret_cast<const char*>(&next) + 63);
+    const uint32_t segmentEnd = next.loopsLeft > 0 ? next.loopEnd : next.playEnd;
+    if (next.position >= segmentEnd) return {&next, nullptr, 0};
+    const uint32_t frameBytes = getFormat().bytesPerFrame();
+    return {&next, static_cast<const uint8_t*>(next.buffer.audioData) + size_t(next.position) * frameBytes,
+        std::min(frames, segmentEnd - next.position) * frameBytes};
 }
 
 template <typename Run>

@@ -279,19 +279,19 @@ void Voice::defaultMatrix(uint32_t sourceChannels, uint32_t busChannels, float* 
 void Voice::mix(const MixQuantum& quantum)
 {
     if (m_retired) {
-        m_idle.store(true, std::memory_order_relaxed);
+        goIdle();
         return;
     }
     takeParameters();
     // Nothing left to hear: passing the voice by keeps idle voices almost
     // free, until a host's call changes its playback.
     if (!m_running && !m_fadingOut) {
-        m_idle.store(true, std::memory_order_relaxed);
+        goIdle();
         return;
     }
     if (drained()) {
         m_fadingOut = false;
-        m_idle.store(true, std::memory_order_relaxed);
+        goIdle();
         return;
     }
     const uint32_t busChannels = quantum.busChannels;
@@ -326,13 +326,13 @@ void Voice::mix(const MixQuantum& quantum)
     }
     m_fadingOut = m_fadingIn = m_fresh = false;
     std::copy(target, target + count, applied);
+    noteNextRead(quantum);
 }
 
-void Voice::prefetch() const
+void Voice::prefetchState() const
 {
-    // The voice's first line, the scalars from its lock to the resampler, the
-    // levels in use, the resampler's held frames and what the source reads
-    // next.
+    // The voice's first line, the scalars from its lock to the resampler and
+    // the levels in use.
     __builtin_prefetch(this); // the table of the virtual calls, the format
     const char* first = reinterpret_cast<const char*>(&m_stateMutex);
     const char* last = reinterpret_cast<const char*>(&m_resampler + 1);
@@ -343,8 +343,44 @@ void Voice::prefetch() const
     __builtin_prefetch(m_targetGains.data());
     // Whether the host left new parameters: read at the start of every mix.
     __builtin_prefetch(&m_waitingSlot);
+}
+
+void Voice::prefetchData() const
+{
     m_resampler.prefetch();
-    prefetchSource();
+    if (const char* state = static_cast<const char*>(m_hintState.load(std::memory_order_relaxed))) {
+        __builtin_prefetch(state);
+        __builtin_prefetch(state + 63);
+    }
+    // The whole read, up to a bound: the processor's own prefetcher follows
+    // a run once it has seen its start, but with each voice in memory of
+    // its own every start would miss.
+    constexpr uint32_t MaxBytes = 4096;
+    const char* data = static_cast<const char*>(m_hintData.load(std::memory_order_relaxed));
+    const uint32_t bytes = std::min(m_hintBytes.load(std::memory_order_relaxed), MaxBytes);
+    if (!data || bytes == 0) return;
+    for (uint32_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(data + offset);
+    __builtin_prefetch(data + bytes - 1);
+}
+
+void Voice::goIdle()
+{
+    m_idle.store(true, std::memory_order_relaxed);
+    // Nothing to read ahead for until the voice plays again.
+    m_hintState.store(nullptr, std::memory_order_relaxed);
+    m_hintData.store(nullptr, std::memory_order_relaxed);
+}
+
+void Voice::noteNextRead(const MixQuantum& quantum)
+{
+    // The source frames a quantum at the current ratio reads, and the
+    // resampler's few frames of reach.
+    const uint64_t frames =
+        uint64_t(double(quantum.frames) * m_format.sampleRate * double(m_ratio) / quantum.busRate) + 8;
+    const ReadHint hint = nextRead(uint32_t(std::min<uint64_t>(frames, UINT32_MAX)));
+    m_hintState.store(hint.state, std::memory_order_relaxed);
+    m_hintData.store(hint.data, std::memory_order_relaxed);
+    m_hintBytes.store(hint.bytes, std::memory_order_relaxed);
 }
 
 void Voice::fadeOutNow()

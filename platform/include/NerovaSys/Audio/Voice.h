@@ -103,8 +103,19 @@ protected:
         (void)frames;
         return 0;
     }
-    // What the source's next read touches, for prefetch().
-    virtual void prefetchSource() const { }
+    // Where the source's next read of `frames` frames starts, under the
+    // voice's lock: its own record of the read (a queue entry) and the first
+    // bytes of the caller's data it reads, for prefetchData().
+    struct ReadHint {
+        const void* state = nullptr;
+        const void* data = nullptr;
+        uint32_t bytes = 0;
+    };
+    virtual ReadHint nextRead(uint32_t frames) const
+    {
+        (void)frames;
+        return {};
+    }
     // Under the voice's lock, at destruction: the source lets go of the
     // caller's memory.
     virtual void releaseSource() { }
@@ -164,10 +175,20 @@ private:
     bool addTail(float* bus);
     // The voice's share of one quantum, under the mixer mutex and its lock.
     void mix(const MixQuantum& quantum);
-    // Asks the processor for what mix() reads, a few voices ahead of it, so
+    // Ask the processor for what mix() reads, a few voices ahead of it, so
     // that a mixer with more voices than the caches hold does not wait for
-    // each one's memory in turn.
-    void prefetch() const;
+    // each one's memory in turn: first the voice's own state (addresses
+    // only, nothing is read), then, a few voices later, once that state is
+    // at hand, what it points to: the resampler's held frames, the source's
+    // record of its next read and the data that read starts with.
+    void prefetchState() const;
+    void prefetchData() const;
+    // Under the voice's lock, after its mix: where the next quantum's read
+    // starts, for prefetchData().
+    void noteNextRead(const MixQuantum& quantum);
+    // Under the voice's lock: the mixer passes the voice by until a host's
+    // call changes its playback.
+    void goIdle();
     void mixFrames(
         const MixQuantum& quantum, uint32_t frames, const float* from, const float* to, uint32_t ramp);
     void mixInPlace(
@@ -189,6 +210,11 @@ private:
     // Set by the mix when the voice has nothing to play or change until a
     // host's call: the mixer then passes it by without its lock.
     std::atomic<bool> m_idle{true};
+    // Where the next read starts, as the last mix left it: read without the
+    // lock by prefetchData(), where a stale value only makes the hint miss.
+    std::atomic<const void*> m_hintState{nullptr};
+    std::atomic<const void*> m_hintData{nullptr};
+    std::atomic<uint32_t> m_hintBytes{0};
     bool m_retired = false; // destroyed: plays nothing, reads nothing
     bool m_running = false;
     bool m_mixedBefore = false;
