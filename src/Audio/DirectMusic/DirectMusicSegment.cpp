@@ -124,7 +124,7 @@ void DirectMusicSegment::setLoop(bool enabled, std::uint32_t begin, std::uint32_
 void DirectMusicSegment::setPitch(float pitch)
 {
     if (m_performance) {
-        m_performance->setFrequency(frequencyFor(pitch));
+        check(m_performance->setFrequency(frequencyFor(pitch)));
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <Nerova/Audio/DirectMusic/DirectMusicSegment.h>
 
+#include <NerovaSys/Audio/AudioTestHooks.h>
+
 namespace Nerova::Test {
 namespace {
 
@@ -304,6 +306,43 @@ TEST(MidiPlayer, DamagedFilesPlayOrFailWithEngineErrors)
             player->pause(false);
             rig.render(0.01);
         } catch (const Exception&) { }
+    }
+}
+
+} // namespace
+} // namespace Nerova::Test
+
+namespace Nerova::Test {
+namespace {
+
+// What fails below the player after its file has loaded (the synthesizer's
+// voice refusing to start or to take a frequency) reaches the caller as an
+// engine error with the layer's reason, and leaves the player stopped.
+TEST(MidiPlayer, FailuresBelowThePlayerAreRaisedToTheCaller)
+{
+    const struct {
+        const char* what;
+        Sys::AudioOperation operation;
+        bool duringPlay;
+    } cases[] = {
+        {"voice start", Sys::AudioOperation::Start, true},
+        {"frequency", Sys::AudioOperation::SetFrequencyRatio, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MidiRig rig;
+        auto& player = rig.player(fluteMelody({69, 69}));
+        Sys::AudioTestHooks::failNext(c.operation, Sys::AudioStatus::Failed);
+        if (c.duringPlay) {
+            EXPECT_THROW(player.play(), COMException);
+            EXPECT_FALSE(player.isPlaying());
+            EXPECT_FALSE(player.polling());
+        } else {
+            EXPECT_THROW(player.setPitch(1.5f), COMException);
+        }
+        Sys::AudioTestHooks::clearFailures();
+        player.play();
+        EXPECT_GT(rmsOf(rig.render(0.3), 0.05, 0.2), 0.01);
     }
 }
 
