@@ -190,6 +190,15 @@ Bytes asLayerTwo(Bytes file)
     return file;
 }
 
+// 0.63 s of a 44.1 kHz stereo tone at 128 kbit/s without an Info frame: the
+// stream that stray bytes are put in front of.
+const Bytes& plainStream()
+{
+    static const Bytes stream =
+        makeMp3(multiSine({440, 880}, 0.63, 44100), {.bitrateKbps = 128, .infoFrame = false});
+    return stream;
+}
+
 TEST(Mp3Decoder, RefusesWhatIsNoLayerThreeStream)
 {
     const Bytes mpeg25 = makeMp3(sine(440, 0.2, 8000), {.bitrateKbps = 32});
@@ -223,6 +232,12 @@ TEST(Mp3Decoder, RefusesWhatIsNoLayerThreeStream)
         {"a header followed by junk", withJunk(oneFrame(0xFB, 0x90, 0x00), 3000),
             "not found mp3 frame header."},
         {"stray headers alone", strayHeaders, "not found mp3 frame header."},
+        // The first frame is looked for in the first mebibyte of the data
+        // only: no more of a file of junk is read, and a stream behind more
+        // junk than that is not found.
+        {"junk without a stream", withTagAndJunk({}, 3u << 20), "not found mp3 frame header."},
+        {"a stream behind more than a mebibyte", withTagAndJunk(plainStream(), (1u << 20) + 10),
+            "not found mp3 frame header."},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,24 +305,6 @@ TEST(Mp3Decoder, EveryReadMakesProgressToTheEnd)
         EXPECT_EQ(used, 0u);
         EXPECT_EQ(written, 0u);
     }
-}
-
-// 0.63 s of a 44.1 kHz stereo tone at 128 kbit/s without an Info frame: the
-// stream that stray bytes are put in front of.
-const Bytes& plainStream()
-{
-    static const Bytes stream =
-        makeMp3(multiSine({440, 880}, 0.63, 44100), {.bitrateKbps = 128, .infoFrame = false});
-    return stream;
-}
-
-Bytes joined(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts) {
-        out.insert(out.end(), part.begin(), part.end());
-    }
-    return out;
 }
 
 TEST(Mp3Decoder, FindsTheStreamBehindBytesThatOnlyLookLikeAHeader)
@@ -395,32 +392,6 @@ TEST(Mp3Decoder, AcceptsTheDataOfOneFrame)
         EXPECT_EQ(decoder->getTotalUnits(), 1152u);
         EXPECT_EQ(filled(*decoder), framePcm);
         EXPECT_EQ(streamed(*decoder, decoder->getBytesPerSecond()), framePcm);
-    }
-}
-
-TEST(Mp3Decoder, LooksForTheFirstFrameNoFurtherThanAMebibyte)
-{
-    // Junk that holds no frame at all is refused after the first mebibyte;
-    // a stream behind more junk than that is not looked for.
-    const Bytes tag = id3v2Tag("far", 0);
-    const struct {
-        const char* name;
-        Bytes file;
-    } cases[] = {
-        {"junk without a stream", joined({tag, Bytes(3u << 20, 0x11)})},
-        {"a stream behind more than a mebibyte", joined({tag, Bytes((1u << 20) + 10, 0x11), plainStream()})},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        RefPtr<Mp3Decoder> decoder(new (MemoryFlag::Engine) Mp3Decoder);
-        RefPtr<Stream> stream = streamOf(c.file);
-        try {
-            decoder->attachStream(stream.get());
-            ADD_FAILURE() << "accepted";
-        } catch (const InvalidFormatException& e) {
-            EXPECT_NE(messageOf(e).find("\nnot found mp3 frame header.\n"), std::string::npos)
-                << messageOf(e);
-        }
     }
 }
 
