@@ -219,16 +219,15 @@ void Mp3Decoder::fillOnMemoryBuffer()
     if (m_onMemoryPcm || !m_source || !m_converter) {
         return;
     }
+    std::uint32_t size = 0;
+    checkConverter(m_converter->size(m_sourceDataSize, Mp3Converter::SizeOf::DestinationForSource, size));
+    std::unique_ptr<std::uint8_t[]> pcm = allocateOnMemoryPcm(size);
     std::unique_ptr<std::uint8_t[]> data(
         new (MemoryFlag::Engine) std::uint8_t[std::max<std::uint32_t>(m_sourceDataSize, 1)]);
     m_source->seek(static_cast<std::int64_t>(m_dataOffset), SeekOrigin::Begin);
     if (readFully(*m_source, data.get(), m_sourceDataSize) != m_sourceDataSize) {
         NR_THROW(InvalidFormatException);
     }
-    std::uint32_t size = 0;
-    checkConverter(m_converter->size(m_sourceDataSize, Mp3Converter::SizeOf::DestinationForSource, size));
-    std::unique_ptr<std::uint8_t[]> pcm(
-        new (MemoryFlag::Engine) std::uint8_t[std::max<std::uint32_t>(size, 1)]);
 
     Mp3Converter::Buffer conversion;
     conversion.source = data.get();

@@ -195,6 +195,9 @@ void Sound::stop()
 {
     Threading::MutexScopedLock lock(m_mutex);
     m_playingState = PlayingState::Stopped;
+    // A fade outliving the stop would act on the next play: stop it there
+    // and start it at a level the fade never meant for it.
+    endFadeAtStop();
     if (m_player) {
         m_player->stop();
     }
@@ -375,6 +378,26 @@ void Sound::createPlayerFromSettings()
     }
 }
 
+void Sound::endFadeAtStop()
+{
+    if (!m_fading) {
+        return;
+    }
+    // As the fade's own end would: the volume where the fade had it, or
+    // given back by the reset forms.
+    m_fading = false;
+    giveVolumeBackAfterResetFade();
+}
+
+void Sound::giveVolumeBackAfterResetFade()
+{
+    // The reset forms give the volume back, so that a sound played or
+    // resumed later is heard at the level it had when the fade began.
+    if (m_fadeBehavior == SoundFadeBehavior::StopReset || m_fadeBehavior == SoundFadeBehavior::PauseReset) {
+        applyVolume(m_fadeStartValue);
+    }
+}
+
 void Sound::stepFade(float elapsedSeconds)
 {
     m_fadeTime += elapsedSeconds;
@@ -410,11 +433,7 @@ void Sound::stepFade(float elapsedSeconds)
     default:
         break;
     }
-    // The reset forms give the volume back, so that a sound played or
-    // resumed later is heard at the level it had when the fade began.
-    if (m_fadeBehavior == SoundFadeBehavior::StopReset || m_fadeBehavior == SoundFadeBehavior::PauseReset) {
-        applyVolume(m_fadeStartValue);
-    }
+    giveVolumeBackAfterResetFade();
 }
 
 void Sound::applyVolume(float volume)

@@ -187,8 +187,7 @@ void WaveDecoder::fillOnMemoryBuffer()
     if (m_onMemoryPcm || !m_source) {
         return;
     }
-    std::unique_ptr<std::uint8_t[]> buffer(
-        new (MemoryFlag::Engine) std::uint8_t[std::max<std::uint32_t>(m_dataSize, 1)]);
+    std::unique_ptr<std::uint8_t[]> buffer = allocateOnMemoryPcm(m_dataSize);
     const std::int64_t saved = m_source->getPosition();
     m_source->seek(static_cast<std::int64_t>(m_dataOffset), SeekOrigin::Begin);
     const std::size_t got = readFully(*m_source, buffer.get(), m_dataSize);

@@ -159,6 +159,39 @@ void refreshOggChecksums(Bytes& ogg);
 /// `separator` replaces '=' for the variants some tools write.
 std::vector<std::string> loopComments(uint32_t start, uint32_t length, char separator = '=');
 
+/// One packet of an Ogg stream and the granule position of the page it ends
+/// (-1 when another packet ends on the same page after it).
+struct OggPacket {
+    Bytes data{};
+    int64_t granule = -1;
+};
+/// The packets of the logical stream that begins first in an Ogg file.
+std::vector<OggPacket> oggPackets(const Bytes& ogg);
+/// One logical stream of these packets: the first on a page of its own, the
+/// next two (the other headers) on the next page, then a page ends after
+/// every packet with a granule position and after the last one.
+Bytes oggOfPackets(const std::vector<OggPacket>& packets, int serial = 1);
+
+/// A Vorbis codebook written field by field: its codewords fill the binary
+/// tree exactly (lengths stored in the ordered form), and a book with a
+/// lookup type 1 (lattice) or 2 stores its values in `valueBits` bits each.
+struct VorbisCodebook {
+    uint32_t dimensions = 1;
+    uint32_t entries = 2;
+    uint32_t lookupType = 0;
+    uint32_t valueBits = 1;
+};
+/// The setup header with these books added after its own, where nothing
+/// refers to them.
+Bytes withExtraCodebooks(const Bytes& setupHeader, const std::vector<VorbisCodebook>& books);
+/// The Ogg file whose setup header has these books added (see above).
+Bytes oggWithExtraCodebooks(const Bytes& ogg, const std::vector<VorbisCodebook>& books);
+/// A Vorbis stream of `packets` one-byte audio packets after the headers of
+/// an encoder's stream: each packet is a long block of 8192 samples whose
+/// channels are all unused, so each after the first really decodes to
+/// 4096 frames of silence. Pages of 64 packets with their granules.
+Bytes makeOggOfSilentBlocks(uint16_t channels, uint32_t rate, size_t packets, int serial = 1);
+
 // ---------------------------------------------------------------------------
 // MP3 (libmp3lame). The signal's rate selects the MPEG version: 32/44.1/48 kHz
 // give MPEG-1, 16/22.05/24 kHz MPEG-2 and 8/11.025/12 kHz MPEG-2.5. Other

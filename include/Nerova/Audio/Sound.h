@@ -62,6 +62,8 @@ public:
     /// Plays from the beginning. A Sound whose data failed to load cannot
     /// play: play and pause raise the load's failure and it stays stopped.
     void play();
+    /// Also ends a running fade, as its end would: the reset forms give the
+    /// volume back, the others leave it where the fade had it.
     void stop();
     void pause();
     /// Continues a paused Sound; does nothing in any other state.
@@ -126,6 +128,9 @@ private:
     /// raiseLoadFailure with the mutex held; the Sound is stopped first.
     void raiseLoadFailureLocked();
     void createPlayerFromSettings();
+    /// A stop ends a running fade as its end would, minus the stop or pause.
+    void endFadeAtStop();
+    void giveVolumeBackAfterResetFade();
     void stepFade(float elapsedSeconds);
     void applyVolume(float volume);
 

@@ -342,6 +342,92 @@ TEST_F(SoundTest, AFadeEndingInAStopOrPauseIsSilentBeforeTheCutAtAnyPassInterval
     }
 }
 
+/// The largest step between two neighbouring samples of one channel.
+double largestStep(const std::vector<float>& samples)
+{
+    double largest = 0;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        largest = std::max(largest, static_cast<double>(std::fabs(samples[i] - samples[i - 1])));
+    }
+    return largest;
+}
+
+// A stop in the middle of a fade ends the fade there, as its end would: the
+// reset forms give the volume back, the others leave it where the fade had
+// it. A play after the stop is neither faded nor stopped nor paused by it,
+// and starts without a click.
+TEST_F(SoundTest, AStopEndsARunningFadeAndTheNextPlayIsLeftAlone)
+{
+    const struct {
+        SoundFadeBehavior behavior;
+        bool givesVolumeBack;
+    } cases[] = {
+        {SoundFadeBehavior::Continue, false},
+        {SoundFadeBehavior::Stop, false},
+        {SoundFadeBehavior::StopReset, true},
+        {SoundFadeBehavior::Pause, false},
+        {SoundFadeBehavior::PauseReset, true},
+    };
+    constexpr float Volume = 0.8f;
+    const Bytes tone = toneWave(400, 1.0);
+    const Signal dry = Fixtures::sine(400, 1.0, Rate, 1, 0.5);
+    const double fullRms = 0.5 / std::sqrt(2.0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.behavior));
+        RefPtr<Sound> sound(memorySound(tone));
+        sound->setLoopEnabled(true);
+        sound->setVolume(Volume);
+        sound->play();
+        run(0.1);
+        sound->fadeVolume(0.0f, 1.0, c.behavior);
+        run(0.5);
+        sound->stop();
+        EXPECT_FALSE(sound->isFading());
+        const float after = c.givesVolumeBack ? Volume : 0.5f * Volume;
+        EXPECT_NEAR(sound->getVolume(), after, 1e-3);
+        // Silent once the stop has glided out.
+        EXPECT_LT(rms(slice(run(0.2), 0, 0.01, 0.2)), 1e-6);
+
+        sound->play();
+        const Signal out = run(1.5);
+        EXPECT_EQ(sound->getPlayingState(), PlayingState::Playing);
+        EXPECT_NEAR(sound->getVolume(), after, 1e-3);
+        for (double from = 0.0; from < 1.5; from += 0.25) {
+            EXPECT_NEAR(rms(slice(out, 0, from, from + 0.25)), after * fullRms, 0.01) << "from " << from;
+        }
+        EXPECT_LE(largestStep(out.channel(0)), 2.0 * after * largestStep(dry.channel(0)));
+    }
+}
+
+// The usual fade-in: a stopped sound at volume 0 given a fade and then
+// played rises along the fade, also when an earlier stop ended a fade.
+TEST_F(SoundTest, AFadeStartedOnAStoppedSoundFadesItsNextPlayIn)
+{
+    const double fullRms = 0.5 / std::sqrt(2.0);
+    for (bool stoppedDuringAFade : {false, true}) {
+        SCOPED_TRACE(stoppedDuringAFade ? "after a stop during a fade" : "a fresh sound");
+        RefPtr<Sound> sound(memorySound(toneWave(400, 1.0)));
+        sound->setLoopEnabled(true);
+        if (stoppedDuringAFade) {
+            sound->play();
+            sound->fadeVolume(0.0f, 1.0, SoundFadeBehavior::StopReset);
+            run(0.3);
+            sound->stop();
+        }
+        sound->setVolume(0.0f);
+        sound->fadeVolume(1.0f, 0.5, SoundFadeBehavior::Continue);
+        sound->play();
+        const Signal out = run(0.8);
+        for (int chunk = 0; chunk < 5; ++chunk) {
+            const double mid = (chunk + 0.5) * 0.1;
+            EXPECT_NEAR(rms(slice(out, 0, mid - 0.05, mid + 0.05)), fullRms * mid / 0.5, 0.03) << chunk;
+        }
+        EXPECT_NEAR(rms(slice(out, 0, 0.55, 0.8)), fullRms, 0.01);
+        EXPECT_EQ(sound->getPlayingState(), PlayingState::Playing);
+        EXPECT_FALSE(sound->isFading());
+    }
+}
+
 TEST_F(SoundTest, PausedByAFadeTheSoundResumesWhereItStopped)
 {
     // A ramp whose value is its own position makes the position audible.

@@ -53,7 +53,11 @@ public:
     int resets() const { return m_resets; }
 
     void attachStream(Stream*) override { }
-    AudioFormatKind getFormatKind() const override { return AudioFormatKind::Wave; }
+    // Positions that are not PCM bytes are those of compressed data.
+    AudioFormatKind getFormatKind() const override
+    {
+        return m_unitBytes == 1 ? AudioFormatKind::Wave : AudioFormatKind::Mp3;
+    }
     const WaveFormat* getWaveFormat() const override { return &m_format; }
     uint32_t getSourceDataSize() const override { return bytes() / m_unitBytes; }
     uint32_t getTotalUnits() const override { return uint32_t(m_pcm.size() / m_format.channels); }
