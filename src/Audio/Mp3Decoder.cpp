@@ -160,27 +160,25 @@ void Mp3Decoder::parseFrameHeader(Stream& source)
         return;
     }
 
-    // No frame is confirmed: the first frame sync decides, so that a lone
-    // header still describes its data, and data of another layer or version
-    // is refused as what it is.
+    // No frame is confirmed, so the data holds no stream. Its first frame
+    // sync says whether it is MPEG audio of another layer.
     source.seek(static_cast<std::int64_t>(m_dataOffset), SeekOrigin::Begin);
     std::vector<std::uint8_t> window(ScanPieceSize);
     std::uint64_t searched = 0;
     std::size_t filled = 0;
-    const std::uint8_t* frame = nullptr;
+    const std::uint8_t* sync = nullptr;
     while (searched < FrameSearchLimit) {
         const std::size_t want = static_cast<std::size_t>(
             std::min<std::uint64_t>(window.size() - filled, FrameSearchLimit - searched));
         const std::size_t got = readFully(source, window.data() + filled, want);
         filled += got;
         searched += got;
-        for (std::size_t i = 0; i + 4 <= filled; ++i) {
+        for (std::size_t i = 0; i + 4 <= filled && sync == nullptr; ++i) {
             if (window[i] == 0xFF && (window[i + 1] & 0xE0) == 0xE0) {
-                frame = window.data() + i;
-                break;
+                sync = window.data() + i;
             }
         }
-        if (frame != nullptr || got < want || filled < 4) {
+        if (sync != nullptr || got < want || filled < 4) {
             break;
         }
         // Keep the last three bytes: a header may start there.
@@ -188,24 +186,14 @@ void Mp3Decoder::parseFrameHeader(Stream& source)
             window.begin() + static_cast<std::ptrdiff_t>(filled), window.begin());
         filled = 3;
     }
-    if (frame == nullptr) {
-        NR_THROW(InvalidFormatException, "not found mp3 frame header.");
-    }
-
-    const int versionBits = (frame[1] >> 3) & 3;
-    if (versionBits != 3 && versionBits != 2) {
-        // MPEG-2.5 and the reserved version.
-        NR_THROW(InvalidFormatException, "not found mp3 frame header.");
-    }
-    if ((frame[1] >> 1 & 0x03) != 1) {
+    // MPEG-1 or MPEG-2 (version bits 3 or 2) of a layer other than III.
+    if (sync != nullptr && ((sync[1] >> 3) & 3) >= 2 && (sync[1] >> 1 & 0x03) != 1) {
         NR_THROW(InvalidFormatException, "( ( data[1] >> 1 & 0x03 ) != 1 )");
     }
-    // The reserved sampling rate, free format and the forbidden bitrate index
-    // describe no stream that can be sized or converted.
-    if (!Sys::Mp3FrameHeader::parse(frame, header)) {
-        NR_THROW(InvalidFormatException, "not found mp3 frame header.");
-    }
-    m_sourceFormat = header.sourceFormat();
+    // No sync at all, MPEG-2.5 or the reserved version, the reserved
+    // sampling rate, free format, the forbidden bitrate index, or stray
+    // headers that no frame follows.
+    NR_THROW(InvalidFormatException, "not found mp3 frame header.");
 }
 
 void Mp3Decoder::scanData(Stream& source)

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -136,6 +137,8 @@ std::optional<size_t> findChunk(const Bytes& riff, const std::string& id);
 Bytes truncated(const Bytes& data, size_t keep);
 /// All but the last `drop` bytes.
 Bytes withoutTail(const Bytes& data, size_t drop);
+/// The parts one after the other.
+Bytes joined(std::initializer_list<Bytes> parts);
 
 // ---------------------------------------------------------------------------
 // Ogg Vorbis (libvorbisenc)

@@ -389,6 +389,19 @@ void expectReadableRefusal(const Exception& e)
     EXPECT_TRUE(isValidText(e.getMessage()));
 }
 
+// A damaged file is either decoded through to its end or refused readably.
+void decodesOrIsRefused(AudioDecoder* created, const Bytes& damaged)
+{
+    RefPtr<AudioDecoder> decoder(created);
+    RefPtr<Stream> source = streamOf(damaged);
+    try {
+        decoder->attachStream(source.get());
+        playThrough(*decoder);
+    } catch (const Exception& e) {
+        expectReadableRefusal(e);
+    }
+}
+
 // Loads the bytes the way a sound does, with detection, and returns the
 // decoder's in-memory PCM; nullopt (and the refusal checked) when refused.
 std::optional<Bytes> loadedPcm(const Bytes& file, AudioFormatKind expected)
@@ -453,15 +466,7 @@ TEST(DecoderFuzz, Mp3BehindStraySyncsDecodesAsTheStreamAlone)
         const std::optional<Bytes> loaded = loadedPcm(file, AudioFormatKind::Mp3);
         EXPECT_TRUE(loaded && *loaded == base.pcm);
 
-        const Bytes damaged = mutate(file, random);
-        RefPtr<Stream> source = streamOf(damaged);
-        try {
-            RefPtr<Mp3Decoder> decoder(new (MemoryFlag::Engine) Mp3Decoder);
-            decoder->attachStream(source.get());
-            playThrough(*decoder);
-        } catch (const Exception& e) {
-            expectReadableRefusal(e);
-        }
+        decodesOrIsRefused(new (MemoryFlag::Engine) Mp3Decoder, mutate(file, random));
         if (::testing::Test::HasFatalFailure()) {
             return;
         }
@@ -528,15 +533,8 @@ TEST(DecoderFuzz, WaveOddChunksWithAndWithoutPadDecodeTheirData)
         }
         EXPECT_TRUE(loadedPcm(file, AudioFormatKind::Wave) == std::optional<Bytes>(data));
 
-        const Bytes damaged = random() % 2 ? mutateWaveFields(file, random) : mutate(file, random);
-        RefPtr<Stream> source = streamOf(damaged);
-        try {
-            RefPtr<WaveDecoder> decoder(new (MemoryFlag::Engine) WaveDecoder);
-            decoder->attachStream(source.get());
-            playThrough(*decoder);
-        } catch (const Exception& e) {
-            expectReadableRefusal(e);
-        }
+        decodesOrIsRefused(new (MemoryFlag::Engine) WaveDecoder,
+            random() % 2 ? mutateWaveFields(file, random) : mutate(file, random));
         if (::testing::Test::HasFatalFailure()) {
             return;
         }

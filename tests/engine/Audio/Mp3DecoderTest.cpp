@@ -78,14 +78,13 @@ TEST_P(Mp3Files, DecodesAsLibmpg123ThroughBothPaths)
 INSTANTIATE_TEST_SUITE_P(, Mp3Files, ::testing::ValuesIn(EncodeCases),
     [](const auto& info) { return std::string(info.param.name); });
 
-// One frame header followed by silence: enough for the format record.
-Bytes oneFrame(uint8_t b1, uint8_t b2, uint8_t b3, size_t size = 3000)
+// A file of one frame: its header, then silence up to the length the header
+// gives (3000 bytes when it describes no frame).
+Bytes oneFrame(uint8_t b1, uint8_t b2, uint8_t b3)
 {
-    Bytes file(size, 0);
-    file[0] = 0xFF;
-    file[1] = b1;
-    file[2] = b2;
-    file[3] = b3;
+    Bytes file = {0xFF, b1, b2, b3};
+    Sys::Mp3FrameHeader header;
+    file.resize(Sys::Mp3FrameHeader::parse(file.data(), header) ? header.frameBytes() : 3000, 0);
     return file;
 }
 
@@ -155,6 +154,20 @@ TEST(Mp3Decoder, FindsTheDataBehindTagsAndStrayBytes)
     }
 }
 
+Bytes withJunk(Bytes file, size_t zeros)
+{
+    file.resize(file.size() + zeros, 0);
+    return file;
+}
+
+Bytes withTagAndJunk(const Bytes& file, size_t junk)
+{
+    Bytes out = id3v2Tag("junk", 0);
+    out.resize(out.size() + junk, 0x11);
+    out.insert(out.end(), file.begin(), file.end());
+    return out;
+}
+
 // The frames of a Layer III file from `from` on, walked by their headers.
 std::vector<size_t> frameStarts(const Bytes& file, size_t from = 0)
 {
@@ -177,10 +190,25 @@ Bytes asLayerTwo(Bytes file)
     return file;
 }
 
+// 0.63 s of a 44.1 kHz stereo tone at 128 kbit/s without an Info frame: the
+// stream that stray bytes are put in front of.
+const Bytes& plainStream()
+{
+    static const Bytes stream =
+        makeMp3(multiSine({440, 880}, 0.63, 44100), {.bitrateKbps = 128, .infoFrame = false});
+    return stream;
+}
+
 TEST(Mp3Decoder, RefusesWhatIsNoLayerThreeStream)
 {
     const Bytes mpeg25 = makeMp3(sine(440, 0.2, 8000), {.bitrateKbps = 32});
     const Bytes layer2 = asLayerTwo(makeMp3(sine(440, 0.2, 44100), {.bitrateKbps = 128, .infoFrame = false}));
+    Bytes strayHeaders = id3v2Tag("stray", 0);
+    for (int i = 0; i < 200; ++i) {
+        const Bytes header = {0xFF, 0xFB, 0x90, 0x44};
+        strayHeaders.insert(strayHeaders.end(), header.begin(), header.end());
+        strayHeaders.resize(strayHeaders.size() + 93, 0x21);
+    }
     struct RefusalCase {
         const char* name;
         Bytes file;
@@ -195,9 +223,21 @@ TEST(Mp3Decoder, RefusesWhatIsNoLayerThreeStream)
             "not found mp3 frame header."},
         {"MPEG-2.5", mpeg25, "not found mp3 frame header."},
         {"Layer II", layer2, "( ( data[1] >> 1 & 0x03 ) != 1 )"},
+        {"Layer II behind more junk than one read", withTagAndJunk(layer2, 70000),
+            "( ( data[1] >> 1 & 0x03 ) != 1 )"},
         {"reserved sampling rate", oneFrame(0xFB, 0x9C, 0x00), "not found mp3 frame header."},
         {"free format", oneFrame(0xFB, 0x00, 0x00), "not found mp3 frame header."},
         {"forbidden bitrate", oneFrame(0xFB, 0xF0, 0x00), "not found mp3 frame header."},
+        // Headers that no frame follows describe no stream.
+        {"a header followed by junk", withJunk(oneFrame(0xFB, 0x90, 0x00), 3000),
+            "not found mp3 frame header."},
+        {"stray headers alone", strayHeaders, "not found mp3 frame header."},
+        // The first frame is looked for in the first mebibyte of the data
+        // only: no more of a file of junk is read, and a stream behind more
+        // junk than that is not found.
+        {"junk without a stream", withTagAndJunk({}, 3u << 20), "not found mp3 frame header."},
+        {"a stream behind more than a mebibyte", withTagAndJunk(plainStream(), (1u << 20) + 10),
+            "not found mp3 frame header."},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,24 +307,6 @@ TEST(Mp3Decoder, EveryReadMakesProgressToTheEnd)
     }
 }
 
-// 0.63 s of a 44.1 kHz stereo tone at 128 kbit/s without an Info frame: the
-// stream that stray bytes are put in front of.
-const Bytes& plainStream()
-{
-    static const Bytes stream =
-        makeMp3(multiSine({440, 880}, 0.63, 44100), {.bitrateKbps = 128, .infoFrame = false});
-    return stream;
-}
-
-Bytes joined(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts) {
-        out.insert(out.end(), part.begin(), part.end());
-    }
-    return out;
-}
-
 TEST(Mp3Decoder, FindsTheStreamBehindBytesThatOnlyLookLikeAHeader)
 {
     const Bytes& stream = plainStream();
@@ -337,7 +359,7 @@ TEST(Mp3Decoder, FindsTheStreamBehindBytesThatOnlyLookLikeAHeader)
     }
 }
 
-TEST(Mp3Decoder, AcceptsADataOfOneFrame)
+TEST(Mp3Decoder, AcceptsTheDataOfOneFrame)
 {
     const Bytes& stream = plainStream();
     const std::vector<size_t> starts = frameStarts(stream);
@@ -355,52 +377,21 @@ TEST(Mp3Decoder, AcceptsADataOfOneFrame)
     struct Case {
         const char* name;
         Bytes file;
-        size_t frames;
     };
     const Case cases[] = {
-        {"a frame and a trailer", joined({frame, trailer}), 1},
-        {"a tag and a frame", joined({tag, frame}), 1},
-        {"a tag, a frame and a trailer", joined({tag, frame, trailer}), 1},
-        {"a tag, a frame and two stray bytes", joined({tag, frame, {0x00, 0xFF}}), 1},
-        {"a tag, junk and a frame", joined({tag, Bytes(300, 0x55), frame}), 1},
-        // A header with junk behind it describes the data, which holds no
-        // audio.
-        {"a header followed by junk", joined({frame, Bytes(3000, 0)}), 0},
+        {"a frame and a trailer", joined({frame, trailer})},
+        {"a tag and a frame", joined({tag, frame})},
+        {"a tag, a frame and a trailer", joined({tag, frame, trailer})},
+        {"a tag, a frame and two stray bytes", joined({tag, frame, {0x00, 0xFF}})},
+        {"a tag, junk and a frame", joined({tag, Bytes(300, 0x55), frame})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto decoder = attached<Mp3Decoder>(c.file);
         EXPECT_EQ(decoder->getSourceFormat().samplesPerSec, 44100u);
-        EXPECT_EQ(decoder->getTotalUnits(), c.frames * 1152);
-        const Bytes expected = c.frames == 0 ? Bytes{} : framePcm;
-        EXPECT_EQ(filled(*decoder), expected);
-        EXPECT_EQ(streamed(*decoder, decoder->getBytesPerSecond()), expected);
-    }
-}
-
-TEST(Mp3Decoder, LooksForTheFirstFrameNoFurtherThanAMebibyte)
-{
-    // Junk that holds no frame at all is refused after the first mebibyte;
-    // a stream behind more junk than that is not looked for.
-    const Bytes tag = id3v2Tag("far", 0);
-    const struct {
-        const char* name;
-        Bytes file;
-    } cases[] = {
-        {"junk without a stream", joined({tag, Bytes(3u << 20, 0x11)})},
-        {"a stream behind more than a mebibyte", joined({tag, Bytes((1u << 20) + 10, 0x11), plainStream()})},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        RefPtr<Mp3Decoder> decoder(new (MemoryFlag::Engine) Mp3Decoder);
-        RefPtr<Stream> stream = streamOf(c.file);
-        try {
-            decoder->attachStream(stream.get());
-            ADD_FAILURE() << "accepted";
-        } catch (const InvalidFormatException& e) {
-            EXPECT_NE(messageOf(e).find("\nnot found mp3 frame header.\n"), std::string::npos)
-                << messageOf(e);
-        }
+        EXPECT_EQ(decoder->getTotalUnits(), 1152u);
+        EXPECT_EQ(filled(*decoder), framePcm);
+        EXPECT_EQ(streamed(*decoder, decoder->getBytesPerSecond()), framePcm);
     }
 }
 

@@ -179,15 +179,9 @@ TEST(Mp3Converter, AccountsForJunkCutFramesAndTails)
     std::copy(std::begin(junk), std::end(junk), junkFirst.begin());
     std::copy(d.data(), d.data() + twoFrames, junkFirst.begin() + sizeof junk);
     const Bytes frame1(d.data(), d.data() + l1);
-    auto join = [](std::initializer_list<Bytes> parts) {
-        Bytes out;
-        for (const Bytes& p : parts) {
-            out.insert(out.end(), p.begin(), p.end());
-        }
-        return out;
-    };
     // A header of this very stream, whose frame would run into the real ones.
-    const Bytes strayFirst = join({{0xFF, 0xFB, 0x90, 0x44}, Bytes(d.data(), d.data() + twoFrames)});
+    const Bytes strayFirst =
+        Fixtures::joined({{0xFF, 0xFB, 0x90, 0x44}, Bytes(d.data(), d.data() + twoFrames)});
     const struct {
         const char* what;
         Bytes source;
@@ -198,12 +192,13 @@ TEST(Mp3Converter, AccountsForJunkCutFramesAndTails)
         {"two whole frames", Bytes(d.data(), d.data() + twoFrames), Mp3Converter::StartFlag, twoFrames, 2},
         {"junk before the frames is used", junkFirst, Mp3Converter::StartFlag, junkFirst.size(), 2},
         {"a stray header of the stream is junk", strayFirst, Mp3Converter::StartFlag, strayFirst.size(), 2},
-        {"a trailer confirms a frame", join({frame1, Fixtures::id3v1Tag("end")}), Mp3Converter::StartFlag,
-            l1 + 125, 1},
-        {"a frame not confirmed yet waits", join({{0, 0}, frame1, {0xFF}}), Mp3Converter::StartFlag, 2, 0},
-        {"the end confirms the last frame", join({{0, 0}, frame1, {0xFF}}),
+        {"a trailer confirms a frame", Fixtures::joined({frame1, Fixtures::id3v1Tag("end")}),
+            Mp3Converter::StartFlag, l1 + 125, 1},
+        {"a frame not confirmed yet waits", Fixtures::joined({{0, 0}, frame1, {0xFF}}),
+            Mp3Converter::StartFlag, 2, 0},
+        {"the end confirms the last frame", Fixtures::joined({{0, 0}, frame1, {0xFF}}),
             Mp3Converter::StartFlag | Mp3Converter::EndFlag, l1 + 3, 1},
-        {"a header followed by junk is junk", join({frame1, Bytes(600, 0)}),
+        {"a header followed by junk is junk", Fixtures::joined({frame1, Bytes(600, 0)}),
             Mp3Converter::StartFlag | Mp3Converter::EndFlag, l1 + 600, 0},
         {"a cut second frame waits", Bytes(d.data(), d.data() + twoFrames - 1), Mp3Converter::StartFlag, l1,
             1},

@@ -170,15 +170,6 @@ const TwoFrames& twoFrames()
     return t;
 }
 
-Bytes join(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& p : parts) {
-        out.insert(out.end(), p.begin(), p.end());
-    }
-    return out;
-}
-
 TEST(Mp3FrameHeader, AcceptsAFrameOnlyWhatFollowsItConfirms)
 {
     const TwoFrames& f = twoFrames();
@@ -195,18 +186,22 @@ TEST(Mp3FrameHeader, AcceptsAFrameOnlyWhatFollowsItConfirms)
         S expected;
         size_t offset;
     } cases[] = {
-        {"a frame and the next", join({f.first, f.second}), {}, false, S::Found, 0},
-        {"a stray header before them", join({stray, f.first, f.second}), {}, false, S::Found, 4},
-        {"the stray header in sync", join({stray, f.first, f.second}), {.inSync = true}, false, S::Found, 0},
-        {"another stream's header, any stream", join({other, f.first, f.second}), {}, true, S::Found, 4},
+        {"a frame and the next", Fixtures::joined({f.first, f.second}), {}, false, S::Found, 0},
+        {"a stray header before them", Fixtures::joined({stray, f.first, f.second}), {}, false, S::Found, 4},
+        {"the stray header in sync", Fixtures::joined({stray, f.first, f.second}), {.inSync = true}, false,
+            S::Found, 0},
+        {"another stream's header, any stream", Fixtures::joined({other, f.first, f.second}), {}, true,
+            S::Found, 4},
         {"a frame alone waits", f.first, {}, false, S::Partial, 0},
         {"a frame alone at the end", f.first, {.atEnd = true}, false, S::Found, 0},
-        {"a frame and 3 bytes at the end", join({f.first, {1, 2, 3}}), {.atEnd = true}, false, S::Found, 0},
-        {"a frame and an ID3v1 tag", join({f.first, Fixtures::id3v1Tag("t")}), {}, false, S::Found, 0},
-        {"a frame and junk at the end", join({f.first, Bytes(100, 0)}), {.atEnd = true}, false, S::None,
-            97 + f.first.size()},
-        {"junk, a frame, its confirmation to come", join({{0, 0}, f.first, {0xFF}}), {}, false, S::Partial,
-            2},
+        {"a frame and 3 bytes at the end", Fixtures::joined({f.first, {1, 2, 3}}), {.atEnd = true}, false,
+            S::Found, 0},
+        {"a frame and an ID3v1 tag", Fixtures::joined({f.first, Fixtures::id3v1Tag("t")}), {}, false,
+            S::Found, 0},
+        {"a frame and junk at the end", Fixtures::joined({f.first, Bytes(100, 0)}), {.atEnd = true}, false,
+            S::None, 97 + f.first.size()},
+        {"junk, a frame, its confirmation to come", Fixtures::joined({{0, 0}, f.first, {0xFF}}), {}, false,
+            S::Partial, 2},
         {"a cut frame in sync", cut, {.inSync = true}, false, S::Partial, 0},
         {"a cut frame in sync at the end", cut, {.inSync = true, .atEnd = true}, false, S::Partial, 0},
         {"a cut frame out of sync at the end", cut, {.atEnd = true}, false, S::None, cut.size() - 3},
@@ -237,12 +232,12 @@ TEST(Mp3FrameScanner, CountsOnlyConfirmedFramesAndSettlesTheEnd)
         uint64_t frames; // after it
         uint64_t firstOffset;
     } cases[] = {
-        {"two frames", join({f.first, f.second}), 2, 2, 0},
-        {"a stray header first", join({stray, f.first, f.second}), 2, 2, 4},
-        {"stray bytes after the frames", join({f.first, f.second, stray}), 2, 2, 0},
+        {"two frames", Fixtures::joined({f.first, f.second}), 2, 2, 0},
+        {"a stray header first", Fixtures::joined({stray, f.first, f.second}), 2, 2, 4},
+        {"stray bytes after the frames", Fixtures::joined({f.first, f.second, stray}), 2, 2, 0},
         {"one frame", f.first, 0, 1, 0},
-        {"junk and one frame", join({Bytes(50, 0xFF), f.first}), 0, 1, 50},
-        {"a header and junk", join({f.first, Bytes(2000, 0)}), 0, 0, 0},
+        {"junk and one frame", Fixtures::joined({Bytes(50, 0xFF), f.first}), 0, 1, 50},
+        {"a header and junk", Fixtures::joined({f.first, Bytes(2000, 0)}), 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
