@@ -259,7 +259,11 @@ NR_API NRResult NRGameAudio_StopSE(void);
  * the background: from then on the sound is stopped, and NRSound_Play,
  * NRSound_Pause, NRSound_GetSamplingRate and NRSound_GetTotalSamples give the
  * load's error (NR_ERROR_INVALID_FORMAT, NR_ERROR_IO...), its message naming
- * the file. Paths in messages are written as the file system writes them. */
+ * the file. A failure while the sound plays in the background (a streamed file
+ * cut or no longer readable, a player that cannot start) goes the same way:
+ * the sound stops, and NRSound_Play and NRSound_Pause give that error
+ * (NR_ERROR_IO for a file that gave out), its message naming the file. Paths
+ * in messages are written as the file system writes them. */
 NR_API NRResult NRSound_Create(const NRChar* path, NRHandle* sound);
 /* Copies the block: it may be freed when the call returns. The data is
  * recognised and loaded before the call returns. */

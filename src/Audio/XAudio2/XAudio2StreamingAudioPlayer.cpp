@@ -292,6 +292,7 @@ void XAudio2StreamingAudioPlayer::readNextPiece()
     // A pass that must begin at a loop start not yet located decodes up to
     // it and drops what lies before it.
     const bool seeking = m_seekingLoopStart && m_loopEnabled && m_loopBegin != 0 && !m_loopStartFound;
+    const uint32_t dataSize = m_decoder->getSourceDataSize();
     const uint32_t readBegin = m_readPosition;
     const uint32_t pcmBefore = m_pcmWritten;
 
@@ -299,6 +300,12 @@ void XAudio2StreamingAudioPlayer::readNextPiece()
     uint32_t written = 0;
     readPcm(readBegin, &read, &written);
     written = std::min(written, m_bufferSize);
+    if (written == 0 && readBegin < dataSize) {
+        // The source gave out before its data did: the file was cut or can
+        // no longer be read. Waiting for more would hold a silent voice for
+        // ever, or wrap for ever without a sound.
+        NR_THROW(IOException, NR_T("no audio data could be read at %u of %u"), readBegin, dataSize);
+    }
     m_readPosition += read;
     m_pcmWritten += written;
     if (read == 0 && written == 0) {

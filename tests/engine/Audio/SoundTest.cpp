@@ -73,6 +73,85 @@ TEST_F(SoundTest, DamagedFileLeavesTheSoundStoppedAndRaisesOnQueries)
     EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
 }
 
+/// The failure's message, narrowed (the tests' texts are ASCII).
+std::string messageOf(const Exception& e)
+{
+    const std::basic_string<TChar> text(e.getMessage());
+    return std::string(text.begin(), text.end());
+}
+
+// A streamed file cut to nothing while it plays, looping or not: the sound
+// stops with the I/O error instead of playing on in silence for ever or
+// ending quietly, and from then on play and pause give that error, naming
+// the file, as they do for a file that failed to load.
+TEST_F(SoundTest, AStreamedFileCutWhilePlayingStopsTheSoundWithTheIOError)
+{
+    // Long enough that reads remain after the first seconds are decoded.
+    const Signal music = Fixtures::musicLike(6.0, Rate, 2, 5);
+    const struct {
+        const char* name;
+        Bytes file;
+    } formats[] = {
+        {"cut.wav", Fixtures::makeWave(music)},
+        {"cut.ogg", Fixtures::makeOgg(music)},
+        {"cut.mp3", Fixtures::makeMp3(music)},
+    };
+    for (const auto& format : formats) {
+        for (bool loop : {false, true}) {
+            SCOPED_TRACE(std::string(format.name) + (loop ? ", looping" : ""));
+            const auto path = writeFile(format.name, format.file);
+            RefPtr<Sound> sound(Sound::create(path.c_str(), m_manager));
+            sound->setPlayingMode(SoundPlayingMode::Streaming);
+            sound->setLoopEnabled(loop);
+            sound->play();
+            waitUntilLoaded(sound.get());
+            EXPECT_GT(rms(slice(run(0.5), 0, 0.1, 0.5)), 0.01);
+            std::filesystem::resize_file(m_directory + "/" + format.name, 0);
+            for (int pass = 0; pass < 600 && sound->getPlayingState() == PlayingState::Playing; ++pass) {
+                run(0.01);
+            }
+            ASSERT_EQ(sound->getPlayingState(), PlayingState::Stopped);
+            EXPECT_LT(rms(slice(run(0.1), 0, 0.01, 0.1)), 1e-6);
+            EXPECT_FALSE(sound->needsPolling());
+            for (auto call : {&Sound::play, &Sound::pause}) {
+                try {
+                    (sound.get()->*call)();
+                    ADD_FAILURE() << "no error";
+                } catch (const IOException& e) {
+                    EXPECT_NE(messageOf(e).find(format.name), std::string::npos) << messageOf(e);
+                }
+                EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
+            }
+        }
+    }
+}
+
+// A player that fails on the polling thread after the data has loaded (here:
+// the voice cannot be made when the player starts) is not swallowed: the
+// sound stops, and play gives the failure, naming the file.
+TEST_F(SoundTest, APlayerFailureAfterTheLoadReachesTheHostLikeAFailedLoad)
+{
+    const auto path = writeFile("voiceless.wav", toneWave(440, 0.5));
+    RefPtr<Sound> sound(Sound::create(path.c_str(), m_manager));
+    sound->play();
+    waitUntilLoaded(sound.get());
+    Sys::AudioTestHooks::failNext(Sys::AudioOperation::CreateSourceVoice, Sys::AudioStatus::OutOfMemory);
+    run(0.05);
+    Sys::AudioTestHooks::clearFailures();
+    EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
+    EXPECT_FALSE(sound->needsPolling());
+    try {
+        sound->play();
+        ADD_FAILURE() << "no error";
+    } catch (const COMException& e) {
+        EXPECT_EQ(e.getResult(), Sys::AudioStatus::OutOfMemory);
+        EXPECT_NE(messageOf(e).find("voiceless.wav"), std::string::npos) << messageOf(e);
+    }
+    EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
+    // The data itself loaded: its queries still answer.
+    EXPECT_EQ(sound->getSamplingRate(), static_cast<int>(Rate));
+}
+
 TEST_F(SoundTest, MissingFileFailsAtCreation)
 {
     const auto path = toText(m_directory + "/missing.wav");
