@@ -2,11 +2,12 @@
 // application's audio running on the null output as a host has it:
 // - loads per second: 2,000 Sounds of small WAVE files, each its own path,
 //   all held until every load has ended;
-// - the application's teardown (what NRApplication_Terminate does) begun
-//   right after 2,000 loads were asked for, whose Sounds the host has
-//   already released, with the I/O thread at work on them as it would be:
-//   queued_at_terminate says how many had not been reached yet when the
-//   teardown began (counted in hundreds, by markers queued among them).
+// - the application's teardown (what NRApplication_Terminate does: every
+//   Sound the host still holds released, then the application) begun right
+//   after 2,000 loads were asked for, with the I/O thread at work on them as
+//   it would be: queued_at_terminate says how many had not been reached yet
+//   when the teardown began (counted in hundreds, by markers queued among
+//   them).
 #include "Support/InterleavedMain.h"
 #include "support/AudioFixtures.h"
 
@@ -143,9 +144,10 @@ void BM_TerminateWithQueuedLoads(benchmark::State& state)
         std::atomic<int> reached{0};
         std::vector<RefPtr<MarkerTask>> markers;
         FileManager* fileManager = GetCurrentAudioManager()->getFileManager();
+        std::vector<Sound*> sounds;
         state.ResumeTiming();
         for (size_t i = 0; i < made.paths.size(); ++i) {
-            Sound::create(made.paths[i].c_str())->release();
+            sounds.push_back(Sound::create(made.paths[i].c_str()));
             if ((i + 1) % PerMarker == 0) {
                 markers.emplace_back(new MarkerTask(reached));
                 fileManager->requestASyncTask(markers.back().get());
@@ -153,6 +155,9 @@ void BM_TerminateWithQueuedLoads(benchmark::State& state)
         }
         const auto begin = Clock::now();
         queued += double(SoundCount - PerMarker * reached.load());
+        for (Sound* sound : sounds) {
+            sound->release();
+        }
         audio.terminate();
         seconds += std::chrono::duration<double>(Clock::now() - begin).count();
     }

@@ -48,7 +48,7 @@ inline std::map<std::string, double> runChild(int argc, char** argv, const std::
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
-        std::string filter = "--benchmark_filter=^" + name + "$";
+        std::string filter = "--benchmark_filter=^" + name + "(/.*)?$";
         std::string repetitions = "--benchmark_repetitions=1";
         std::vector<char*> args(argv, argv + argc);
         args.insert(args.begin() + 1, repetitions.data());
