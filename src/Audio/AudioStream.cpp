@@ -74,6 +74,20 @@ AudioDecoder* AudioStream::createDecoder(AudioFormatKind kind)
 
 void AudioStream::setSourceName(const String& name) { m_sourceName = name; }
 
+void AudioStream::nameSourceIn(Exception& failure) const noexcept
+{
+    try {
+        const String name = PathTraits::toHostForm(m_sourceName.getCStr());
+        if (!name.isEmpty() &&
+            std::basic_string_view<TChar>(failure.getMessage()).find(name.getCStr()) ==
+                std::basic_string_view<TChar>::npos) {
+            failure.appendMessage(name.getCStr());
+        }
+    } catch (...) {
+        // Without memory for the name the failure keeps its own message.
+    }
+}
+
 void AudioStream::onASyncIOProc()
 {
     try {
@@ -81,12 +95,7 @@ void AudioStream::onASyncIOProc()
     } catch (Exception& e) {
         // The failure reaches the host from a later call, far from the one
         // that named the file: the message names it.
-        const String name = PathTraits::toHostForm(m_sourceName.getCStr());
-        if (!name.isEmpty() &&
-            std::basic_string_view<TChar>(e.getMessage()).find(name.getCStr()) ==
-                std::basic_string_view<TChar>::npos) {
-            e.appendMessage(name.getCStr());
-        }
+        nameSourceIn(e);
         throw;
     }
 }

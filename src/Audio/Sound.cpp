@@ -5,12 +5,15 @@
 #include <Nerova/Audio/AudioStream.h>
 #include <Nerova/Audio/DirectMusic/DirectMusicAudioPlayer.h>
 #include <Nerova/Base/Exception.h>
+#include <Nerova/Base/Memory.h>
 #include <Nerova/Base/RefPtr.h>
 #include <Nerova/Cache/CacheLookupKey.h>
 #include <Nerova/IO/FileManager.h>
 #include <Nerova/IO/PathName.h>
 #include <Nerova/IO/Stream.h>
 #include <Nerova/TypeInfo.h>
+
+#include <new>
 
 namespace Nerova {
 
@@ -68,6 +71,7 @@ Sound::Sound(AudioManagerImpl* manager, AudioStream* stream) : m_manager(manager
 
 Sound::~Sound()
 {
+    delete m_playerFailure;
     m_stream->release();
     if (m_player) {
         m_player->release();
@@ -183,10 +187,19 @@ float Sound::getEmitterMaxDistance() { return readLocked(m_emitterMaxDistance); 
 void Sound::play()
 {
     Threading::MutexScopedLock lock(m_mutex);
+    raisePlayerFailureLocked();
     raiseLoadFailureLocked();
     m_playingState = PlayingState::Playing;
     if (m_player) {
-        m_player->play();
+        try {
+            m_player->play();
+        } catch (Exception& e) {
+            // The data is read from here on (a streamed file that is gone
+            // fails now): the host hears which file.
+            m_stream->nameSourceIn(e);
+            m_playingState = PlayingState::Stopped;
+            throw;
+        }
     }
     m_manager->requestPolling();
 }
@@ -195,6 +208,9 @@ void Sound::stop()
 {
     Threading::MutexScopedLock lock(m_mutex);
     m_playingState = PlayingState::Stopped;
+    // A fade outliving the stop would act on the next play: stop it there
+    // and start it at a level the fade never meant for it.
+    endFadeAtStop();
     if (m_player) {
         m_player->stop();
     }
@@ -203,6 +219,7 @@ void Sound::stop()
 void Sound::pause()
 {
     Threading::MutexScopedLock lock(m_mutex);
+    raisePlayerFailureLocked();
     raiseLoadFailureLocked();
     m_playingState = PlayingState::Paused;
     if (m_player) {
@@ -308,10 +325,58 @@ void Sound::raiseLoadFailureLocked()
     }
 }
 
+void Sound::raisePlayerFailureLocked()
+{
+    if (!m_playerFailed) {
+        return;
+    }
+    m_playingState = PlayingState::Stopped;
+    if (m_playerFailure) {
+        m_playerFailure->raise();
+    }
+    // The copy found no memory; the failure must still not pass for success.
+    NR_THROW(OutOfMemoryException);
+}
+
+void Sound::keepPlayerFailure() noexcept
+{
+    // A failure of the polling thread has no caller to go to: like a failed
+    // load, it is kept, and the host's next play or pause gets it.
+    m_playerFailed = true;
+    m_playingState = PlayingState::Stopped;
+    try {
+        throw;
+    } catch (Exception& e) {
+        m_stream->nameSourceIn(e);
+        try {
+            m_playerFailure = e.copy();
+        } catch (...) { }
+    } catch (const std::bad_alloc&) {
+        try {
+            m_playerFailure = new (MemoryFlag::Engine) OutOfMemoryException();
+        } catch (...) { }
+    } catch (...) {
+        try {
+            m_playerFailure = new (MemoryFlag::Engine) Exception();
+            m_playerFailure->appendMessage(NR_T("the sound's player failed with an unknown error."));
+        } catch (...) { }
+    }
+    if (m_player) {
+        try {
+            m_player->stop();
+        } catch (...) {
+            // Stopping is all that is left to try; the first failure is the
+            // one the host hears of.
+        }
+    }
+}
+
 void Sound::polling(float elapsedSeconds)
 {
     Threading::MutexScopedLock lock(m_mutex);
-    if (!m_player && !m_loadFailed) {
+    if (m_playerFailed) {
+        // Nothing to drive any more.
+    } else if (!m_player && !m_loadFailed) {
         bool loaded = false;
         try {
             loaded = m_stream->checkLoaded();
@@ -321,19 +386,21 @@ void Sound::polling(float elapsedSeconds)
             m_playingState = PlayingState::Stopped;
         }
         if (loaded) {
-            AudioPlayer* player = nullptr;
             try {
-                player = m_manager->createAudioPlayer(m_stream, m_playingMode, m_enable3D);
-            } catch (const Exception&) {
-                m_playingState = PlayingState::Stopped;
-            }
-            if (player) {
-                m_player = player;
+                m_player = m_manager->createAudioPlayer(m_stream, m_playingMode, m_enable3D);
                 createPlayerFromSettings();
+            } catch (...) {
+                keepPlayerFailure();
             }
         }
-    } else if (m_player && !m_player->polling()) {
-        m_playingState = PlayingState::Stopped;
+    } else if (m_player) {
+        try {
+            if (!m_player->polling()) {
+                m_playingState = PlayingState::Stopped;
+            }
+        } catch (...) {
+            keepPlayerFailure();
+        }
     }
     if (m_fading) {
         stepFade(elapsedSeconds);
@@ -343,7 +410,8 @@ void Sound::polling(float elapsedSeconds)
 bool Sound::needsPolling()
 {
     Threading::MutexScopedLock lock(m_mutex);
-    return (!m_player && !m_loadFailed) || m_fading || m_playingState == PlayingState::Playing;
+    return (!m_player && !m_loadFailed && !m_playerFailed) || m_fading ||
+        m_playingState == PlayingState::Playing;
 }
 
 std::int32_t Sound::release()
@@ -372,6 +440,26 @@ void Sound::createPlayerFromSettings()
     } else if (m_playingState == PlayingState::Paused) {
         m_player->play();
         m_player->pause(true);
+    }
+}
+
+void Sound::endFadeAtStop()
+{
+    if (!m_fading) {
+        return;
+    }
+    // As the fade's own end would: the volume where the fade had it, or
+    // given back by the reset forms.
+    m_fading = false;
+    giveVolumeBackAfterResetFade();
+}
+
+void Sound::giveVolumeBackAfterResetFade()
+{
+    // The reset forms give the volume back, so that a sound played or
+    // resumed later is heard at the level it had when the fade began.
+    if (m_fadeBehavior == SoundFadeBehavior::StopReset || m_fadeBehavior == SoundFadeBehavior::PauseReset) {
+        applyVolume(m_fadeStartValue);
     }
 }
 
@@ -410,11 +498,7 @@ void Sound::stepFade(float elapsedSeconds)
     default:
         break;
     }
-    // The reset forms give the volume back, so that a sound played or
-    // resumed later is heard at the level it had when the fade began.
-    if (m_fadeBehavior == SoundFadeBehavior::StopReset || m_fadeBehavior == SoundFadeBehavior::PauseReset) {
-        applyVolume(m_fadeStartValue);
-    }
+    giveVolumeBackAfterResetFade();
 }
 
 void Sound::applyVolume(float volume)

@@ -15,10 +15,27 @@
  * Threads: the functions are meant to be called from one host thread at a
  * time. A host that calls from several threads at once gets its calls one
  * after the other: every function that reaches the library's state holds one
- * lock for its whole run (a few tens of nanoseconds). The math, version and
- * NR*Internal_GetIntPtrString* functions share nothing and take no lock.
- * What a returned pointer points to is not held by that lock: the last
- * error's message is replaced by the next failing call on any thread.
+ * lock for its whole run (a few tens of nanoseconds). The math, version,
+ * NRError_* and NR*Internal_GetIntPtrString* functions take no such lock.
+ * The last error is kept per thread, as errno is: a thread reads the code
+ * and the message of its own last failing call, never another thread's, and
+ * a thread that never failed reads NR_OK and no message. The message pointer
+ * stays valid until that same thread's next failing call or until
+ * NRApplication_Terminate (which frees every thread's message and leaves
+ * each thread's code as it was).
+ *
+ * The sound device: the mix goes to the system's default device. When the
+ * device goes away while the library runs (a headset or USB device
+ * unplugged), no function fails and nothing reaches the last error: the mix
+ * goes on, silent, at real-time pace, so every sound keeps its state, its
+ * played samples advance, and it ends, loops or hands back from an ME when
+ * it would have. The library asks for the default device again twice a
+ * second; once one opens, the mix moves to it (in the format it began with)
+ * and the sounds are heard again from where they have got to. With the log
+ * enabled, nrlog.txt gets a line for each loss and each return. When there
+ * is no device at NRApplication_InitializeAudio, the mix goes to the same
+ * silent real-time output until NRApplication_Terminate; a device that
+ * appears meanwhile is used from the next NRApplication_InitializeAudio.
  */
 #ifndef NEROVA_C_H
 #define NEROVA_C_H
@@ -152,6 +169,12 @@ NR_API void NRConfig_SetDirectMusicReverbLevel(float level);
 
 /* ---- Errors, objects, variants and version ------------------------------ */
 
+/* The calling thread's last error (see Threads above): its code, NR_OK until
+ * the thread's first failing call, and its message, or NULL. A successful
+ * call changes neither. The message is always text that decodes strictly
+ * (UTF-16, or UTF-8 in the narrow library): where it quotes something the
+ * host passed that is not text, a path with a lone surrogate or invalid
+ * UTF-8, each broken part is written as U+FFFD and the rest is kept. */
 NR_API NRResult NRError_GetLastErrorCode(void);
 NR_API void NRError_GetLastErrorMessage(const NRChar** message);
 
@@ -236,7 +259,11 @@ NR_API NRResult NRGameAudio_StopSE(void);
  * the background: from then on the sound is stopped, and NRSound_Play,
  * NRSound_Pause, NRSound_GetSamplingRate and NRSound_GetTotalSamples give the
  * load's error (NR_ERROR_INVALID_FORMAT, NR_ERROR_IO...), its message naming
- * the file. Paths in messages are written as the file system writes them. */
+ * the file. A failure while the sound plays in the background (a streamed file
+ * cut or no longer readable, a player that cannot start) goes the same way:
+ * the sound stops, and NRSound_Play and NRSound_Pause give that error
+ * (NR_ERROR_IO for a file that gave out), its message naming the file. Paths
+ * in messages are written as the file system writes them. */
 NR_API NRResult NRSound_Create(const NRChar* path, NRHandle* sound);
 /* Copies the block: it may be freed when the call returns. The data is
  * recognised and loaded before the call returns. */
@@ -251,6 +278,13 @@ NR_API NRResult NRSound_SetPitch(NRHandle sound, float pitch);
 NR_API NRResult NRSound_GetPitch(NRHandle sound, float* pitch);
 NR_API NRResult NRSound_SetLoopEnabled(NRHandle sound, NRBool enabled);
 NR_API NRResult NRSound_IsLoopEnabled(NRHandle sound, NRBool* enabled);
+/* Begin and length in samples per channel (MIDI: music-time ticks); a length
+ * of 0 loops to the end, and (0, 0) takes the loop the data itself defines
+ * again. While the sound plays, a streamed sound loops the new range from its
+ * next buffer on: what is already queued (two seconds at most) plays out, then
+ * it wraps at the new end to the new begin (exact for WAVE and Ogg; an MP3
+ * finds the new begin by decoding up to it). A sound played from memory keeps
+ * the range it started with until the next NRSound_Play. */
 NR_API NRResult NRSound_SetLoopRange(NRHandle sound, int begin, int length);
 NR_API NRResult NRSound_SetPlayingMode(NRHandle sound, int mode);
 NR_API NRResult NRSound_GetPlayingMode(NRHandle sound, int* mode);
@@ -382,6 +416,9 @@ NR_API NRResult NRQuaternion_SlerpD(
 
 /* ---- Text for the bindings ----------------------------------------------
  * The UTF-8 text stays valid until the calling thread's next conversion.
+ * Each call converts its own text: one that is not text (a lone surrogate,
+ * bytes that are no character, a character cut by the length or at the end)
+ * gives NULL for that call, and the next call is not affected.
  * Lengths count the deliverable's text units: UTF-16 units (2 bytes each) in
  * the wide library libNerovaC_x86uMT.so, bytes in the narrow library
  * libNerovaC_x86MT.so; the copy functions write that many units and no

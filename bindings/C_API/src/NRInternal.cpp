@@ -38,6 +38,11 @@ NR_API const char* NRInternal_ConvertToUTF8String(const NRChar* text, int length
     if (!converter || (!text && length != 0)) {
         return nullptr;
     }
+    // Every call converts its own text: what an earlier text left held (a
+    // character cut at its end, or the state of a failed conversion) must
+    // not join this one, and a character cut at this text's end makes this
+    // call fail rather than wait for the next call's text.
+    converter->reset();
     try {
         std::size_t units = length < 0 ? textLength(text) : static_cast<std::size_t>(length);
         // The converter's buffer is cut to the bytes produced, with no room
@@ -45,6 +50,9 @@ NR_API const char* NRInternal_ConvertToUTF8String(const NRChar* text, int length
         // own, valid until the next conversion. One per thread, so a host
         // thread's text is never overwritten by another thread's conversion.
         const ByteBuffer& bytes = converter->convert(text, units * sizeof(NRChar));
+        if (!converter->completed()) {
+            return nullptr;
+        }
         thread_local std::string result;
         result.assign(reinterpret_cast<const char*>(bytes.getConstData()), bytes.getSize());
         return result.c_str();

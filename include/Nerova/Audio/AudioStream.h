@@ -38,6 +38,10 @@ public:
     /// The file the data comes from, named in the message of a failed load.
     /// Set before loading starts; streams over memory have none.
     void setSourceName(const String& name);
+    /// Appends the file's name to the message of a failure of this data
+    /// that reaches the host far from the call that named the file, unless
+    /// the message names it already.
+    void nameSourceIn(Exception& failure) const noexcept;
 
     /// True once loaded. A load that failed on the I/O thread raises its
     /// failure again, with its own class, message and throw site, on every

@@ -16,6 +16,7 @@ namespace Nerova {
 class AudioManagerImpl;
 class AudioPlayer;
 class AudioStream;
+class Exception;
 class Stream;
 class TypeInfo;
 
@@ -61,7 +62,12 @@ public:
 
     /// Plays from the beginning. A Sound whose data failed to load cannot
     /// play: play and pause raise the load's failure and it stays stopped.
+    /// The same holds once its player failed on the polling thread (a file
+    /// cut or unreadable while it streams, a player that cannot start):
+    /// play and pause raise that failure, its message naming the file.
     void play();
+    /// Also ends a running fade, as its end would: the reset forms give the
+    /// volume back, the others leave it where the fade had it.
     void stop();
     void pause();
     /// Continues a paused Sound; does nothing in any other state.
@@ -125,7 +131,15 @@ private:
 
     /// raiseLoadFailure with the mutex held; the Sound is stopped first.
     void raiseLoadFailureLocked();
+    /// Raises the kept failure of the player, if any; the Sound is stopped.
+    void raisePlayerFailureLocked();
+    /// In a handler: keeps a copy of the failure being handled, as the
+    /// player's, and stops the player.
+    void keepPlayerFailure() noexcept;
     void createPlayerFromSettings();
+    /// A stop ends a running fade as its end would, minus the stop or pause.
+    void endFadeAtStop();
+    void giveVolumeBackAfterResetFade();
     void stepFade(float elapsedSeconds);
     void applyVolume(float volume);
 
@@ -158,6 +172,10 @@ private:
     /// Set once a load failure has been seen, so that later passes do not
     /// raise and copy the stored failure again.
     bool m_loadFailed = false;
+    /// Set once the player failed on the polling thread; the copy of the
+    /// failure (null when even the copy found no memory).
+    bool m_playerFailed = false;
+    Exception* m_playerFailure = nullptr;
 };
 
 } // namespace Nerova

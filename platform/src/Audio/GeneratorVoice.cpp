@@ -22,11 +22,10 @@ void GeneratorVoice::flush()
             return;
         }
     }
-    // A stop just before still owes its glide out: it is mixed now, into
-    // the mixer's tail, from what the generator makes before it starts over.
-    // No rendering ahead may run meanwhile, as the glide reads that buffer.
+    // A stop just before still owes its glide out: it is rendered now, from
+    // what the generator makes before it starts over. The glide reads the
+    // frames rendered ahead, so no rendering ahead may run meanwhile.
     const std::unique_lock<std::mutex> rendering = m_mixer.holdRenderingOf(*this);
-    std::lock_guard<std::mutex> mixing(m_mixer.mutex());
     std::lock_guard<std::mutex> lock(stateMutex());
     fadeOutNow();
     flushLocked();

@@ -12,6 +12,8 @@
 #include <NerovaSys/Audio/VoiceBuffer.h>
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include <utility>
 
 namespace Nerova {
@@ -21,6 +23,14 @@ namespace {
 uint32_t frameBytesOf(const WaveFormat& format)
 {
     return std::max<uint32_t>(1u, uint32_t(format.bitsPerSample) * format.channels / 8u);
+}
+
+// WAVE data is read at its byte offsets and Ogg data at PCM byte positions;
+// compressed MP3 data only at the positions of earlier reads.
+bool readsAtPcmPositions(const AudioDecoder& decoder)
+{
+    const AudioFormatKind kind = decoder.getFormatKind();
+    return kind == AudioFormatKind::Wave || kind == AudioFormatKind::Ogg;
 }
 
 } // namespace
@@ -42,11 +52,13 @@ void XAudio2StreamingAudioPlayer::initializeDecoder(AudioDecoder* decoder, bool 
     // of the frame) would otherwise refill forever or split frames between
     // buffers. No playable format needs more than the cap for a second, so
     // a larger figure can only come from a damaged header.
-    const uint32_t frameBytes = frameBytesOf(*m_decoder->getWaveFormat());
+    m_frameBytes = frameBytesOf(*m_decoder->getWaveFormat());
+    m_pcmPositions = readsAtPcmPositions(*m_decoder);
     const uint32_t perSecond = std::min(m_decoder->getBytesPerSecond(), DecoderSupport::MaxBytesPerSecond);
-    m_bufferSize = std::max(frameBytes, perSecond / frameBytes * frameBytes);
+    m_bufferSize = std::max(m_frameBytes, perSecond / m_frameBytes * m_frameBytes);
     m_submittedBuffer.assign(m_bufferSize, 0);
     m_fillBuffer.assign(m_bufferSize, 0);
+    m_readBuffer.assign(m_bufferSize, 0);
 }
 
 void XAudio2StreamingAudioPlayer::stop()
@@ -55,6 +67,16 @@ void XAudio2StreamingAudioPlayer::stop()
     // ends here must not land in the next one.
     cancelReadAhead();
     XAudio2AudioPlayerBase::stop();
+}
+
+void XAudio2StreamingAudioPlayer::abandon() noexcept
+{
+    try {
+        cancelReadAhead();
+    } catch (...) { }
+    m_playing = false;
+    m_pausing = false;
+    destroyVoice(false);
 }
 
 void XAudio2StreamingAudioPlayer::play()
@@ -67,16 +89,25 @@ void XAudio2StreamingAudioPlayer::play()
         m_readPosition = 0;
         m_endPosition = m_decoder->getSourceDataSize();
         m_pcmWritten = 0;
-        m_loopStartReadPosition = 0;
-        m_loopStartOffset = 0;
-        m_loopStartPcm = 0;
         m_endReached = false;
+        m_soundSinceWrap = false;
+        m_piece = nullptr;
+        m_pieceLeft = 0;
+        m_piecePcm = 0;
+        m_soundEndPcm = 0;
+        m_playingLoopCache = false;
+        dropLoopCache();
         m_loopStartFound = false;
-        m_seekingLoopStart = false;
+        locateLoopStart();
     }
-    readNextBuffer();
-    startVoice();
-    startReadAhead();
+    try {
+        submitNextBuffer();
+        startVoice();
+        startReadAhead();
+    } catch (...) {
+        abandon();
+        throw;
+    }
 }
 
 bool XAudio2StreamingAudioPlayer::polling()
@@ -86,25 +117,31 @@ bool XAudio2StreamingAudioPlayer::polling()
 
     Sys::VoiceState state;
     m_voice->getState(state);
-    // Refill only when fewer than two are queued: the buffer overwritten
-    // next has then finished playing.
-    if (!m_endReached && state.buffersQueued < 2) {
-        if (m_readPosition >= m_endPosition) {
-            if (m_loopEnabled) {
-                wrapToLoopStart();
-            } else {
-                m_endReached = true;
+    uint32_t queued = state.buffersQueued;
+    try {
+        // A buffer is refilled only when fewer than two are queued: it has
+        // then finished playing. Both are refilled when a late pass finds
+        // the voice dry.
+        bool refilled = false;
+        while (!m_endReached && queued < 2) {
+            if (submitNextBuffer()) {
+                ++queued;
             }
+            refilled = true;
         }
-        if (!m_endReached) {
-            readNextBuffer();
+        if (refilled) {
             startReadAhead();
         }
+    } catch (...) {
+        // A failed read leaves nothing to play: the player stops rather
+        // than hold a voice that waits for data for ever.
+        abandon();
+        throw;
     }
     // Once the last buffer went out nothing more is read, whatever the loop
     // flag says now: a loop switched on after that would otherwise leave a
     // silent player that never ends.
-    if (m_endReached && state.buffersQueued == 0) {
+    if (m_endReached && queued == 0) {
         stop();
         return false;
     }
@@ -112,9 +149,62 @@ bool XAudio2StreamingAudioPlayer::polling()
     return true;
 }
 
+void XAudio2StreamingAudioPlayer::setLoopRange(uint32_t begin, uint32_t length)
+{
+    const uint32_t oldBegin = m_loopBegin;
+    const uint32_t oldLength = m_loopLength;
+    XAudio2AudioPlayerBase::setLoopRange(begin, length);
+    if (m_loopBegin == oldBegin && m_loopLength == oldLength) {
+        return;
+    }
+    Threading::MutexScopedLock lock(m_refillMutex);
+    if (!m_voice) {
+        // The next play locates the loop from the start.
+        return;
+    }
+    if (m_playingLoopCache) {
+        if (m_pcmPositions && m_pieceLeft != 0) {
+            // The kept loop is the data from its begin on: reads go on from
+            // the byte it would have given next.
+            m_readPosition = uint32_t(m_piecePcm);
+            m_pcmWritten = uint32_t(m_piecePcm);
+            m_endPosition = m_decoder->getSourceDataSize();
+        } else {
+            // The pass ends here; the next one starts at the new begin.
+            m_readPosition = m_endPosition;
+        }
+        m_piece = nullptr;
+        m_pieceLeft = 0;
+        m_playingLoopCache = false;
+    }
+    dropLoopCache();
+    locateLoopStart();
+}
+
+void XAudio2StreamingAudioPlayer::locateLoopStart()
+{
+    const uint64_t loopStart = uint64_t(m_loopBegin) * m_frameBytes;
+    m_loopStartOffset = 0;
+    m_seekingLoopStart = false;
+    if (m_loopBegin == 0 || m_pcmPositions) {
+        const uint32_t start = uint32_t(std::min<uint64_t>(loopStart, m_decoder->getSourceDataSize()));
+        m_loopStartReadPosition = start;
+        m_loopStartPcm = start;
+        m_loopStartFound = true;
+        return;
+    }
+    // A pass finds the new begin as it goes by it. A pass that must start
+    // at it without having passed it decodes up to it from the nearest read
+    // known to lie before it: the old begin's, or the start of the data.
+    if (!m_loopStartFound || m_loopStartPcm > loopStart) {
+        m_loopStartReadPosition = 0;
+        m_loopStartPcm = 0;
+    }
+    m_loopStartFound = false;
+}
+
 void XAudio2StreamingAudioPlayer::wrapToLoopStart()
 {
-    Threading::MutexScopedLock lock(m_refillMutex);
     m_readPosition = m_loopStartReadPosition;
     m_endPosition = m_decoder->getSourceDataSize();
     // Every pass counts its bytes from the loop start again, also when the
@@ -123,17 +213,220 @@ void XAudio2StreamingAudioPlayer::wrapToLoopStart()
     m_seekingLoopStart = !m_loopStartFound;
 }
 
+bool XAudio2StreamingAudioPlayer::submitNextBuffer()
+{
+    Threading::MutexScopedLock lock(m_refillMutex);
+    uint32_t filled = 0;
+    while (filled < m_bufferSize) {
+        if (m_pieceLeft == 0 && !nextPiece()) {
+            break;
+        }
+        const uint32_t count = std::min(m_pieceLeft, m_bufferSize - filled);
+        std::memcpy(m_fillBuffer.data() + filled, m_piece, count);
+        m_piece += count;
+        m_pieceLeft -= count;
+        m_piecePcm += count;
+        filled += count;
+    }
+    // A pass without loop that ends exactly with this buffer: the voice
+    // learns now that it is the last.
+    if (!m_endReached && !m_loopEnabled && m_pieceLeft == 0 &&
+        (m_playingLoopCache || m_readPosition >= m_endPosition)) {
+        m_endReached = true;
+    }
+    if (filled == 0) {
+        return false;
+    }
+    Sys::VoiceBuffer buffer;
+    buffer.audioData = m_fillBuffer.data();
+    buffer.audioBytes = filled;
+    buffer.endOfStream = m_endReached;
+    CheckAudioResult(m_voice->submitSourceBuffer(buffer));
+    std::swap(m_submittedBuffer, m_fillBuffer);
+    return true;
+}
+
+bool XAudio2StreamingAudioPlayer::nextPiece()
+{
+    for (;;) {
+        if (m_playingLoopCache || m_readPosition >= m_endPosition) {
+            // The pass has ended. A loop whose whole pass gave no sound (a
+            // begin past the end of the data) ends too.
+            if (!m_loopEnabled || !m_soundSinceWrap) {
+                m_endReached = true;
+                m_playingLoopCache = false;
+                return false;
+            }
+            m_soundSinceWrap = false;
+            if (m_loopCache == LoopCache::Capturing) {
+                const uint64_t loopStart = uint64_t(m_loopBegin) * m_frameBytes;
+                const bool whole = !m_loopBytes.empty() && loopStart + m_loopBytes.size() == m_soundEndPcm;
+                if (whole) {
+                    m_loopCache = LoopCache::Complete;
+                } else {
+                    dropLoopCache();
+                }
+            }
+            if (m_loopCache == LoopCache::Complete) {
+                m_playingLoopCache = true;
+                m_piece = m_loopBytes.data();
+                m_pieceLeft = uint32_t(m_loopBytes.size());
+                m_piecePcm = uint64_t(m_loopBegin) * m_frameBytes;
+                m_soundSinceWrap = true;
+                return true;
+            }
+            m_playingLoopCache = false;
+            wrapToLoopStart();
+        }
+        readNextPiece();
+        if (m_pieceLeft != 0) {
+            m_soundSinceWrap = true;
+            return true;
+        }
+    }
+}
+
+void XAudio2StreamingAudioPlayer::readNextPiece()
+{
+    const uint64_t loopStart = uint64_t(m_loopBegin) * m_frameBytes;
+    // A pass that must begin at a loop start not yet located decodes up to
+    // it and drops what lies before it.
+    const bool seeking = m_seekingLoopStart && m_loopEnabled && m_loopBegin != 0 && !m_loopStartFound;
+    const uint32_t dataSize = m_decoder->getSourceDataSize();
+    const uint32_t readBegin = m_readPosition;
+    const uint32_t pcmBefore = m_pcmWritten;
+
+    uint32_t read = 0;
+    uint32_t written = 0;
+    readPcm(readBegin, &read, &written);
+    written = std::min(written, m_bufferSize);
+    if (written == 0 && readBegin < dataSize) {
+        // The source gave out before its data did: the file was cut or can
+        // no longer be read. Waiting for more would hold a silent voice for
+        // ever, or wrap for ever without a sound.
+        NR_THROW(IOException, NR_T("no audio data could be read at %u of %u"), readBegin, dataSize);
+    }
+    m_readPosition += read;
+    m_pcmWritten += written;
+    if (read == 0 && written == 0) {
+        // Nothing more at the end of the data: the pass ends here instead of
+        // asking again and again.
+        m_endPosition = m_readPosition;
+    }
+
+    // The bytes of the read buffer that this pass plays: [begin, end).
+    uint32_t begin = 0;
+    uint32_t end = written;
+    if (m_loopEnabled) {
+        if (m_loopBegin == 0 && m_loopLength == 0) {
+            m_loopStartReadPosition = 0;
+            m_loopStartPcm = 0;
+            m_endPosition = m_decoder->getSourceDataSize();
+        } else {
+            if (m_loopStartFound && readBegin == m_loopStartReadPosition) {
+                // A pass from the loop start: this read holds it.
+                begin = std::min(m_loopStartOffset, written);
+            } else if (m_loopBegin != 0 && !m_loopStartFound && m_pcmWritten > loopStart &&
+                pcmBefore <= loopStart) {
+                // The pass reached the loop start: remember where it lies.
+                // A pass that went on from before it plays this read whole;
+                // a seeking pass starts at the loop start.
+                m_loopStartReadPosition = readBegin;
+                m_loopStartPcm = pcmBefore;
+                m_loopStartOffset = uint32_t(loopStart - pcmBefore);
+                m_loopStartFound = true;
+                if (seeking) {
+                    begin = std::min(m_loopStartOffset, written);
+                }
+            } else if (seeking) {
+                begin = written;
+            }
+            const uint64_t loopEnd = (uint64_t(m_loopBegin) + m_loopLength) * m_frameBytes;
+            // A loop end that falls on the end of this read wraps now, so
+            // the next pass never starts with an empty read; one that a new
+            // range put behind the read wraps at once.
+            if (m_loopLength != 0 && m_pcmWritten >= loopEnd) {
+                const uint64_t beyond = m_pcmWritten - loopEnd;
+                end = beyond >= written ? 0 : uint32_t(written - beyond);
+                end = std::max(end, begin);
+                m_endPosition = m_readPosition;
+                m_pcmWritten = m_loopStartPcm;
+            }
+        }
+    }
+    m_seekingLoopStart = seeking && !m_loopStartFound;
+
+    m_piece = m_readBuffer.data() + begin;
+    m_pieceLeft = end - begin;
+    m_piecePcm = uint64_t(pcmBefore) + begin;
+    if (m_pieceLeft != 0) {
+        m_soundEndPcm = m_piecePcm + m_pieceLeft;
+        captureLoop(m_piece, m_pieceLeft, m_piecePcm);
+    }
+}
+
+void XAudio2StreamingAudioPlayer::captureLoop(const uint8_t* piece, uint32_t size, uint64_t pcmOffset)
+{
+    if (!m_loopEnabled) {
+        if (m_loopCache == LoopCache::Capturing) {
+            dropLoopCache();
+        }
+        return;
+    }
+    if (m_loopCache == LoopCache::Complete) {
+        return;
+    }
+    const uint64_t loopStart = uint64_t(m_loopBegin) * m_frameBytes;
+    uint64_t from = pcmOffset;
+    const uint64_t to = pcmOffset + size;
+    if (m_loopCache == LoopCache::Idle) {
+        if (loopStart < from || loopStart >= to) {
+            return;
+        }
+        // Only a loop that fits one buffer is kept; a longer one is read.
+        const uint64_t dataPcm = uint64_t(m_decoder->getTotalUnits()) * m_frameBytes;
+        const uint64_t length = m_loopLength != 0 ? uint64_t(m_loopLength) * m_frameBytes
+                                                  : dataPcm - std::min(dataPcm, loopStart);
+        if (length == 0 || length > m_bufferSize) {
+            return;
+        }
+        try {
+            m_loopBytes.reserve(size_t(length));
+        } catch (const std::bad_alloc&) {
+            // Without the memory the loop is read at every wrap.
+            return;
+        }
+        m_loopCache = LoopCache::Capturing;
+        from = loopStart;
+    } else if (from != loopStart + m_loopBytes.size()) {
+        // A gap in the pass: this loop is kept another time.
+        dropLoopCache();
+        return;
+    }
+    if (m_loopBytes.size() + (to - from) > m_loopBytes.capacity()) {
+        dropLoopCache();
+        return;
+    }
+    m_loopBytes.insert(m_loopBytes.end(), piece + (from - pcmOffset), piece + size);
+}
+
+void XAudio2StreamingAudioPlayer::dropLoopCache()
+{
+    m_loopCache = LoopCache::Idle;
+    std::vector<uint8_t>().swap(m_loopBytes);
+}
+
 void XAudio2StreamingAudioPlayer::readPcm(uint32_t position, uint32_t* read, uint32_t* written)
 {
     if (m_readAhead) {
         std::shared_ptr<StreamReadAhead> ahead = std::move(m_readAhead);
-        const bool taken = ahead->take(position, m_bufferSize, m_fillBuffer, read, written);
+        const bool taken = ahead->take(position, m_bufferSize, m_readBuffer, read, written);
         m_spareBuffer = ahead->cancel();
         if (taken) {
             return;
         }
     }
-    m_decoder->readPcm(position, m_fillBuffer.data(), m_bufferSize, read, written);
+    m_decoder->readPcm(position, m_readBuffer.data(), m_bufferSize, read, written);
 }
 
 void XAudio2StreamingAudioPlayer::startReadAhead()
@@ -143,10 +436,14 @@ void XAudio2StreamingAudioPlayer::startReadAhead()
         return;
     }
     // The read the next refill makes unless the loop settings change first:
-    // where this pass goes on, or where the loop wraps to at its end.
+    // where this pass goes on, or where the loop wraps to at its end. A
+    // loop kept in memory needs no read.
     uint32_t next = m_readPosition;
-    if (next >= m_endPosition) {
-        if (!m_loopEnabled) {
+    if (m_playingLoopCache || next >= m_endPosition) {
+        const uint64_t loopStart = uint64_t(m_loopBegin) * m_frameBytes;
+        const bool kept = m_loopCache == LoopCache::Complete ||
+            (m_loopCache == LoopCache::Capturing && loopStart + m_loopBytes.size() == m_soundEndPcm);
+        if (!m_loopEnabled || kept) {
             return;
         }
         next = m_loopStartReadPosition;
@@ -163,88 +460,6 @@ void XAudio2StreamingAudioPlayer::cancelReadAhead()
         m_spareBuffer = m_readAhead->cancel();
         m_readAhead.reset();
     }
-}
-
-void XAudio2StreamingAudioPlayer::readNextBuffer()
-{
-    Threading::MutexScopedLock lock(m_refillMutex);
-
-    const uint64_t frameBytes = frameBytesOf(*m_decoder->getWaveFormat());
-    const uint64_t loopStart = uint64_t(m_loopBegin) * frameBytes;
-    // A pass that must begin at a loop start not yet located decodes from
-    // the start of the data and drops what lies before the loop start.
-    const bool seeking = m_seekingLoopStart && m_loopEnabled && m_loopBegin != 0 && !m_loopStartFound;
-    m_seekingLoopStart = false;
-
-    uint32_t read = 0;
-    uint32_t written = 0;
-    uint32_t readBegin = 0;
-    uint32_t pcmBefore = 0;
-    do {
-        readBegin = m_readPosition;
-        pcmBefore = m_pcmWritten;
-        read = 0;
-        written = 0;
-        readPcm(m_readPosition, &read, &written);
-        written = std::min(written, m_bufferSize);
-        m_readPosition += read;
-        m_pcmWritten += written;
-    } while (seeking && (read != 0 || written != 0) && m_pcmWritten <= loopStart);
-    if (read == 0 && written == 0) {
-        // A source that gives nothing more (truncated data) ends the pass
-        // here instead of being asked again and again.
-        m_endPosition = m_readPosition;
-    }
-
-    // The bytes of the fill buffer to submit: [begin, end).
-    uint32_t begin = 0;
-    uint32_t end = written;
-    if (m_loopEnabled) {
-        if (m_loopBegin == 0 && m_loopLength == 0) {
-            m_loopStartReadPosition = 0;
-            m_loopStartPcm = 0;
-            m_endPosition = m_decoder->getSourceDataSize();
-        } else {
-            if (m_loopStartFound && readBegin == m_loopStartReadPosition) {
-                // A later pass: this read holds the loop start.
-                begin = std::min(m_loopStartOffset, written);
-            } else if (m_loopBegin != 0 && !m_loopStartFound && m_pcmWritten > loopStart &&
-                pcmBefore <= loopStart) {
-                // The pass reached the loop start: remember where it lies.
-                // The first pass plays this buffer whole; a seeking pass
-                // starts at the loop start.
-                m_loopStartReadPosition = readBegin;
-                m_loopStartPcm = pcmBefore;
-                m_loopStartOffset = uint32_t(loopStart - pcmBefore);
-                m_loopStartFound = true;
-                if (seeking) {
-                    begin = std::min(m_loopStartOffset, written);
-                }
-            }
-            // A loop start behind this read (the range was set after the
-            // pass went by it) is located by the seeking pass after the wrap.
-            const uint64_t loopEnd = (uint64_t(m_loopBegin) + m_loopLength) * frameBytes;
-            // A loop end that falls on the end of this read wraps now, so
-            // the next pass never starts with an empty buffer.
-            if (m_loopLength != 0 && m_pcmWritten >= loopEnd) {
-                const uint64_t beyond = m_pcmWritten - loopEnd;
-                end = beyond >= written ? 0 : uint32_t(written - beyond);
-                end = std::max(end, begin);
-                m_endPosition = m_readPosition;
-                m_pcmWritten = m_loopStartPcm;
-            }
-        }
-    }
-
-    if (end <= begin) {
-        return;
-    }
-    Sys::VoiceBuffer buffer;
-    buffer.audioData = m_fillBuffer.data() + begin;
-    buffer.audioBytes = end - begin;
-    buffer.endOfStream = !m_loopEnabled && m_readPosition >= m_endPosition;
-    CheckAudioResult(m_voice->submitSourceBuffer(buffer));
-    std::swap(m_submittedBuffer, m_fillBuffer);
 }
 
 } // namespace Nerova

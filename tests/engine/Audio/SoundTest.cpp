@@ -73,6 +73,85 @@ TEST_F(SoundTest, DamagedFileLeavesTheSoundStoppedAndRaisesOnQueries)
     EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
 }
 
+/// The failure's message, narrowed (the tests' texts are ASCII).
+std::string messageOf(const Exception& e)
+{
+    const std::basic_string<TChar> text(e.getMessage());
+    return std::string(text.begin(), text.end());
+}
+
+// A streamed file cut to nothing while it plays, looping or not: the sound
+// stops with the I/O error instead of playing on in silence for ever or
+// ending quietly, and from then on play and pause give that error, naming
+// the file, as they do for a file that failed to load.
+TEST_F(SoundTest, AStreamedFileCutWhilePlayingStopsTheSoundWithTheIOError)
+{
+    // Long enough that reads remain after the first seconds are decoded.
+    const Signal music = Fixtures::musicLike(6.0, Rate, 2, 5);
+    const struct {
+        const char* name;
+        Bytes file;
+    } formats[] = {
+        {"cut.wav", Fixtures::makeWave(music)},
+        {"cut.ogg", Fixtures::makeOgg(music)},
+        {"cut.mp3", Fixtures::makeMp3(music)},
+    };
+    for (const auto& format : formats) {
+        for (bool loop : {false, true}) {
+            SCOPED_TRACE(std::string(format.name) + (loop ? ", looping" : ""));
+            const auto path = writeFile(format.name, format.file);
+            RefPtr<Sound> sound(Sound::create(path.c_str(), m_manager));
+            sound->setPlayingMode(SoundPlayingMode::Streaming);
+            sound->setLoopEnabled(loop);
+            sound->play();
+            waitUntilLoaded(sound.get());
+            EXPECT_GT(rms(slice(run(0.5), 0, 0.1, 0.5)), 0.01);
+            std::filesystem::resize_file(m_directory + "/" + format.name, 0);
+            for (int pass = 0; pass < 600 && sound->getPlayingState() == PlayingState::Playing; ++pass) {
+                run(0.01);
+            }
+            ASSERT_EQ(sound->getPlayingState(), PlayingState::Stopped);
+            EXPECT_LT(rms(slice(run(0.1), 0, 0.01, 0.1)), 1e-6);
+            EXPECT_FALSE(sound->needsPolling());
+            for (auto call : {&Sound::play, &Sound::pause}) {
+                try {
+                    (sound.get()->*call)();
+                    ADD_FAILURE() << "no error";
+                } catch (const IOException& e) {
+                    EXPECT_NE(messageOf(e).find(format.name), std::string::npos) << messageOf(e);
+                }
+                EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
+            }
+        }
+    }
+}
+
+// A player that fails on the polling thread after the data has loaded (here:
+// the voice cannot be made when the player starts) is not swallowed: the
+// sound stops, and play gives the failure, naming the file.
+TEST_F(SoundTest, APlayerFailureAfterTheLoadReachesTheHostLikeAFailedLoad)
+{
+    const auto path = writeFile("voiceless.wav", toneWave(440, 0.5));
+    RefPtr<Sound> sound(Sound::create(path.c_str(), m_manager));
+    sound->play();
+    waitUntilLoaded(sound.get());
+    Sys::AudioTestHooks::failNext(Sys::AudioOperation::CreateSourceVoice, Sys::AudioStatus::OutOfMemory);
+    run(0.05);
+    Sys::AudioTestHooks::clearFailures();
+    EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
+    EXPECT_FALSE(sound->needsPolling());
+    try {
+        sound->play();
+        ADD_FAILURE() << "no error";
+    } catch (const COMException& e) {
+        EXPECT_EQ(e.getResult(), Sys::AudioStatus::OutOfMemory);
+        EXPECT_NE(messageOf(e).find("voiceless.wav"), std::string::npos) << messageOf(e);
+    }
+    EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
+    // The data itself loaded: its queries still answer.
+    EXPECT_EQ(sound->getSamplingRate(), static_cast<int>(Rate));
+}
+
 TEST_F(SoundTest, MissingFileFailsAtCreation)
 {
     const auto path = toText(m_directory + "/missing.wav");
@@ -339,6 +418,92 @@ TEST_F(SoundTest, AFadeEndingInAStopOrPauseIsSilentBeforeTheCutAtAnyPassInterval
             }
             EXPECT_LT(worst, 2.0 * fadeStep);
         }
+    }
+}
+
+/// The largest step between two neighbouring samples of one channel.
+double largestStep(const std::vector<float>& samples)
+{
+    double largest = 0;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        largest = std::max(largest, static_cast<double>(std::fabs(samples[i] - samples[i - 1])));
+    }
+    return largest;
+}
+
+// A stop in the middle of a fade ends the fade there, as its end would: the
+// reset forms give the volume back, the others leave it where the fade had
+// it. A play after the stop is neither faded nor stopped nor paused by it,
+// and starts without a click.
+TEST_F(SoundTest, AStopEndsARunningFadeAndTheNextPlayIsLeftAlone)
+{
+    const struct {
+        SoundFadeBehavior behavior;
+        bool givesVolumeBack;
+    } cases[] = {
+        {SoundFadeBehavior::Continue, false},
+        {SoundFadeBehavior::Stop, false},
+        {SoundFadeBehavior::StopReset, true},
+        {SoundFadeBehavior::Pause, false},
+        {SoundFadeBehavior::PauseReset, true},
+    };
+    constexpr float Volume = 0.8f;
+    const Bytes tone = toneWave(400, 1.0);
+    const Signal dry = Fixtures::sine(400, 1.0, Rate, 1, 0.5);
+    const double fullRms = 0.5 / std::sqrt(2.0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.behavior));
+        RefPtr<Sound> sound(memorySound(tone));
+        sound->setLoopEnabled(true);
+        sound->setVolume(Volume);
+        sound->play();
+        run(0.1);
+        sound->fadeVolume(0.0f, 1.0, c.behavior);
+        run(0.5);
+        sound->stop();
+        EXPECT_FALSE(sound->isFading());
+        const float after = c.givesVolumeBack ? Volume : 0.5f * Volume;
+        EXPECT_NEAR(sound->getVolume(), after, 1e-3);
+        // Silent once the stop has glided out.
+        EXPECT_LT(rms(slice(run(0.2), 0, 0.01, 0.2)), 1e-6);
+
+        sound->play();
+        const Signal out = run(1.5);
+        EXPECT_EQ(sound->getPlayingState(), PlayingState::Playing);
+        EXPECT_NEAR(sound->getVolume(), after, 1e-3);
+        for (double from = 0.0; from < 1.5; from += 0.25) {
+            EXPECT_NEAR(rms(slice(out, 0, from, from + 0.25)), after * fullRms, 0.01) << "from " << from;
+        }
+        EXPECT_LE(largestStep(out.channel(0)), 2.0 * after * largestStep(dry.channel(0)));
+    }
+}
+
+// The usual fade-in: a stopped sound at volume 0 given a fade and then
+// played rises along the fade, also when an earlier stop ended a fade.
+TEST_F(SoundTest, AFadeStartedOnAStoppedSoundFadesItsNextPlayIn)
+{
+    const double fullRms = 0.5 / std::sqrt(2.0);
+    for (bool stoppedDuringAFade : {false, true}) {
+        SCOPED_TRACE(stoppedDuringAFade ? "after a stop during a fade" : "a fresh sound");
+        RefPtr<Sound> sound(memorySound(toneWave(400, 1.0)));
+        sound->setLoopEnabled(true);
+        if (stoppedDuringAFade) {
+            sound->play();
+            sound->fadeVolume(0.0f, 1.0, SoundFadeBehavior::StopReset);
+            run(0.3);
+            sound->stop();
+        }
+        sound->setVolume(0.0f);
+        sound->fadeVolume(1.0f, 0.5, SoundFadeBehavior::Continue);
+        sound->play();
+        const Signal out = run(0.8);
+        for (int chunk = 0; chunk < 5; ++chunk) {
+            const double mid = (chunk + 0.5) * 0.1;
+            EXPECT_NEAR(rms(slice(out, 0, mid - 0.05, mid + 0.05)), fullRms * mid / 0.5, 0.03) << chunk;
+        }
+        EXPECT_NEAR(rms(slice(out, 0, 0.55, 0.8)), fullRms, 0.01);
+        EXPECT_EQ(sound->getPlayingState(), PlayingState::Playing);
+        EXPECT_FALSE(sound->isFading());
     }
 }
 

@@ -25,9 +25,9 @@ public:
     // resampler's history and look-ahead, and what was rendered ahead for
     // the next quantum), so that once started again it plays only what the
     // generator makes from then on. For a stopped voice whose generator
-    // starts over: a glide out that the stop still owes is mixed first, at
-    // once, from what the generator makes now (so the caller must not hold
-    // anything the generator takes), and waits for the mixer's rendering.
+    // starts over: a glide out that the stop still owes is rendered first,
+    // at once, from what the generator makes now (so the caller must not
+    // hold anything the generator takes), after the rendering in flight.
     void flush();
 
 private:

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -53,7 +54,11 @@ public:
     int resets() const { return m_resets; }
 
     void attachStream(Stream*) override { }
-    AudioFormatKind getFormatKind() const override { return AudioFormatKind::Wave; }
+    // Positions that are not PCM bytes are those of compressed data.
+    AudioFormatKind getFormatKind() const override
+    {
+        return m_unitBytes == 1 ? AudioFormatKind::Wave : AudioFormatKind::Mp3;
+    }
     const WaveFormat* getWaveFormat() const override { return &m_format; }
     uint32_t getSourceDataSize() const override { return bytes() / m_unitBytes; }
     uint32_t getTotalUnits() const override { return uint32_t(m_pcm.size() / m_format.channels); }
@@ -70,7 +75,7 @@ public:
         uint32_t* pcmWritten) override
     {
         const uint64_t offset = uint64_t(position) * m_unitBytes;
-        const uint32_t end = std::min(bytes(), m_giveUpAt);
+        const uint32_t end = std::min(bytes(), m_giveUpAt.load());
         uint32_t n = offset >= end ? 0 : uint32_t(std::min<uint64_t>(bufferSize, end - offset));
         n -= n % m_unitBytes;
         std::memcpy(buffer, reinterpret_cast<const uint8_t*>(m_pcm.data()) + offset, n);
@@ -88,7 +93,8 @@ private:
     uint32_t m_bytesPerSecond = 0;
     uint32_t m_loopBegin = 0;
     uint32_t m_loopLength = 0;
-    uint32_t m_giveUpAt = 0;
+    // Set while a worker may be decoding ahead.
+    std::atomic<uint32_t> m_giveUpAt = 0;
     bool m_filled = false;
     int m_resets = 0;
 };

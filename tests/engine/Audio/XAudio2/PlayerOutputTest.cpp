@@ -389,19 +389,54 @@ TEST(AudioPlayer, FailedVoiceCallsAreRaisedWhereThePlayerMadeThem)
     }
 }
 
-TEST(AudioPlayer, SourceThatStopsGivingDataEndsTheStream)
+TEST(AudioPlayer, SourceThatGivesOutBeforeItsEndStopsTheStreamWithAnIOError)
 {
-    // A truncated source: reads past this point give nothing, although the
-    // data size promises more.
-    OutputRig rig(Rate);
-    RefPtr<TestDecoder> decoder(new TestDecoder(markerPcm(Rate * 3, 2), 2, Rate));
-    decoder->giveUpAt(Rate * 4 + 400);
-    auto player = rig.player(Kind::Streaming, decoder.get());
-    player->play();
-    const auto out = rig.run(Rate * 2, {player.get()});
-    expectMarkers(out, 0, Rate + 100, 0);
-    expectSilence(out, Rate + 100, Rate * 2);
-    EXPECT_FALSE(player->isPlaying());
+    // The source stops giving data while the stream plays, as a file cut
+    // down (to nothing, or to part of its data) would: the reads before
+    // play as they are, the first read that gives nothing stops the player
+    // and raises the I/O error, with or without a loop, instead of ending
+    // quietly or wrapping for ever without a sound.
+    const uint32_t dataFrames = Rate * 6;
+    const struct {
+        const char* name;
+        uint32_t keptBytes;
+        bool loop;
+    } cases[] = {
+        {"emptied", 0, false},
+        {"emptied, looping", 0, true},
+        {"cut in its fourth second", Rate * 4 * 3 + 400, false},
+        {"cut in its fourth second, looping", Rate * 4 * 3 + 400, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutputRig rig(Rate);
+        RefPtr<TestDecoder> decoder(new TestDecoder(markerPcm(dataFrames, 2), 2, Rate));
+        auto player = rig.player(Kind::Streaming, decoder.get());
+        player->setLoopEnabled(c.loop);
+        player->play();
+        std::vector<float> out = rig.run(Rate / 2, {player.get()});
+        decoder->giveUpAt(c.keptBytes);
+        int failures = 0;
+        for (size_t rendered = 0; rendered < dataFrames && player->isPlaying(); rendered += Rate / 100) {
+            const auto more = rig.run(Rate / 100);
+            out.insert(out.end(), more.begin(), more.end());
+            try {
+                player->polling();
+            } catch (const IOException& e) {
+                ++failures;
+                EXPECT_NE(std::char_traits<TChar>::length(e.getMessage()), 0u);
+            }
+        }
+        EXPECT_EQ(failures, 1);
+        EXPECT_FALSE(player->isPlaying());
+        EXPECT_FALSE(player->polling());
+        EXPECT_EQ(player->getSourceVoice(), nullptr);
+        // What was read plays as it is up to the stop, which glides out.
+        ASSERT_LT(out.size() / 2, size_t(dataFrames));
+        expectMarkers(out, 0, out.size() / 2, 0);
+        const auto rest = rig.run(Rate / 10);
+        expectSilence(rest, GlideFrames, Rate / 10);
+    }
 }
 
 TEST(AudioPlayer, DamagedBytesPerSecondStillGivesWholeFrames)

@@ -101,6 +101,56 @@ TEST(AudioStreamPlayback, OggLoopCommentsLoopTheSameThroughBothPlayers)
     }
 }
 
+TEST(AudioStreamPlayback, StreamedLoopsOfAnyLengthAndPlaceAreTheInMemoryLoop)
+{
+    // One second of PCM fills a streaming buffer. Loops from a single frame
+    // to longer than a buffer, starting or ending just before, on and just
+    // after a buffer edge: every seam must be fed in time, so the streamed
+    // render is the in-memory loop sample for sample.
+    const uint32_t edge = Rate;
+    const uint32_t dataFrames = 2 * edge + edge / 2;
+    const Fx::Signal music = Fx::musicLike(double(dataFrames) / Rate, Rate, 2, 11);
+    const struct {
+        const char* name;
+        Fx::Bytes file;
+    } formats[] = {
+        {"WAVE", Fx::makeWave(music, {.format = Fx::SampleFormat::Pcm16})},
+        {"Ogg", Fx::makeOgg(music)},
+    };
+    for (const auto& format : formats) {
+        RefPtr<AudioStream> memory = streamOf(format.file);
+        AudioDecoder* d = memory->getDecoder();
+        d->fillOnMemoryBuffer();
+        const auto* pcm = static_cast<const int16_t*>(d->getOnMemoryPcmBuffer());
+        const uint32_t frames = d->getOnMemoryPcmBufferSize() / 4;
+        ASSERT_GE(frames, 2 * edge + 20);
+        RefPtr<AudioStream> streamed = streamOf(format.file);
+        for (uint32_t length : {1u, 2u, 199u, 300u, 4800u, 48020u}) {
+            for (int offset : {-10, 0, 10}) {
+                for (bool startAtEdge : {true, false}) {
+                    // A loop that starts near the first edge, or one that
+                    // ends near the second.
+                    const uint32_t begin = startAtEdge ? uint32_t(int(edge) + offset)
+                                                       : uint32_t(int(2 * edge) + offset) - length;
+                    SCOPED_TRACE(std::string(format.name) + ": " + std::to_string(length) + " frames from " +
+                        std::to_string(begin));
+                    const size_t rendered = begin + length + std::max<size_t>(2 * length, edge / 2);
+                    const std::vector<int16_t> expected = looped(pcm, frames, begin, length, rendered);
+                    OutputRig rig(Rate);
+                    RefPtr<AudioPlayer> player = playerFor(rig, streamed.get(), SoundPlayingMode::Streaming);
+                    player->setLoopRange(begin, length);
+                    player->setLoopEnabled(true);
+                    player->play();
+                    const auto out = rig.run(rendered, {player.get()});
+                    for (size_t i = 0; i < expected.size(); ++i)
+                        ASSERT_EQ(out[i], float(expected[i]) / 32768.0f) << "frame " << i / 2;
+                    EXPECT_TRUE(player->isPlaying());
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 namespace {
