@@ -147,7 +147,8 @@ MidiResult MidiPerformance::resume()
 bool MidiPerformance::isRingingOut() const
 {
     std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-    return m_active && !m_stopped && !m_sequencer.isPlaying() && !hasEnded();
+    // A paused one is not pulled, so it would never ring out.
+    return m_active && !m_stopped && !m_sequencer.isPlaying() && !hasEnded() && !isPaused();
 }
 
 void MidiPerformance::stopVoice()

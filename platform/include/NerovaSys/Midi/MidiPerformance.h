@@ -71,7 +71,8 @@ public:
     bool isPaused() const { return m_paused.load(std::memory_order_acquire); }
     // True from play until the piece ends by itself or is stopped.
     bool isPlaying() const;
-    // True while a piece that ended by itself still rings out.
+    // True while a piece that ended by itself still rings out (and is not
+    // paused).
     bool isRingingOut() const;
     // Music time of the latest play (see MidiSequencer::getPosition).
     uint64_t getPosition() const;

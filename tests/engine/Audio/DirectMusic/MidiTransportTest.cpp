@@ -226,6 +226,18 @@ TEST(MidiTransport, TheRingOutGlidesOutAtAPlayOrStopAndOutlivesItsPlayer)
     EXPECT_LT(silenceBegins(tail), 4.2);
     rig.device().update();
     EXPECT_EQ(rig.manager().getRingingOutCount(), 0);
+
+    // Paused in its ring-out, a tune is not pulled, so it is not kept to
+    // ring out when its player goes.
+    RefPtr<DirectMusicAudioPlayer> pausedPlayer(
+        new (MemoryFlag::Engine) DirectMusicAudioPlayer(&rig.device()));
+    auto pausedDecoder = attached<MidiDecoder>(chordToTheEnd());
+    pausedPlayer->initializeDecoder(pausedDecoder.get(), false);
+    pausedPlayer->play();
+    rig.render(0.52);
+    pausedPlayer->pause(true);
+    pausedPlayer.reset();
+    EXPECT_EQ(rig.manager().getRingingOutCount(), 0);
 }
 
 } // namespace
