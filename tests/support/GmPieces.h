@@ -45,6 +45,25 @@ inline std::vector<uint8_t> woodBlockHits(std::initializer_list<uint32_t> ticks,
     return writer.bytes();
 }
 
+// A wet piano under the sustain pedal: two notes struck at once and
+// released at once for the pedal to hold, a third struck later and held by
+// its key; one bar at 120 beats per minute.
+inline std::vector<uint8_t> pedalledPiano()
+{
+    SmfWriter writer(480);
+    writer.track()
+        .program(0, 0)
+        .control(0, 91, 90)
+        .control(0, 64, 127)
+        .note(0, 60, 110, 100)
+        .note(0, 64, 100, 100)
+        .at(700)
+        .note(0, 67, 100, 300)
+        .at(1920)
+        .endOfTrack();
+    return writer.bytes();
+}
+
 } // namespace Nerova::Test
 
 namespace Nerova::Test {

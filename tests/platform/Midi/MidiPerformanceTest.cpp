@@ -163,18 +163,7 @@ TEST(MidiPerformance, PausedPositionResumesWhereItStopped)
 // notes ringing under the pedal and reverb tails included.
 TEST(MidiPerformance, APauseKeepsEverythingAndTheResumeGoesOnSampleForSample)
 {
-    SmfWriter writer(480);
-    writer.track()
-        .program(0, 0)
-        .control(0, 91, 90)
-        .control(0, 64, 127)
-        .note(0, 60, 110, 100)
-        .note(0, 64, 100, 100)
-        .at(700)
-        .note(0, 67, 100, 300)
-        .at(1920)
-        .endOfTrack();
-    const auto segment = segmentOf(writer.bytes());
+    const auto segment = segmentOf(pedalledPiano());
     std::unique_ptr<MidiPerformance> unpaused, paused;
     ASSERT_EQ(MidiPerformance::create(Rate, unpaused), MidiStatus::Ok);
     ASSERT_EQ(MidiPerformance::create(Rate, paused), MidiStatus::Ok);

@@ -202,18 +202,7 @@ TEST(MidiVoice, NothingFromBeforeAStopOrPauseIsHeardAfterIt)
 // included). Stop glides out the same way.
 TEST(MidiVoice, PauseAndResumeGlideAndKeepTheMusicAsItWas)
 {
-    SmfWriter writer(480);
-    writer.track()
-        .program(0, 0)
-        .control(0, 91, 90)
-        .control(0, 64, 127)
-        .note(0, 60, 110, 100)
-        .note(0, 64, 100, 100)
-        .at(700)
-        .note(0, 67, 100, 300)
-        .at(1920)
-        .endOfTrack();
-    const auto segment = segmentOf(writer.bytes());
+    const auto segment = segmentOf(pedalledPiano());
     constexpr size_t Ramp = 256; // the voice engine's glide at a transport change
     for (uint32_t hertz : {22050u, 26000u}) {
         SCOPED_TRACE(hertz);
