@@ -321,8 +321,11 @@ void OggDecoder::readPcm(std::uint32_t position, void* buffer, std::uint32_t buf
         if (ov_pcm_tell(m_file.get()) != frame && ov_pcm_seek(m_file.get(), frame) != 0) {
             ended = true;
         } else {
-            placed = decodeInto(static_cast<std::uint8_t*>(buffer), bufferSize);
-            ended = placed == 0 && bufferSize >= m_format.blockAlign;
+            // Never past the length the sound has in memory, even where a
+            // damaged stream decodes to more.
+            const std::uint32_t wanted = std::min<std::uint32_t>(bufferSize, m_sourceDataSize - position);
+            placed = decodeInto(static_cast<std::uint8_t*>(buffer), wanted);
+            ended = placed == 0 && wanted >= m_format.blockAlign;
         }
     }
     std::uint32_t used = placed;
