@@ -172,6 +172,7 @@ OggChainWalk::Sound OggChainWalk::walk(Stream& source)
     sound.linkWithoutVorbis =
         std::any_of(m_links.begin(), m_links.end(), [](const Link& link) { return !link.vorbis; });
     std::uint64_t headerMemory = 0;
+    std::uint64_t decoderMemory = 0;
     for (const Link& link : m_links) {
         if (link.rate != m_links.front().rate || link.channels != m_links.front().channels ||
             link.reusesSerial) {
@@ -186,7 +187,9 @@ OggChainWalk::Sound OggChainWalk::walk(Stream& source)
         }
         ++sound.links;
         sound.samples += link.samples;
+        decoderMemory = std::max(decoderMemory, link.decoderMemory);
     }
+    sound.libraryMemory = headerMemory + decoderMemory;
     return sound;
 }
 
@@ -256,6 +259,7 @@ void OggChainWalk::finishLink()
     link.channels = played->checker().getChannels();
     link.samples = played->samples();
     link.headerMemory = played->checker().getHeaderMemory();
+    link.decoderMemory = played->checker().getDecoderMemory();
     m_links.push_back(link);
     m_open.reset();
 }

@@ -32,6 +32,9 @@ public:
         std::uint64_t samples = 0;
         /// A link holds no Vorbis stream: vorbisfile opens no such file.
         bool linkWithoutVorbis = false;
+        /// What the decoding library allocates at most for those links:
+        /// their headers while open, and decoding one link at a time.
+        std::uint64_t libraryMemory = 0;
     };
 
     OggChainWalk();
@@ -56,6 +59,7 @@ private:
         int channels = 0;
         std::uint64_t samples = 0;
         std::uint64_t headerMemory = 0;
+        std::uint64_t decoderMemory = 0;
         bool vorbis = true;
         // One of its streams has the serial of a stream of an earlier link.
         bool reusesSerial = false;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <climits>
 #include <cstring>
 
@@ -25,6 +26,30 @@ constexpr std::size_t LoopValueCharacters = 19;
 // vorbisfile reports each gap in the data once; more than this many in one
 // decode is no stream worth going on with.
 constexpr int MaxHolesPerDecode = 1024;
+
+// Whether `bytes` can be allocated now on this thread, in pieces the size
+// the decoding library allocates. The library does not check most of its
+// allocations: out of memory it writes through a null pointer. What is
+// freed here stays with this thread's heap for the library's allocations.
+bool hasRoomFor(std::uint64_t bytes)
+{
+    constexpr std::size_t Piece = 16 * 1024;
+    const auto count = static_cast<std::size_t>(bytes / Piece + 1);
+    void** pieces = static_cast<void**>(std::calloc(count, sizeof(void*)));
+    if (pieces == nullptr) {
+        return false;
+    }
+    bool room = true;
+    for (std::size_t i = 0; i < count && room; ++i) {
+        pieces[i] = std::malloc(Piece);
+        room = pieces[i] != nullptr;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        std::free(pieces[i]);
+    }
+    std::free(pieces);
+    return room;
+}
 
 const char* openErrorName(int result)
 {
@@ -160,6 +185,10 @@ void OggDecoder::attachStream(Stream* source)
     source->seek(0, SeekOrigin::Begin);
     // vorbisfile sees the links of the sound and nothing after them.
     m_window.reset(new (MemoryFlag::Engine) PrefixStream(source, sound.end));
+    m_libraryMemory = sound.libraryMemory;
+    if (!hasRoomFor(m_libraryMemory)) {
+        NR_THROW(OutOfMemoryException);
+    }
 
     const ov_callbacks callbacks = {&OggDecoder::readCallback, &OggDecoder::seekCallback,
         &OggDecoder::closeCallback, &OggDecoder::tellCallback};
@@ -209,6 +238,10 @@ void OggDecoder::attachStream(Stream* source)
     const std::uint64_t frames = std::min({claimed, sound.samples, std::uint64_t{UINT32_MAX / frameBytes}});
     setDecodedSize(static_cast<std::uint32_t>(frames) * frameBytes);
 
+    // Seeking sets the library up for decoding.
+    if (!hasRoomFor(m_libraryMemory)) {
+        NR_THROW(OutOfMemoryException);
+    }
     ov_time_seek(m_file.get(), 0.0);
     readLoopComments();
 }
@@ -260,6 +293,10 @@ std::uint32_t OggDecoder::decodeInto(std::uint8_t* buffer, std::uint32_t size)
     std::uint32_t placed = 0;
     int holes = 0;
     m_window->clearMissingBuffer();
+    // Decoding sets the library up again at every link.
+    if (!hasRoomFor(m_libraryMemory)) {
+        NR_THROW(OutOfMemoryException);
+    }
     while (placed < size) {
         int bitstream = 0;
         const long got = ov_read(m_file.get(), reinterpret_cast<char*>(buffer + placed),
@@ -321,8 +358,11 @@ void OggDecoder::readPcm(std::uint32_t position, void* buffer, std::uint32_t buf
         if (ov_pcm_tell(m_file.get()) != frame && ov_pcm_seek(m_file.get(), frame) != 0) {
             ended = true;
         } else {
-            placed = decodeInto(static_cast<std::uint8_t*>(buffer), bufferSize);
-            ended = placed == 0 && bufferSize >= m_format.blockAlign;
+            // Never past the length the sound has in memory, even where a
+            // damaged stream decodes to more.
+            const std::uint32_t wanted = std::min<std::uint32_t>(bufferSize, m_sourceDataSize - position);
+            placed = decodeInto(static_cast<std::uint8_t*>(buffer), wanted);
+            ended = placed == 0 && wanted >= m_format.blockAlign;
         }
     }
     std::uint32_t used = placed;

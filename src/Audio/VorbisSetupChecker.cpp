@@ -517,6 +517,17 @@ std::uint64_t VorbisSetupChecker::getHeaderMemory() const
         m_residues * ResidueRecordBytes + m_mappings * MappingRecordBytes + m_modes * ModeRecordBytes;
 }
 
+std::uint64_t VorbisSetupChecker::getDecoderMemory() const
+{
+    // A codeword table and a decode table an entry, a float a value, a few
+    // buffers of the long block per channel, and the transforms.
+    constexpr std::uint64_t EntryBytes = 24;
+    constexpr std::uint64_t ChannelBlockBytes = 24;
+    constexpr std::uint64_t FixedBytes = 256 * 1024;
+    return m_setupEntries * EntryBytes + m_setupValues * 4 +
+        std::uint64_t{static_cast<std::uint32_t>(m_channels)} * m_longBlock * ChannelBlockBytes + FixedBytes;
+}
+
 std::uint32_t VorbisSetupChecker::blockSizeOf(const std::uint8_t* packet, std::size_t size) const
 {
     if (!m_setupChecked || size == 0 || (packet[0] & 1) != 0) {

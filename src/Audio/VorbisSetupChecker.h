@@ -45,6 +45,10 @@ public:
     /// codebooks (a length per entry, the stored values), of the floors,
     /// residues, mappings and modes, and the comments.
     std::uint64_t getHeaderMemory() const;
+    /// An upper estimate of the bytes the decoding library allocates when
+    /// it starts decoding the stream: its decoders of the codebooks, their
+    /// value vectors and the buffers and transforms of the blocks.
+    std::uint64_t getDecoderMemory() const;
 
     /// The samples per channel of the block an audio packet holds (the
     /// short or the long block size of its mode); 0 for a packet the decoder

@@ -189,7 +189,8 @@ Bytes oggWithExtraCodebooks(const Bytes& ogg, const std::vector<VorbisCodebook>&
 /// A Vorbis stream of `packets` one-byte audio packets after the headers of
 /// an encoder's stream: each packet is a long block of 8192 samples whose
 /// channels are all unused, so each after the first really decodes to
-/// 4096 frames of silence. Pages of 64 packets with their granules.
+/// 4096 frames of silence. Pages of 64 packets with their granules. At
+/// rates from 16 kHz (below, the encoder's modes are laid out otherwise).
 Bytes makeOggOfSilentBlocks(uint16_t channels, uint32_t rate, size_t packets, int serial = 1);
 
 // ---------------------------------------------------------------------------

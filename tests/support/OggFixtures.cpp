@@ -45,11 +45,17 @@ class BitWriter {
 public:
     void write(uint64_t value, uint32_t count)
     {
-        for (uint32_t i = 0; i < count; ++i, ++m_bits) {
+        // As many bits at a time as the last byte has room for.
+        while (count > 0) {
             if (m_bits % 8 == 0) {
                 m_data.push_back(0);
             }
-            m_data.back() |= static_cast<uint8_t>((value >> i & 1) << (m_bits % 8));
+            const uint32_t room = 8 - static_cast<uint32_t>(m_bits % 8);
+            const uint32_t take = std::min(room, count);
+            m_data.back() |= static_cast<uint8_t>((value & ((1u << take) - 1)) << (8 - room));
+            value >>= take;
+            count -= take;
+            m_bits += take;
         }
     }
     void copy(const Bytes& from, uint64_t first, uint64_t end)

@@ -1,6 +1,7 @@
 #include "NRLastError.h"
 
 #include "NRShownMessage.h"
+#include "NRThreadKey.h"
 
 #include <Nerova/Base/Memory.h>
 
@@ -17,15 +18,15 @@ struct StoredError {
 
 // One per host thread that called an export. Only its own thread writes the
 // code; the stored error is also freed by terminate on another thread, so it
-// is read and written under the list's mutex.
+// is read and written under the list's mutex. Trivially destroyed: the
+// thread's key frees what it stores when the thread ends.
 struct ThreadSlot {
-    ~ThreadSlot();
-
     NRResult code = NR_OK;
     StoredError* stored = nullptr;
     ThreadSlot* previous = nullptr;
     ThreadSlot* next = nullptr;
     bool listed = false;
+    bool keyed = false;
 };
 
 // The slots that hold a stored error, so that terminate reaches every
@@ -78,7 +79,29 @@ StoredError* takeStored(ThreadSlot& slot) noexcept
     return stored;
 }
 
-ThreadSlot::~ThreadSlot() { delete takeStored(*this); }
+void threadEnded(void* slot) { delete takeStored(*static_cast<ThreadSlot*>(slot)); }
+
+// Frees what threads still store when the library is unloaded, then deletes
+// the key so that no cleanup runs into unloaded code.
+struct ThreadExit {
+    NRThreadKey key{threadEnded};
+    ~ThreadExit() { NRLastError::freeAll(); }
+};
+
+ThreadExit g_threadExit;
+
+/// A stored copy of `e`, or null when memory has run out.
+StoredError* makeStored(const Exception& e) noexcept
+{
+    try {
+        auto stored = std::unique_ptr<StoredError>(new (MemoryFlag::Engine) StoredError());
+        stored->copy.reset(e.copy());
+        stored->message.assign(stored->copy->getMessage());
+        return stored.release();
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 } // namespace
 
@@ -88,15 +111,11 @@ void NRLastError::store(NRResult code, const Exception& e) noexcept
     // Let go of the old copy before making the new one: when memory runs out
     // the last error is simply absent, never a freed pointer.
     delete takeStored(slot);
-    StoredError* made = nullptr;
-    try {
-        auto stored = std::unique_ptr<StoredError>(new (MemoryFlag::Engine) StoredError());
-        stored->copy.reset(e.copy());
-        stored->message.assign(stored->copy->getMessage());
-        made = stored.release();
-    } catch (...) {
-        made = nullptr;
+    if (!slot.keyed) {
+        slot.keyed = g_threadExit.key.set(&slot);
     }
+    // A copy that nothing would free when the thread ends is not made.
+    StoredError* made = slot.keyed ? makeStored(e) : nullptr;
     const std::lock_guard<std::mutex> lock(g_slots.mutex);
     slot.code = code;
     slot.stored = made;

@@ -67,7 +67,13 @@ void releaseEntry(ObjectEntry& entry)
 
 } // namespace
 
-ExportLock::ExportLock() noexcept { exportMutex().lock(); }
+ExportLock::ExportLock() noexcept
+{
+    // A host thread's first call makes its thread-local data, so that a
+    // later failure on that thread can be raised when memory has run out.
+    Exception::prepareThread();
+    exportMutex().lock();
+}
 
 ExportLock::~ExportLock() { exportMutex().unlock(); }
 

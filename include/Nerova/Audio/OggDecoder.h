@@ -60,6 +60,8 @@ private:
     RefPtr<PrefixStream> m_window;
     std::unique_ptr<OggVorbis_File> m_file;
     bool m_opened = false;
+    // What vorbisfile allocates for the sound at most (see OggChainWalk).
+    std::uint64_t m_libraryMemory = 0;
     std::int32_t m_loopStart = 0;
     std::int32_t m_loopLength = 0;
 };

@@ -22,6 +22,9 @@ AudioResult NullAudioOutput::start(AudioRenderer& renderer)
     stop();
     m_stopping = false;
     try {
+        // Made here, where a failure is an answer: the thread has no one to
+        // hand one to.
+        m_sink.assign(size_t(m_block) * m_format.channels, 0.0f);
         m_thread = std::thread([this, &renderer] { run(renderer); });
     } catch (...) {
         return AudioStatus::Failed;
@@ -55,7 +58,6 @@ void NullAudioOutput::run(AudioRenderer& renderer)
     // One block of real time, rounded up: a start this far back finds a
     // whole block due.
     const auto blockTime = std::chrono::nanoseconds((uint64_t(m_block) * 1000000000u + rate - 1) / rate);
-    std::vector<float> sink(size_t(m_block) * m_format.channels);
     Clock::time_point base = Clock::now();
     uint64_t done = 0; // frames rendered since `base`
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -66,7 +68,7 @@ void NullAudioOutput::run(AudioRenderer& renderer)
         if (due >= done + m_block) {
             lock.unlock();
             while (due >= done + m_block) {
-                renderer.render(sink.data(), m_block);
+                renderer.render(m_sink.data(), m_block);
                 done += m_block;
             }
             lock.lock();

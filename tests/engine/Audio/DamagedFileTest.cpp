@@ -229,6 +229,21 @@ TEST(DamagedFiles, AreRefusedOrPlayWithBoundedMemory)
         oggWithExtraCodebooks(
             ogg, std::vector<VorbisCodebook>(12, {.dimensions = 65535, .entries = 255, .lookupType = 1})),
         Refused});
+    // A chain whose second link has the same books and whose third is of
+    // another codec, which vorbisfile fails on half-way through.
+    {
+        Bytes chain = ogg;
+        for (const Bytes& link :
+            {oggWithExtraCodebooks(makeOgg(sine(660, 0.3, 8000, 1), {.serial = 2}),
+                 std::vector<VorbisCodebook>(12, {.dimensions = 65535, .entries = 255, .lookupType = 1})),
+                oggOfPackets(
+                    {{Bytes{'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 2, 0, 0, 0x80, 0xBB, 0, 0, 0, 0, 0}},
+                        {Bytes{'O', 'p', 'u', 's', 'T', 'a', 'g', 's', 0, 0, 0, 0, 0, 0, 0, 0}}},
+                    3)}) {
+            chain.insert(chain.end(), link.begin(), link.end());
+        }
+        cases.push_back({"Ogg chain of Vorbis, Vorbis with huge unused books, Opus", chain, Refused});
+    }
     cases.push_back({"text", Bytes{'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '\n'}, Refused});
     expectOutcomes(cases);
 }

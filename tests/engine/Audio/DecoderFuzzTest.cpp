@@ -541,5 +541,141 @@ TEST(DecoderFuzz, WaveOddChunksWithAndWithoutPadDecodeTheirData)
     }
 }
 
+// Ogg files at the limits that mutation seldom reaches: setup headers with
+// books of every size, streams of one-byte packets that each decode to a
+// whole block, and chains of links of other formats, other codecs and
+// oversized headers. Each is refused with the format error and a message,
+// or it decodes, streamed and in memory, to the same length.
+
+VorbisCodebook randomCodebook(std::mt19937& random)
+{
+    // Sizes around the bounds of what a decoder builds, and far past them.
+    const uint32_t entryChoices[] = {1, 2, 255, 6561, 16384, 16385, 131072, 800000, 0xFFFFFF};
+    const uint32_t dimensionChoices[] = {1, 2, 8, 16, 17, 1028, 1029, 65535};
+    VorbisCodebook book;
+    book.entries =
+        random() % 4 == 0 ? 1 + random() % 20000 : entryChoices[random() % std::size(entryChoices)];
+    book.dimensions =
+        random() % 4 == 0 ? 1 + random() % 65535 : dimensionChoices[random() % std::size(dimensionChoices)];
+    book.lookupType = random() % 3;
+    book.valueBits = 1 + random() % 3;
+    // Values of a lookup type 2 book are written one by one: half a million
+    // at most, which is past what a decoder takes.
+    while (book.lookupType == 2 && uint64_t{book.entries} * book.dimensions > (uint64_t{1} << 19)) {
+        book.dimensions = std::max<uint32_t>(1, book.dimensions / 16);
+        book.entries = std::max<uint32_t>(1, book.entries / 2);
+    }
+    return book;
+}
+
+Bytes withRandomCodebooks(const Bytes& ogg, std::mt19937& random)
+{
+    std::vector<VorbisCodebook> books(1 + random() % 12);
+    for (VorbisCodebook& book : books) {
+        book = randomCodebook(random);
+    }
+    return oggWithExtraCodebooks(ogg, books);
+}
+
+TEST(DecoderFuzz, OggAtTheLimitsIsRefusedOrDecodesToOneLength)
+{
+    std::mt19937 random(20270103);
+    const Bytes mono = makeOgg(noise(0.2, 8000, 1, 3), {.serial = 1});
+    const Bytes stereo = makeOgg(noise(0.2, 22050, 2, 4), {.serial = 2});
+    const Bytes other = makeOgg(noise(0.15, 8000, 1, 5), {.serial = 3});
+    const std::vector<size_t> otherPages = oggPageOffsets(other);
+    const Bytes cutInHeaders(
+        other.begin(), other.begin() + static_cast<std::ptrdiff_t>(otherPages.at(1) + 20));
+    // Another codec's two header pages.
+    const Bytes opus = [] {
+        std::vector<OggPacket> packets{
+            {Bytes{'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 2, 0, 0, 0x80, 0xBB, 0, 0, 0, 0, 0}},
+            {Bytes{'O', 'p', 'u', 's', 'T', 'a', 'g', 's', 0, 0, 0, 0, 0, 0, 0, 0}}};
+        Bytes file = oggOfPackets(packets, 9);
+        return file;
+    }();
+
+    // Set by each make: the file was damaged after it was made. vorbisfile
+    // may seek back to the start of a damaged one elsewhere than where it
+    // opened it, so the two decodes of it need not agree.
+    bool damaged = false;
+    struct LimitClass {
+        const char* name;
+        std::function<Bytes()> make;
+        int rounds;
+    };
+    const LimitClass classes[] = {
+        {"codebook sizes", [&] { return withRandomCodebooks(random() % 2 ? mono : stereo, random); }, 40},
+        {"packet counts",
+            [&] {
+                // Layouts the encoder sets itself up for without leaking (it
+                // does for 5.1 at 44.1 and 48 kHz).
+                const uint16_t channelCounts[] = {1, 2, 3, 8};
+                const uint32_t rates[] = {22050, 44100, 48000};
+                const uint16_t channels = channelCounts[random() % std::size(channelCounts)];
+                Bytes bomb = makeOggOfSilentBlocks(channels, rates[random() % std::size(rates)],
+                    1 + random() % 150, static_cast<int>(random() % 100));
+                damaged = random() % 3 == 0;
+                return damaged ? mutateOggFields(bomb, random) : bomb;
+            },
+            30},
+        {"chain links",
+            [&] {
+                const Bytes* pool[] = {&mono, &stereo, &other, &cutInHeaders, &opus};
+                Bytes chain;
+                for (int links = 2 + random() % 3; links > 0; --links) {
+                    const Bytes& link = *pool[random() % std::size(pool)];
+                    const Bytes piece = random() % 5 == 0
+                        ? withRandomCodebooks(&link == &opus || &link == &cutInHeaders ? mono : link, random)
+                        : link;
+                    chain.insert(chain.end(), piece.begin(), piece.end());
+                }
+                damaged = random() % 4 == 0;
+                if (damaged) {
+                    chain = random() % 2 ? mutateOggFields(chain, random) : mutate(chain, random);
+                    refreshOggChecksums(chain);
+                }
+                return chain;
+            },
+            80},
+    };
+    for (const LimitClass& c : classes) {
+        SCOPED_TRACE(c.name);
+        int accepted = 0;
+        int refused = 0;
+        for (int round = 0; round < c.rounds; ++round) {
+            SCOPED_TRACE(round);
+            damaged = false;
+            const Bytes file = c.make();
+            RefPtr<Stream> source = streamOf(file);
+            try {
+                RefPtr<OggDecoder> decoder(new (MemoryFlag::Engine) OggDecoder);
+                decoder->attachStream(source.get());
+                const uint32_t announced = decoder->getOnMemoryPcmBufferSize();
+                ASSERT_LE(announced, 256u << 20);
+                const Bytes pieces = streamed(*decoder, decoder->getBytesPerSecond());
+                EXPECT_LE(pieces.size(), announced);
+                if (announced <= (16u << 20)) {
+                    const Bytes whole = filled(*decoder);
+                    EXPECT_EQ(decoder->getOnMemoryPcmBufferSize(), whole.size());
+                    if (!damaged) {
+                        EXPECT_EQ(whole.size(), pieces.size());
+                    }
+                }
+                ++accepted;
+            } catch (const Exception& e) {
+                expectReadableRefusal(e);
+                ++refused;
+            }
+            if (::testing::Test::HasFatalFailure()) {
+                return;
+            }
+        }
+        // Both outcomes come up.
+        EXPECT_GT(accepted, 0);
+        EXPECT_GT(refused, 0);
+    }
+}
+
 } // namespace
 } // namespace Nerova::Test

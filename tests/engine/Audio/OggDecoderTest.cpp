@@ -8,10 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -563,6 +569,85 @@ TEST(OggDecoder, ReadCallbackGivenNoBufferReadsNothing)
     EXPECT_EQ(stream->getPosition(), 0);
     char piece[16];
     EXPECT_EQ(OggDecoder::readCallback(piece, 1, sizeof piece, stream.get()), sizeof piece);
+}
+
+size_t addressSpaceInUse()
+{
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// In a child: a decode, in memory, on a thread of its own (whose heap is
+// new) under an address-space cap of `headroom` bytes beyond what is in
+// use. The exit code: 0 decoded, 1 out of memory, 2 another error, 3 no
+// thread could be made, 100 and more a signal.
+int decodeUnderCap(const Bytes& ogg, size_t headroom)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        RefPtr<Stream> stream = streamOf(ogg);
+        const rlim_t limit = addressSpaceInUse() + headroom;
+        const rlimit cap{limit, limit};
+        setrlimit(RLIMIT_AS, &cap);
+        struct Work {
+            Stream* stream;
+            int outcome = 0;
+        } work{stream.get()};
+        auto run = [](void* argument) -> void* {
+            auto* w = static_cast<Work*>(argument);
+            try {
+                RefPtr<OggDecoder> decoder(new (MemoryFlag::Engine) OggDecoder);
+                decoder->attachStream(w->stream);
+                decoder->fillOnMemoryBuffer();
+            } catch (const OutOfMemoryException&) {
+                w->outcome = 1;
+            } catch (const std::bad_alloc&) {
+                w->outcome = 1;
+            } catch (...) {
+                w->outcome = 2;
+            }
+            return nullptr;
+        };
+        // A small stack, so that the cap leaves the thread room for it and
+        // little else.
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, 512 * 1024);
+        pthread_t thread;
+        if (pthread_create(&thread, &attributes, run, &work) != 0) {
+            _exit(3);
+        }
+        pthread_join(thread, nullptr);
+        _exit(work.outcome);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+TEST(OggDecoder, OutOfMemoryOnAThreadOfItsOwnIsReportedNotACrash)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves more address space than any cap leaves";
+#else
+    // The decoding library writes through the null pointer of an allocation
+    // that failed; the decoder finds out first whether there is room.
+    const Bytes ogg = makeOgg(noise(1.0, 48000, 8, 3));
+    int decoded = 0;
+    for (size_t headroom = 0; headroom < (4u << 20); headroom += 128 << 10) {
+        SCOPED_TRACE(headroom);
+        const int outcome = decodeUnderCap(ogg, headroom);
+        if (outcome == 127) {
+            continue; // the loader could not make the new thread's data: not the decoder's to mend
+        }
+        EXPECT_LT(outcome, 100) << "died with signal " << outcome - 100;
+        EXPECT_NE(outcome, 2);
+        decoded += outcome == 0;
+    }
+    EXPECT_GT(decoded, 0);
+#endif
 }
 
 TEST(OggDecoder, RefusesAnOggStreamOfAnotherCodec)
