@@ -65,12 +65,14 @@ void NullAudioOutput::run(AudioRenderer& renderer)
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - base).count();
         const uint64_t due = uint64_t(elapsed) * rate / 1000000000u;
+        // One block at a time, even when several are due (the thread was held
+        // up): the renderer is asked after each whether it has anything left,
+        // so that a sound that has ended is not followed by blocks of silence
+        // nobody hears. The wait below returns at once while more are due.
         if (due >= done + m_block) {
             lock.unlock();
-            while (due >= done + m_block) {
-                renderer.render(m_sink.data(), m_block);
-                done += m_block;
-            }
+            renderer.render(m_sink.data(), m_block);
+            done += m_block;
             lock.lock();
         }
         // Whole seconds out of both counts: the ratio stays exact.
