@@ -1,5 +1,7 @@
 // How many looping streamed Ogg sounds the engine keeps up with: N sounds of
-// one second each, made from memory (the path of NRSound_CreateMem) and all
+// one second each (a loop that the player keeps in memory once it has played
+// it) or of two and a half seconds (a loop longer than a buffer, decoded at
+// every pass), made from memory (the path of NRSound_CreateMem) and all
 // playing, with the polling pass and its 10 ms of output rendered back to
 // back on the offline output. The refills' reads are decoded ahead on the
 // device's decode pool, whose threads (decode_threads) share the work: the
@@ -7,7 +9,8 @@
 // audio (cpu_seconds_per_audio_second; below 1 one core keeps up), and its
 // inverse, the real-time factor one core gives (realtime_factor_per_core).
 // The wall-time real-time factor (realtime_factor_wall) is what this machine,
-// with all its cores free, gives.
+// with all its cores free, gives. slowest_pass_ms is how long the slowest
+// polling pass took (what a refill makes the polling thread wait).
 #include "Support/InterleavedMain.h"
 #include "support/AudioFixtures.h"
 
@@ -22,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <vector>
@@ -40,11 +44,13 @@ double processCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-const Fixtures::Bytes& oggSecond()
+const Fixtures::Bytes& oggOf(std::int64_t tenthsOfSeconds)
 {
-    static const Fixtures::Bytes file =
+    static const Fixtures::Bytes second =
         Fixtures::makeOgg(Fixtures::musicLike(1.0, 44100, 2, 5), {.quality = 0.5f});
-    return file;
+    static const Fixtures::Bytes longer =
+        Fixtures::makeOgg(Fixtures::musicLike(2.5, 44100, 2, 5), {.quality = 0.5f});
+    return tenthsOfSeconds <= 10 ? second : longer;
 }
 
 void BM_LoopingStreamedOggsRealTimeFactor(benchmark::State& state)
@@ -55,8 +61,9 @@ void BM_LoopingStreamedOggsRealTimeFactor(benchmark::State& state)
     settings.fileManager = files;
     AudioManagerImpl* manager = AudioManagerTestHooks::createWithoutPollingThread(settings);
     std::vector<Sound*> sounds;
+    const Fixtures::Bytes& file = oggOf(state.range(1));
     for (int i = 0; i < state.range(0); ++i) {
-        auto* source = new MemoryStream(oggSecond().data(), oggSecond().size(), true);
+        auto* source = new MemoryStream(file.data(), file.size(), true);
         Sound* sound = Sound::createFromStream(source, false);
         source->release();
         sound->setPlayingMode(SoundPlayingMode::Streaming);
@@ -69,13 +76,17 @@ void BM_LoopingStreamedOggsRealTimeFactor(benchmark::State& state)
     AudioManagerTestHooks::runPollingPass(manager, 0.01f);
     double wall = 0;
     double cpu = 0;
+    double slowestPass = 0;
     std::uint64_t frames = 0;
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
         const double cpuBegin = processCpuSeconds();
         // Three seconds of output: every sound refills three times.
         for (int pass = 0; pass < 300; ++pass) {
+            const auto passBegin = std::chrono::steady_clock::now();
             AudioManagerTestHooks::runPollingPass(manager, 0.01f);
+            slowestPass = std::max(slowestPass,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - passBegin).count());
             AudioManagerTestHooks::renderOffline(manager, block.data(), PassFrames);
             frames += PassFrames;
         }
@@ -86,6 +97,7 @@ void BM_LoopingStreamedOggsRealTimeFactor(benchmark::State& state)
     state.counters["cpu_seconds_per_audio_second"] = cpu / audioSeconds;
     state.counters["realtime_factor_per_core"] = audioSeconds / cpu;
     state.counters["realtime_factor_wall"] = audioSeconds / wall;
+    state.counters["slowest_pass_ms"] = slowestPass * 1000.0;
     state.counters["decode_threads"] = double(manager->getXAudio2Device()->getDecodePool().getThreadCount());
     for (Sound* sound : sounds) {
         sound->release();
@@ -96,10 +108,8 @@ void BM_LoopingStreamedOggsRealTimeFactor(benchmark::State& state)
     Sys::AudioTestHooks::clearOutputPreference();
 }
 BENCHMARK(BM_LoopingStreamedOggsRealTimeFactor)
-    ->ArgName("sounds")
-    ->Arg(250)
-    ->Arg(500)
-    ->Arg(1000)
+    ->ArgNames({"sounds", "tenths_of_seconds"})
+    ->ArgsProduct({{250, 500, 1000}, {10, 25}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

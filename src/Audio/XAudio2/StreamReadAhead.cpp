@@ -41,6 +41,25 @@ void StreamReadAhead::runOnWorker()
     if (claim()) {
         decode();
     }
+    if (std::shared_ptr<StreamReadAhead> next = releaseFollower()) {
+        next->runOnWorker();
+    }
+}
+
+bool StreamReadAhead::follow(std::shared_ptr<StreamReadAhead> next)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_state != State::Queued && m_state != State::Running) {
+        return false;
+    }
+    m_follower = std::move(next);
+    return true;
+}
+
+std::shared_ptr<StreamReadAhead> StreamReadAhead::releaseFollower()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::move(m_follower);
 }
 
 void StreamReadAhead::waitUntilSettled(std::unique_lock<std::mutex>& lock)

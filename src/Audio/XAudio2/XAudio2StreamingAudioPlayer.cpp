@@ -88,6 +88,7 @@ void XAudio2StreamingAudioPlayer::play()
         Threading::MutexScopedLock lock(m_refillMutex);
         m_readPosition = 0;
         m_endPosition = m_decoder->getSourceDataSize();
+        m_dataPcm = uint64_t(m_decoder->getTotalUnits()) * m_frameBytes;
         m_pcmWritten = 0;
         m_endReached = false;
         m_soundSinceWrap = false;
@@ -122,16 +123,12 @@ bool XAudio2StreamingAudioPlayer::polling()
         // A buffer is refilled only when fewer than two are queued: it has
         // then finished playing. Both are refilled when a late pass finds
         // the voice dry.
-        bool refilled = false;
         while (!m_endReached && queued < 2) {
             if (submitNextBuffer()) {
                 ++queued;
             }
-            refilled = true;
         }
-        if (refilled) {
-            startReadAhead();
-        }
+        startReadAhead();
     } catch (...) {
         // A failed read leaves nothing to play: the player stops rather
         // than hold a voice that waits for data for ever.
@@ -222,7 +219,13 @@ bool XAudio2StreamingAudioPlayer::submitNextBuffer()
             break;
         }
         const uint32_t count = std::min(m_pieceLeft, m_bufferSize - filled);
-        std::memcpy(m_fillBuffer.data() + filled, m_piece, count);
+        if (filled == 0 && count == m_bufferSize && m_piece == m_readBuffer.data()) {
+            // A whole read fills the whole buffer: it goes to the voice as it
+            // is, and the free buffer takes the next read.
+            std::swap(m_fillBuffer, m_readBuffer);
+        } else {
+            std::memcpy(m_fillBuffer.data() + filled, m_piece, count);
+        }
         m_piece += count;
         m_pieceLeft -= count;
         m_piecePcm += count;
@@ -292,7 +295,6 @@ void XAudio2StreamingAudioPlayer::readNextPiece()
     // A pass that must begin at a loop start not yet located decodes up to
     // it and drops what lies before it.
     const bool seeking = m_seekingLoopStart && m_loopEnabled && m_loopBegin != 0 && !m_loopStartFound;
-    const uint32_t dataSize = m_decoder->getSourceDataSize();
     const uint32_t readBegin = m_readPosition;
     const uint32_t pcmBefore = m_pcmWritten;
 
@@ -300,11 +302,16 @@ void XAudio2StreamingAudioPlayer::readNextPiece()
     uint32_t written = 0;
     readPcm(readBegin, &read, &written);
     written = std::min(written, m_bufferSize);
-    if (written == 0 && readBegin < dataSize) {
-        // The source gave out before its data did: the file was cut or can
-        // no longer be read. Waiting for more would hold a silent voice for
-        // ever, or wrap for ever without a sound.
-        NR_THROW(IOException, NR_T("no audio data could be read at %u of %u"), readBegin, dataSize);
+    // Nothing before the last frame the data held when the playback began
+    // (a decoder that finds its data short may have moved its own end by
+    // now): the source gave out, the file was cut or can no longer be read.
+    // Waiting for more would hold a silent voice for ever, or wrap for ever
+    // without a sound. Bytes after the last frame that decode to nothing
+    // are the end of the data.
+    if (written == 0 && pcmBefore < m_dataPcm) {
+        NR_THROW(IOException, NR_T("no audio data could be read at frame %llu of %llu"),
+            static_cast<unsigned long long>(pcmBefore / m_frameBytes),
+            static_cast<unsigned long long>(m_dataPcm / m_frameBytes));
     }
     m_readPosition += read;
     m_pcmWritten += written;
@@ -418,13 +425,22 @@ void XAudio2StreamingAudioPlayer::dropLoopCache()
 
 void XAudio2StreamingAudioPlayer::readPcm(uint32_t position, uint32_t* read, uint32_t* written)
 {
-    if (m_readAhead) {
-        std::shared_ptr<StreamReadAhead> ahead = std::move(m_readAhead);
+    if (!m_readAheads.empty()) {
+        std::shared_ptr<StreamReadAhead> ahead = std::move(m_readAheads.front());
+        m_readAheads.erase(m_readAheads.begin());
         const bool taken = ahead->take(position, m_bufferSize, m_readBuffer, read, written);
-        m_spareBuffer = ahead->cancel();
+        m_spareBuffers.push_back(ahead->cancel());
         if (taken) {
+            // Taken before a worker got to it: the read after it still
+            // waits to be queued.
+            if (std::shared_ptr<StreamReadAhead> next = ahead->releaseFollower()) {
+                m_xaudio2Device->getDecodePool().submit(std::move(next));
+            }
             return;
         }
+        // The reads go elsewhere than foreseen (the loop settings changed):
+        // the later ones foreseen are no good either.
+        cancelReadAheadsLocked(0);
     }
     m_decoder->readPcm(position, m_readBuffer.data(), m_bufferSize, read, written);
 }
@@ -432,33 +448,73 @@ void XAudio2StreamingAudioPlayer::readPcm(uint32_t position, uint32_t* read, uin
 void XAudio2StreamingAudioPlayer::startReadAhead()
 {
     Threading::MutexScopedLock lock(m_refillMutex);
-    if (m_readAhead || m_endReached || !m_voice) {
+    if (m_endReached || !m_voice) {
+        cancelReadAheadsLocked(0);
         return;
     }
-    // The read the next refill makes unless the loop settings change first:
-    // where this pass goes on, or where the loop wraps to at its end. A
-    // loop kept in memory needs no read.
-    uint32_t next = m_readPosition;
-    if (m_playingLoopCache || next >= m_endPosition) {
-        const uint64_t loopStart = uint64_t(m_loopBegin) * m_frameBytes;
-        const bool kept = m_loopCache == LoopCache::Complete ||
-            (m_loopCache == LoopCache::Capturing && loopStart + m_loopBytes.size() == m_soundEndPcm);
-        if (!m_loopEnabled || kept) {
-            return;
-        }
-        next = m_loopStartReadPosition;
+    // The reads the next refill makes unless the loop settings change
+    // first: where this pass goes on, or where the loop wraps to at its end;
+    // and when that read will end its pass, the wrap after it, which the
+    // same refill needs to fill its buffer. A loop kept in memory needs no
+    // read.
+    const uint64_t loopStart = uint64_t(m_loopBegin) * m_frameBytes;
+    const bool keptNow = m_loopCache == LoopCache::Complete ||
+        (m_loopCache == LoopCache::Capturing && loopStart + m_loopBytes.size() == m_soundEndPcm);
+    uint32_t wanted[2] = {};
+    size_t count = 0;
+    uint64_t pcm = m_pcmWritten;
+    if (!m_playingLoopCache && m_readPosition < m_endPosition) {
+        wanted[count++] = m_readPosition;
+    } else if (m_loopEnabled && !keptNow) {
+        wanted[count++] = m_loopStartReadPosition;
+        pcm = m_loopStartPcm;
     }
-    m_readAhead =
-        std::make_shared<StreamReadAhead>(m_decoder.get(), next, m_bufferSize, std::move(m_spareBuffer));
-    m_xaudio2Device->getDecodePool().submit(m_readAhead);
+    // Only where a read decodes the same whatever came before it: a
+    // compressed decoder read ahead where the refill does not go would
+    // decode the reads after it differently.
+    if (count != 0 && m_pcmPositions && m_loopEnabled && m_loopCache == LoopCache::Idle) {
+        const uint64_t dataPcm = uint64_t(m_decoder->getTotalUnits()) * m_frameBytes;
+        const uint64_t passEnd = m_loopLength != 0
+            ? std::min(dataPcm, (uint64_t(m_loopBegin) + m_loopLength) * m_frameBytes)
+            : dataPcm;
+        if (pcm + m_bufferSize >= passEnd) {
+            wanted[count++] = m_loopStartReadPosition;
+        }
+    }
+    size_t kept = 0;
+    while (kept < m_readAheads.size() && kept < count && m_readAheads[kept]->getPosition() == wanted[kept]) {
+        ++kept;
+    }
+    cancelReadAheadsLocked(kept);
+    // In the order the refill makes them: a read follows the one before it
+    // on its worker, so that each goes on where the one before left off.
+    for (size_t i = kept; i < count; ++i) {
+        std::vector<uint8_t> buffer;
+        if (!m_spareBuffers.empty()) {
+            buffer = std::move(m_spareBuffers.back());
+            m_spareBuffers.pop_back();
+        }
+        auto ahead =
+            std::make_shared<StreamReadAhead>(m_decoder.get(), wanted[i], m_bufferSize, std::move(buffer));
+        const bool chained = i != 0 && m_readAheads[i - 1]->follow(ahead);
+        m_readAheads.push_back(ahead);
+        if (!chained) {
+            m_xaudio2Device->getDecodePool().submit(std::move(ahead));
+        }
+    }
 }
 
 void XAudio2StreamingAudioPlayer::cancelReadAhead()
 {
     Threading::MutexScopedLock lock(m_refillMutex);
-    if (m_readAhead) {
-        m_spareBuffer = m_readAhead->cancel();
-        m_readAhead.reset();
+    cancelReadAheadsLocked(0);
+}
+
+void XAudio2StreamingAudioPlayer::cancelReadAheadsLocked(size_t keep)
+{
+    while (m_readAheads.size() > keep) {
+        m_spareBuffers.push_back(m_readAheads.back()->cancel());
+        m_readAheads.pop_back();
     }
 }
 

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -27,7 +28,8 @@ public:
     StreamReadAhead(
         AudioDecoder* decoder, std::uint32_t position, std::uint32_t size, std::vector<std::uint8_t> buffer);
 
-    /// The worker's part: decodes unless the read was taken or cancelled.
+    /// The worker's part: decodes unless the read was taken or cancelled,
+    /// then the read that follows it.
     void runOnWorker();
 
     /// The refill's part for the read at (position, size): true with the
@@ -37,6 +39,17 @@ public:
     /// have raised it. False, with nothing decoded, for any other read.
     bool take(std::uint32_t position, std::uint32_t size, std::vector<std::uint8_t>& into,
         std::uint32_t* sourceRead, std::uint32_t* pcmWritten);
+
+    /// The source position the read starts at.
+    std::uint32_t getPosition() const { return m_position; }
+    /// Makes `next` the read decoded right after this one, on the same
+    /// worker, so that reads of one decoder keep their order. False when
+    /// this read is decoded or cancelled already: `next` is then up to the
+    /// caller.
+    bool follow(std::shared_ptr<StreamReadAhead> next);
+    /// The read to decode after this one, when no worker has taken it up:
+    /// for the refill that took this read itself to queue.
+    std::shared_ptr<StreamReadAhead> releaseFollower();
 
     /// No worker decodes after this returns (one that is decoding is waited
     /// for). The buffer comes back for the next read.
@@ -58,6 +71,7 @@ private:
     std::uint32_t m_sourceRead = 0;
     std::uint32_t m_pcmWritten = 0;
     std::exception_ptr m_failure;
+    std::shared_ptr<StreamReadAhead> m_follower;
     State m_state = State::Queued;
     std::mutex m_mutex;
     std::condition_variable m_settled;

@@ -11,6 +11,7 @@
 #include <Nerova/Audio/XAudio2/XAudio2AudioPlayerBase.h>
 #include <Nerova/Threading/Mutex.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -67,10 +68,12 @@ private:
     /// The decoder's read into the read buffer, from the read decoded ahead
     /// when it is this one.
     void readPcm(uint32_t position, uint32_t* read, uint32_t* written);
-    /// Queues the next read on the decode pool.
+    /// Queues the reads the next refill will make on the decode pool.
     void startReadAhead();
-    /// Drops the read decoded ahead; no worker touches the decoder after.
+    /// Drops the reads decoded ahead; no worker touches the decoder after.
     void cancelReadAhead();
+    /// Drops those after the first `keep`, with the refill mutex held.
+    void cancelReadAheadsLocked(size_t keep);
     /// Stops without a word from the voice, on the way out of a failure.
     void abandon() noexcept;
 
@@ -79,9 +82,10 @@ private:
     std::vector<uint8_t> m_fillBuffer;
     /// The last read's PCM, from which pieces are copied into the buffers.
     std::vector<uint8_t> m_readBuffer;
-    /// The buffer that the read decoded ahead fills.
-    std::vector<uint8_t> m_spareBuffer;
-    std::shared_ptr<StreamReadAhead> m_readAhead;
+    /// The reads decoded ahead, in the order the refills will make them,
+    /// and the buffers that the next ones fill.
+    std::vector<std::shared_ptr<StreamReadAhead>> m_readAheads;
+    std::vector<std::vector<uint8_t>> m_spareBuffers;
     uint32_t m_bufferSize = 0;
     uint32_t m_frameBytes = 1;
     // WAVE and Ogg: source positions are PCM bytes, so any loop begin can be
@@ -96,6 +100,8 @@ private:
     uint32_t m_loopStartPcm = 0;
     uint32_t m_endPosition = 0;
     uint32_t m_pcmWritten = 0;
+    // The PCM bytes of the whole data when the playback began.
+    uint64_t m_dataPcm = 0;
     bool m_endReached = false;
     bool m_loopStartFound = false;
     // The next pass starts at a loop start that no pass has located yet.

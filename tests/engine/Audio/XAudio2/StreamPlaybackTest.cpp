@@ -155,6 +155,36 @@ TEST(AudioStreamPlayback, StreamedLoopsOfAnyLengthAndPlaceAreTheInMemoryLoop)
 
 namespace {
 
+TEST(AudioStreamPlayback, DataThatEndsInBytesWithoutSoundEndsOrLoopsWithoutAnError)
+{
+    // Bytes after the last MP3 frame that are no frame (stray zeros, noise)
+    // belong to the data but decode to nothing: the stream ends there, or
+    // loops, as the in-memory sound does, and that is no read failure.
+    const Fx::Signal music = Fx::multiSine({220.0, 330.0}, 2.5, Rate, 0.3);
+    const Fx::Bytes mp3 = Fx::makeMp3(music);
+    Fx::Bytes zeros = mp3;
+    zeros.insert(zeros.end(), 700, 0);
+    Fx::Bytes noise = mp3;
+    for (int i = 0; i < 700; ++i) noise.push_back(uint8_t(i * 37 % 251 & 0x7F));
+    for (const Fx::Bytes* file : {&zeros, &noise}) {
+        for (bool loop : {false, true}) {
+            SCOPED_TRACE(std::string(file == &zeros ? "zeros" : "noise") + (loop ? ", looping" : ""));
+            std::vector<std::vector<float>> outs;
+            for (SoundPlayingMode mode : {SoundPlayingMode::OnMemory, SoundPlayingMode::Streaming}) {
+                OutputRig rig(Rate);
+                RefPtr<AudioStream> stream = streamOf(*file);
+                RefPtr<AudioPlayer> player = playerFor(rig, stream.get(), mode);
+                player->setLoopEnabled(loop);
+                player->play();
+                EXPECT_NO_THROW(outs.push_back(rig.run(Rate * 6, {player.get()})));
+                EXPECT_EQ(player->isPlaying(), loop);
+            }
+            ASSERT_EQ(outs.size(), 2u);
+            for (size_t i = 0; i < outs[0].size(); ++i) ASSERT_EQ(outs[1][i], outs[0][i]) << "sample " << i;
+        }
+    }
+}
+
 TEST(AudioStreamPlayback, Mp3LoopRangeLoopsTheSameThroughBothPlayers)
 {
     // MP3 source positions are compressed bytes, not PCM bytes: the streamed
