@@ -4,14 +4,22 @@
 // installed), and a voice is set, started and stopped, or asked its state
 // over and over. Reported as the median and the worst call, in microseconds,
 // for a source voice and for a MIDI voice.
+//
+// Then the host's own play and stop, through the C interface, of a short
+// sound while 1,000 looping sounds play on the application's output (the
+// device, or the null output at its pace) with its polling thread running:
+// these make and destroy the sound's voice.
 
 #include "../Support/LoopingVoice.h"
+#include "support/AudioFixtures.h"
 #include "support/AudioProbe.h"
 #include "support/GmPieces.h"
 
 #include <NerovaSys/Audio/VoiceEngine.h>
 #include <NerovaSys/Midi/MidiPerformance.h>
 #include <NerovaSys/Midi/MidiSegment.h>
+
+#include <NerovaC.h>
 
 #include <benchmark/benchmark.h>
 
@@ -185,6 +193,85 @@ BENCHMARK(BM_HostCallLatencyWhileMixingMidi)
     ->Args({int(HostCall::PerformanceVolume), 1})
     ->Iterations(500)
     ->UseRealTime();
+
+double percentile(const std::vector<double>& sorted, double fraction)
+{
+    return sorted[std::min(sorted.size() - 1, size_t(fraction * double(sorted.size())))];
+}
+
+// Waits until a sound made from memory has its data (it may load in the
+// background).
+bool awaitLoaded(NRHandle sound)
+{
+    int rate = 0;
+    for (int i = 0; i < 5000 && NRSound_GetSamplingRate(sound, &rate) != NR_OK; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return rate > 0;
+}
+
+// NRSound_Play and NRSound_Stop of one sound, timed from the host's side,
+// while 1,000 other sounds loop: half at the output's rate, half resampled.
+// Reported per call as the median, the 99th percentile and the worst, in
+// microseconds.
+void BM_HostPlayStopWhileMixing(benchmark::State& state)
+{
+    using namespace Nerova::Fixtures;
+    if (NRApplication_InitializeAudio() != NR_OK) {
+        state.SkipWithError("no audio");
+        return;
+    }
+    const Bytes atOutputRate = makeWave(musicLike(0.5, OutputRate, 2, 3));
+    const Bytes resampled = makeWave(musicLike(0.5, 44100, 2, 4));
+    const Bytes effect = makeWave(musicLike(0.2, 44100, 2, 5));
+    std::vector<NRHandle> playing;
+    for (int i = 0; i < Voices; ++i) {
+        const Bytes& data = i % 2 ? resampled : atOutputRate;
+        NRHandle sound = 0;
+        if (NRSound_CreateMem(data.data(), int(data.size()), &sound) != NR_OK || !awaitLoaded(sound)) {
+            state.SkipWithError("no sound could be made");
+            return;
+        }
+        NRSound_SetLoopEnabled(sound, 1);
+        NRSound_SetVolume(sound, 0.05f);
+        NRSound_Play(sound);
+        playing.push_back(sound);
+    }
+    NRHandle measured = 0;
+    if (NRSound_CreateMem(effect.data(), int(effect.size()), &measured) != NR_OK || !awaitLoaded(measured)) {
+        state.SkipWithError("no sound could be made");
+        return;
+    }
+    std::vector<double> plays, stops;
+    uint32_t seed = 7;
+    auto pause = [&] {
+        // A host calls at no fixed point of the quantum.
+        seed = seed * 1664525u + 1013904223u;
+        std::this_thread::sleep_for(std::chrono::microseconds(200 + seed % 9800));
+    };
+    auto timed = [](std::vector<double>& into, NRResult (*call)(NRHandle), NRHandle sound) {
+        const auto begin = std::chrono::steady_clock::now();
+        call(sound);
+        const auto end = std::chrono::steady_clock::now();
+        into.push_back(std::chrono::duration<double, std::micro>(end - begin).count());
+    };
+    for (auto _ : state) {
+        timed(plays, NRSound_Play, measured);
+        pause();
+        timed(stops, NRSound_Stop, measured);
+        pause();
+    }
+    NRObject_Release(measured);
+    for (NRHandle sound : playing) NRObject_Release(sound);
+    NRApplication_Terminate();
+    for (auto* calls : {&plays, &stops}) std::sort(calls->begin(), calls->end());
+    state.counters["play_median_us"] = percentile(plays, 0.5);
+    state.counters["play_p99_us"] = percentile(plays, 0.99);
+    state.counters["play_worst_us"] = plays.back();
+    state.counters["stop_median_us"] = percentile(stops, 0.5);
+    state.counters["stop_p99_us"] = percentile(stops, 0.99);
+    state.counters["stop_worst_us"] = stops.back();
+}
+BENCHMARK(BM_HostPlayStopWhileMixing)->Iterations(500)->UseRealTime();
 
 } // namespace
 BENCHMARK_MAIN();

@@ -2,8 +2,9 @@
 // time of the whole process per second of wall time, on the null output.
 // Next to it, a loop of our own doing the output's share of the work (a
 // block of silence every 10 ms, woken when the block is due): the floor
-// any idle engine on this output pays.
-#include "Support/InterleavedMain.h"
+// any idle engine on this output pays. Each run has a process of its own:
+// what one case leaves running would count in the other's CPU time.
+#include "Support/IsolatedMain.h"
 
 #include <Nerova/Audio/AudioManagerImpl.h>
 #include <Nerova/IO/FileManager.h>
@@ -103,4 +104,7 @@ BENCHMARK(BM_SilentBlockLoop)->Iterations(1)->Unit(benchmark::kMillisecond)->Use
 
 } // namespace
 
-int main(int argc, char** argv) { return Nerova::Bench::runInterleaved(argc, argv, 4); }
+int main(int argc, char** argv)
+{
+    return Nerova::Bench::runIsolated(argc, argv, {"BM_IdleEngineOnNullOutput", "BM_SilentBlockLoop"}, 4);
+}

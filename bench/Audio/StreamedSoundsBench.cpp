@@ -3,11 +3,14 @@
 // it) or of two and a half seconds (a loop longer than a buffer, decoded at
 // every pass), made from memory (the path of NRSound_CreateMem) and all
 // playing, with the polling pass and its 10 ms of output rendered back to
-// back on the offline output. The real-time factor is seconds of output per
-// second of wall time: above 1 the engine keeps up on this machine. The
-// refills' reads are decoded ahead on the device's decode pool; the counter
-// decode_threads says how many threads it started, slowest_pass_ms how long
-// the slowest polling pass took (what a refill makes the polling thread wait).
+// back on the offline output. The refills' reads are decoded ahead on the
+// device's decode pool, whose threads (decode_threads) share the work: the
+// cost is the CPU time of the whole process, all its threads, per second of
+// audio (cpu_seconds_per_audio_second; below 1 one core keeps up), and its
+// inverse, the real-time factor one core gives (realtime_factor_per_core).
+// The wall-time real-time factor (realtime_factor_wall) is what this machine,
+// with all its cores free, gives. slowest_pass_ms is how long the slowest
+// polling pass took (what a refill makes the polling thread wait).
 #include "Support/InterleavedMain.h"
 #include "support/AudioFixtures.h"
 
@@ -24,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -32,6 +36,13 @@ using namespace Nerova;
 
 constexpr std::uint32_t Rate = 48000;
 constexpr std::uint32_t PassFrames = Rate / 100;
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 const Fixtures::Bytes& oggOf(std::int64_t tenthsOfSeconds)
 {
@@ -64,10 +75,12 @@ void BM_LoopingStreamedOggsRealTimeFactor(benchmark::State& state)
     // The first buffers are decoded by play itself; the run starts after.
     AudioManagerTestHooks::runPollingPass(manager, 0.01f);
     double wall = 0;
+    double cpu = 0;
     double slowestPass = 0;
     std::uint64_t frames = 0;
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
+        const double cpuBegin = processCpuSeconds();
         // Three seconds of output: every sound refills three times.
         for (int pass = 0; pass < 300; ++pass) {
             const auto passBegin = std::chrono::steady_clock::now();
@@ -77,9 +90,13 @@ void BM_LoopingStreamedOggsRealTimeFactor(benchmark::State& state)
             AudioManagerTestHooks::renderOffline(manager, block.data(), PassFrames);
             frames += PassFrames;
         }
+        cpu += processCpuSeconds() - cpuBegin;
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     }
-    state.counters["realtime_factor"] = double(frames) / Rate / wall;
+    const double audioSeconds = double(frames) / Rate;
+    state.counters["cpu_seconds_per_audio_second"] = cpu / audioSeconds;
+    state.counters["realtime_factor_per_core"] = audioSeconds / cpu;
+    state.counters["realtime_factor_wall"] = audioSeconds / wall;
     state.counters["slowest_pass_ms"] = slowestPass * 1000.0;
     state.counters["decode_threads"] = double(manager->getXAudio2Device()->getDecodePool().getThreadCount());
     for (Sound* sound : sounds) {

@@ -1,6 +1,8 @@
 // Cost of the voice engine's mixer, as real-time voices per core: the voice
-// seconds mixed per second of CPU. The resampler's image rejection, and how
-// long a parameter change waits while the mixer works.
+// seconds mixed per second of CPU, with every voice reading one buffer (which
+// then stays in the caches) and with each voice reading its own, as in a
+// game playing many different sounds. The resampler's image rejection, and
+// how long a parameter change waits while the mixer works.
 //
 // Repetitions run interleaved; besides their mean and median, "max" is the
 // best repetition, the one other work on the machine disturbed least.
@@ -52,6 +54,12 @@ struct Rig {
         for (int i = 0; i < count; ++i)
             voices.push_back(Nerova::Bench::startLoopingVoice(*engine, pcm, rate, i, ownPitch));
     }
+    // One voice per buffer, each looping its own data.
+    void addVoices(const std::vector<std::vector<int16_t>>& buffers, uint32_t rate, bool ownPitch)
+    {
+        for (size_t i = 0; i < buffers.size(); ++i)
+            voices.push_back(Nerova::Bench::startLoopingVoice(*engine, buffers[i], rate, int(i), ownPitch));
+    }
     void render(uint32_t frames)
     {
         out.resize(size_t(frames) * 2);
@@ -93,6 +101,33 @@ void BM_PassThroughVoicesPerCore(benchmark::State& state)
 }
 BENCHMARK(BM_PassThroughVoicesPerCore)->Apply(voiceCounts);
 
+// A quarter of a second of noise per voice, each buffer allocated on its own
+// and starting at another point of the noise: what one quantum of all the
+// voices reads is then far from the caches at the larger counts.
+std::vector<std::vector<int16_t>> ownBuffers(int voices, uint32_t rate)
+{
+    const auto noise = AudioProbe::noise16(rate / 4);
+    std::vector<std::vector<int16_t>> buffers(size_t(voices), std::vector<int16_t>(noise.size()));
+    for (size_t i = 0; i < buffers.size(); ++i) {
+        const size_t shift = (i * 997 * 2) % noise.size();
+        std::rotate_copy(noise.begin(), noise.begin() + long(shift), noise.end(), buffers[i].begin());
+    }
+    return buffers;
+}
+
+// (a2) As (a), each voice reading its own data.
+void BM_PassThroughOwnDataVoicesPerCore(benchmark::State& state)
+{
+    const int voices = int(state.range(0));
+    const auto buffers = ownBuffers(voices, OutputRate);
+    Rig rig;
+    rig.addVoices(buffers, OutputRate, false);
+    const uint32_t frames = OutputRate / 10;
+    for (auto _ : state) rig.render(frames);
+    reportVoices(state, voices, frames);
+}
+BENCHMARK(BM_PassThroughOwnDataVoicesPerCore)->Apply(voiceCounts);
+
 // (b) 44.1 kHz sources resampled to 48 kHz, each with its own volume and
 // pitch, with the resampler's full kernel (taps:32) and, beside it, the short
 // kernel it had before it was made clean to the top of the band (taps:16).
@@ -113,6 +148,19 @@ BENCHMARK(BM_ResampledVoicesPerCore)
     ->ArgNames({"taps", "voices"})
     ->ArgsProduct({{int(ResamplerTable::Taps), int(ShortResamplerTable::Taps)}, {64, 256, 1024, 4096}})
     ->ComputeStatistics("max", largest);
+
+// (b2) As (b) with the full kernel, each voice reading its own data.
+void BM_ResampledOwnDataVoicesPerCore(benchmark::State& state)
+{
+    const int voices = int(state.range(0));
+    const auto buffers = ownBuffers(voices, 44100);
+    Rig rig;
+    rig.addVoices(buffers, 44100, true);
+    const uint32_t frames = OutputRate / 10;
+    for (auto _ : state) rig.render(frames);
+    reportVoices(state, voices, frames);
+}
+BENCHMARK(BM_ResampledOwnDataVoicesPerCore)->Apply(voiceCounts);
 
 // (c) An idle engine: no voice, or voices that are stopped or have run dry.
 // Reported as the CPU share of one core that keeping it running costs.

@@ -2,9 +2,12 @@
 // application's audio running on the null output as a host has it:
 // - loads per second: 2,000 Sounds of small WAVE files, each its own path,
 //   all held until every load has ended;
-// - the application's teardown (what NRApplication_Terminate does) with
-//   2,000 loads still queued (the I/O thread held up until it begins) whose
-//   Sounds the host has already released.
+// - the application's teardown (what NRApplication_Terminate does: every
+//   Sound the host still holds released, then the application) begun right
+//   after 2,000 loads were asked for, with the I/O thread at work on them as
+//   it would be: queued_at_terminate says how many had not been reached yet
+//   when the teardown began (counted in hundreds, by markers queued among
+//   them).
 #include "Support/InterleavedMain.h"
 #include "support/AudioFixtures.h"
 
@@ -13,12 +16,12 @@
 #include <Nerova/Audio/AudioStream.h>
 #include <Nerova/Audio/Sound.h>
 #include <Nerova/IO/FileManager.h>
-#include <Nerova/Threading/EventFlag.h>
 
 #include <NerovaSys/Audio/AudioTestHooks.h>
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -82,14 +85,17 @@ struct RunningAudio {
     ApplicationImpl* application = nullptr;
 };
 
-// Holds the I/O thread until opened, so that every load is still queued
-// when the teardown begins.
-class GateTask : public ASyncIOObject {
+// Queued after every hundred loads: counts, when the I/O thread reaches it,
+// that the hundred before it were taken from the queue.
+class MarkerTask : public ASyncIOObject {
 public:
-    Threading::EventFlag open;
+    explicit MarkerTask(std::atomic<int>& reached) : m_reached(reached) { }
 
 protected:
-    void onASyncIOProc() override { open.wait(); }
+    void onASyncIOProc() override { m_reached.fetch_add(1); }
+
+private:
+    std::atomic<int>& m_reached;
 };
 
 bool ended(Sound* sound)
@@ -129,22 +135,34 @@ BENCHMARK(BM_SmallWaveLoadsFromDisk)->Iterations(1)->Unit(benchmark::kMillisecon
 void BM_TerminateWithQueuedLoads(benchmark::State& state)
 {
     const SoundFiles& made = files();
+    constexpr int PerMarker = 100;
     double seconds = 0;
+    double queued = 0;
     for (auto _ : state) {
         state.PauseTiming();
         RunningAudio audio;
-        RefPtr<GateTask> gate(new GateTask);
-        GetCurrentAudioManager()->getFileManager()->requestASyncTask(gate.get());
-        for (const auto& path : made.paths) {
-            Sound::create(path.c_str())->release();
-        }
+        std::atomic<int> reached{0};
+        std::vector<RefPtr<MarkerTask>> markers;
+        FileManager* fileManager = GetCurrentAudioManager()->getFileManager();
+        std::vector<Sound*> sounds;
         state.ResumeTiming();
+        for (size_t i = 0; i < made.paths.size(); ++i) {
+            sounds.push_back(Sound::create(made.paths[i].c_str()));
+            if ((i + 1) % PerMarker == 0) {
+                markers.emplace_back(new MarkerTask(reached));
+                fileManager->requestASyncTask(markers.back().get());
+            }
+        }
         const auto begin = Clock::now();
-        gate->open.set();
+        queued += double(SoundCount - PerMarker * reached.load());
+        for (Sound* sound : sounds) {
+            sound->release();
+        }
         audio.terminate();
         seconds += std::chrono::duration<double>(Clock::now() - begin).count();
     }
     state.counters["terminate_ms"] = 1000.0 * seconds / double(state.iterations());
+    state.counters["queued_at_terminate"] = queued / double(state.iterations());
 }
 BENCHMARK(BM_TerminateWithQueuedLoads)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,6 +1,8 @@
 // The cost of playing a General MIDI piece through a performance, against
-// FluidSynth playing the same file with its own player, and the time from
-// play to the first sound of a further piece once the SoundFont is loaded.
+// FluidSynth playing the same file with its own player, the time from play
+// to the first sound of a further piece once the SoundFont is loaded, and
+// files at the format's limits: loading one of 49,000 tracks, and a loop
+// far shorter than a frame.
 
 #include "Support/InterleavedMain.h"
 #include "support/GmPieces.h"
@@ -112,6 +114,20 @@ void BM_SecondPiecePlayToFirstSound(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SecondPiecePlayToFirstSound)->Unit(benchmark::kMillisecond);
+
+// A file of one long track and 49,000 one-event tracks (about 950 KB): the
+// tracks merge into one list of events.
+void BM_LoadOfFortyNineThousandTracks(benchmark::State& state)
+{
+    static const std::vector<uint8_t> file = Nerova::Test::DegenerateMidi::manyTracks(49000, 20000);
+    for (auto _ : state) {
+        std::unique_ptr<MidiSegment> segment;
+        if (audioFailed(MidiSegment::load(file.data(), file.size(), segment))) state.SkipWithError("refused");
+        benchmark::DoNotOptimize(segment.get());
+    }
+    state.counters["kilobytes"] = double(file.size()) / 1024.0;
+}
+BENCHMARK(BM_LoadOfFortyNineThousandTracks)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,9 +1,12 @@
-// The engine's MIDI side: the decoder's walk and fill of a large file,
-// making a player with its own synthesizer (what a MIDI sound costs when it
-// starts), and a player rendering a dense tune through the voice engine's
-// offline output (what a playing MIDI sound costs, as a real-time factor).
+// The engine's MIDI side: the decoder's walk and fill of a large file and of
+// one of 49,000 tracks, making a player with its own synthesizer (what a
+// MIDI sound costs when it starts), and a player rendering a dense tune, or
+// looping a piece of two ticks at a tempo of one microsecond, through the
+// voice engine's offline output (what a playing MIDI sound costs, as a
+// real-time factor).
 #include "Support/InterleavedMain.h"
 #include <support/AudioFixtures.h>
+#include <support/GmPieces.h>
 
 #include <Nerova/Audio/DirectMusic/DirectMusicAudioDevice.h>
 #include <Nerova/Audio/DirectMusic/DirectMusicAudioPlayer.h>
@@ -59,6 +62,16 @@ void BM_MidiDecoderAttachAndFill(benchmark::State& state)
 }
 BENCHMARK(BM_MidiDecoderAttachAndFill)->Arg(8)->Arg(256);
 
+void BM_MidiDecoderAttachAndFillOfFortyNineThousandTracks(benchmark::State& state)
+{
+    const auto file = Test::DegenerateMidi::manyTracks(49000, 20000);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(filledDecoder(file).get());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_MidiDecoderAttachAndFillOfFortyNineThousandTracks)->Unit(benchmark::kMillisecond);
+
 void BM_MidiPlayerCreateAndPlay(benchmark::State& state)
 {
     std::unique_ptr<Sys::VoiceEngine> engine;
@@ -82,10 +95,10 @@ void BM_MidiPlayerCreateAndPlay(benchmark::State& state)
 }
 BENCHMARK(BM_MidiPlayerCreateAndPlay)->Unit(benchmark::kMillisecond);
 
-// Eight bars of the dense tune (sixteen channels) played by a MIDI player and
-// rendered through the offline output in 10 ms quanta: sequencing, the
-// synthesizer and the mix of its voice.
-void BM_MidiPlayerRendersTune(benchmark::State& state)
+// A MIDI player looping `file`, rendered through the offline output in 10 ms
+// quanta for ten seconds per iteration, with the player polled after each:
+// sequencing, the synthesizer and the mix of its voice.
+void renderLoopingPlayer(benchmark::State& state, const std::vector<uint8_t>& file, bool needsSound)
 {
     constexpr std::uint32_t Rate = 48000;
     constexpr std::uint32_t Quantum = Rate / 100;
@@ -99,7 +112,7 @@ void BM_MidiPlayerRendersTune(benchmark::State& state)
     {
         RefPtr<DirectMusicAudioDevice> device(new (MemoryFlag::Engine) DirectMusicAudioDevice());
         device->initialize(1, &window, 0.75f, engine.get());
-        const auto decoder = filledDecoder(denseTune(8));
+        const auto decoder = filledDecoder(file);
         RefPtr<DirectMusicAudioPlayer> player(new (MemoryFlag::Engine) DirectMusicAudioPlayer(device.get()));
         player->initializeDecoder(decoder.get(), false);
         player->setLoopEnabled(true);
@@ -117,13 +130,23 @@ void BM_MidiPlayerRendersTune(benchmark::State& state)
         }
         state.counters["realtime_factor"] = benchmark::Counter(
             double(Quanta) * Quantum / Rate * double(state.iterations()), benchmark::Counter::kIsRate);
-        if (peak == 0) {
+        if (needsSound && peak == 0) {
             state.SkipWithError("the tune rendered silence");
         }
     }
     master->destroy();
 }
+
+// Eight bars of the dense tune (sixteen channels).
+void BM_MidiPlayerRendersTune(benchmark::State& state) { renderLoopingPlayer(state, denseTune(8), true); }
 BENCHMARK(BM_MidiPlayerRendersTune)->Unit(benchmark::kMillisecond);
+
+// Two ticks at one microsecond per quarter: a loop far shorter than a frame.
+void BM_MidiPlayerLoopsTwoTicksAtTempoOne(benchmark::State& state)
+{
+    renderLoopingPlayer(state, Test::DegenerateMidi::shortPiece(1, 2), false);
+}
+BENCHMARK(BM_MidiPlayerLoopsTwoTicksAtTempoOne)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -83,11 +83,27 @@ inline StaticTypedRoutedEvent* defineRoutedEvent(LoadTimeRegistry& registry,
 
 namespace Nerova::Registration {
 
+/// The target of a function made for class X (a property's changed
+/// function, a routed event's handler invoker) as an X. A change or an event
+/// can be raised on any object, so, as the property accessors do, an object
+/// that is not an X is refused with InvalidOperationException rather than
+/// read as one.
+template <typename X>
+X* targetAs(CoreObject* target)
+{
+    if (!target || !target->getTypeInfo()->isKindOf(X::getClassTypeInfo())) {
+        NR_THROW(InvalidOperationException);
+    }
+    return static_cast<X*>(target);
+}
+
 /// The changed function of a property owned by X: calls the member function
-/// the property's metadata holds, when it holds one, on the target.
+/// the property's metadata holds, when it holds one, on the target, which
+/// must be an X.
 template <typename X>
 void callMetadataCallback(CoreObject* target, PropertyChangedEventArgs* args)
 {
+    X* object = targetAs<X>(target);
     const Property* property = args->getProperty();
     const PropertyMetadata* metadata = property ? property->getMetadata() : nullptr;
     if (!metadata) {
@@ -96,7 +112,7 @@ void callMetadataCallback(CoreObject* target, PropertyChangedEventArgs* args)
     using Wrapper = PropertyMetadata::SimpleCallbackWrapper<X>;
     const auto* wrapper = dynamic_cast<const Wrapper*>(metadata->getCallbackWrapper());
     if (wrapper && wrapper->getFunction()) {
-        (static_cast<X*>(target)->*wrapper->getFunction())(args);
+        (object->*wrapper->getFunction())(args);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <Nerova/Audio/AudioStream.h>
 #include <Nerova/Audio/DirectMusic/DirectMusicAudioDevice.h>
 #include <Nerova/Audio/GameAudio.h>
+#include <Nerova/Audio/PcmAudioDecoder.h>
 #include <Nerova/Audio/Sound.h>
 #include <Nerova/Audio/XAudio2/XAudio2AudioDevice.h>
 #include <Nerova/Base/Exception.h>
@@ -48,8 +49,10 @@ SoundPlayingMode ChoosePlayerType(SoundPlayingMode requested, AudioStream* strea
     if (requested != SoundPlayingMode::Auto) {
         return requested;
     }
-    return decoder->getOnMemoryPcmBufferSize() > limit ? SoundPlayingMode::Streaming
-                                                       : SoundPlayingMode::OnMemory;
+    // Past the in-memory cap a sound streams whatever the limit is.
+    const std::uint32_t size = decoder->getOnMemoryPcmBufferSize();
+    return size > limit || size > PcmAudioDecoder::MaxOnMemoryPcmSize ? SoundPlayingMode::Streaming
+                                                                      : SoundPlayingMode::OnMemory;
 }
 
 AudioManagerImpl* AudioManagerImpl::create(const AudioManagerSettings& settings)

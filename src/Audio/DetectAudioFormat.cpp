@@ -2,7 +2,10 @@
 
 #include "DecoderSupport.h"
 
+#include <Nerova/Audio/Mp3Decoder.h>
 #include <Nerova/IO/Stream.h>
+
+#include <NerovaSys/Codec/Mp3FrameHeader.h>
 
 #include <cstdint>
 #include <cstring>
@@ -23,7 +26,8 @@ AudioFormatKind detectFromBytes(Stream& stream)
     if (!readExactly(stream, magic, 4)) {
         return AudioFormatKind::Unrecognized;
     }
-    if (std::memcmp(magic, "RIFF", 4) == 0) {
+    const bool riff = std::memcmp(magic, "RIFF", 4) == 0;
+    if (riff) {
         stream.seek(4, SeekOrigin::Current);
         std::uint8_t form[4] = {};
         if (readExactly(stream, form, 4) && std::memcmp(form, "WAVE", 4) == 0) {
@@ -41,6 +45,14 @@ AudioFormatKind detectFromBytes(Stream& stream)
     stream.seek(-128, SeekOrigin::End);
     std::uint8_t tag[3] = {};
     if (readExactly(stream, tag, 3) && std::memcmp(tag, "TAG", 3) == 0) {
+        return AudioFormatKind::Mp3;
+    }
+    // Nor does MPEG data behind a few stray bytes: frames that confirm each
+    // other near the start mark it. Other RIFF forms (which may well hold
+    // MPEG frames) stay what they are.
+    Sys::Mp3FrameHeader first;
+    if (!riff &&
+        Mp3Decoder::findFirstFrame(stream, 0, static_cast<std::uint64_t>(stream.getLength()), first)) {
         return AudioFormatKind::Mp3;
     }
     return AudioFormatKind::Unrecognized;

@@ -1,6 +1,9 @@
 #include <Nerova/Audio/GameAudio.h>
 
+#include <Nerova/Audio/AudioDecoder.h>
 #include <Nerova/Audio/AudioManagerImpl.h>
+#include <Nerova/Audio/AudioStream.h>
+#include <Nerova/Audio/PcmAudioDecoder.h>
 #include <Nerova/Audio/Sound.h>
 #include <Nerova/Base/Exception.h>
 #include <Nerova/Base/RefPtr.h>
@@ -214,6 +217,12 @@ void GameAudio::playSE3D(
 void GameAudio::playSEFromSound(Sound* sound, float volume, float pitch)
 {
     checkSound(sound);
+    // An effect plays from memory. One that cannot is refused here, where
+    // the host hears of it, rather than when the polling thread makes its
+    // player.
+    if (AudioStream* stream = sound->getAudioStream(); stream->getASyncIOState() == ASyncIOState::Completed) {
+        PcmAudioDecoder::checkOnMemorySize(stream->getDecoder()->getOnMemoryPcmBufferSize());
+    }
     RefPtr<Sound> copy(new (MemoryFlag::Engine) Sound(m_manager, sound->getAudioStream()));
     const bool enable3D = sound->is3DEnabled();
     copy.get()->set3DEnabled(enable3D);

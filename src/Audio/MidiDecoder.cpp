@@ -3,7 +3,9 @@
 #include "DecoderSupport.h"
 
 #include <Nerova/Base/Exception.h>
-#include <Nerova/IO/BinaryReader.h>
+#include <Nerova/IO/Stream.h>
+#include <NerovaSys/Midi/MidiChunkWalker.h>
+#include <NerovaSys/Midi/MidiTickScale.h>
 #include <NerovaSys/Midi/MidiTrackWalker.h>
 
 #include <algorithm>
@@ -82,59 +84,59 @@ void MidiDecoder::attachStream(Stream* source)
     m_volumeEvents.clear();
     m_loopTick = 0;
     m_timeDivision = 0;
+    // The walk needs the file's offsets and every chunk's bytes: the whole
+    // file is read at once (the player keeps all of it in memory anyway).
     source->seek(0, SeekOrigin::Begin);
-    BinaryReader reader(source);
-    parseHeader(reader);
+    const std::int64_t length = std::max<std::int64_t>(source->getLength(), 0);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+    bytes.resize(DecoderSupport::readFully(*source, bytes.data(), bytes.size()));
+    Sys::MidiChunkWalker chunks(bytes.data(), bytes.size());
+    parseHeader(chunks);
 }
 
-void MidiDecoder::parseHeader(BinaryReader& reader)
+void MidiDecoder::parseHeader(Sys::MidiChunkWalker& chunks)
 {
-    std::uint8_t magic[4];
-    if (reader.read(magic, sizeof magic) != sizeof magic) {
+    switch (chunks.readHeader()) {
+    case Sys::MidiChunkWalker::Header::Ok:
+        break;
+    case Sys::MidiChunkWalker::Header::CutShort:
         NR_THROW(EndOfStreamException);
+    case Sys::MidiChunkWalker::Header::NotMidi:
+        NR_THROW(InvalidFormatException);
     }
-    // The header is taken as its six standard bytes, whatever length it declares.
-    reader.readInt32(ByteOrder::Big);
-    reader.readInt16(ByteOrder::Big);
-    const auto trackCount = static_cast<std::uint16_t>(reader.readInt16(ByteOrder::Big));
-    m_timeDivision = static_cast<std::uint16_t>(reader.readInt16(ByteOrder::Big));
+    m_timeDivision = chunks.header().division;
+    // The loop tick converts by the division, and the player times the
+    // notes by it: a division that gives no time makes a file that cannot
+    // play.
+    if (!Sys::MidiTickScale::isTimeable(chunks.header().division)) {
+        NR_THROW(InvalidFormatException, "invalid time division.");
+    }
 
     // The loop point is the last control change 111 of the first track
     // that has one; one at tick 0 is the same as none.
     m_loopTick = 0;
     std::uint32_t runningLoop = 0;
-    for (std::uint32_t i = 0; i < trackCount; ++i) {
-        parseTrack(reader, runningLoop);
+    Sys::MidiTrackChunk track;
+    while (chunks.nextTrack(track)) {
+        parseTrack(track, runningLoop);
         if (m_loopTick == 0) {
             m_loopTick = runningLoop;
         }
     }
+    // Fewer track chunks than the header declares: the file was cut short.
+    if (chunks.tracksRead() < chunks.header().trackCount) {
+        NR_THROW(InvalidFormatException);
+    }
 }
 
-void MidiDecoder::parseTrack(BinaryReader& reader, std::uint32_t& loopTick)
+void MidiDecoder::parseTrack(const Sys::MidiTrackChunk& track, std::uint32_t& loopTick)
 {
-    Stream& stream = *reader.getStream();
-    std::uint8_t magic[4];
-    if (DecoderSupport::readFully(stream, magic, sizeof magic) != sizeof magic) {
-        NR_THROW(InvalidFormatException);
-    }
-    if (std::memcmp(magic, "MTrk", 4) != 0) {
-        NR_THROW(InvalidFormatException);
-    }
-    const auto declaredLength = static_cast<std::uint32_t>(reader.readInt32(ByteOrder::Big));
-    const std::int64_t start = stream.getPosition();
-    // A length beyond the file holds what the file has.
-    const std::int64_t available = std::max<std::int64_t>(stream.getLength() - start, 0);
-    std::vector<std::uint8_t> bytes(
-        static_cast<std::size_t>(std::min<std::int64_t>(declaredLength, available)));
-    bytes.resize(DecoderSupport::readFully(stream, bytes.data(), bytes.size()));
-    const std::int64_t next = start + static_cast<std::int64_t>(bytes.size());
-
-    // A data byte repeats whatever event came before it, and a variable-length
-    // number ends at its fourth byte. The track ends at its end-of-track
-    // event, or at its declared end; anything cut short before is damage.
-    Sys::MidiTrackWalker walker(bytes.data(), bytes.size(),
-        {Sys::MidiTrackWalker::RunningStatus::AnyEvent, Sys::MidiTrackWalker::LongNumber::EndsAtFourthByte});
+    // A data byte repeats the last channel message (meta and system
+    // exclusive events in between leave it alone, as writers expect), and a
+    // variable-length number ends at its fourth byte. The track ends at its
+    // end-of-track event, or at its declared end; anything cut short before
+    // is damage.
+    Sys::MidiTrackWalker walker(track.data, track.size, {Sys::MidiTrackWalker::LongNumber::EndsAtFourthByte});
     for (;;) {
         Sys::MidiTrackEvent event;
         const Sys::MidiTrackWalker::Step step = walker.next(event);
@@ -154,14 +156,12 @@ void MidiDecoder::parseTrack(BinaryReader& reader, std::uint32_t& loopTick)
             if (controller == LoopPointController) {
                 loopTick = static_cast<std::uint32_t>(walker.tick());
             } else if (controller == ChannelVolumeController) {
-                const std::int64_t valuePosition = start + (event.data + 1 - bytes.data());
+                const std::size_t valuePosition =
+                    track.offset + static_cast<std::size_t>(event.data + 1 - track.data);
                 m_volumeEvents.add({static_cast<std::int32_t>(valuePosition), value});
             }
         }
     }
-    // The next chunk starts right after this track's bytes, even when the
-    // end-of-track event came early.
-    stream.seek(next, SeekOrigin::Begin);
 }
 
 std::uint32_t MidiDecoder::getTotalUnits() const

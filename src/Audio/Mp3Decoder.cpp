@@ -7,6 +7,7 @@
 #include <Nerova/Base/Memory.h>
 
 #include <NerovaSys/Codec/Mp3FrameHeader.h>
+#include <NerovaSys/Codec/Mp3FrameScanner.h>
 
 #include <algorithm>
 #include <cstring>
@@ -23,6 +24,10 @@ constexpr std::size_t TagHeaderSize = 10;
 constexpr std::int64_t TrailerSize = 128;
 // Bytes read at a time while scanning the data.
 constexpr std::size_t ScanPieceSize = 64 * 1024;
+// How far into the data the first frame is looked for: junk before it (a
+// damaged tag, stray bytes) is skipped up to here, and no more of a file of
+// junk is read before it is refused.
+constexpr std::uint64_t FrameSearchLimit = 1024 * 1024;
 
 // A failed conversion call: its status as an unsigned number, recorded at
 // the call.
@@ -115,48 +120,80 @@ void Mp3Decoder::skipTags(Stream& source)
     source.seek(0, SeekOrigin::Begin);
 }
 
+bool Mp3Decoder::findFirstFrame(
+    Stream& source, std::uint64_t begin, std::uint64_t size, Sys::Mp3FrameHeader& first)
+{
+    source.seek(static_cast<std::int64_t>(begin), SeekOrigin::Begin);
+    Sys::Mp3FrameScanner scanner;
+    std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(size, ScanPieceSize)));
+    std::uint64_t left = std::min<std::uint64_t>(size, FrameSearchLimit);
+    bool atEnd = size <= FrameSearchLimit;
+    while (left != 0 && scanner.frames() == 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
+        const std::size_t got = readFully(source, piece.data(), want);
+        scanner.feed(piece.data(), got);
+        left -= got;
+        if (got < want) {
+            // The stream holds less than its length said: its end is here.
+            atEnd = true;
+            break;
+        }
+    }
+    if (scanner.frames() == 0 && atEnd) {
+        scanner.finish();
+    }
+    if (scanner.frames() == 0) {
+        return false;
+    }
+    first = *scanner.reference();
+    return true;
+}
+
 void Mp3Decoder::parseFrameHeader(Stream& source)
 {
-    source.seek(static_cast<std::int64_t>(m_dataOffset), SeekOrigin::Begin);
+    // The first frame confirmed by the one after it describes the stream:
+    // four stray bytes that look like a header (after a tag, in junk before
+    // the stream) describe nothing.
+    Sys::Mp3FrameHeader header;
+    if (findFirstFrame(source, m_dataOffset, m_sourceDataSize, header)) {
+        m_sourceFormat = header.sourceFormat();
+        return;
+    }
 
-    // The first frame sync from the data offset on decides.
+    // No frame is confirmed, so the data holds no stream. Its first frame
+    // sync says whether it is MPEG audio of another layer.
+    source.seek(static_cast<std::int64_t>(m_dataOffset), SeekOrigin::Begin);
     std::vector<std::uint8_t> window(ScanPieceSize);
+    std::uint64_t searched = 0;
     std::size_t filled = 0;
-    const std::uint8_t* frame = nullptr;
-    for (;;) {
-        filled += readFully(source, window.data() + filled, window.size() - filled);
-        for (std::size_t i = 0; i + 4 <= filled; ++i) {
+    const std::uint8_t* sync = nullptr;
+    while (searched < FrameSearchLimit) {
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(window.size() - filled, FrameSearchLimit - searched));
+        const std::size_t got = readFully(source, window.data() + filled, want);
+        filled += got;
+        searched += got;
+        for (std::size_t i = 0; i + 4 <= filled && sync == nullptr; ++i) {
             if (window[i] == 0xFF && (window[i + 1] & 0xE0) == 0xE0) {
-                frame = window.data() + i;
-                break;
+                sync = window.data() + i;
             }
         }
-        if (frame != nullptr || filled < window.size()) {
+        if (sync != nullptr || got < want || filled < 4) {
             break;
         }
         // Keep the last three bytes: a header may start there.
-        std::copy(window.end() - 3, window.end(), window.begin());
+        std::copy(window.begin() + static_cast<std::ptrdiff_t>(filled - 3),
+            window.begin() + static_cast<std::ptrdiff_t>(filled), window.begin());
         filled = 3;
     }
-    if (frame == nullptr) {
-        NR_THROW(InvalidFormatException, "not found mp3 frame header.");
-    }
-
-    const int versionBits = (frame[1] >> 3) & 3;
-    if (versionBits != 3 && versionBits != 2) {
-        // MPEG-2.5 and the reserved version.
-        NR_THROW(InvalidFormatException, "not found mp3 frame header.");
-    }
-    if ((frame[1] >> 1 & 0x03) != 1) {
+    // MPEG-1 or MPEG-2 (version bits 3 or 2) of a layer other than III.
+    if (sync != nullptr && ((sync[1] >> 3) & 3) >= 2 && (sync[1] >> 1 & 0x03) != 1) {
         NR_THROW(InvalidFormatException, "( ( data[1] >> 1 & 0x03 ) != 1 )");
     }
-    // The reserved sampling rate, free format and the forbidden bitrate index
-    // describe no stream that can be sized or converted.
-    Sys::Mp3FrameHeader header;
-    if (!Sys::Mp3FrameHeader::parse(frame, header)) {
-        NR_THROW(InvalidFormatException, "not found mp3 frame header.");
-    }
-    m_sourceFormat = header.sourceFormat();
+    // No sync at all, MPEG-2.5 or the reserved version, the reserved
+    // sampling rate, free format, the forbidden bitrate index, or stray
+    // headers that no frame follows.
+    NR_THROW(InvalidFormatException, "not found mp3 frame header.");
 }
 
 void Mp3Decoder::scanData(Stream& source)
@@ -182,16 +219,15 @@ void Mp3Decoder::fillOnMemoryBuffer()
     if (m_onMemoryPcm || !m_source || !m_converter) {
         return;
     }
+    std::uint32_t size = 0;
+    checkConverter(m_converter->size(m_sourceDataSize, Mp3Converter::SizeOf::DestinationForSource, size));
+    std::unique_ptr<std::uint8_t[]> pcm = allocateOnMemoryPcm(size);
     std::unique_ptr<std::uint8_t[]> data(
         new (MemoryFlag::Engine) std::uint8_t[std::max<std::uint32_t>(m_sourceDataSize, 1)]);
     m_source->seek(static_cast<std::int64_t>(m_dataOffset), SeekOrigin::Begin);
     if (readFully(*m_source, data.get(), m_sourceDataSize) != m_sourceDataSize) {
         NR_THROW(InvalidFormatException);
     }
-    std::uint32_t size = 0;
-    checkConverter(m_converter->size(m_sourceDataSize, Mp3Converter::SizeOf::DestinationForSource, size));
-    std::unique_ptr<std::uint8_t[]> pcm(
-        new (MemoryFlag::Engine) std::uint8_t[std::max<std::uint32_t>(size, 1)]);
 
     Mp3Converter::Buffer conversion;
     conversion.source = data.get();
@@ -232,7 +268,11 @@ void Mp3Decoder::readPcm(std::uint32_t position, void* buffer, std::uint32_t buf
     conversion.sourceLength = count;
     conversion.destination = buffer;
     conversion.destinationLength = buffer != nullptr ? bufferSize : 0;
-    const unsigned flags = m_conversionStarts ? Mp3Converter::StartFlag : Mp3Converter::BlockAlignFlag;
+    unsigned flags = m_conversionStarts ? Mp3Converter::StartFlag : Mp3Converter::BlockAlignFlag;
+    if (position + count >= m_sourceDataSize) {
+        // The last frame may have nothing after it to confirm it.
+        flags |= Mp3Converter::EndFlag;
+    }
     m_conversionStarts = false;
     checkConverter(m_converter->convert(conversion, flags));
     if (sourceRead) {

@@ -1,7 +1,8 @@
 #include <Nerova/Audio/OggDecoder.h>
 
 #include "DecoderSupport.h"
-#include "VorbisSetupChecker.h"
+#include "OggChainWalk.h"
+#include "PrefixStream.h"
 
 #include <Nerova/Base/Exception.h>
 #include <Nerova/Base/Memory.h>
@@ -9,9 +10,10 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <climits>
 #include <cstring>
-#include <vector>
 
 namespace Nerova {
 
@@ -25,55 +27,29 @@ constexpr std::size_t LoopValueCharacters = 19;
 // decode is no stream worth going on with.
 constexpr int MaxHolesPerDecode = 1024;
 
-// Bytes read from the source at a time while walking its pages.
-constexpr long ScanPieceSize = 64 * 1024;
-
-// A logical stream met while walking the pages: its packets in order, the
-// checker of its headers and what its audio packets decode to.
-struct LogicalStream {
-    explicit LogicalStream(int serial) { ogg_stream_init(&state, serial); }
-    ~LogicalStream() { ogg_stream_clear(&state); }
-    LogicalStream(const LogicalStream&) = delete;
-    LogicalStream& operator=(const LogicalStream&) = delete;
-
-    // Checks the headers; counts an audio packet's samples. Each block but
-    // the first completes the overlap with the block before it: half of
-    // each of the two blocks, so the sum is what decoding can ever yield.
-    void takePacket(const ogg_packet& packet)
-    {
-        const std::uint32_t index = packets++;
-        if (!vorbis) {
-            return;
-        }
-        const auto* data = packet.packet;
-        const auto size = static_cast<std::size_t>(std::max<long>(packet.bytes, 0));
-        if (index == 0) {
-            // Another codec's stream is no concern of the Vorbis decoder.
-            vorbis = size >= 7 && data[0] == 1 && std::memcmp(data + 1, "vorbis", 6) == 0;
-            if (vorbis) {
-                checker.checkIdentification(data, size);
-            }
-        } else if (index == 1) {
-            checker.checkComment(data, size);
-        } else if (index == 2) {
-            checker.checkSetup(data, size);
-        } else if (index > 2) {
-            if (const std::uint32_t block = checker.blockSizeOf(data, size); block != 0) {
-                if (previousBlock != 0) {
-                    samples += previousBlock / 4 + block / 4;
-                }
-                previousBlock = block;
-            }
-        }
+// Whether `bytes` can be allocated now on this thread, in pieces the size
+// the decoding library allocates. The library does not check most of its
+// allocations: out of memory it writes through a null pointer. What is
+// freed here stays with this thread's heap for the library's allocations.
+bool hasRoomFor(std::uint64_t bytes)
+{
+    constexpr std::size_t Piece = 16 * 1024;
+    const auto count = static_cast<std::size_t>(bytes / Piece + 1);
+    void** pieces = static_cast<void**>(std::calloc(count, sizeof(void*)));
+    if (pieces == nullptr) {
+        return false;
     }
-
-    ogg_stream_state state;
-    std::uint32_t packets = 0;
-    bool vorbis = true;
-    VorbisSetupChecker checker;
-    std::uint32_t previousBlock = 0;
-    std::uint64_t samples = 0;
-};
+    bool room = true;
+    for (std::size_t i = 0; i < count && room; ++i) {
+        pieces[i] = std::malloc(Piece);
+        room = pieces[i] != nullptr;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        std::free(pieces[i]);
+    }
+    std::free(pieces);
+    return room;
+}
 
 const char* openErrorName(int result)
 {
@@ -150,6 +126,16 @@ std::size_t OggDecoder::readCallback(void* buffer, std::size_t size, std::size_t
         return 0;
     }
     auto* source = static_cast<Stream*>(stream);
+    if (buffer == nullptr) {
+        // vorbisfile reads into the buffer libogg grows for it without
+        // checking that it could: nothing can be read, and vorbisfile
+        // takes a read of nothing with errno set as a failed read.
+        errno = ENOMEM;
+        if (auto* prefix = dynamic_cast<PrefixStream*>(source)) {
+            prefix->read(nullptr, size * count);
+        }
+        return 0;
+    }
     return source->read(buffer, size * count) / size;
 }
 
@@ -190,15 +176,29 @@ void OggDecoder::attachStream(Stream* source)
     }
     // vorbisfile trusts the setup header and the page granules: the walk
     // checks the one and measures what the data can really decode to.
-    const std::uint64_t decodable = scanStreams(*source);
+    const OggChainWalk::Sound sound = OggChainWalk().walk(*source);
+    if (sound.linkWithoutVorbis) {
+        // What vorbisfile answers, once it has read and leaked the links
+        // before that one.
+        NR_THROW(InvalidFormatException, "ov_open_callbacks %s\n", openErrorName(OV_ENOTVORBIS));
+    }
     source->seek(0, SeekOrigin::Begin);
+    // vorbisfile sees the links of the sound and nothing after them.
+    m_window.reset(new (MemoryFlag::Engine) PrefixStream(source, sound.end));
+    m_libraryMemory = sound.libraryMemory;
+    if (!hasRoomFor(m_libraryMemory)) {
+        NR_THROW(OutOfMemoryException);
+    }
 
     const ov_callbacks callbacks = {&OggDecoder::readCallback, &OggDecoder::seekCallback,
         &OggDecoder::closeCallback, &OggDecoder::tellCallback};
-    const int result = ov_open_callbacks(source, m_file.get(), nullptr, 0, callbacks);
+    const int result = ov_open_callbacks(m_window.get(), m_file.get(), nullptr, 0, callbacks);
     if (result != 0) {
         // vorbisfile has cleared the state itself.
         std::memset(m_file.get(), 0, sizeof(OggVorbis_File));
+        if (m_window->hadMissingBuffer()) {
+            NR_THROW(OutOfMemoryException);
+        }
         NR_THROW(InvalidFormatException, "ov_open_callbacks %s\n", openErrorName(result));
     }
     m_opened = true;
@@ -235,93 +235,15 @@ void OggDecoder::attachStream(Stream* source)
     // whole frames than the 32-bit sizes can count.
     const std::uint32_t frameBytes = m_format.blockAlign;
     const std::uint64_t claimed = total > 0 ? static_cast<std::uint64_t>(total) : 0;
-    const std::uint64_t frames = std::min({claimed, decodable, std::uint64_t{UINT32_MAX / frameBytes}});
+    const std::uint64_t frames = std::min({claimed, sound.samples, std::uint64_t{UINT32_MAX / frameBytes}});
     setDecodedSize(static_cast<std::uint32_t>(frames) * frameBytes);
 
+    // Seeking sets the library up for decoding.
+    if (!hasRoomFor(m_libraryMemory)) {
+        NR_THROW(OutOfMemoryException);
+    }
     ov_time_seek(m_file.get(), 0.0);
     readLoopComments();
-}
-
-std::uint64_t OggDecoder::scanStreams(Stream& source)
-{
-    ogg_sync_state sync;
-    ogg_sync_init(&sync);
-    std::vector<std::unique_ptr<LogicalStream>> streams;
-    std::uint64_t samples = 0;
-    auto finish = [&](std::size_t index) {
-        // A Vorbis stream that ends inside its headers cannot be set up
-        // for; vorbisfile refuses it only after it has read the rest.
-        if (streams[index]->vorbis && streams[index]->packets < 3) {
-            NR_THROW(InvalidFormatException, "ogg stream is invalid. the headers end after %u packets",
-                unsigned{streams[index]->packets});
-        }
-        samples += streams[index]->samples;
-        streams.erase(streams.begin() + static_cast<std::ptrdiff_t>(index));
-    };
-    auto takePage = [&](ogg_page& page) {
-        const int serial = ogg_page_serialno(&page);
-        auto found = std::find_if(streams.begin(), streams.end(),
-            [&](const auto& stream) { return stream->state.serialno == serial; });
-        if (ogg_page_bos(&page) != 0) {
-            // A stream that begins again under its serial is a new one.
-            if (found != streams.end()) {
-                finish(static_cast<std::size_t>(found - streams.begin()));
-            }
-            streams.push_back(std::make_unique<LogicalStream>(serial));
-            found = streams.end() - 1;
-        } else if (found == streams.end()) {
-            return; // a stream whose beginning is missing has no headers to decode by
-        }
-        LogicalStream& stream = **found;
-        if (ogg_stream_pagein(&stream.state, &page) != 0) {
-            return;
-        }
-        ogg_packet packet;
-        int result;
-        while ((result = ogg_stream_packetout(&stream.state, &packet)) != 0) {
-            if (result < 0) {
-                // A gap in the data. Among the headers it leaves a stream
-                // that no decoder can set itself up for.
-                if (stream.vorbis && stream.packets < 3) {
-                    NR_THROW(InvalidFormatException, "ogg stream is invalid. a header packet is missing");
-                }
-                continue;
-            }
-            stream.takePacket(packet);
-        }
-        if (!stream.vorbis || ogg_page_eos(&page) != 0) {
-            finish(static_cast<std::size_t>(found - streams.begin()));
-        }
-    };
-
-    try {
-        for (;;) {
-            char* buffer = ogg_sync_buffer(&sync, ScanPieceSize);
-            if (buffer == nullptr) {
-                NR_THROW(OutOfMemoryException);
-            }
-            const std::size_t got = DecoderSupport::readFully(source, buffer, ScanPieceSize);
-            ogg_sync_wrote(&sync, static_cast<long>(got));
-            ogg_page page;
-            int result;
-            while ((result = ogg_sync_pageout(&sync, &page)) != 0) {
-                if (result > 0) { // below 0: bytes skipped up to the next page
-                    takePage(page);
-                }
-            }
-            if (got == 0) {
-                break;
-            }
-        }
-    } catch (...) {
-        ogg_sync_clear(&sync);
-        throw;
-    }
-    ogg_sync_clear(&sync);
-    while (!streams.empty()) {
-        finish(streams.size() - 1);
-    }
-    return samples;
 }
 
 void OggDecoder::setDecodedSize(std::uint32_t bytes)
@@ -370,6 +292,11 @@ std::uint32_t OggDecoder::decodeInto(std::uint8_t* buffer, std::uint32_t size)
 {
     std::uint32_t placed = 0;
     int holes = 0;
+    m_window->clearMissingBuffer();
+    // Decoding sets the library up again at every link.
+    if (!hasRoomFor(m_libraryMemory)) {
+        NR_THROW(OutOfMemoryException);
+    }
     while (placed < size) {
         int bitstream = 0;
         const long got = ov_read(m_file.get(), reinterpret_cast<char*>(buffer + placed),
@@ -378,6 +305,11 @@ std::uint32_t OggDecoder::decodeInto(std::uint8_t* buffer, std::uint32_t size)
             // A damaged or missing page: vorbisfile goes on after it, and so
             // does the decode, instead of dropping the rest of the sound.
             continue;
+        }
+        if (got == OV_EREAD && m_window->hadMissingBuffer()) {
+            // Not the data's fault: nothing decoded so far is lost, and a
+            // later read may find the memory.
+            NR_THROW(OutOfMemoryException);
         }
         if (got <= 0) {
             // 0 is the end of the data; any other error ends it early.
@@ -394,7 +326,7 @@ void OggDecoder::fillOnMemoryBuffer()
     if (m_onMemoryPcm || !m_opened || m_onMemoryPcmSize == 0) {
         return;
     }
-    std::unique_ptr<std::uint8_t[]> buffer(new (MemoryFlag::Engine) std::uint8_t[m_onMemoryPcmSize]);
+    std::unique_ptr<std::uint8_t[]> buffer = allocateOnMemoryPcm(m_onMemoryPcmSize);
     ov_time_seek(m_file.get(), 0.0);
     // Never more than the size the stream announced, even when a damaged
     // stream decodes to more; what is not decoded stays silent.
@@ -426,8 +358,11 @@ void OggDecoder::readPcm(std::uint32_t position, void* buffer, std::uint32_t buf
         if (ov_pcm_tell(m_file.get()) != frame && ov_pcm_seek(m_file.get(), frame) != 0) {
             ended = true;
         } else {
-            placed = decodeInto(static_cast<std::uint8_t*>(buffer), bufferSize);
-            ended = placed == 0 && bufferSize >= m_format.blockAlign;
+            // Never past the length the sound has in memory, even where a
+            // damaged stream decodes to more.
+            const std::uint32_t wanted = std::min<std::uint32_t>(bufferSize, m_sourceDataSize - position);
+            placed = decodeInto(static_cast<std::uint8_t*>(buffer), wanted);
+            ended = placed == 0 && wanted >= m_format.blockAlign;
         }
     }
     std::uint32_t used = placed;

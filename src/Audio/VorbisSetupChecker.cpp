@@ -18,6 +18,28 @@ constexpr std::uint32_t MaxBlockSize = 8192;
 constexpr std::uint32_t MaxFloor1Points = 65;
 constexpr std::uint32_t MaxCodewordLength = 32;
 
+// What the decoding library may be asked to build for one stream. It sizes
+// its tables from the codebooks alone, used by the audio or not: for each
+// book it sorts the codewords in a table on the stack (12 bytes an entry)
+// and expands every entry's vector of `dimensions` values. Encoders write a
+// few thousand entries a book at most (3^8 for an 8-dimensional lattice),
+// some tens of thousands over a whole header, and vectors of up to 8
+// values; these bounds leave several times that.
+constexpr std::uint32_t MaxEntriesPerBook = 16384;
+constexpr std::uint64_t MaxValuesPerBook = std::uint64_t{1} << 18;
+constexpr std::uint64_t MaxEntriesPerSetup = std::uint64_t{1} << 17;
+constexpr std::uint64_t MaxValuesPerSetup = std::uint64_t{1} << 19;
+
+// Upper estimates of the decoding library's records, in bytes: its state of
+// a stream, a codebook, a floor, a residue, a mapping, a mode, a comment.
+constexpr std::uint64_t StreamRecordBytes = 16 * 1024;
+constexpr std::uint64_t CodebookRecordBytes = 128;
+constexpr std::uint64_t FloorRecordBytes = 1280;
+constexpr std::uint64_t ResidueRecordBytes = 3072;
+constexpr std::uint64_t MappingRecordBytes = 3584;
+constexpr std::uint64_t ModeRecordBytes = 32;
+constexpr std::uint64_t CommentRecordBytes = 16;
+
 // Bits needed for a value: ilog(0) = 0, ilog(1) = 1, ilog(4) = 3.
 std::uint32_t ilog(std::uint64_t value)
 {
@@ -116,7 +138,8 @@ void VorbisSetupChecker::checkIdentification(const std::uint8_t* packet, std::si
     if (m_channels == 0) {
         refuse("identification", "channels", 0);
     }
-    if (bits.read(32) == 0) {
+    m_rate = bits.read(32);
+    if (m_rate == 0) {
         refuse("identification", "rate", 0);
     }
     bits.skip(3 * 32); // the bitrate hints
@@ -140,10 +163,14 @@ void VorbisSetupChecker::checkComment(const std::uint8_t* packet, std::size_t si
         refuse("comment", "packet type", size != 0 ? packet[0] : 0);
     }
     BitReader bits(packet + 7, size - 7, "comment");
-    bits.skip(std::uint64_t{bits.read(32)} * 8); // the vendor text
+    const std::uint32_t vendor = bits.read(32);
+    bits.skip(std::uint64_t{vendor} * 8); // the vendor text
     const std::uint32_t comments = bits.read(32);
+    m_commentMemory = vendor + 1;
     for (std::uint32_t i = 0; i < comments; ++i) {
-        bits.skip(std::uint64_t{bits.read(32)} * 8);
+        const std::uint32_t length = bits.read(32);
+        bits.skip(std::uint64_t{length} * 8);
+        m_commentMemory += CommentRecordBytes + length + 1;
     }
     if (bits.read(1) != 1) {
         refuse("comment", "framing bit", 0);
@@ -162,6 +189,9 @@ void VorbisSetupChecker::checkSetup(const std::uint8_t* packet, std::size_t size
     BitReader bits(packet + 7, size - 7, "setup");
 
     m_codebooks.clear();
+    m_setupEntries = 0;
+    m_setupValues = 0;
+    m_codebookMemory = 0;
     const std::uint32_t codebooks = bits.read(8) + 1;
     for (std::uint32_t i = 0; i < codebooks; ++i) {
         readCodebook(bits);
@@ -186,8 +216,8 @@ void VorbisSetupChecker::checkSetup(const std::uint8_t* packet, std::size_t size
         readMapping(bits);
     }
     m_modeIsLong.clear();
-    const std::uint32_t modes = bits.read(6) + 1;
-    for (std::uint32_t i = 0; i < modes; ++i) {
+    m_modes = bits.read(6) + 1;
+    for (std::uint32_t i = 0; i < m_modes; ++i) {
         readMode(bits);
     }
     if (bits.read(1) != 1) {
@@ -204,6 +234,20 @@ void VorbisSetupChecker::readCodebook(BitReader& bits)
     Codebook book;
     book.dimensions = bits.read(16);
     book.entries = bits.read(24);
+    // Bounded before anything is read by them: the library allocates by
+    // these two fields whatever the rest of the book says.
+    if (book.entries > MaxEntriesPerBook) {
+        refuseSetup("codebook entries", book.entries);
+    }
+    const std::uint64_t values = std::uint64_t{book.entries} * book.dimensions;
+    if (values > MaxValuesPerBook) {
+        refuseSetup("codebook entries by dimensions", values);
+    }
+    m_setupEntries += book.entries;
+    m_codebookMemory += CodebookRecordBytes + book.entries;
+    if (m_setupEntries > MaxEntriesPerSetup) {
+        refuseSetup("codebook entries in all books", m_setupEntries);
+    }
 
     // The codeword lengths: ordered (runs of entries per length) or one
     // length per entry, where a sparse book may leave entries unused. The
@@ -271,12 +315,18 @@ void VorbisSetupChecker::readCodebook(BitReader& bits)
         if (book.entries == 0) {
             refuseSetup("codebook entries", 0);
         }
+        // Only books with vectors have their values expanded.
+        m_setupValues += values;
+        if (m_setupValues > MaxValuesPerSetup) {
+            refuseSetup("codebook entries by dimensions in all books", m_setupValues);
+        }
         bits.skip(32 + 32); // minimum and delta values
         const std::uint32_t valueBits = bits.read(4) + 1;
         bits.skip(1); // sequence flag
-        const std::uint64_t values = book.lookupType == 1 ? latticeValues(book.entries, book.dimensions)
-                                                          : std::uint64_t{book.entries} * book.dimensions;
-        bits.skip(values * valueBits);
+        const std::uint64_t stored =
+            book.lookupType == 1 ? latticeValues(book.entries, book.dimensions) : values;
+        bits.skip(stored * valueBits);
+        m_codebookMemory += stored * 8;
     }
     m_codebooks.push_back(book);
 }
@@ -459,6 +509,23 @@ void VorbisSetupChecker::readMode(BitReader& bits)
         refuseSetup("mode mapping", mapping);
     }
     m_modeIsLong.push_back(isLong);
+}
+
+std::uint64_t VorbisSetupChecker::getHeaderMemory() const
+{
+    return StreamRecordBytes + m_commentMemory + m_codebookMemory + m_floors * FloorRecordBytes +
+        m_residues * ResidueRecordBytes + m_mappings * MappingRecordBytes + m_modes * ModeRecordBytes;
+}
+
+std::uint64_t VorbisSetupChecker::getDecoderMemory() const
+{
+    // A codeword table and a decode table an entry, a float a value, a few
+    // buffers of the long block per channel, and the transforms.
+    constexpr std::uint64_t EntryBytes = 24;
+    constexpr std::uint64_t ChannelBlockBytes = 24;
+    constexpr std::uint64_t FixedBytes = 256 * 1024;
+    return m_setupEntries * EntryBytes + m_setupValues * 4 +
+        std::uint64_t{static_cast<std::uint32_t>(m_channels)} * m_longBlock * ChannelBlockBytes + FixedBytes;
 }
 
 std::uint32_t VorbisSetupChecker::blockSizeOf(const std::uint8_t* packet, std::size_t size) const

@@ -28,13 +28,27 @@ public:
 
     /// Checks the setup header (the third packet): codebooks, floors,
     /// residues, mappings and modes, each value against what it refers to
-    /// and what the decoder computes from it. Needs the identification
-    /// header checked first. A damaged header raises InvalidFormatException.
+    /// and what the decoder computes from it, and the sizes of the books
+    /// against what the decoder would allocate for them (entries per book,
+    /// entries by dimensions per book and over all books). Needs the
+    /// identification header checked first. A damaged or oversized header
+    /// raises InvalidFormatException.
     void checkSetup(const std::uint8_t* packet, std::size_t size);
 
     /// True once both headers have passed.
     bool isChecked() const { return m_setupChecked; }
     int getChannels() const { return m_channels; }
+    std::uint32_t getRate() const { return m_rate; }
+
+    /// An upper estimate of the bytes the decoding library keeps for the
+    /// checked headers while the stream is open: its records of the
+    /// codebooks (a length per entry, the stored values), of the floors,
+    /// residues, mappings and modes, and the comments.
+    std::uint64_t getHeaderMemory() const;
+    /// An upper estimate of the bytes the decoding library allocates when
+    /// it starts decoding the stream: its decoders of the codebooks, their
+    /// value vectors and the buffers and transforms of the blocks.
+    std::uint64_t getDecoderMemory() const;
 
     /// The samples per channel of the block an audio packet holds (the
     /// short or the long block size of its mode); 0 for a packet the decoder
@@ -59,11 +73,17 @@ private:
     const Codebook& vectorCodebook(std::uint32_t number, const char* user) const;
 
     int m_channels = 0;
+    std::uint32_t m_rate = 0;
+    std::uint64_t m_commentMemory = 0;
+    std::uint64_t m_codebookMemory = 0;
+    std::uint32_t m_modes = 0;
     std::uint32_t m_shortBlock = 0;
     std::uint32_t m_longBlock = 0;
     bool m_identificationChecked = false;
     bool m_setupChecked = false;
     std::vector<Codebook> m_codebooks;
+    std::uint64_t m_setupEntries = 0;
+    std::uint64_t m_setupValues = 0;
     std::uint32_t m_floors = 0;
     std::uint32_t m_residues = 0;
     std::uint32_t m_mappings = 0;

@@ -35,29 +35,46 @@ std::uint32_t readU32(const std::uint8_t* p)
         std::uint32_t{p[3]} << 24;
 }
 
-// A chunk identifier is four printable characters.
-bool looksLikeChunkId(Stream& stream, std::uint64_t position)
+// Identifiers of the chunks that RIFF WAVE writers put around the data.
+constexpr const char* KnownChunkIds[] = {"fmt ", "data", "fact", "LIST", "cue ", "plst", "smpl", "inst",
+    "bext", "junk", "JUNK", "PAD ", "pad ", "id3 ", "ID3 ", "acid", "cart", "iXML", "DISP", "labl", "ltxt",
+    "note", "PEAK", "umid", "ds64", "FLLR", "afsp", "levl", "wavl", "slnt"};
+
+// How much the 8 bytes at `position` look like a chunk header: a known
+// identifier counts most, then a size that fits the file, then an
+// identifier of four printable characters; 0 when they are none.
+int chunkHeaderLikeness(Stream& stream, std::uint64_t position, std::uint64_t length)
 {
-    std::uint8_t id[4];
+    std::uint8_t header[8];
     stream.seek(static_cast<std::int64_t>(position), SeekOrigin::Begin);
-    if (readFully(stream, id, 4) != 4) {
-        return false;
+    if (readFully(stream, header, sizeof header) != sizeof header) {
+        return 0;
     }
-    return std::all_of(id, id + 4, [](std::uint8_t c) { return c >= 0x20 && c <= 0x7E; });
+    const bool known = std::any_of(std::begin(KnownChunkIds), std::end(KnownChunkIds),
+        [&](const char* id) { return sameId(header, id); });
+    const bool printable =
+        std::all_of(header, header + 4, [](std::uint8_t c) { return c >= 0x20 && c <= 0x7E; });
+    const bool fits = position + sizeof header + readU32(header + 4) <= length;
+    if (known) {
+        return fits ? 4 : 3;
+    }
+    if (printable) {
+        return fits ? 2 : 1;
+    }
+    return 0;
 }
 
 // Where the chunk after one ending at `end` starts. RIFF pads odd-sized
-// chunks to an even length, but some writers leave the pad byte out: the
-// padded position is taken unless only the unpadded one holds an identifier.
-std::uint64_t nextChunkPosition(Stream& stream, std::uint64_t end, std::uint32_t size)
+// chunks to an even length, but some writers leave the pad byte out: of the
+// two places, the one that looks more like a chunk header is taken, the
+// padded one when they look alike.
+std::uint64_t nextChunkPosition(Stream& stream, std::uint64_t end, std::uint32_t size, std::uint64_t length)
 {
     if ((size & 1) == 0) {
         return end;
     }
-    if (!looksLikeChunkId(stream, end + 1) && looksLikeChunkId(stream, end)) {
-        return end;
-    }
-    return end + 1;
+    return chunkHeaderLikeness(stream, end, length) > chunkHeaderLikeness(stream, end + 1, length) ? end
+                                                                                                   : end + 1;
 }
 
 } // namespace
@@ -112,7 +129,7 @@ void WaveDecoder::attachStream(Stream* source)
         if (end > length) {
             break;
         }
-        position = nextChunkPosition(*source, end, size);
+        position = nextChunkPosition(*source, end, size, length);
     }
     if (m_dataOffset == 0) {
         NR_THROW(InvalidFormatException);
@@ -170,8 +187,7 @@ void WaveDecoder::fillOnMemoryBuffer()
     if (m_onMemoryPcm || !m_source) {
         return;
     }
-    std::unique_ptr<std::uint8_t[]> buffer(
-        new (MemoryFlag::Engine) std::uint8_t[std::max<std::uint32_t>(m_dataSize, 1)]);
+    std::unique_ptr<std::uint8_t[]> buffer = allocateOnMemoryPcm(m_dataSize);
     const std::int64_t saved = m_source->getPosition();
     m_source->seek(static_cast<std::int64_t>(m_dataOffset), SeekOrigin::Begin);
     const std::size_t got = readFully(*m_source, buffer.get(), m_dataSize);

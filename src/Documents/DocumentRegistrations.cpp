@@ -57,7 +57,7 @@ struct DocumentAccess {
     /// its next measure. Then whatever callback the metadata holds.
     static void fontChanged(CoreObject* target, PropertyChangedEventArgs* args)
     {
-        element(target)->markFontDirty();
+        Registration::targetAs<TextElement>(target)->markFontDirty();
         Registration::callMetadataCallback<TextElement>(target, args);
     }
 };

@@ -7,7 +7,9 @@
 #include <Nerova/Graphics/FontSettings.h>
 #include <Nerova/Graphics/Texture.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace Nerova::Internal {
 
@@ -40,6 +42,10 @@ FontGlyphTextureCache::FontGlyphTextureCache(GraphicsManager* manager, Font* fon
     m_glyphMaxSize = m_font->getGlyphMaxSize();
     m_scratchBitmap.reset(new (MemoryFlag::Engine)
             Bitmap(m_glyphMaxSize, Bitmap::pixelFormatOfTextureFormat(m_texture->getFormat()), false));
+    // What a released cache keeps alive counts against the bound of its
+    // store: the atlas's memory-side image and the scratch bitmap.
+    const size_t bytes = m_texture->getBitmap()->getData().getSize() + m_scratchBitmap->getData().getSize();
+    m_registration.setMemorySize(static_cast<int32_t>(std::min<size_t>(bytes, INT32_MAX)));
 }
 
 FontGlyphTextureCache::~FontGlyphTextureCache() = default;

@@ -3,12 +3,15 @@
 #include <Nerova/Base/Exception.h>
 #include <Nerova/Base/Hash.h>
 #include <Nerova/IO/FileSystem.h>
+#include <NerovaSys/IO/HostFile.h>
 #include <NerovaSys/IO/HostPath.h>
 #include <NerovaSys/Text/FontMatch.h>
 
 #include FT_MODULE_H
 
+#include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace Nerova {
 
@@ -29,6 +32,54 @@ void* reallocateBlock(FT_Memory, long, long newSize, void* block)
 }
 
 FT_MemoryRec_ zeroedMemory{nullptr, &allocateZeroed, &freeBlock, &reallocateBlock};
+
+// A font file FreeType reads through the file the context opened, so that
+// only what openFontFile accepts is ever read. FreeType closes the stream
+// when the face goes, or when opening the face fails.
+unsigned long readFontFile(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count)
+{
+    auto* file = static_cast<std::FILE*>(stream->descriptor.pointer);
+    const bool placed = Sys::HostFile::seek(file, static_cast<int64_t>(offset), SEEK_SET) == 0;
+    if (count == 0) {
+        // A seek: 0 for success.
+        return placed ? 0 : 1;
+    }
+    return placed ? std::fread(buffer, 1, count, file) : 0;
+}
+
+void closeFontFile(FT_Stream stream)
+{
+    std::fclose(static_cast<std::FILE*>(stream->descriptor.pointer));
+    delete stream;
+}
+
+/// Opens the face from a regular file only; anything else fails as a
+/// missing file does.
+FT_Error openFace(FT_Library library, const Sys::FontMatch::FontFile& file, FT_Face* face)
+{
+    std::FILE* opened = Sys::FontMatch::openFontFile(file.path);
+    if (opened == nullptr) {
+        return FT_Err_Cannot_Open_Resource;
+    }
+    const int64_t size = Sys::HostFile::size(opened);
+    if (size < 0) {
+        std::fclose(opened);
+        return FT_Err_Cannot_Open_Resource;
+    }
+    auto* stream = new (std::nothrow) FT_StreamRec{};
+    if (stream == nullptr) {
+        std::fclose(opened);
+        return FT_Err_Out_Of_Memory;
+    }
+    stream->size = static_cast<unsigned long>(size);
+    stream->descriptor.pointer = opened;
+    stream->read = &readFontFile;
+    stream->close = &closeFontFile;
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = stream;
+    return FT_Open_Face(library, &args, file.faceIndex, face);
+}
 
 } // namespace
 
@@ -115,7 +166,7 @@ const String* FreeTypeContext::findFaceName(FTC_FaceID faceId) const
 
 void FreeTypeContext::registerFontFile(const String& name, const String& path) { m_fontFiles[name] = path; }
 
-bool FreeTypeContext::resolveFontFile(const String& name, std::string& path) const
+bool FreeTypeContext::resolveFontFile(const String& name, FontFile& file) const
 {
     auto registered = m_fontFiles.find(name);
     if (registered != m_fontFiles.end()) {
@@ -123,17 +174,17 @@ bool FreeTypeContext::resolveFontFile(const String& name, std::string& path) con
         if (!FileSystem::toSystemText(registered->second.getCStr(), text)) {
             return false;
         }
-        path = Sys::HostPath::resolve(text);
+        file = FontFile{Sys::HostPath::resolve(text), 0};
         return true;
     }
     std::string text;
     if (!FileSystem::toSystemText(name.getCStr(), text)) {
         return false;
     }
-    if (Sys::FontMatch::findFamilyFile(text, path)) {
+    if (Sys::FontMatch::findFamilyFile(text, file)) {
         return true;
     }
-    path = Sys::HostPath::resolve(text);
+    file = FontFile{Sys::HostPath::resolve(text), 0};
     return true;
 }
 
@@ -147,15 +198,15 @@ FT_Error FreeTypeContext::requestFace(FTC_FaceID faceId, FT_Library library, FT_
     if (name == nullptr) {
         return FT_Err_Invalid_Argument;
     }
-    std::string path;
+    FontFile file;
     try {
-        if (!context->resolveFontFile(*name, path)) {
+        if (!context->resolveFontFile(*name, file)) {
             return FT_Err_Cannot_Open_Resource;
         }
     } catch (...) {
         return FT_Err_Out_Of_Memory;
     }
-    const FT_Error error = FT_New_Face(library, path.c_str(), 0, face);
+    const FT_Error error = openFace(library, file, face);
     if (error == 0) {
         ++context->m_openedFaceCount;
     }

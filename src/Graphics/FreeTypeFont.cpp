@@ -265,7 +265,8 @@ int32_t FreeTypeFont::getLineHeight()
     return m_lineHeight;
 }
 
-const FreeTypeFont::GlyphMetrics& FreeTypeFont::lookupGlyphMetrics(FT_Face face, FT_UInt glyphIndex)
+const FreeTypeFont::GlyphMetrics& FreeTypeFont::lookupGlyphMetrics(
+    FT_Face face, FT_UInt glyphIndex, FT_Glyph image)
 {
     auto found = m_glyphMetrics.find(glyphIndex);
     if (found != m_glyphMetrics.end()) {
@@ -276,8 +277,6 @@ const FreeTypeFont::GlyphMetrics& FreeTypeFont::lookupGlyphMetrics(FT_Face face,
         NR_THROW(InvalidOperationException, "failed FTC_ImageCache_Lookup : %d\n", error);
     }
     FT_GlyphSlot slot = face->glyph;
-    GlyphMetrics glyph;
-    glyph.top = static_cast<int32_t>(slot->metrics.horiBearingY >> 6);
     if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
         // Outline fonts (bold, italic, an edge) render copies of the
         // outline: the slot is shaped and rendered the same way, so that
@@ -287,14 +286,25 @@ const FreeTypeFont::GlyphMetrics& FreeTypeFont::lookupGlyphMetrics(FT_Face face,
         if (error != 0) {
             NR_THROW(InvalidOperationException, "failed FT_Render_Glyph : %d\n", error);
         }
-        // Emboldening grows the outline beyond what its metrics describe.
-        if (m_shapeBold) {
-            glyph.top = slot->bitmap_top;
-        }
     }
+    // Where the rendered image starts, not where the outline's metrics say:
+    // rendering rounds to whole pixels its own way (a monochrome image may
+    // start a row lower, a bold one grows beyond its outline).
+    GlyphMetrics glyph;
     glyph.left = slot->bitmap_left;
+    glyph.top = slot->bitmap_top;
     glyph.size = Size{static_cast<int32_t>(slot->bitmap.width), static_cast<int32_t>(slot->bitmap.rows)};
     glyph.advance = static_cast<int32_t>(slot->advance.x >> 6);
+    if (m_stroker != nullptr) {
+        // The stroke rounds outward: its image need not start an edge's
+        // width before the glyph's. It is rendered as getGlyphBitmap
+        // renders it and placed where it starts.
+        GlyphHolder outline;
+        outline.glyph = reinterpret_cast<FT_Glyph>(renderCopy(image, true));
+        const FT_BitmapGlyph rendered = reinterpret_cast<FT_BitmapGlyph>(outline.glyph);
+        glyph.outlineLeft = rendered->left;
+        glyph.outlineTop = rendered->top;
+    }
     return m_glyphMetrics.emplace(glyphIndex, glyph).first->second;
 }
 
@@ -320,7 +330,7 @@ GlyphPlacement* FreeTypeFont::getGlyphPlacement(UTF32 ch, GlyphPlacement* previo
     if (m_shapeBold && image->format != FT_GLYPH_FORMAT_OUTLINE) {
         NR_THROW(InvalidOperationException, "glyph->format != FT_GLYPH_FORMAT_OUTLINE");
     }
-    const GlyphMetrics& glyph = lookupGlyphMetrics(active.face, glyphIndex);
+    const GlyphMetrics& glyph = lookupGlyphMetrics(active.face, glyphIndex, image);
 
     const FT_Size_Metrics& metrics = active.size->metrics;
     const FT_Face face = active.face;
@@ -335,19 +345,19 @@ GlyphPlacement* FreeTypeFont::getGlyphPlacement(UTF32 ch, GlyphPlacement* previo
     record->glyphPosition = Point{glyph.left + record->penX, record->baseline - glyph.top};
     record->bitmapSize = glyph.size;
     record->previousGlyphIndex = glyphIndex;
-    record->penX += glyph.advance;
     if (m_stroker != nullptr) {
         record->outlinePosition =
-            Point{record->glyphPosition.x - m_strokeSize, record->glyphPosition.y - m_strokeSize};
+            Point{glyph.outlineLeft + record->penX, record->baseline - glyph.outlineTop};
         record->outerPosition = record->outlinePosition;
     } else {
         record->outlinePosition = Point{0, 0};
         record->outerPosition = record->glyphPosition;
     }
+    record->penX += glyph.advance;
     return record;
 }
 
-void FreeTypeFont::renderCopy(FT_Glyph image, bool stroke, FT_Glyph& held, Bitmap& bitmap)
+FT_BitmapGlyph FreeTypeFont::renderCopy(FT_Glyph image, bool stroke)
 {
     GlyphHolder copy;
     FT_Error error = FT_Glyph_Copy(image, &copy.glyph);
@@ -368,6 +378,15 @@ void FreeTypeFont::renderCopy(FT_Glyph image, bool stroke, FT_Glyph& held, Bitma
     if (error != 0) {
         NR_THROW(InvalidOperationException, "failed FT_Glyph_To_Bitmap : %d\n", error);
     }
+    const FT_Glyph rendered = copy.glyph;
+    copy.glyph = nullptr;
+    return reinterpret_cast<FT_BitmapGlyph>(rendered);
+}
+
+void FreeTypeFont::renderCopyInto(FT_Glyph image, bool stroke, FT_Glyph& held, Bitmap& bitmap)
+{
+    GlyphHolder copy;
+    copy.glyph = reinterpret_cast<FT_Glyph>(renderCopy(image, stroke));
     attachFreeTypeBitmap(bitmap, reinterpret_cast<FT_BitmapGlyph>(copy.glyph)->bitmap);
     doneGlyph(held);
     held = copy.glyph;
@@ -386,13 +405,13 @@ GlyphBitmapSet* FreeTypeFont::getGlyphBitmap(UTF32 ch)
     }
     // The cached image belongs to the cache, which may drop it at any later
     // lookup: the bitmaps are attached to copies the font owns.
-    renderCopy(image, false, m_glyphCopy, *m_glyphBitmap);
+    renderCopyInto(image, false, m_glyphCopy, *m_glyphBitmap);
     m_bitmapSet.glyphBitmap = m_glyphBitmap.get();
     if (m_stroker == nullptr) {
         m_bitmapSet.outlineBitmap = nullptr;
         m_bitmapSet.outlineOffset = 0;
     } else {
-        renderCopy(image, true, m_outlineCopy, *m_outlineBitmap);
+        renderCopyInto(image, true, m_outlineCopy, *m_outlineBitmap);
         m_bitmapSet.outlineBitmap = m_outlineBitmap.get();
         m_bitmapSet.outlineOffset = m_strokeSize;
     }

@@ -24,7 +24,8 @@ GraphicsManager::GraphicsManager(Device* device) : m_device(device, true)
 {
     VerifyArgument(device != nullptr, __FILE__, __LINE__);
     m_freeTypeContext.reset(new (MemoryFlag::Engine) FreeTypeContext());
-    m_glyphTextureCaches.reset(new (MemoryFlag::Engine) CacheManager(KeptGlyphTextureCaches, 0));
+    m_glyphTextureCaches.reset(
+        new (MemoryFlag::Engine) CacheManager(KeptGlyphTextureCaches, KeptGlyphTextureMemory));
 }
 
 GraphicsManager::~GraphicsManager()

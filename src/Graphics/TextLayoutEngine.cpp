@@ -86,7 +86,9 @@ void TextLayoutEngine::layoutText(const UTF32* text, int length)
 void TextLayoutEngine::layoutLine(const UTF32* text, int count, const LayoutArea& lineArea, Size& lineSize)
 {
     VerifyOperation(m_result != nullptr && m_font, __FILE__, __LINE__);
-    // Every line, an empty one too, takes one line height of the font.
+    // Every line, an empty one too, takes one line height of the font: an
+    // image taller than the line (a stacked accent, a tall mark) reaches out
+    // of it and moves no line after it.
     lineSize = Size{0, m_font->getLineHeight()};
     if (count <= 0) {
         return;
@@ -109,7 +111,6 @@ void TextLayoutEngine::layoutLine(const UTF32* text, int count, const LayoutArea
         glyph.outlinePosition.y += lineArea.y;
         glyph.outerPosition.y += lineArea.y;
         glyphs.add(glyph);
-        lineSize.height = std::max(lineSize.height, placement->bitmapSize.height);
         previous = placement;
     }
     lineSize.width = previous->penX;

@@ -8,9 +8,34 @@
 
 namespace Nerova {
 
+namespace {
+
+/// What a failed task keeps when the copy of its failure cannot be
+/// allocated: the owner still learns that memory ran out. Never destroyed,
+/// and not owned by the tasks that keep it.
+Exception* sharedOutOfMemory() noexcept
+{
+    alignas(OutOfMemoryException) static unsigned char storage[sizeof(OutOfMemoryException)];
+    static Exception* const instance = ::new (storage) OutOfMemoryException();
+    return instance;
+}
+
+// Made while the library loads rather than by the first task that needs it.
+[[maybe_unused]] const bool kBuiltAtLoad = (sharedOutOfMemory(), true);
+
+} // namespace
+
 ASyncIOObject::ASyncIOObject() noexcept : m_state(ASyncIOState::Idle) { }
 
-ASyncIOObject::~ASyncIOObject() { delete m_exception; }
+ASyncIOObject::~ASyncIOObject() { deleteException(); }
+
+void ASyncIOObject::deleteException() noexcept
+{
+    if (m_exception != sharedOutOfMemory()) {
+        delete m_exception;
+    }
+    m_exception = nullptr;
+}
 
 bool ASyncIOObject::changeState(ASyncIOState expected, ASyncIOState desired) noexcept
 {
@@ -80,8 +105,8 @@ void ASyncIOObject::runQueued() noexcept
 
 void ASyncIOObject::fail(Exception* exception) noexcept
 {
-    delete m_exception;
-    m_exception = exception;
+    deleteException();
+    m_exception = exception != nullptr ? exception : sharedOutOfMemory();
     setState(ASyncIOState::Failed);
 }
 

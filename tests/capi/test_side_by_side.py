@@ -5,10 +5,11 @@ Usage: test_side_by_side.py <wide.so> <narrow.so>
 """
 import ctypes
 import sys
+import threading
 import unittest
 
 import nerova
-from nerova import NR_ERROR_OUT_OF_RANGE, NR_OK
+from nerova import NR_ERROR_FILE_NOT_FOUND, NR_ERROR_OUT_OF_RANGE, NR_OK
 
 wide, narrow = None, None
 TONE = nerova.wave_bytes(0.05)
@@ -43,6 +44,30 @@ class SideBySide(unittest.TestCase):
         wide.NRApplication_Terminate()
         self.assertEqual(narrow.NRObject_GetRefCount(1, ctypes.byref(count)), NR_OK)
         self.assertEqual(count.value, 1)
+
+    def test_last_errors_are_per_library(self):
+        # On a thread of its own, whose last errors are its own: the main
+        # thread's stay as the other tests expect them.
+        seen = {}
+
+        def fail_in_both():
+            count = ctypes.c_int()
+            narrow.NRObject_GetRefCount(7, ctypes.byref(count))
+            wide.NRApplication_InitializeAudio()
+            handle = ctypes.c_int()
+            wide.NRSound_Create(nerova.text("no-such-directory/x.wav", "u"), ctypes.byref(handle))
+            # One library's terminate frees its own messages only.
+            wide.NRApplication_Terminate()
+            seen["wide"] = nerova.last_error(wide, "u")
+            seen["narrow"] = nerova.last_error(narrow, "a")
+
+        thread = threading.Thread(target=fail_in_both)
+        thread.start()
+        thread.join()
+        self.assertEqual(seen["wide"], (NR_ERROR_FILE_NOT_FOUND, None))
+        code, message = seen["narrow"]
+        self.assertEqual(code, NR_ERROR_OUT_OF_RANGE)
+        self.assertTrue(message.startswith("値が有効な範囲にありません。\n"), message)
 
     def test_settings_are_per_library(self):
         narrow.NRConfig_SetDirectMusicMode(1)  # without a window: refused at start-up

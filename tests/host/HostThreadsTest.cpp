@@ -77,7 +77,7 @@ void runRound(int thread, int round, const Bytes& wave, const Text& missingPath,
         ++report.wrongValues;
     }
 
-    // The shared parts: channels, the listener, the last error.
+    // The shared parts (channels, the listener) and the thread's own last error.
     expectOk(NRGameAudio_PlaySEMem(wave.data(), static_cast<int>(wave.size()), 0.1f, 1.0f));
     expectOk(NRSoundListener_SetPositionXYZ(static_cast<float>(thread), 0.0f, 0.0f));
     NRHandle missing = 0;

@@ -268,4 +268,13 @@ Bytes withoutTail(const Bytes& data, size_t drop)
     return truncated(data, data.size() - std::min(drop, data.size()));
 }
 
+Bytes joined(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& part : parts) {
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
 } // namespace Nerova::Fixtures

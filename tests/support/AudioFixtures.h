@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -136,6 +137,8 @@ std::optional<size_t> findChunk(const Bytes& riff, const std::string& id);
 Bytes truncated(const Bytes& data, size_t keep);
 /// All but the last `drop` bytes.
 Bytes withoutTail(const Bytes& data, size_t drop);
+/// The parts one after the other.
+Bytes joined(std::initializer_list<Bytes> parts);
 
 // ---------------------------------------------------------------------------
 // Ogg Vorbis (libvorbisenc)
@@ -155,6 +158,40 @@ void refreshOggChecksums(Bytes& ogg);
 /// The usual loop comments: "LOOPSTART=<start>" and "LOOPLENGTH=<length>".
 /// `separator` replaces '=' for the variants some tools write.
 std::vector<std::string> loopComments(uint32_t start, uint32_t length, char separator = '=');
+
+/// One packet of an Ogg stream and the granule position of the page it ends
+/// (-1 when another packet ends on the same page after it).
+struct OggPacket {
+    Bytes data{};
+    int64_t granule = -1;
+};
+/// The packets of the logical stream that begins first in an Ogg file.
+std::vector<OggPacket> oggPackets(const Bytes& ogg);
+/// One logical stream of these packets: the first on a page of its own, the
+/// next two (the other headers) on the next page, then a page ends after
+/// every packet with a granule position and after the last one.
+Bytes oggOfPackets(const std::vector<OggPacket>& packets, int serial = 1);
+
+/// A Vorbis codebook written field by field: its codewords fill the binary
+/// tree exactly (lengths stored in the ordered form), and a book with a
+/// lookup type 1 (lattice) or 2 stores its values in `valueBits` bits each.
+struct VorbisCodebook {
+    uint32_t dimensions = 1;
+    uint32_t entries = 2;
+    uint32_t lookupType = 0;
+    uint32_t valueBits = 1;
+};
+/// The setup header with these books added after its own, where nothing
+/// refers to them.
+Bytes withExtraCodebooks(const Bytes& setupHeader, const std::vector<VorbisCodebook>& books);
+/// The Ogg file whose setup header has these books added (see above).
+Bytes oggWithExtraCodebooks(const Bytes& ogg, const std::vector<VorbisCodebook>& books);
+/// A Vorbis stream of `packets` one-byte audio packets after the headers of
+/// an encoder's stream: each packet is a long block of 8192 samples whose
+/// channels are all unused, so each after the first really decodes to
+/// 4096 frames of silence. Pages of 64 packets with their granules. At
+/// rates from 16 kHz (below, the encoder's modes are laid out otherwise).
+Bytes makeOggOfSilentBlocks(uint16_t channels, uint32_t rate, size_t packets, int serial = 1);
 
 // ---------------------------------------------------------------------------
 // MP3 (libmp3lame). The signal's rate selects the MPEG version: 32/44.1/48 kHz
@@ -177,5 +214,12 @@ Bytes makeMp3(const Signal& signal, const Mp3Options& options = {});
 Bytes id3v2Tag(const std::string& title, uint32_t padding = 0);
 /// A 128-byte ID3v1 trailer.
 Bytes id3v1Tag(const std::string& title);
+/// `size` bytes of junk from a seed, full of things that look like frame
+/// headers (copies of the first header of `stream`, headers of other streams
+/// and layers, bare syncs) and yet holding nothing an MP3 reader may take for
+/// a frame when `stream` follows it: no header is followed, one frame length
+/// on, by a header of its own stream or an ID3v1 tag, in the junk or in the
+/// stream, nor ends right where the stream begins.
+Bytes mp3StraySyncs(size_t size, uint32_t seed, const Bytes& stream);
 
 } // namespace Nerova::Fixtures

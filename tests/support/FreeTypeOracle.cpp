@@ -6,6 +6,8 @@
 #include FT_OUTLINE_H
 #include FT_STROKER_H
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -17,13 +19,75 @@ std::string sans() { return directory() + "/DejaVuSans.ttf"; }
 std::string sansMono() { return directory() + "/DejaVuSansMono.ttf"; }
 } // namespace DejaVuFonts
 
+namespace LiberationFonts {
+std::string directory() { return "/usr/share/fonts/truetype/liberation2"; }
+std::string sans() { return directory() + "/LiberationSans-Regular.ttf"; }
+std::string monoBold() { return directory() + "/LiberationMono-Bold.ttf"; }
+} // namespace LiberationFonts
+
+namespace CollectionFonts {
+std::string microHei() { return "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"; }
+} // namespace CollectionFonts
+
+PeerFontFile fontconfigMatch(const std::string& name)
+{
+    PeerFontFile file;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
+    if (pattern == nullptr) {
+        return file;
+    }
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* font = FcFontMatch(nullptr, pattern, &result);
+    FcChar8* text = nullptr;
+    if (font != nullptr && FcPatternGetString(font, FC_FILE, 0, &text) == FcResultMatch) {
+        file.path = reinterpret_cast<const char*>(text);
+        file.faceIndex = 0;
+        FcPatternGetInteger(font, FC_INDEX, 0, &file.faceIndex);
+        if (FcPatternGetString(font, FC_FAMILY, 0, &text) == FcResultMatch) {
+            file.family = reinterpret_cast<const char*>(text);
+        }
+    }
+    if (font != nullptr) {
+        FcPatternDestroy(font);
+    }
+    FcPatternDestroy(pattern);
+    return file;
+}
+
+int faceIndexOfFamily(const std::string& path, const std::string& family)
+{
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) {
+        return -1;
+    }
+    int found = -1;
+    FT_Long count = 1;
+    for (FT_Long index = 0; index < count && found < 0; ++index) {
+        FT_Face face = nullptr;
+        if (FT_New_Face(library, path.c_str(), index, &face) != 0) {
+            break;
+        }
+        count = face->num_faces;
+        if (face->family_name != nullptr && family == face->family_name) {
+            found = static_cast<int>(index);
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return found;
+}
+
 namespace {
 
 FT_Face asFace(void* face) { return static_cast<FT_Face>(face); }
 
-OracleImage copyImage(const FT_Bitmap& bitmap)
+OracleImage copyImage(const FT_Bitmap& bitmap, int left, int top)
 {
     OracleImage image;
+    image.left = left;
+    image.top = top;
     image.width = static_cast<int>(bitmap.width);
     image.rows = static_cast<int>(bitmap.rows);
     image.pitch = std::abs(bitmap.pitch);
@@ -36,7 +100,7 @@ OracleImage copyImage(const FT_Bitmap& bitmap)
 
 } // namespace
 
-FreeTypeOracle::FreeTypeOracle(const std::string& path, int pixelSize)
+FreeTypeOracle::FreeTypeOracle(const std::string& path, int pixelSize, int faceIndex)
 {
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0) {
@@ -44,7 +108,7 @@ FreeTypeOracle::FreeTypeOracle(const std::string& path, int pixelSize)
     }
     m_library = library;
     FT_Face face = nullptr;
-    if (FT_New_Face(library, path.c_str(), 0, &face) != 0) {
+    if (FT_New_Face(library, path.c_str(), faceIndex, &face) != 0) {
         return;
     }
     if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(pixelSize) * 64, 72, 72) != 0) {
@@ -139,14 +203,18 @@ std::vector<OracleGlyph> FreeTypeOracle::placeLine(std::u32string_view text, con
             return {};
         }
         FT_GlyphSlot slot = face->glyph;
-        // The image's top: the outline's metrics while the outline is what
-        // it was designed as, the rendered image's once bold changed it.
-        const int top = style.bold ? slot->bitmap_top : static_cast<int>(slot->metrics.horiBearingY >> 6);
         glyph.x = pen + slot->bitmap_left;
-        glyph.y = baseline() - top;
+        glyph.y = baseline() - slot->bitmap_top;
+        glyph.metricsTop = static_cast<int>(slot->metrics.horiBearingY >> 6);
         glyph.width = static_cast<int>(slot->bitmap.width);
         glyph.height = static_cast<int>(slot->bitmap.rows);
-        pen += static_cast<int>(slot->advance.x >> 6);
+        const int advance = static_cast<int>(slot->advance.x >> 6);
+        if (style.edge > 0) {
+            const OracleImage outline = renderGlyph(ch, style, true);
+            glyph.outlineX = pen + outline.left;
+            glyph.outlineY = baseline() - outline.top;
+        }
+        pen += advance;
         glyph.penX = pen;
         previous = glyph.index;
         glyphs.push_back(glyph);
@@ -168,7 +236,7 @@ OracleImage FreeTypeOracle::renderGlyph(char32_t ch, const OracleStyle& style, b
         if (!load(index, style)) {
             return {};
         }
-        return copyImage(face->glyph->bitmap);
+        return copyImage(face->glyph->bitmap, face->glyph->bitmap_left, face->glyph->bitmap_top);
     }
     // The stroked border of the (emboldened, slanted) outline.
     FT_Matrix shear{0x10000, 0x5800, 0, 0x10000};
@@ -195,7 +263,8 @@ OracleImage FreeTypeOracle::renderGlyph(char32_t ch, const OracleStyle& style, b
         if (FT_Glyph_StrokeBorder(&glyph, stroker, 0, 1) == 0 &&
             FT_Glyph_To_Bitmap(
                 &glyph, style.antiAlias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO, nullptr, 1) == 0) {
-            image = copyImage(reinterpret_cast<FT_BitmapGlyph>(glyph)->bitmap);
+            const FT_BitmapGlyph rendered = reinterpret_cast<FT_BitmapGlyph>(glyph);
+            image = copyImage(rendered->bitmap, rendered->left, rendered->top);
         }
         FT_Stroker_Done(stroker);
     }

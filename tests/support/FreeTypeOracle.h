@@ -30,6 +30,31 @@ std::string sans();
 std::string sansMono();
 } // namespace DejaVuFonts
 
+/// The Liberation fonts of Debian's fonts-liberation2, by path.
+namespace LiberationFonts {
+std::string directory();
+std::string sans();
+std::string monoBold();
+} // namespace LiberationFonts
+
+/// A TrueType collection of Debian's fonts-wqy-microhei: a proportional face
+/// and a monospaced one in one file.
+namespace CollectionFonts {
+std::string microHei();
+} // namespace CollectionFonts
+
+/// A face as fontconfig's own match gives it for a name, the way `fc-match`
+/// parses and matches the name.
+struct PeerFontFile {
+    std::string path;
+    int faceIndex = -1;
+    std::string family;
+};
+PeerFontFile fontconfigMatch(const std::string& name);
+
+/// The index of the face of `family` in the file, -1 when none has it.
+int faceIndexOfFamily(const std::string& path, const std::string& family);
+
 struct OracleStyle {
     bool bold = false;
     bool italic = false;
@@ -37,7 +62,8 @@ struct OracleStyle {
     int edge = 0;
 };
 
-/// One glyph of a line, pen starting at 0.
+/// One glyph of a line, pen starting at 0; images placed where the rendered
+/// bitmaps start (left and top as FreeType reports them for each).
 struct OracleGlyph {
     unsigned index = 0;
     int x = 0;
@@ -46,21 +72,31 @@ struct OracleGlyph {
     int height = 0;
     /// The pen after this glyph.
     int penX = 0;
+    /// Top-left of the stroked outline's image (style.edge > 0).
+    int outlineX = 0;
+    int outlineY = 0;
+    /// The top of the glyph as its outline's metrics give it, which the
+    /// rendered image need not match.
+    int metricsTop = 0;
 };
 
-/// A rendered image, rows tightly packed at |pitch| bytes.
+/// A rendered image, rows tightly packed at |pitch| bytes, and where it
+/// starts relative to the pen and the baseline (top upwards).
 struct OracleImage {
     int width = 0;
     int rows = 0;
     int pitch = 0;
     int pixelMode = 0;
+    int left = 0;
+    int top = 0;
     std::vector<uint8_t> bytes;
 };
 
 class FreeTypeOracle {
 public:
-    /// Opens the face; ok() tells whether that worked.
-    FreeTypeOracle(const std::string& path, int pixelSize);
+    /// Opens the face (of a collection file: the face of that index); ok()
+    /// tells whether that worked.
+    FreeTypeOracle(const std::string& path, int pixelSize, int faceIndex = 0);
     ~FreeTypeOracle();
     FreeTypeOracle(const FreeTypeOracle&) = delete;
     FreeTypeOracle& operator=(const FreeTypeOracle&) = delete;

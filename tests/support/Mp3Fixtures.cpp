@@ -4,7 +4,9 @@
 #include <lame/lame.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <stdexcept>
 
 namespace Nerova::Fixtures {
@@ -23,7 +25,90 @@ void appendEncoded(Bytes& out, const std::vector<unsigned char>& buffer, int pro
     out.insert(out.end(), buffer.begin(), buffer.begin() + produced);
 }
 
+// A Layer III frame header as MPEG readers see it, read here on its own
+// rather than through the code under test.
+struct HeaderFacts {
+    uint32_t length = 0; // 0: no header of a decodable frame
+    int version = 0;
+    uint32_t rate = 0;
+    bool mono = false;
+
+    bool sameStream(const HeaderFacts& o) const
+    {
+        return version == o.version && rate == o.rate && mono == o.mono;
+    }
+};
+
+HeaderFacts headerAt(const uint8_t* b)
+{
+    static const uint32_t kbps[2][16] = {
+        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}};
+    static const uint32_t rates[2][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}};
+    HeaderFacts h;
+    const int versionBits = (b[1] >> 3) & 3;
+    if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0 || ((b[1] >> 1) & 3) != 1 || versionBits < 2 ||
+        ((b[2] >> 2) & 3) == 3) {
+        return h;
+    }
+    const int v = versionBits == 3 ? 0 : 1;
+    const uint32_t bitrate = kbps[v][b[2] >> 4];
+    if (bitrate == 0) {
+        return h;
+    }
+    h.version = v;
+    h.rate = rates[v][(b[2] >> 2) & 3];
+    h.mono = (b[3] >> 6) == 3;
+    h.length = (v == 0 ? 144000 : 72000) * bitrate / h.rate + ((b[2] >> 1) & 1);
+    return h;
+}
+
 } // namespace
+
+Bytes mp3StraySyncs(size_t size, uint32_t seed, const Bytes& stream)
+{
+    std::mt19937 random(seed);
+    Bytes junk(size);
+    for (uint8_t& b : junk) {
+        b = static_cast<uint8_t>(random());
+    }
+    Bytes own = {0xFF, 0xFB, 0x90, 0x44};
+    if (stream.size() >= 4) {
+        own.assign(stream.begin(), stream.begin() + 4);
+    }
+    const Bytes kinds[] = {own, {0xFF, 0xFB, 0x90, 0x44}, {0xFF, 0xF3, 0x14, 0xC4}, {0xFF, 0xF3, 0x80, 0xC0},
+        {0xFF, 0xFD, 0x90, 0x44}, {0xFF, 0xE0, 0x00, 0x00}};
+    for (size_t n = size / 48; n > 0 && size >= 4; --n) {
+        const Bytes& kind = kinds[random() % std::size(kinds)];
+        std::copy(
+            kind.begin(), kind.end(), junk.begin() + static_cast<std::ptrdiff_t>(random() % (size - 3)));
+    }
+    // Clear the first byte of every header that something confirms, until
+    // none is left (a cleared byte can change a header three bytes before).
+    Bytes all = junk;
+    all.insert(all.end(), stream.begin(),
+        stream.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(stream.size(), 4096)));
+    for (bool cleared = true; cleared;) {
+        cleared = false;
+        for (size_t p = 0; p < size && p + 4 <= all.size(); ++p) {
+            const HeaderFacts h = headerAt(all.data() + p);
+            if (h.length == 0) {
+                continue;
+            }
+            const size_t next = p + h.length;
+            const bool confirmed = next == size ||
+                (next + 4 <= all.size() &&
+                    (headerAt(all.data() + next).sameStream(h) ||
+                        std::memcmp(all.data() + next, "TAG", 3) == 0));
+            if (confirmed) {
+                all[p] = 0;
+                junk[p] = 0;
+                cleared = true;
+            }
+        }
+    }
+    return junk;
+}
 
 Bytes makeMp3(const Signal& signal, const Mp3Options& options)
 {

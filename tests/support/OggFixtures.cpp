@@ -4,6 +4,7 @@
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace Nerova::Fixtures {
@@ -14,6 +15,153 @@ void appendPage(Bytes& out, const ogg_page& page)
 {
     out.insert(out.end(), page.header, page.header + page.header_len);
     out.insert(out.end(), page.body, page.body + page.body_len);
+}
+
+// The bit packing of the Vorbis headers: least significant bit first.
+class BitReader {
+public:
+    explicit BitReader(const Bytes& data, size_t firstByte) : m_data(data), m_position(firstByte * 8) { }
+
+    uint32_t read(uint32_t count)
+    {
+        uint32_t value = 0;
+        for (uint32_t i = 0; i < count; ++i, ++m_position) {
+            if (m_position / 8 >= m_data.size()) {
+                throw std::runtime_error("the header ends inside a codebook");
+            }
+            value |= uint32_t(m_data[m_position / 8] >> (m_position % 8) & 1) << i;
+        }
+        return value;
+    }
+    void skip(uint64_t count) { m_position += count; }
+    uint64_t position() const { return m_position; }
+
+private:
+    const Bytes& m_data;
+    uint64_t m_position;
+};
+
+class BitWriter {
+public:
+    void write(uint64_t value, uint32_t count)
+    {
+        // As many bits at a time as the last byte has room for.
+        while (count > 0) {
+            if (m_bits % 8 == 0) {
+                m_data.push_back(0);
+            }
+            const uint32_t room = 8 - static_cast<uint32_t>(m_bits % 8);
+            const uint32_t take = std::min(room, count);
+            m_data.back() |= static_cast<uint8_t>((value & ((1u << take) - 1)) << (8 - room));
+            value >>= take;
+            count -= take;
+            m_bits += take;
+        }
+    }
+    void copy(const Bytes& from, uint64_t first, uint64_t end)
+    {
+        for (uint64_t bit = first; bit < end; ++bit) {
+            write(from[bit / 8] >> (bit % 8) & 1, 1);
+        }
+    }
+    Bytes take() { return std::move(m_data); }
+
+private:
+    Bytes m_data;
+    uint64_t m_bits = 0;
+};
+
+uint32_t ilog(uint64_t value)
+{
+    uint32_t bits = 0;
+    for (; value != 0; value >>= 1) {
+        ++bits;
+    }
+    return bits;
+}
+
+// The largest r with r^dimensions <= entries.
+uint64_t latticeValues(uint32_t entries, uint32_t dimensions)
+{
+    auto fits = [&](uint64_t r) {
+        uint64_t product = 1;
+        for (uint32_t i = 0; i < dimensions; ++i) {
+            product *= r;
+            if (product > entries) {
+                return false;
+            }
+        }
+        return true;
+    };
+    uint64_t r = 1;
+    while (fits(r + 1)) {
+        ++r;
+    }
+    return r;
+}
+
+// Reads over one codebook as the format stores it.
+void skipCodebook(BitReader& bits)
+{
+    bits.read(24); // sync
+    const uint32_t dimensions = bits.read(16);
+    const uint32_t entries = bits.read(24);
+    if (bits.read(1) != 0) {
+        for (uint32_t entry = 0; entry < entries;) {
+            entry += bits.read(ilog(entries - entry));
+        }
+        bits.read(5);
+    } else {
+        const bool sparse = bits.read(1) != 0;
+        for (uint32_t entry = 0; entry < entries; ++entry) {
+            if (!sparse || bits.read(1) != 0) {
+                bits.read(5);
+            }
+        }
+    }
+    const uint32_t lookup = bits.read(4);
+    if (lookup == 1 || lookup == 2) {
+        bits.skip(64);
+        const uint32_t valueBits = bits.read(4) + 1;
+        bits.read(1);
+        bits.skip(
+            (lookup == 1 ? latticeValues(entries, dimensions) : uint64_t{entries} * dimensions) * valueBits);
+    }
+}
+
+void writeCodebook(BitWriter& out, const VorbisCodebook& book)
+{
+    out.write(0x564342, 24);
+    out.write(book.dimensions, 16);
+    out.write(book.entries, 24);
+    // Ordered lengths: runs of entries of one length, each one longer. A
+    // complete tree of n leaves has 2^d - n of them at depth d - 1 and the
+    // rest at depth d (d = ceil(log2 n)); one entry has length 1.
+    out.write(1, 1);
+    const uint32_t depth = book.entries <= 1 ? 1 : ilog(book.entries - 1);
+    const uint64_t shallow = book.entries <= 1 ? 0 : (uint64_t{1} << depth) - book.entries;
+    const uint32_t firstLength = shallow == 0 ? depth : depth - 1;
+    out.write(firstLength - 1, 5);
+    uint32_t entry = 0;
+    for (uint64_t run : {shallow, uint64_t{book.entries} - shallow}) {
+        if (run == 0 && firstLength == depth) {
+            continue;
+        }
+        out.write(run, ilog(book.entries - entry));
+        entry += static_cast<uint32_t>(run);
+    }
+    out.write(book.lookupType, 4);
+    if (book.lookupType == 1 || book.lookupType == 2) {
+        out.write(0x60000000, 32); // minimum: 0.0 with the exponent bias
+        out.write(0x60000000 | 1, 32); // delta
+        out.write(book.valueBits - 1, 4);
+        out.write(0, 1);
+        const uint64_t values = book.lookupType == 1 ? latticeValues(book.entries, book.dimensions)
+                                                     : uint64_t{book.entries} * book.dimensions;
+        for (uint64_t i = 0; i < values; ++i) {
+            out.write(i, book.valueBits);
+        }
+    }
 }
 
 } // namespace
@@ -142,6 +290,118 @@ std::vector<std::string> loopComments(uint32_t start, uint32_t length, char sepa
 {
     return {std::string("LOOPSTART") + separator + std::to_string(start),
         std::string("LOOPLENGTH") + separator + std::to_string(length)};
+}
+
+std::vector<OggPacket> oggPackets(const Bytes& ogg)
+{
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, static_cast<long>(ogg.size()));
+    std::copy(ogg.begin(), ogg.end(), buffer);
+    ogg_sync_wrote(&sync, static_cast<long>(ogg.size()));
+    std::vector<OggPacket> packets;
+    ogg_stream_state stream;
+    bool started = false;
+    ogg_page page;
+    while (ogg_sync_pageout(&sync, &page) == 1) {
+        if (!started) {
+            ogg_stream_init(&stream, ogg_page_serialno(&page));
+            started = true;
+        }
+        if (ogg_stream_pagein(&stream, &page) != 0) {
+            continue;
+        }
+        ogg_packet packet;
+        while (ogg_stream_packetout(&stream, &packet) == 1) {
+            packets.push_back({Bytes(packet.packet, packet.packet + packet.bytes), packet.granulepos});
+        }
+    }
+    if (started) {
+        ogg_stream_clear(&stream);
+    }
+    ogg_sync_clear(&sync);
+    return packets;
+}
+
+Bytes oggOfPackets(const std::vector<OggPacket>& packets, int serial)
+{
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, serial);
+    Bytes out;
+    ogg_page page;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        ogg_packet packet{};
+        packet.packet = const_cast<unsigned char*>(packets[i].data.data());
+        packet.bytes = static_cast<long>(packets[i].data.size());
+        packet.b_o_s = i == 0;
+        packet.e_o_s = i + 1 == packets.size();
+        packet.granulepos = i < 3 ? 0 : packets[i].granule;
+        packet.packetno = static_cast<ogg_int64_t>(i);
+        ogg_stream_packetin(&stream, &packet);
+        if (i == 0 || i == 2 || (i > 2 && packets[i].granule != -1) || packet.e_o_s) {
+            while (ogg_stream_flush(&stream, &page) != 0) {
+                appendPage(out, page);
+            }
+        }
+    }
+    while (ogg_stream_flush(&stream, &page) != 0) {
+        appendPage(out, page);
+    }
+    ogg_stream_clear(&stream);
+    return out;
+}
+
+Bytes withExtraCodebooks(const Bytes& setupHeader, const std::vector<VorbisCodebook>& books)
+{
+    BitReader bits(setupHeader, 7);
+    const uint32_t count = bits.read(8) + 1;
+    if (count + books.size() > 256) {
+        throw std::runtime_error("a setup header holds 256 codebooks at most");
+    }
+    const uint64_t first = bits.position();
+    for (uint32_t i = 0; i < count; ++i) {
+        skipCodebook(bits);
+    }
+    const uint64_t end = bits.position();
+
+    BitWriter out;
+    for (size_t i = 0; i < 7; ++i) {
+        out.write(setupHeader[i], 8);
+    }
+    out.write(count + books.size() - 1, 8);
+    out.copy(setupHeader, first, end);
+    for (const VorbisCodebook& book : books) {
+        writeCodebook(out, book);
+    }
+    // The floors, residues, mappings and modes, and the framing bit: the
+    // bits after it are the zeros that fill its byte.
+    out.copy(setupHeader, end, setupHeader.size() * 8);
+    return out.take();
+}
+
+Bytes oggWithExtraCodebooks(const Bytes& ogg, const std::vector<VorbisCodebook>& books)
+{
+    std::vector<OggPacket> packets = oggPackets(ogg);
+    packets.at(2).data = withExtraCodebooks(packets.at(2).data, books);
+    const auto serial = static_cast<int>(
+        uint32_t(ogg[14]) | uint32_t(ogg[15]) << 8 | uint32_t(ogg[16]) << 16 | uint32_t(ogg[17]) << 24);
+    return oggOfPackets(packets, serial);
+}
+
+Bytes makeOggOfSilentBlocks(uint16_t channels, uint32_t rate, size_t packets, int serial)
+{
+    std::vector<OggPacket> stream = oggPackets(makeOgg(silence(0.05, rate, channels)));
+    stream.resize(3);
+    // Block sizes 256 and 8192 (the exponents in the two nibbles).
+    stream[0].data.at(28) = 0xD8;
+    // The encoder's setup has a short mode 0 and a long mode 1: the packet
+    // type bit 0, mode 1, long windows before and after; the floors' first
+    // bits are past the packet's end, which leaves every channel unused.
+    for (size_t i = 0; i < packets; ++i) {
+        const bool pageEnds = (i + 1) % 64 == 0 || i + 1 == packets;
+        stream.push_back({Bytes{0x0E}, pageEnds ? static_cast<int64_t>(i) * 4096 : -1});
+    }
+    return oggOfPackets(stream, serial);
 }
 
 } // namespace Nerova::Fixtures

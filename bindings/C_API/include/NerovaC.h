@@ -15,10 +15,27 @@
  * Threads: the functions are meant to be called from one host thread at a
  * time. A host that calls from several threads at once gets its calls one
  * after the other: every function that reaches the library's state holds one
- * lock for its whole run (a few tens of nanoseconds). The math, version and
- * NR*Internal_GetIntPtrString* functions share nothing and take no lock.
- * What a returned pointer points to is not held by that lock: the last
- * error's message is replaced by the next failing call on any thread.
+ * lock for its whole run (a few tens of nanoseconds). The math, version,
+ * NRError_* and NR*Internal_GetIntPtrString* functions take no such lock.
+ * The last error is kept per thread, as errno is: a thread reads the code
+ * and the message of its own last failing call, never another thread's, and
+ * a thread that never failed reads NR_OK and no message. The message pointer
+ * stays valid until that same thread's next failing call or until
+ * NRApplication_Terminate (which frees every thread's message and leaves
+ * each thread's code as it was).
+ *
+ * The sound device: the mix goes to the system's default device. When the
+ * device goes away while the library runs (a headset or USB device
+ * unplugged), no function fails and nothing reaches the last error: the mix
+ * goes on, silent, at real-time pace, so every sound keeps its state, its
+ * played samples advance, and it ends, loops or hands back from an ME when
+ * it would have. The library asks for the default device again twice a
+ * second; once one opens, the mix moves to it (in the format it began with)
+ * and the sounds are heard again from where they have got to. With the log
+ * enabled, nrlog.txt gets a line for each loss and each return. When there
+ * is no device at NRApplication_InitializeAudio, the mix goes to the same
+ * silent real-time output until NRApplication_Terminate; a device that
+ * appears meanwhile is used from the next NRApplication_InitializeAudio.
  */
 #ifndef NEROVA_C_H
 #define NEROVA_C_H
@@ -152,6 +169,12 @@ NR_API void NRConfig_SetDirectMusicReverbLevel(float level);
 
 /* ---- Errors, objects, variants and version ------------------------------ */
 
+/* The calling thread's last error (see Threads above): its code, NR_OK until
+ * the thread's first failing call, and its message, or NULL. A successful
+ * call changes neither. The message is always text that decodes strictly
+ * (UTF-16, or UTF-8 in the narrow library): where it quotes something the
+ * host passed that is not text, a path with a lone surrogate or invalid
+ * UTF-8, each broken part is written as U+FFFD and the rest is kept. */
 NR_API NRResult NRError_GetLastErrorCode(void);
 NR_API void NRError_GetLastErrorMessage(const NRChar** message);
 
@@ -393,6 +416,9 @@ NR_API NRResult NRQuaternion_SlerpD(
 
 /* ---- Text for the bindings ----------------------------------------------
  * The UTF-8 text stays valid until the calling thread's next conversion.
+ * Each call converts its own text: one that is not text (a lone surrogate,
+ * bytes that are no character, a character cut by the length or at the end)
+ * gives NULL for that call, and the next call is not affected.
  * Lengths count the deliverable's text units: UTF-16 units (2 bytes each) in
  * the wide library libNerovaC_x86uMT.so, bytes in the narrow library
  * libNerovaC_x86MT.so; the copy functions write that many units and no

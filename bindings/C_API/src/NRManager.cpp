@@ -1,5 +1,7 @@
 #include "NRManager.h"
 
+#include "NRLastError.h"
+
 #include <Nerova/ApplicationImpl.h>
 #include <Nerova/Base/Memory.h>
 #include <Nerova/CoreObject.h>
@@ -20,8 +22,6 @@ constexpr int InitialEntries = 512;
 struct ManagerState {
     ApplicationImpl* application = nullptr;
     bool initialized = false;
-    Exception* lastError = nullptr;
-    NRResult lastResult = NR_OK;
     EncodingConverter* converter = nullptr;
     // A deque: appending never moves the entries, so the addresses given to
     // hosts by NRObject_GetInternalObject stay valid until terminate.
@@ -67,7 +67,13 @@ void releaseEntry(ObjectEntry& entry)
 
 } // namespace
 
-ExportLock::ExportLock() noexcept { exportMutex().lock(); }
+ExportLock::ExportLock() noexcept
+{
+    // A host thread's first call makes its thread-local data, so that a
+    // later failure on that thread can be raised when memory has run out.
+    Exception::prepareThread();
+    exportMutex().lock();
+}
 
 ExportLock::~ExportLock() { exportMutex().unlock(); }
 
@@ -123,8 +129,7 @@ void NRManager::terminate()
         s.application = nullptr;
         application->release();
     }
-    delete s.lastError;
-    s.lastError = nullptr;
+    NRLastError::freeAll();
     delete s.converter;
     s.converter = nullptr;
     s.registry.clear();
@@ -134,17 +139,6 @@ void NRManager::terminate()
 
 NRResult NRManager::processException(const Exception& e) noexcept
 {
-    ManagerState& s = state();
-    // Let go of the old copy before making the new one, and never keep a
-    // pointer to it: when memory runs out the last error is simply absent.
-    delete s.lastError;
-    s.lastError = nullptr;
-    try {
-        s.lastError = e.copy();
-    } catch (...) {
-        s.lastError = nullptr;
-    }
-
     // The first class of this order that the exception is an instance of.
     NRResult code = NR_ERROR_UNKNOWN;
     if (dynamic_cast<const VerifyException*>(&e))
@@ -179,7 +173,7 @@ NRResult NRManager::processException(const Exception& e) noexcept
         code = NR_ERROR_WIN32;
     else if (dynamic_cast<const COMException*>(&e))
         code = NR_ERROR_COM;
-    s.lastResult = code;
+    NRLastError::store(code, e);
     return code;
 }
 
@@ -247,8 +241,10 @@ void NRManager::releaseObject(NRHandle handle)
     }
 }
 
-NRResult NRManager::getLastResult() noexcept { return state().lastResult; }
+NRResult NRManager::getLastResult() noexcept { return NRLastError::getCode(); }
 
-const Exception* NRManager::getLastError() noexcept { return state().lastError; }
+const Exception* NRManager::getLastError() noexcept { return NRLastError::getError(); }
+
+const TChar* NRManager::getLastErrorMessage() noexcept { return NRLastError::getMessage(); }
 
 } // namespace Nerova

@@ -1,9 +1,10 @@
-// The C interface's process-wide state: the configuration record, the
-// application, the handle registry, the UTF-8 converter and the last error.
-// Hosts are meant to call the exports from one thread at a time; every export
-// that touches this state holds the export lock for its whole run, so a host
-// that calls from several threads at once gets its calls one after the other
-// instead of races on the registry and the last error.
+// The C interface's state: the configuration record, the application, the
+// handle registry and the UTF-8 converter, process-wide, and the last error,
+// kept per host thread (NRLastError). Hosts are meant to call the exports from
+// one thread at a time; every export that touches the process-wide state
+// holds the export lock for its whole run, so a host that calls from several
+// threads at once gets its calls one after the other instead of races on the
+// registry.
 #pragma once
 
 #include "NRExport.h"
@@ -48,11 +49,12 @@ public:
 
     /// The converter and the registry, once per initialised period.
     static void initialize();
-    /// Releases every registered object, the application, the last error and
-    /// the converter, and empties the registry.
+    /// Releases every registered object, the application, every thread's
+    /// stored last error and the converter, and empties the registry.
     static void terminate();
 
-    /// Keeps a copy of the exception as the last error and maps its class.
+    /// Keeps a copy of the exception as the calling thread's last error and
+    /// maps its class.
     static NRResult processException(const Exception& e) noexcept;
 
     /// Registers the object (or returns the handle it already has).
@@ -64,8 +66,14 @@ public:
     static void addRefObject(NRHandle handle);
     static void releaseObject(NRHandle handle);
 
+    /// The calling thread's last error (see NRLastError).
     static NRResult getLastResult() noexcept;
     static const Exception* getLastError() noexcept;
+    /// The last error's message as hosts are given it: what is not text in
+    /// the build's encoding (a path that quotes invalid UTF-8 or a lone
+    /// surrogate) is written as replacement characters. Null when there is
+    /// no last error.
+    static const TChar* getLastErrorMessage() noexcept;
 };
 
 /// Held by every export that reaches the interface's state or the engine,

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
+#include <thread>
 
 namespace Nerova {
 namespace {
@@ -121,7 +123,7 @@ void writeDumpFile(const char* backTrace) noexcept
 
 } // namespace
 
-Exception::Exception() noexcept
+Exception::Exception() noexcept : m_traceState(TraceState::Pending)
 {
     std::memset(m_sourceFile, 0, sizeof m_sourceFile);
     m_sourceLine = 0;
@@ -130,15 +132,39 @@ Exception::Exception() noexcept
     std::memset(m_backTrace, 0, sizeof m_backTrace);
     std::memset(m_message, 0, sizeof m_message);
 
-    const BackTrace& backTrace = BackTrace::getInstance();
-    m_frameCount = backTrace.captureFrames(m_frames, FrameCapacity);
-    backTrace.formatFrames(m_frames, m_frameCount, m_backTrace, sizeof m_backTrace);
-    writeDumpFile(m_backTrace);
+    m_frameCount = BackTrace::getInstance().captureFrames(m_frames, FrameCapacity);
+    if (g_dumpFilePath[0] != '\0') {
+        writeDumpFile(what());
+    }
 }
 
-Exception::Exception(const Exception& other) noexcept = default;
+Exception::Exception(const Exception& other) noexcept : m_traceState(TraceState::Pending) { copyFrom(other); }
 
-Exception& Exception::operator=(const Exception& other) noexcept = default;
+Exception& Exception::operator=(const Exception& other) noexcept
+{
+    if (this != &other) {
+        copyFrom(other);
+    }
+    return *this;
+}
+
+void Exception::copyFrom(const Exception& other) noexcept
+{
+    std::memcpy(m_sourceFile, other.m_sourceFile, sizeof m_sourceFile);
+    m_sourceLine = other.m_sourceLine;
+    std::memcpy(m_frames, other.m_frames, sizeof m_frames);
+    m_frameCount = other.m_frameCount;
+    std::memcpy(m_message, other.m_message, sizeof m_message);
+    // A trace that another thread is still writing is not copied half-way:
+    // the copy writes its own from the same frames.
+    const bool written = other.m_traceState.load(std::memory_order_acquire) == TraceState::Written;
+    if (written || other.m_frameCount == 0) {
+        std::memcpy(m_backTrace, other.m_backTrace, sizeof m_backTrace);
+    } else {
+        std::memset(m_backTrace, 0, sizeof m_backTrace);
+    }
+    m_traceState.store(written ? TraceState::Written : TraceState::Pending, std::memory_order_release);
+}
 
 Exception::~Exception() = default;
 
@@ -147,7 +173,42 @@ void Exception::setDumpFilePathForTesting(const char* path) noexcept
     std::snprintf(g_dumpFilePath, sizeof g_dumpFilePath, "%s", path != nullptr ? path : "");
 }
 
-const char* Exception::what() const noexcept { return m_backTrace; }
+namespace {
+
+// One byte of the engine's own thread-local data: touching it makes the
+// whole block of this module for the calling thread.
+thread_local volatile unsigned char t_threadPrepared = 0;
+
+} // namespace
+
+void Exception::prepareThread() noexcept
+{
+    t_threadPrepared = 1;
+    // Reads the runtime's per-thread exception record (which lives in this
+    // module when the C++ runtime is linked in, in the runtime's own
+    // otherwise); the volatile store keeps the call.
+    t_threadPrepared = static_cast<unsigned char>(std::uncaught_exceptions() >= 0);
+}
+
+const char* Exception::what() const noexcept
+{
+    if (m_frameCount == 0) {
+        // Nothing to symbolise: the text is the location text or empty.
+        return m_backTrace;
+    }
+    TraceState state = m_traceState.load(std::memory_order_acquire);
+    if (state == TraceState::Pending &&
+        m_traceState.compare_exchange_strong(state, TraceState::Writing, std::memory_order_acquire)) {
+        BackTrace::getInstance().formatFrames(m_frames, m_frameCount, m_backTrace, sizeof m_backTrace);
+        m_traceState.store(TraceState::Written, std::memory_order_release);
+        return m_backTrace;
+    }
+    // Another thread writes it: the text is whole once it says so.
+    while (m_traceState.load(std::memory_order_acquire) != TraceState::Written) {
+        std::this_thread::yield();
+    }
+    return m_backTrace;
+}
 
 const TChar* Exception::getMessage() const noexcept { return m_message; }
 
@@ -160,7 +221,7 @@ Exception& Exception::setSourceLocation(const char* file, int line) noexcept
     if (file == nullptr) {
         file = "";
     }
-    if (m_backTrace[0] == '\0') {
+    if (m_frameCount == 0 && m_backTrace[0] == '\0') {
         std::snprintf(m_backTrace, sizeof m_backTrace, "File:%s Line:%d", file, line);
     }
 #if NEROVA_UNICODE

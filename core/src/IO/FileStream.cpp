@@ -47,6 +47,10 @@ void FileStream::openNow()
         if (error == EINVAL) {
             NR_THROW(ArgumentException, "no open mode for the flags 0x%X", static_cast<unsigned>(m_flags));
         }
+        if (error == ENOMEM) {
+            // No memory for the stream's buffer: the file is there.
+            NR_THROW(OutOfMemoryException);
+        }
         const String hostPath = PathTraits::toHostForm(m_path.getCStr());
         if (error == EMFILE || error == ENFILE) {
             // Every open file holds a descriptor: a process at its limit is

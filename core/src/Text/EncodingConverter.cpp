@@ -32,6 +32,17 @@ void EncodingConverter::updateCoders()
     m_codersOutOfDate = false;
 }
 
+void EncodingConverter::reset()
+{
+    if (m_decoder) m_decoder->reset();
+    if (m_encoder) m_encoder->reset();
+}
+
+bool EncodingConverter::completed() const
+{
+    return (!m_decoder || m_decoder->completed()) && (!m_encoder || m_encoder->completed());
+}
+
 const ByteBuffer& EncodingConverter::convert(
     const void* data, size_t byteCount, EncodingConversionResult* result)
 {

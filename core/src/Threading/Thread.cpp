@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cxxabi.h>
 #include <new>
+#include <system_error>
 #include <unistd.h>
 
 namespace Nerova::Threading {
@@ -33,7 +34,22 @@ void Thread::start()
     wait();
     deleteStoredException();
     m_finished.clear();
-    m_thread = std::thread(&Thread::threadEntry, this);
+    m_prepared.clear();
+    try {
+        m_thread = std::thread(&Thread::threadEntry, this);
+    } catch (const std::system_error& e) {
+        m_finished.set();
+        // EAGAIN: no memory for the new thread's stack, or no thread left
+        // in the process's allowance; either way the system ran short.
+        if (e.code() == std::errc::resource_unavailable_try_again ||
+            e.code() == std::errc::not_enough_memory) {
+            NR_THROW(OutOfMemoryException);
+        }
+        NR_THROW(ThreadException);
+    }
+    // The new thread may be scheduled much later; by then the caller may
+    // have used up the memory it needs.
+    m_prepared.wait();
 }
 
 void Thread::wait()
@@ -60,6 +76,10 @@ void Thread::sleep(std::uint32_t milliseconds)
 __attribute__((no_sanitize("null"))) void Thread::threadEntry()
 {
     m_threadId = static_cast<std::uint32_t>(gettid());
+    // Now, while its creator waits: a body that first throws when memory
+    // has run out must not need a new block of thread-local data for it.
+    Exception::prepareThread();
+    m_prepared.set();
     try {
         run();
     } catch (abi::__forced_unwind&) {

@@ -14,9 +14,12 @@
 
 #include <cstdint>
 
-namespace Nerova {
+namespace Nerova::Sys {
+class MidiChunkWalker;
+struct MidiTrackChunk;
+} // namespace Nerova::Sys
 
-class BinaryReader;
+namespace Nerova {
 
 /// A channel-volume event: the file position of its value byte and that byte.
 struct MidiVolumeEvent {
@@ -29,8 +32,10 @@ public:
     MidiDecoder();
     ~MidiDecoder() override;
 
-    /// Reads the header and walks every track. A damaged file raises
-    /// InvalidFormatException; a header cut short the reader's
+    /// Reads the header and walks every track (chunks of other types are
+    /// skipped, a longer header is followed to its end). A damaged file, or a
+    /// time division that gives no time (0, or SMPTE frames no player
+    /// counts), raises InvalidFormatException; a header cut short
     /// EndOfStreamException.
     void attachStream(Stream* source) override;
 
@@ -62,8 +67,8 @@ public:
     const Array<MidiVolumeEvent>& getVolumeEvents() const { return m_volumeEvents; }
 
 private:
-    void parseHeader(BinaryReader& reader);
-    void parseTrack(BinaryReader& reader, std::uint32_t& loopTick);
+    void parseHeader(Sys::MidiChunkWalker& chunks);
+    void parseTrack(const Sys::MidiTrackChunk& track, std::uint32_t& loopTick);
     void normaliseVolumes();
 
     RefPtr<Stream> m_source;

@@ -10,6 +10,7 @@
 
 #include <NerovaSys/Codec/Mp3Converter.h>
 #include <NerovaSys/Codec/Mp3Format.h>
+#include <NerovaSys/Codec/Mp3FrameHeader.h>
 
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,13 @@ public:
     const Sys::Mp3SourceFormat& getSourceFormat() const { return m_sourceFormat; }
     /// Stream position of the first MP3 byte (the ID3v2 tag's size, or 0).
     std::uint64_t getDataOffset() const { return m_dataOffset; }
+
+    /// Looks for the first frame of a stream in the `size` bytes from `begin`:
+    /// one confirmed by the header after it (or the data's last), within the
+    /// first mebibyte. True with its header when there is one; the stream's
+    /// position is left anywhere.
+    static bool findFirstFrame(
+        Stream& source, std::uint64_t begin, std::uint64_t size, Sys::Mp3FrameHeader& first);
 
 private:
     void skipTags(Stream& source);

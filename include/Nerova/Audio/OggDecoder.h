@@ -13,6 +13,8 @@ struct OggVorbis_File;
 
 namespace Nerova {
 
+class PrefixStream;
+
 class OggDecoder : public PcmAudioDecoder {
 public:
     OggDecoder();
@@ -20,8 +22,11 @@ public:
     ~OggDecoder() override;
 
     /// Opens the Vorbis stream, builds the format and reads the loop
-    /// comments. Data that vorbisfile refuses raises InvalidFormatException
-    /// "ov_open_callbacks <reason>".
+    /// comments. The sound is the chain's links from the first that share
+    /// its rate and channel count, up to the first that does not. Data that
+    /// vorbisfile refuses raises InvalidFormatException
+    /// "ov_open_callbacks <reason>"; a failed allocation
+    /// OutOfMemoryException.
     void attachStream(Stream* source) override;
 
     AudioFormatKind getFormatKind() const override { return AudioFormatKind::Ogg; }
@@ -44,10 +49,6 @@ public:
     static long tellCallback(void* stream);
 
 private:
-    // Walks every page once: checks the headers of each Vorbis stream and
-    // answers the samples per channel its audio packets can decode to at
-    // most. Damaged headers raise InvalidFormatException.
-    static std::uint64_t scanStreams(Stream& source);
     // The decoded size in bytes (whole frames), and the sizes that follow.
     void setDecodedSize(std::uint32_t bytes);
     void readLoopComments();
@@ -55,8 +56,12 @@ private:
     // bytes placed. Called under the lock.
     std::uint32_t decodeInto(std::uint8_t* buffer, std::uint32_t size);
 
+    // What vorbisfile reads: the links of the sound (the source may go on).
+    RefPtr<PrefixStream> m_window;
     std::unique_ptr<OggVorbis_File> m_file;
     bool m_opened = false;
+    // What vorbisfile allocates for the sound at most (see OggChainWalk).
+    std::uint64_t m_libraryMemory = 0;
     std::int32_t m_loopStart = 0;
     std::int32_t m_loopLength = 0;
 };

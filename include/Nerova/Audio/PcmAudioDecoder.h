@@ -16,6 +16,15 @@ namespace Nerova {
 
 class PcmAudioDecoder : public AudioDecoder {
 public:
+    /// The most PCM one in-memory decode holds. Sounds played from memory
+    /// are effects and short loops, a few megabytes; a file that decodes
+    /// to more (a long piece of music, or a few kilobytes of packets that
+    /// each decode to a whole block) is streamed or refused instead.
+    static constexpr std::uint32_t MaxOnMemoryPcmSize = std::uint32_t{256} << 20;
+    /// Refuses a sound of `size` bytes of PCM where it must play from
+    /// memory: past MaxOnMemoryPcmSize, InvalidOperationException.
+    static void checkOnMemorySize(std::uint32_t size);
+
     const WaveFormat* getWaveFormat() const override { return &m_format; }
     std::uint32_t getSourceDataSize() const override { return m_sourceDataSize; }
     std::uint32_t getTotalUnits() const override { return m_totalUnits; }
@@ -27,6 +36,11 @@ public:
 protected:
     PcmAudioDecoder();
     ~PcmAudioDecoder() override;
+
+    /// The buffer of a whole in-memory decode of `size` bytes (one byte at
+    /// least), refused by checkOnMemorySize before anything is allocated or
+    /// decoded.
+    static std::unique_ptr<std::uint8_t[]> allocateOnMemoryPcm(std::uint32_t size);
 
     RefPtr<Stream> m_source;
     WaveFormat m_format;

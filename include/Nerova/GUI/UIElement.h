@@ -10,6 +10,7 @@
 #include <Nerova/GUI/HorizontalAlignment.h>
 #include <Nerova/GUI/RoutedEventSlot.h>
 #include <Nerova/GUI/VerticalAlignment.h>
+#include <Nerova/PropertyRegistration.h>
 
 #include <cstdint>
 #include <memory>
@@ -140,12 +141,13 @@ private:
 };
 
 /// The handler invoker of a routed event: raises the target's slot of that
-/// event. The arguments must not be null.
+/// event. The arguments must not be null, and the target must be a C
+/// (InvalidOperationException otherwise).
 template <typename C, RoutedEventSlot C::*Slot>
 bool invokeRoutedEventSlot(CoreObject* target, RoutedEventArgs* args)
 {
     Verify(args != nullptr, __FILE__, __LINE__);
-    return (static_cast<C*>(target)->*Slot).raise(args);
+    return (Registration::targetAs<C>(target)->*Slot).raise(args);
 }
 
 } // namespace Nerova

@@ -4,7 +4,9 @@
 // measures text in that font. Caches are shared through the graphics
 // manager's CacheManager: every document with the same font settings uses
 // the same one, and one released by its last holder is kept for a while so
-// the next lookup of its settings revives it.
+// the next lookup of its settings revives it. It reports the bytes of its
+// atlas image and scratch bitmap to that cache, which keeps released caches
+// within a memory bound.
 //
 // Putting glyph images into slots is left to the renderer; the cache holds
 // the free-slot stack (slot 2047 on top), the character-to-slot map and a

@@ -4,14 +4,17 @@
 // glyphs up through it on every query, since any later lookup may flush
 // what an earlier one returned.
 //
-// Font names become font files here: first through the names registered
+// Font names become font faces here: first through the names registered
 // with registerFontFile, then through the system's font configuration
-// (family names such as "DejaVu Sans"), then as a path. The empty name is
-// the system's default font.
+// (family names such as "DejaVu Sans", and the names the configuration
+// substitutes, such as "Arial" or "sans-serif"; a family may be one face of
+// a collection file), then as a path. The empty name is the system's
+// default font.
 #pragma once
 
 #include <Nerova/Base/RefObject.h>
 #include <Nerova/Base/String.h>
+#include <NerovaSys/Text/FontMatch.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -62,10 +65,13 @@ public:
     /// registration of the same name replaces the earlier one; faces opened
     /// already stay as they are.
     void registerFontFile(const String& name, const String& path);
-    /// The host path (UTF-8) the name opens: the registered file, the font
-    /// configuration's match, or the name as a path. False when the name
-    /// does not convert to the system's text.
-    bool resolveFontFile(const String& name, std::string& path) const;
+    /// A font file by host path (UTF-8) and the index of the face in it.
+    using FontFile = Sys::FontMatch::FontFile;
+    /// The face the name opens: the registered file, the font
+    /// configuration's match (a collection's face keeps its index), or the
+    /// name as a path; face 0 but for the configuration's matches. False
+    /// when the name does not convert to the system's text.
+    bool resolveFontFile(const String& name, FontFile& file) const;
 
     /// Faces the requester has opened so far (diagnostics and tests).
     int getOpenedFaceCount() const noexcept { return m_openedFaceCount; }

@@ -95,12 +95,17 @@ private:
         FT_Size size;
     };
 
-    /// What a placement takes from a loaded glyph, in whole pixels.
+    /// What a placement takes from a loaded glyph, in whole pixels: where
+    /// its rendered images start relative to the pen and the baseline (y
+    /// upwards), as each rendered bitmap says.
     struct GlyphMetrics {
         int32_t left = 0;
         int32_t top = 0;
         Size size;
         int32_t advance = 0;
+        /// The stroked outline image's; 0 without an edge.
+        int32_t outlineLeft = 0;
+        int32_t outlineTop = 0;
     };
 
     void refresh();
@@ -109,17 +114,20 @@ private:
     FT_UInt lookupGlyphIndex(UTF32 ch);
     FT_Glyph lookupGlyphImage(FT_UInt glyphIndex);
     /// The glyph's placement metrics at the refreshed settings: loaded (and
-    /// shaped) once, then kept until the next refresh, so that laying out
-    /// text again does not load its glyphs again.
-    const GlyphMetrics& lookupGlyphMetrics(FT_Face face, FT_UInt glyphIndex);
+    /// shaped and rendered) once, then kept until the next refresh, so that
+    /// laying out text again does not load its glyphs again. `image` is the
+    /// cached image of the glyph, whose stroked copy gives the outline's.
+    const GlyphMetrics& lookupGlyphMetrics(FT_Face face, FT_UInt glyphIndex, FT_Glyph image);
     /// Bold and italic, applied to an outline the font owns (never to a
     /// cached image).
     void shapeOutline(FT_Outline& outline) const;
     FT_Render_Mode getRenderMode() const noexcept;
-    /// Copies the cached image, shapes it, strokes it when asked, renders
-    /// it, and attaches `bitmap` to the result, which replaces `held`. On an
-    /// error `held` and `bitmap` stay as they were.
-    void renderCopy(FT_Glyph image, bool stroke, FT_Glyph& held, Bitmap& bitmap);
+    /// Copies the cached image, shapes it, strokes it when asked, and
+    /// renders it: a bitmap glyph the caller owns.
+    FT_BitmapGlyph renderCopy(FT_Glyph image, bool stroke);
+    /// The rendered copy, with `bitmap` attached to it; it replaces `held`.
+    /// On an error `held` and `bitmap` stay as they were.
+    void renderCopyInto(FT_Glyph image, bool stroke, FT_Glyph& held, Bitmap& bitmap);
     Size measureConverted();
 
     FreeTypeContext* m_context;

@@ -13,8 +13,9 @@ struct GlyphBitmapSet {
     Bitmap* glyphBitmap = nullptr;
     /// Null without an edge.
     Bitmap* outlineBitmap = nullptr;
-    /// The edge size: how far the outline image reaches beyond the glyph
-    /// image on each side; 0 without an edge.
+    /// The edge size, the stroke's radius; 0 without an edge. The stroke
+    /// rounds outward, so the outline image may reach a pixel further: where
+    /// each image goes is the glyph placement's.
     int32_t outlineOffset = 0;
 };
 

@@ -21,6 +21,12 @@ class FontGlyphTextureCache;
 
 class GraphicsManager : public RefObject {
 public:
+    /// Released glyph caches kept for revival: at most this many, within
+    /// this many bytes of atlas and scratch bitmaps in all. A cache larger
+    /// than the bytes by itself is deleted at its release.
+    static constexpr int32_t KeptGlyphTextureCaches = 8;
+    static constexpr int64_t KeptGlyphTextureMemory = 64 * 1024 * 1024;
+
     /// Holds a reference to the device (ArgumentException when null) and
     /// makes its own FreeType context.
     explicit GraphicsManager(Device* device);
@@ -45,9 +51,6 @@ public:
     static void setCurrent(GraphicsManager* manager);
 
 private:
-    /// Released glyph caches kept for revival; each holds a large atlas.
-    static constexpr int32_t KeptGlyphTextureCaches = 8;
-
     RefPtr<Device> m_device;
     RefPtr<FreeTypeContext> m_freeTypeContext;
     RefPtr<CacheManager> m_glyphTextureCaches;

@@ -4,7 +4,7 @@
 //
 // Lines are stacked from the top of the area, each one line height of the
 // font below the one before, and the result's height is the sum of the line
-// heights. A line's width is where its pen ends: advances and kerning, not
+// heights; a glyph image taller than the line reaches out of it. A line's width is where its pen ends: advances and kerning, not
 // the glyph images' widths, so spaces and overhangs count as they are drawn.
 #pragma once
 

@@ -37,8 +37,9 @@ public:
 
     /// The exception a run on the I/O thread failed with, or null. Every
     /// failure on the I/O thread keeps one (an error that is no engine
-    /// exception is kept as a plain Exception); it is null only when even
-    /// that copy could not be allocated.
+    /// exception is kept as a plain Exception). When not even that copy can
+    /// be allocated, memory has run out, and a shared OutOfMemoryException
+    /// stands in for it.
     const Exception* getASyncIOException() const noexcept { return m_exception; }
 
     /// With `async` the object is queued on `fileManager`'s I/O thread
@@ -69,8 +70,10 @@ private:
     void setState(ASyncIOState state) noexcept { m_state.store(state, std::memory_order_release); }
     /// Runs the work on the I/O thread: never throws, keeps the failure.
     void runQueued() noexcept;
-    /// Ends the object as Failed with `exception` kept (ownership taken).
+    /// Ends the object as Failed with `exception` kept (ownership taken);
+    /// null keeps the shared out-of-memory exception.
     void fail(Exception* exception) noexcept;
+    void deleteException() noexcept;
 
     std::atomic<ASyncIOState> m_state;
     Exception* m_exception = nullptr;

@@ -21,6 +21,7 @@ struct HookState {
     std::atomic<bool> armed{false};
     std::atomic<bool> deviceLost{false};
     std::atomic<bool> shortResampler{false};
+    std::atomic<uint32_t> liveVoices{0};
 };
 
 HookState& state()
@@ -93,5 +94,9 @@ void AudioTestHooks::setShortResampler(bool enabled)
 }
 
 bool AudioTestHooks::shortResampler() { return state().shortResampler.load(std::memory_order_relaxed); }
+
+uint32_t AudioTestHooks::liveVoices() { return state().liveVoices.load(); }
+
+void AudioTestHooks::countVoice(int delta) { state().liveVoices.fetch_add(uint32_t(delta)); }
 
 } // namespace Nerova::Sys

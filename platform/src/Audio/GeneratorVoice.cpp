@@ -15,7 +15,24 @@ GeneratorVoice::GeneratorVoice(
 
 void GeneratorVoice::flush()
 {
+    {
+        std::lock_guard<std::mutex> lock(stateMutex());
+        if (!owesFadeOut()) {
+            flushLocked();
+            return;
+        }
+    }
+    // A stop just before still owes its glide out: it is rendered now, from
+    // what the generator makes before it starts over. The glide reads the
+    // frames rendered ahead, so no rendering ahead may run meanwhile.
+    const std::unique_lock<std::mutex> rendering = m_mixer.holdRenderingOf(*this);
     std::lock_guard<std::mutex> lock(stateMutex());
+    fadeOutNow();
+    flushLocked();
+}
+
+void GeneratorVoice::flushLocked()
+{
     resetPlayback();
     noteChange();
     // Whatever is being rendered ahead right now belongs to before the flush.
@@ -42,7 +59,7 @@ void GeneratorVoice::renderAhead(uint32_t quantumFrames, uint32_t busRate)
         m_aheadRead = 0;
     }
     needed = std::min<uint32_t>(needed, uint32_t(m_ahead.size() / channels));
-    if (needed <= m_aheadFrames) return;
+    if (needed <= m_aheadFrames || m_generator->hasEnded()) return;
     generate(&m_ahead[size_t(m_aheadFrames) * channels], needed - m_aheadFrames);
     m_aheadFrames = needed;
 }
@@ -56,7 +73,14 @@ uint32_t GeneratorVoice::readSource(float* interleaved, uint32_t frames)
         std::memcpy(interleaved, &m_ahead[size_t(m_aheadRead) * channels], sizeof(float) * done * channels);
         m_aheadRead += done;
     }
-    if (done < frames) generate(interleaved + size_t(done) * channels, frames - done);
+    if (done < frames) {
+        if (m_generator->hasEnded()) {
+            // Nothing more to give: the voice runs dry.
+            std::fill(interleaved + size_t(done) * channels, interleaved + size_t(frames) * channels, 0.0f);
+            return done;
+        }
+        generate(interleaved + size_t(done) * channels, frames - done);
+    }
     return frames;
 }
 

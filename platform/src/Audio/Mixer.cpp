@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace Nerova::Sys {
 
@@ -33,6 +34,34 @@ std::unique_lock<std::mutex> Mixer::holdRenderingOf(const Voice& voice)
                                 : std::unique_lock<std::mutex>();
 }
 
+void Mixer::handOver(Voice* voice)
+{
+    Voice* head = m_arriving.load(std::memory_order_relaxed);
+    do {
+        voice->m_nextArriving = head;
+    } while (
+        !m_arriving.compare_exchange_weak(head, voice, std::memory_order_release, std::memory_order_relaxed));
+}
+
+void Mixer::retire(Voice* voice, bool audible, std::unique_lock<std::mutex>& rendering)
+{
+    Voice* head = m_retiring.load(std::memory_order_relaxed);
+    do {
+        voice->m_nextRetiring = head;
+    } while (
+        !m_retiring.compare_exchange_weak(head, voice, std::memory_order_release, std::memory_order_relaxed));
+    if (audible) {
+        wakeOutput();
+        return;
+    }
+    // Nothing to hear: freed here if the mixer is not at work (it may rest,
+    // or be stopped, for long), by the mixer otherwise.
+    if (!rendering.owns_lock()) rendering = std::unique_lock<std::mutex>(m_renderMutex, std::try_to_lock);
+    if (!rendering.owns_lock()) return;
+    std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
+    if (lock.owns_lock()) takeHandOvers();
+}
+
 void Mixer::attach(Voice* voice)
 {
     if (voice->workspaceSamples() > m_workspace.size()) m_workspace.resize(voice->workspaceSamples());
@@ -45,26 +74,71 @@ void Mixer::attach(Voice* voice)
     }
 }
 
-void Mixer::detach(Voice* voice)
+void Mixer::takeHandOvers()
 {
-    auto it = std::find(m_voices.begin(), m_voices.end(), voice);
-    if (it != m_voices.end()) m_voices.erase(it);
-    auto ahead = std::find(m_renderingAhead.begin(), m_renderingAhead.end(), voice);
-    if (ahead != m_renderingAhead.end()) m_renderingAhead.erase(ahead);
+    // The retired first: a voice in this list was handed over before it was
+    // retired, so it is in the list of arrivals taken next or attached
+    // already.
+    Voice* retired = m_retiring.exchange(nullptr, std::memory_order_acquire);
+    for (Voice* voice = retired; voice; voice = voice->m_nextRetiring) voice->m_reaped = true;
+
+    // Arrivals come newest first: attached oldest first, so that voices mix
+    // in the order they were made. One that cannot be attached for want of
+    // memory waits for the next quantum.
+    Voice* arrived = m_arriving.exchange(nullptr, std::memory_order_acquire);
+    Voice* oldestFirst = nullptr;
+    while (arrived) {
+        Voice* next = arrived->m_nextArriving;
+        arrived->m_nextArriving = oldestFirst;
+        oldestFirst = arrived;
+        arrived = next;
+    }
+    for (Voice* voice = oldestFirst; voice;) {
+        Voice* next = voice->m_nextArriving;
+        if (!voice->m_reaped) {
+            try {
+                attach(voice);
+            } catch (const std::bad_alloc&) {
+                handOver(voice);
+            }
+        }
+        voice = next;
+    }
+
+    if (!retired) return;
+    // Compared by address only: the voices that stay are not touched.
+    auto reaped = [retired](const Voice* voice) {
+        for (const Voice* r = retired; r; r = r->m_nextRetiring)
+            if (r == voice) return true;
+        return false;
+    };
+    m_voices.erase(std::remove_if(m_voices.begin(), m_voices.end(), reaped), m_voices.end());
+    m_renderingAhead.erase(
+        std::remove_if(m_renderingAhead.begin(), m_renderingAhead.end(), reaped), m_renderingAhead.end());
+    while (retired) {
+        Voice* next = retired->m_nextRetiring;
+        {
+            // The glide out its destruction rendered, not yet heard.
+            std::lock_guard<std::mutex> voiceLock(retired->m_stateMutex);
+            if (retired->addTail(m_tail.data())) m_tailPending = true;
+        }
+        delete retired;
+        retired = next;
+    }
 }
 
 void Mixer::destroyVoices()
 {
+    takeHandOvers();
+    // Arrivals that could not be attached are deleted with the rest.
+    for (Voice* voice = m_arriving.exchange(nullptr); voice;) {
+        Voice* next = voice->m_nextArriving;
+        delete voice;
+        voice = next;
+    }
     for (Voice* voice : m_voices) delete voice;
     m_voices.clear();
     m_renderingAhead.clear();
-}
-
-MixQuantum Mixer::tailQuantum()
-{
-    m_tailPending = true;
-    return MixQuantum{
-        m_tail.data(), m_channels, m_sampleRate, m_quantum, m_workspace.data(), m_scratch.data()};
 }
 
 void Mixer::render(float* interleaved, uint32_t frames)
@@ -72,6 +146,10 @@ void Mixer::render(float* interleaved, uint32_t frames)
     std::lock_guard<std::mutex> rendering(m_renderMutex);
     while (frames > 0) {
         if (m_mixedOffset == m_quantum) {
+            if (handOversWaiting()) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                takeHandOvers();
+            }
             renderAhead();
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -91,12 +169,15 @@ void Mixer::render(float* interleaved, uint32_t frames)
 
 bool Mixer::restUntilWork(RenderWaker* waker)
 {
+    std::lock_guard<std::mutex> rendering(m_renderMutex);
     std::lock_guard<std::mutex> lock(m_mutex);
     // Armed first: a voice changed after it answered below wakes the output.
     m_waker.store(waker);
     if (!waker) return false;
-    // Frames a stop owes to the next quantum, or a voice with anything to
-    // give, keep the output pulling.
+    // Voices made or destroyed meanwhile are taken now, without a quantum.
+    if (handOversWaiting()) takeHandOvers();
+    // Frames of a destroyed voice owed to the next quantum, or a voice with
+    // anything to give, keep the output pulling.
     if (m_tailPending || std::any_of(m_voices.begin(), m_voices.end(), [](const Voice* voice) {
             std::lock_guard<std::mutex> voiceLock(voice->m_stateMutex);
             return voice->wantsMixing();
@@ -128,14 +209,27 @@ void Mixer::mixQuantum()
     if (m_mastering) {
         const MixQuantum quantum{
             m_bus.data(), m_channels, m_sampleRate, m_quantum, m_workspace.data(), m_scratch.data()};
-        // A voice's state is asked for a few voices before it is mixed.
-        constexpr size_t Ahead = 4;
-        for (size_t i = 0; i < std::min(Ahead, m_voices.size()); ++i) m_voices[i]->prefetch();
-        for (size_t i = 0; i < m_voices.size(); ++i) {
-            if (i + Ahead < m_voices.size()) m_voices[i + Ahead]->prefetch();
+        // A voice's state is asked for a few voices before it is mixed, and
+        // what that state points to (the data it reads) a few voices later.
+        constexpr size_t StateAhead = 8;
+        constexpr size_t DataAhead = 4;
+        const size_t count = m_voices.size();
+        for (size_t i = 0; i < std::min(StateAhead, count); ++i) m_voices[i]->prefetchState();
+        // With a few hundred voices what they read stays in the caches, and
+        // asking for it costs more than it saves (measured): only more voices
+        // than that have their data asked for.
+        constexpr size_t DataAheadFrom = 257;
+        const bool dataAhead = count >= DataAheadFrom;
+        for (size_t i = 0; dataAhead && i < std::min(DataAhead, count); ++i) m_voices[i]->prefetchData();
+        for (size_t i = 0; i < count; ++i) {
+            if (i + StateAhead < count) m_voices[i + StateAhead]->prefetchState();
+            if (dataAhead && i + DataAhead < count) m_voices[i + DataAhead]->prefetchData();
             Voice* voice = m_voices[i];
             if (voice->m_idle.load(std::memory_order_relaxed)) continue;
             std::lock_guard<std::mutex> voiceLock(voice->m_stateMutex);
+            // The glide out a flush or destruction rendered since the voice's
+            // last quantum continues it at the start of this one.
+            voice->addTail(quantum.bus);
             voice->mix(quantum);
         }
     }

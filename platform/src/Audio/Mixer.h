@@ -34,6 +34,11 @@ struct MixQuantum {
 // held by the mixer only while it mixes that voice. A host call on a voice
 // takes that voice's lock, so it waits for one voice's share of a quantum at
 // most, never for the whole mix or a synthesizer's rendering.
+//
+// Voices come and go the same way: a new voice is handed to the mixer, and a
+// destroyed one retired to it, without its mutex; the mixer attaches the new
+// ones at the start of its next quantum, and frees the retired ones there,
+// after the last quantum that could have read them.
 class Mixer final : public AudioRenderer {
 public:
     Mixer(uint32_t channels, uint32_t sampleRate);
@@ -43,23 +48,25 @@ public:
     uint32_t sampleRate() const { return m_sampleRate; }
     uint32_t quantumFrames() const { return m_quantum; }
 
-    // Taken before the mutex to attach, detach or delete `voice`: the render
-    // lock if the voice renders ahead (no rendering of it is then in flight),
-    // nothing otherwise.
+    // Taken to retire `voice`: the render lock if the voice renders ahead (no
+    // rendering of it is then in flight, and none starts before the mixer
+    // has freed it), nothing otherwise.
     std::unique_lock<std::mutex> holdRenderingOf(const Voice& voice);
     // Both locks, to delete every voice.
     std::unique_lock<std::mutex> holdRendering() { return std::unique_lock<std::mutex>(m_renderMutex); }
 
-    // The following need the mutex held (and the render lock for a voice that
-    // renders ahead).
-    void attach(Voice* voice);
-    void detach(Voice* voice);
-    // Deletes the voices still attached (the engine is going away).
+    // From any thread, without waiting for the mixer: a new voice, mixed
+    // from the next quantum on; a voice the host has let go of, which nothing
+    // but the mixer touches from then on. The mixer frees it at the start of
+    // its next quantum, or at once when it is not at work (`rendering` holds
+    // the render lock if the caller took it). An `audible` voice has a last
+    // glide to be heard: an output resting on the mixer pulls again for it.
+    void handOver(Voice* voice);
+    void retire(Voice* voice, bool audible, std::unique_lock<std::mutex>& rendering);
+
+    // With both locks held: deletes every voice (the engine is going away).
     void destroyVoices();
     void setMastering(const MasteringVoice* voice) { m_mastering.store(voice, std::memory_order_release); }
-    // Where a voice that must stop between quanta mixes its last frames: they
-    // are added to the start of the next quantum.
-    MixQuantum tailQuantum();
     // Readable without the mutex, to compare with.
     const MasteringVoice* mastering() const { return m_mastering.load(std::memory_order_acquire); }
 
@@ -67,7 +74,7 @@ public:
     // them out in any sizes.
     void render(float* interleaved, uint32_t frames) override;
     uint64_t renderedFrames() const { return m_rendered.load(std::memory_order_relaxed); }
-    // Takes the mutex; true while no voice has anything to give.
+    // Takes both locks; true while no voice has anything to give.
     bool restUntilWork(RenderWaker* waker) override;
     // From any thread, after a voice's change under its own lock that may
     // give it something again (it started, it owes a glide out, it got data):
@@ -78,6 +85,14 @@ public:
     }
 
 private:
+    bool handOversWaiting() const
+    {
+        return m_arriving.load(std::memory_order_relaxed) || m_retiring.load(std::memory_order_relaxed);
+    }
+    // With both locks held: attaches the voices handed over, and detaches and
+    // deletes those retired, whose last frames go to the next quantum.
+    void takeHandOvers();
+    void attach(Voice* voice);
     void renderAhead();
     void mixQuantum();
 
@@ -88,11 +103,15 @@ private:
     std::mutex m_mutex;
     std::vector<Voice*> m_voices;
     std::vector<Voice*> m_renderingAhead; // under both locks
+    // Voices handed over and retired, not yet taken: lists linked through the
+    // voices, pushed by any thread and taken whole by the mixer.
+    std::atomic<Voice*> m_arriving{nullptr};
+    std::atomic<Voice*> m_retiring{nullptr};
     std::atomic<const MasteringVoice*> m_mastering{nullptr};
     std::vector<float> m_bus;
     std::vector<float> m_workspace; // sized for the hungriest voice attached
     std::vector<float> m_scratch;
-    std::vector<float> m_tail; // frames owed to the next quantum
+    std::vector<float> m_tail; // frames of retired voices owed to the next quantum
     bool m_tailPending = false;
     std::vector<float> m_mixed; // the last quantum, clipped; under the render lock
     uint32_t m_mixedOffset = 0; // frames of it already handed out

@@ -22,6 +22,9 @@ AudioResult NullAudioOutput::start(AudioRenderer& renderer)
     stop();
     m_stopping = false;
     try {
+        // Made here, where a failure is an answer: the thread has no one to
+        // hand one to.
+        m_sink.assign(size_t(m_block) * m_format.channels, 0.0f);
         m_thread = std::thread([this, &renderer] { run(renderer); });
     } catch (...) {
         return AudioStatus::Failed;
@@ -55,7 +58,6 @@ void NullAudioOutput::run(AudioRenderer& renderer)
     // One block of real time, rounded up: a start this far back finds a
     // whole block due.
     const auto blockTime = std::chrono::nanoseconds((uint64_t(m_block) * 1000000000u + rate - 1) / rate);
-    std::vector<float> sink(size_t(m_block) * m_format.channels);
     Clock::time_point base = Clock::now();
     uint64_t done = 0; // frames rendered since `base`
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -63,12 +65,14 @@ void NullAudioOutput::run(AudioRenderer& renderer)
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - base).count();
         const uint64_t due = uint64_t(elapsed) * rate / 1000000000u;
+        // One block at a time, even when several are due (the thread was held
+        // up): the renderer is asked after each whether it has anything left,
+        // so that a sound that has ended is not followed by blocks of silence
+        // nobody hears. The wait below returns at once while more are due.
         if (due >= done + m_block) {
             lock.unlock();
-            while (due >= done + m_block) {
-                renderer.render(sink.data(), m_block);
-                done += m_block;
-            }
+            renderer.render(m_sink.data(), m_block);
+            done += m_block;
             lock.lock();
         }
         // Whole seconds out of both counts: the ratio stays exact.

@@ -32,6 +32,7 @@ private:
 
     OutputFormat m_format;
     uint32_t m_block = 0;
+    std::vector<float> m_sink; // one quantum of the mix, thrown away
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -53,17 +53,9 @@ AudioResult SourceVoice::flushSourceBuffers()
 {
     if (AudioResult failure = AudioTestHooks::takeFailure(AudioOperation::FlushBuffers); audioFailed(failure))
         return failure;
-    {
-        std::lock_guard<std::mutex> lock(stateMutex());
-        if (!owesFadeOut()) {
-            flushLocked();
-            return AudioStatus::Ok;
-        }
-    }
-    // A stop just before still owes the frames that glide out: they are
-    // mixed now, into the mixer's tail, while the data is still there.
-    std::lock_guard<std::mutex> mixing(m_mixer.mutex());
     std::lock_guard<std::mutex> lock(stateMutex());
+    // A stop just before still owes the frames that glide out: they are
+    // rendered now, while the data is still there.
     fadeOutNow();
     flushLocked();
     return AudioStatus::Ok;
@@ -82,6 +74,11 @@ void SourceVoice::flushLocked()
     noteChange();
 }
 
+void SourceVoice::releaseSource()
+{
+    while (m_count > 0) popFront();
+}
+
 void SourceVoice::popFront()
 {
     const uint32_t head = m_head.load(std::memory_order_relaxed);
@@ -90,13 +87,15 @@ void SourceVoice::popFront()
     --m_count;
 }
 
-void SourceVoice::prefetchSource() const
+Voice::ReadHint SourceVoice::nextRead(uint32_t frames) const
 {
-    // Read without the voice's lock: a stale head only makes the hint miss.
-    __builtin_prefetch(&m_head);
+    if (m_count == 0) return {};
     const Queued& next = m_queue[m_head.load(std::memory_order_relaxed)];
-    __builtin_prefetch(&next);
-    __builtin_prefetch(reinterpret_cast<const char*>(&next) + 63);
+    const uint32_t segmentEnd = next.loopsLeft > 0 ? next.loopEnd : next.playEnd;
+    if (next.position >= segmentEnd) return {&next, nullptr, 0};
+    const uint32_t frameBytes = getFormat().bytesPerFrame();
+    return {&next, static_cast<const uint8_t*>(next.buffer.audioData) + size_t(next.position) * frameBytes,
+        std::min(frames, segmentEnd - next.position) * frameBytes};
 }
 
 template <typename Run>

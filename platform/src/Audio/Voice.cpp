@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace Nerova::Sys {
 
@@ -70,23 +71,28 @@ Voice::Voice(Mixer& mixer, const PcmFormat& format, float maxRatio) :
     m_mixer(mixer), m_format(format), m_channels(format.channels), m_maxRatio(maxRatio),
     m_resampler(
         format.channels, mixer.quantumFrames(), double(maxRatio) * format.sampleRate / mixer.sampleRate())
-{ }
+{
+    AudioTestHooks::countVoice(1);
+}
 
-Voice::~Voice() = default;
+Voice::~Voice() { AudioTestHooks::countVoice(-1); }
 
 void Voice::destroy()
 {
+    std::unique_lock<std::mutex> rendering = m_mixer.holdRenderingOf(*this);
+    bool audible;
     {
-        const std::unique_lock<std::mutex> rendering = m_mixer.holdRenderingOf(*this);
-        std::lock_guard<std::mutex> mixing(m_mixer.mutex());
         std::lock_guard<std::mutex> lock(m_stateMutex);
         // A voice destroyed while heard fades out rather than cuts.
         if (m_running && rampsTransport() && !m_fresh && !m_fadingIn) m_fadingOut = true;
         m_running = false;
         fadeOutNow();
-        m_mixer.detach(this);
+        releaseSource();
+        m_retired = true;
+        audible = m_tail != nullptr;
     }
-    delete this;
+    // The last use of the voice here: from now on it is the mixer's.
+    m_mixer.retire(this, audible, rendering);
 }
 
 AudioResult Voice::start()
@@ -233,7 +239,7 @@ void Voice::getState(VoiceState& state) const
 uint32_t Voice::sourceFramesNeeded(uint32_t quantumFrames, uint32_t busRate)
 {
     takeParameters();
-    if (!wantsMixing()) return 0;
+    if (m_retired || !wantsMixing()) return 0;
     // A stopped voice that still glides out plays the glide's frames.
     const uint32_t frames = m_running ? quantumFrames : std::min(RampFrames, quantumFrames);
     return m_resampler.framesToRead(frames, Resampler::stepFor(m_format.sampleRate, m_ratio, busRate));
@@ -272,16 +278,20 @@ void Voice::defaultMatrix(uint32_t sourceChannels, uint32_t busChannels, float* 
 
 void Voice::mix(const MixQuantum& quantum)
 {
+    if (m_retired) {
+        goIdle();
+        return;
+    }
     takeParameters();
     // Nothing left to hear: passing the voice by keeps idle voices almost
     // free, until a host's call changes its playback.
     if (!m_running && !m_fadingOut) {
-        m_idle.store(true, std::memory_order_relaxed);
+        goIdle();
         return;
     }
     if (drained()) {
         m_fadingOut = false;
-        m_idle.store(true, std::memory_order_relaxed);
+        goIdle();
         return;
     }
     const uint32_t busChannels = quantum.busChannels;
@@ -316,13 +326,13 @@ void Voice::mix(const MixQuantum& quantum)
     }
     m_fadingOut = m_fadingIn = m_fresh = false;
     std::copy(target, target + count, applied);
+    noteNextRead(quantum);
 }
 
-void Voice::prefetch() const
+void Voice::prefetchState() const
 {
-    // The voice's first line, the scalars from its lock to the resampler, the
-    // levels in use, the resampler's held frames and what the source reads
-    // next.
+    // The voice's first line, the scalars from its lock to the resampler and
+    // the levels in use.
     __builtin_prefetch(this); // the table of the virtual calls, the format
     const char* first = reinterpret_cast<const char*>(&m_stateMutex);
     const char* last = reinterpret_cast<const char*>(&m_resampler + 1);
@@ -333,15 +343,75 @@ void Voice::prefetch() const
     __builtin_prefetch(m_targetGains.data());
     // Whether the host left new parameters: read at the start of every mix.
     __builtin_prefetch(&m_waitingSlot);
+}
+
+void Voice::prefetchData() const
+{
     m_resampler.prefetch();
-    prefetchSource();
+    if (const char* state = static_cast<const char*>(m_hintState.load(std::memory_order_relaxed))) {
+        __builtin_prefetch(state);
+        __builtin_prefetch(state + 63);
+    }
+    // The whole read, up to a bound: the processor's own prefetcher follows
+    // a run once it has seen its start, but with each voice in memory of
+    // its own every start would miss.
+    constexpr uint32_t MaxBytes = 4096;
+    const char* data = static_cast<const char*>(m_hintData.load(std::memory_order_relaxed));
+    const uint32_t bytes = std::min(m_hintBytes.load(std::memory_order_relaxed), MaxBytes);
+    if (!data || bytes == 0) return;
+    for (uint32_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(data + offset);
+    __builtin_prefetch(data + bytes - 1);
+}
+
+void Voice::goIdle()
+{
+    m_idle.store(true, std::memory_order_relaxed);
+    // Nothing to read ahead for until the voice plays again.
+    m_hintState.store(nullptr, std::memory_order_relaxed);
+    m_hintData.store(nullptr, std::memory_order_relaxed);
+}
+
+void Voice::noteNextRead(const MixQuantum& quantum)
+{
+    // The source frames a quantum at the current ratio reads, and the
+    // resampler's few frames of reach.
+    const uint64_t frames =
+        uint64_t(double(quantum.frames) * m_format.sampleRate * double(m_ratio) / quantum.busRate) + 8;
+    const ReadHint hint = nextRead(uint32_t(std::min<uint64_t>(frames, UINT32_MAX)));
+    m_hintState.store(hint.state, std::memory_order_relaxed);
+    m_hintData.store(hint.data, std::memory_order_relaxed);
+    m_hintBytes.store(hint.bytes, std::memory_order_relaxed);
 }
 
 void Voice::fadeOutNow()
 {
     if (!m_fadingOut) return;
-    if (m_mixer.mastering()) mix(m_mixer.tailQuantum());
+    if (m_mixer.mastering()) {
+        // The glide's frames at the bus's channels, and the memory the mix
+        // of one voice needs for them, of its own, so that neither waits for
+        // the mixer. A second glide before the mixer took the first adds to it.
+        const uint32_t frames = std::min(RampFrames, m_mixer.quantumFrames());
+        const size_t tail = size_t(frames) * m_mixer.channels();
+        const size_t scratch = size_t(frames) * m_channels;
+        if (!m_tail) m_tail.reset(new (std::nothrow) float[tail + scratch + workspaceSamples()]());
+        // Without the memory the voice stops without its glide.
+        if (m_tail) {
+            mix(MixQuantum{m_tail.get(), m_mixer.channels(), m_mixer.sampleRate(), frames,
+                m_tail.get() + tail + scratch, m_tail.get() + tail});
+            m_tailFrames = frames;
+            noteChange();
+        }
+    }
     m_fadingOut = false;
+}
+
+bool Voice::addTail(float* bus)
+{
+    if (!m_tail) return false;
+    const size_t samples = size_t(m_tailFrames) * m_mixer.channels();
+    for (size_t i = 0; i < samples; ++i) bus[i] += m_tail[i];
+    m_tail.reset();
+    return true;
 }
 
 void Voice::mixFrames(

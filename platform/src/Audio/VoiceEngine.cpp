@@ -143,24 +143,16 @@ AudioResult VoiceEngine::createGeneratorVoice(GeneratorVoice** voice, VoiceGener
 template <typename V, typename Make>
 AudioResult VoiceEngine::attachVoice(V** voice, Make make)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mixer->mutex());
-        if (!m_mastering) return AudioStatus::InvalidCall;
-    }
+    if (!m_mixer->mastering()) return AudioStatus::InvalidCall;
     V* created = nullptr;
     try {
         created = make();
     } catch (const std::bad_alloc&) {
         return AudioStatus::OutOfMemory;
     }
-    const std::unique_lock<std::mutex> rendering = m_mixer->holdRenderingOf(*created);
-    std::lock_guard<std::mutex> lock(m_mixer->mutex());
-    try {
-        m_mixer->attach(created);
-    } catch (const std::bad_alloc&) {
-        delete created;
-        return AudioStatus::OutOfMemory;
-    }
+    // The mixer attaches it at the start of its next quantum: a voice started
+    // now is heard from then on, as if attached at once.
+    m_mixer->handOver(created);
     *voice = created;
     return AudioStatus::Ok;
 }

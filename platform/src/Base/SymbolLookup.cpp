@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <elfutils/libdwfl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -232,6 +233,30 @@ struct SymbolLookup::State {
         }
     }
 
+    // What libdw needs at most for one lookup: the module's file mapped
+    // whole (the engine's own are a few megabytes with their line tables),
+    // its symbol table and the line table of one compilation unit, and the
+    // thread-local data of libdw and libelf on a thread that never used them.
+    static constexpr std::size_t kDefaultHeadroom = 64u << 20;
+    std::size_t headroom = kDefaultHeadroom;
+    /// The answer given when libdw is not asked, kept only until the caller
+    /// has copied it (under the mutex).
+    Description uncached;
+
+    /// True when the process can still map `headroom` bytes. A probe, not a
+    /// reservation: it tells a process at its address-space or commit limit
+    /// from one with room, which is what keeps libdw from being asked when
+    /// its allocations would fail.
+    bool hasHeadroom() const
+    {
+        void* probe = mmap(nullptr, headroom, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (probe == MAP_FAILED) {
+            return false;
+        }
+        munmap(probe, headroom);
+        return true;
+    }
+
     /// The description of a return address, from the cache or looked up.
     /// Called with the mutex held.
     const Description& describe(const void* returnAddress)
@@ -243,8 +268,23 @@ struct SymbolLookup::State {
                 return way;
             }
         }
+        // libdw ends the process when an allocation of its own fails: short
+        // of memory, only the loader's tables answer, and the answer is not
+        // kept, so that the address is described in full later.
+        if (dwfl != nullptr && !hasHeadroom()) {
+            uncached = lookUp(address, false);
+            return uncached;
+        }
         Description& slot = cache[set][nextVictim[set]];
         nextVictim[set] = static_cast<unsigned char>((nextVictim[set] + 1) % kCacheWays);
+        slot = lookUp(address, dwfl != nullptr);
+        return slot;
+    }
+
+    /// Looks a return address up through libdw when `withDebugInfo`, else
+    /// through the loader's tables alone.
+    Description lookUp(Dwarf_Addr address, bool withDebugInfo)
+    {
         // A call lies before its return address: the call instruction's last
         // byte belongs to the calling function and line even when the call is
         // the function's last instruction.
@@ -255,10 +295,9 @@ struct SymbolLookup::State {
         // described as unknown.
         Dl_info info{};
         if (dladdr(reinterpret_cast<void*>(call), &info) == 0) {
-            slot = found;
-            return slot;
+            return found;
         }
-        Dwfl_Module* module = moduleOf(call, info);
+        Dwfl_Module* module = withDebugInfo ? moduleOf(call, info) : nullptr;
         const char* moduleName = module != nullptr
             ? api.moduleInfo(module, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)
             : nullptr;
@@ -297,8 +336,7 @@ struct SymbolLookup::State {
                 found.line = number;
             }
         }
-        slot = found;
-        return slot;
+        return found;
     }
 };
 
@@ -371,6 +409,14 @@ bool SymbolLookup::findLine(const void* address, int* line) noexcept
         *line = found.line;
     }
     return found.lineKnown;
+}
+
+void SymbolLookup::setHeadroomForTesting(std::size_t bytes) noexcept
+{
+    if (m_state) {
+        std::lock_guard lock(m_state->mutex);
+        m_state->headroom = bytes != 0 ? bytes : State::kDefaultHeadroom;
+    }
 }
 
 void undecorateSymbolName(const char* mangled, char* name, std::size_t capacity) noexcept

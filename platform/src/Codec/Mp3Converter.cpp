@@ -88,6 +88,7 @@ int Mp3Converter::open(const Mp3SourceFormat& source, const Mp3PcmFormat& target
     m_pcmBytesPerFrame = m_reference.samplesPerFrame() * source.channels * 2;
     m_secondBytes = source.avgBytesPerSec;
     m_scanner.reset();
+    m_inSync = false;
     return Ok;
 }
 
@@ -108,7 +109,10 @@ int Mp3Converter::scanSource(const void* data, size_t size)
     return Ok;
 }
 
-uint64_t Mp3Converter::scannedFrames() const { return m_scanner ? m_scanner->frames() : 0; }
+uint64_t Mp3Converter::scannedFrames() const
+{
+    return m_scanner ? m_scanner->frames() + m_scanner->pendingFrames() : 0;
+}
 
 int Mp3Converter::size(uint32_t input, SizeOf direction, uint32_t& output) const
 {
@@ -118,7 +122,8 @@ int Mp3Converter::size(uint32_t input, SizeOf direction, uint32_t& output) const
     if (direction == SizeOf::DestinationForSource) {
         uint64_t frames;
         if (m_scanner && input == m_scanner->bytesFed()) {
-            frames = m_scanner->frames();
+            // The data ends with the bytes scanned.
+            frames = m_scanner->frames() + m_scanner->pendingFrames();
         } else if (m_scanner && input == m_scanner->windowBytes() && m_scanner->frames() != 0) {
             frames = std::max<uint64_t>(1, m_scanner->maxFramesInWindow());
         } else {
@@ -150,43 +155,64 @@ int Mp3Converter::convert(Buffer& buffer, unsigned flags)
         (buffer.destination == nullptr && buffer.destinationLength != 0)) {
         return InvalidArgument;
     }
-    if ((flags & StartFlag) != 0 && restartDecoder() != Ok) {
-        return DecoderFailure;
+    if ((flags & StartFlag) != 0) {
+        if (restartDecoder() != Ok) {
+            return DecoderFailure;
+        }
+        // The data's first frame, like any found after junk, must be
+        // confirmed by the header after it.
+        m_inSync = false;
     }
 
     const auto* source = static_cast<const uint8_t*>(buffer.source);
     auto* destination = static_cast<uint8_t*>(buffer.destination);
     const size_t length = buffer.sourceLength;
+    bool atEnd = (flags & EndFlag) != 0;
+    bool inSync = m_inSync;
     size_t used = 0;
     size_t written = 0;
     bool destinationFull = false;
     while (used < length) {
         size_t offset = 0;
         Mp3FrameHeader header;
-        const auto found = Mp3FrameHeader::find(source + used, length - used, m_reference, offset, header);
+        const auto found =
+            Mp3FrameHeader::find(source + used, length - used, &m_reference, {inSync, atEnd}, offset, header);
         if (found != Mp3FrameHeader::Search::Found) {
-            // Junk up to `offset` is used; a frame cut short (or the last bytes
-            // that may begin a header) waits for the next call. When that is all
-            // the call was given, it is the truncated end of the data: use it up,
-            // so that a caller reading to the end always gets there.
-            used = (offset == 0 && used == 0) ? length : used + offset;
+            if (found == Mp3FrameHeader::Search::Partial && offset == 0 && used == 0 && !atEnd) {
+                // The call holds nothing but a frame that the bytes after it
+                // would have to complete or confirm: it was given the
+                // truncated end of the data. Decide it as the end.
+                atEnd = true;
+                continue;
+            }
+            inSync = inSync && offset == 0;
+            // Junk up to `offset` is used; a frame cut short or not confirmed
+            // yet (or the last bytes that may begin a header) waits for the
+            // next call. At the end of the data, or when that is all the call
+            // was given, it is the truncated end: use it up, so that a caller
+            // reading to the end always gets there.
+            used = (atEnd || (offset == 0 && used == 0)) ? length : used + offset;
             break;
         }
         if (written + m_pcmBytesPerFrame > buffer.destinationLength) {
+            // The frame is accepted: the next call starts with it, in sync.
             used += offset;
+            inSync = true;
             destinationFull = true;
             break;
         }
         decodeFrame(source + used + offset, header.frameBytes(), destination + written);
         written += m_pcmBytesPerFrame;
         used += offset + header.frameBytes();
+        inSync = true;
     }
-    if ((flags & EndFlag) != 0 && !destinationFull) {
+    if (atEnd && !destinationFull) {
         used = length;
     }
     if (used == 0 && length != 0) {
         return DestinationTooSmall;
     }
+    m_inSync = inSync;
     buffer.sourceUsed = static_cast<uint32_t>(used);
     buffer.destinationUsed = static_cast<uint32_t>(written);
     return Ok;
@@ -210,6 +236,7 @@ void Mp3Converter::close()
     }
     m_scanner.reset();
     m_pcmBytesPerFrame = 0;
+    m_inSync = false;
 }
 
 int Mp3Converter::restartDecoder()

@@ -1,5 +1,7 @@
 #include <NerovaSys/Codec/Mp3FrameHeader.h>
 
+#include <cstring>
+
 namespace Nerova::Sys {
 
 namespace {
@@ -26,6 +28,16 @@ int versionOfRate(uint32_t rate)
         }
     }
     return 0;
+}
+
+// True when the bytes after a frame confirm it: the header of the next frame
+// of the same stream, or the ID3v1 tag that ends MPEG audio data.
+bool confirms(const uint8_t* next, size_t size, const Mp3FrameHeader& frame)
+{
+    Mp3FrameHeader header;
+    return size >= Mp3FrameHeader::Size &&
+        ((Mp3FrameHeader::parse(next, header) && header.sameStream(frame)) ||
+            std::memcmp(next, "TAG", 3) == 0);
 }
 
 } // namespace
@@ -62,24 +74,44 @@ bool Mp3FrameHeader::parse(const uint8_t* b, Mp3FrameHeader& header)
     return true;
 }
 
-Mp3FrameHeader::Search Mp3FrameHeader::find(
-    const uint8_t* data, size_t size, const Mp3FrameHeader& reference, size_t& offset, Mp3FrameHeader& header)
+Mp3FrameHeader::Search Mp3FrameHeader::find(const uint8_t* data, size_t size, const Mp3FrameHeader* reference,
+    Context context, size_t& offset, Mp3FrameHeader& header)
 {
     if (size < Size) {
         offset = 0;
         return Search::None;
     }
-    for (size_t i = 0; i + Size <= size; ++i) {
-        if (data[i] != 0xFF) {
-            continue;
+    const size_t lastStart = size - Size;
+    for (size_t i = 0; i <= lastStart; ++i) {
+        const void* sync = std::memchr(data + i, 0xFF, lastStart + 1 - i);
+        if (sync == nullptr) {
+            break;
         }
+        i = static_cast<size_t>(static_cast<const uint8_t*>(sync) - data);
         Mp3FrameHeader candidate;
-        if (!parse(data + i, candidate) || !candidate.sameStream(reference)) {
+        if (!parse(data + i, candidate) || (reference != nullptr && !candidate.sameStream(*reference))) {
             continue;
         }
+        const size_t length = candidate.frameBytes();
+        const size_t left = size - i;
         offset = i;
         header = candidate;
-        return size - i >= candidate.frameBytes() ? Search::Found : Search::Partial;
+        if (context.inSync && i == 0) {
+            return left >= length ? Search::Found : Search::Partial;
+        }
+        if (left < length + Size && !context.atEnd) {
+            // What confirms the frame lies beyond the block.
+            return Search::Partial;
+        }
+        if (left >= length + Size) {
+            if (confirms(data + i + length, left - length, candidate)) {
+                return Search::Found;
+            }
+        } else if (left >= length) {
+            // At the end of the data, with too few bytes after it for a
+            // header: the data's last frame.
+            return Search::Found;
+        }
     }
     offset = size - (Size - 1);
     return Search::None;

@@ -22,6 +22,14 @@ constexpr uint32_t LowestSynthRate = 22050;
 constexpr uint32_t HighestSynthRate = 96000;
 constexpr float MaxRatio = float(MidiPerformance::MaxFrequency) / float(MidiPerformance::NominalFrequency);
 
+// A piece that ended by itself rings out until its output has stayed below
+// -70 dBFS this long (nothing of it is heard any more), or at most for the
+// longest tail: then it glides out, as a stopped voice does.
+constexpr float QuietLevel = 3.16e-4f;
+constexpr double QuietSeconds = 0.05;
+constexpr double LongestTailSeconds = 4.0;
+constexpr double ClosingGlideSeconds = 0.005;
+
 } // namespace
 
 MidiResult MidiPerformance::create(VoiceEngine& engine, std::unique_ptr<MidiPerformance>& performance)
@@ -66,18 +74,26 @@ MidiPerformance::~MidiPerformance()
 
 MidiResult MidiPerformance::play(const MidiSegment& segment)
 {
-    // Whatever played before goes first, with all the voice holds of it.
+    // Whatever played before glides out first, with all the voice holds of
+    // it, before the synthesizer starts over.
     stopVoice();
     {
         std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
         m_sequencer.start(segment.getFile(), segment.getPlaySettings(), *m_synth);
         m_active = true;
+        m_stopped = false;
+        m_tailFrames = m_quietFrames = 0;
+        m_closingFrames = 0;
+        m_closing = false;
+        m_ended.store(false, std::memory_order_release);
+        m_paused.store(false, std::memory_order_release);
         publishSequencerState();
     }
     if (m_voice != nullptr && audioFailed(m_voice->start())) {
         // Not heard, so not playing either.
         std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-        m_sequencer.stop(*m_synth);
+        m_sequencer.stop();
+        m_synth->resetAll();
         m_active = false;
         publishSequencerState();
         return MidiStatus::VoiceFailed;
@@ -88,14 +104,51 @@ MidiResult MidiPerformance::play(const MidiSegment& segment)
 void MidiPerformance::stop()
 {
     {
-        // From here on the generator renders silence, even before the voice
-        // has stopped.
         std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-        m_sequencer.stop(*m_synth);
-        m_active = false;
+        m_sequencer.stop();
+        m_stopped = true;
+        m_paused.store(false, std::memory_order_release);
+        if (m_voice == nullptr) {
+            // Rendered on demand there is nothing to glide in: silent from
+            // the next frame on.
+            m_synth->resetAll();
+            m_active = false;
+        }
+        // Through a voice, the synthesizer sounds on for the frames the voice
+        // glides out over; the next play resets it.
         publishSequencerState();
     }
-    stopVoice();
+    if (m_voice != nullptr) m_voice->stop();
+}
+
+void MidiPerformance::pause()
+{
+    {
+        std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
+        if (!m_active || m_stopped || isPaused() || hasEnded()) return;
+        m_paused.store(true, std::memory_order_release);
+    }
+    // The voice glides out and stops pulling: the synthesizer and the
+    // sequencer stay where they are.
+    if (m_voice != nullptr) m_voice->stop();
+}
+
+MidiResult MidiPerformance::resume()
+{
+    {
+        std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
+        if (!isPaused()) return MidiStatus::Ok;
+        m_paused.store(false, std::memory_order_release);
+    }
+    if (m_voice != nullptr && audioFailed(m_voice->start())) return MidiStatus::VoiceFailed;
+    return MidiStatus::Ok;
+}
+
+bool MidiPerformance::isRingingOut() const
+{
+    std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
+    // A paused one is not pulled, so it would never ring out.
+    return m_active && !m_stopped && !m_sequencer.isPlaying() && !hasEnded() && !isPaused();
 }
 
 void MidiPerformance::stopVoice()
@@ -103,7 +156,8 @@ void MidiPerformance::stopVoice()
     if (m_voice == nullptr) return;
     m_voice->stop();
     // The next start plays the synthesizer's new output at once, not frames
-    // of the old one still waiting in the voice.
+    // of the old one still waiting in the voice (the glide out that the stop
+    // owes is mixed first, from the old output).
     m_voice->flush();
 }
 
@@ -155,17 +209,47 @@ float MidiPerformance::gain() const
 void MidiPerformance::render(float* interleaved, uint32_t frames)
 {
     std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
-    if (!m_active) {
+    // Rendered on demand, a pause is silence that keeps everything as it was.
+    if (!m_active || hasEnded() || (m_voice == nullptr && isPaused())) {
         std::memset(interleaved, 0, size_t(frames) * 2 * sizeof(float));
         return;
     }
     m_sequencer.process(frames, *m_synth,
         [&](uint32_t offset, uint32_t count) { m_synth->render(interleaved + size_t(offset) * 2, count); });
     publishSequencerState();
+    if (!m_stopped && !m_sequencer.isPlaying()) ringOut(interleaved, frames);
     // Through a voice, the voice applies the volume.
     const float g = m_voice != nullptr ? 1.0f : gain();
     if (g != 1.0f)
         for (size_t i = 0, n = size_t(frames) * 2; i < n; ++i) interleaved[i] *= g;
+}
+
+void MidiPerformance::ringOut(float* interleaved, uint32_t frames)
+{
+    const size_t samples = size_t(frames) * 2;
+    if (!m_closing) {
+        float loudest = 0.0f;
+        for (size_t i = 0; i < samples; ++i) loudest = std::max(loudest, std::fabs(interleaved[i]));
+        m_tailFrames += frames;
+        m_quietFrames = loudest < QuietLevel ? m_quietFrames + frames : 0;
+        // The glide starts with the next block.
+        m_closing = m_quietFrames >= uint64_t(QuietSeconds * m_sampleRate) ||
+            m_tailFrames >= uint64_t(LongestTailSeconds * m_sampleRate);
+        return;
+    }
+    const uint32_t glide = std::max<uint32_t>(1, uint32_t(ClosingGlideSeconds * m_sampleRate));
+    for (uint32_t f = 0; f < frames; ++f) {
+        const float g = m_closingFrames < glide ? 1.0f - float(m_closingFrames + 1) / float(glide) : 0.0f;
+        interleaved[2 * f] *= g;
+        interleaved[2 * f + 1] *= g;
+        if (m_closingFrames < glide) ++m_closingFrames;
+    }
+    if (m_closingFrames >= glide) {
+        // Nothing is left to hear: the synthesizer lets its voices go, and
+        // the voice that plays the performance goes quiet.
+        m_synth->resetAll();
+        m_ended.store(true, std::memory_order_release);
+    }
 }
 
 } // namespace Nerova::Sys

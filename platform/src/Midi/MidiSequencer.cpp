@@ -10,6 +10,39 @@ using Wide = unsigned __int128;
 
 constexpr uint64_t MicrosecondsPerSecond = 1000000;
 
+// A loop whose pass is shorter than this is no music but a buzz of seams, each
+// of which releases every note and plays the channel state again: it is
+// played as a held state instead, so that the cost of a loop never grows as
+// the loop shrinks.
+constexpr uint64_t ShortestLoopPassMicroseconds = 5000;
+// And however short the state to play again at each seam is made, a file
+// can hold a great deal of it: the shortest pass grows with it, so that
+// seams never cost more than about a fortieth of the time they take.
+constexpr uint64_t SeamMicrosecondsPerMessage = 20;
+
+// Controllers whose messages act on what the messages before them set (the
+// bank a program change picks from, the parameter a data entry changes) or
+// reset others: their order matters, and each of them is played again.
+bool isOrderedController(uint8_t controller)
+{
+    switch (controller) {
+    case 0: // bank select
+    case 32:
+    case 6: // data entry and increments, of the parameters selected by 98 to 101
+    case 38:
+    case 96:
+    case 97:
+    case 98:
+    case 99:
+    case 100:
+    case 101:
+    case 121: // reset all controllers
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Messages that change a channel's state rather than sound a note, and so
 // are played again when starting past them.
 bool isStateMessage(const MidiEvent& event)
@@ -111,6 +144,65 @@ private:
 
 MidiSequencer::MidiSequencer(uint32_t sampleRate) : m_rate(sampleRate == 0 ? 1 : sampleRate) { }
 
+void MidiSequencer::prepareSeamChase()
+{
+    // The state messages before the loop start, less those whose effect a
+    // later one of the same kind on the same channel replaces whole: the
+    // same controller, pressure, pitch bend, or a program change (picking
+    // from the same bank) or bank select (with no program change between).
+    // What stays keeps its order, so the channels end in the same state.
+    m_seamChase.clear();
+    m_tempoAtLoopStart = DefaultMicrosecondsPerQuarter;
+    const auto& events = m_file->events();
+    const size_t end = size_t(std::lower_bound(events.begin(), events.end(), m_loopStart,
+                                  [](const MidiEvent& e, uint64_t t) { return e.time < t; }) -
+        events.begin());
+    constexpr int Channels = 16;
+    // Per channel: 0..127 controllers, 128 pressure, 129 pitch bend.
+    std::vector<bool> replaced(size_t(Channels) * 130);
+    bool programReplaced[Channels] = {};
+    bool bankReplaced[Channels][2] = {};
+    bool tempoFound = false;
+    for (size_t i = end; i-- > 0;) {
+        const MidiEvent& event = events[i];
+        if (event.kind == MidiEvent::Kind::Tempo) {
+            if (!tempoFound) m_tempoAtLoopStart = event.value;
+            tempoFound = true;
+            continue;
+        }
+        if (event.kind != MidiEvent::Kind::Channel || !isStateMessage(event)) continue;
+        const uint8_t channel = event.status & 0x0F;
+        const uint8_t kind = event.status & 0xF0;
+        bool keep = true;
+        if (kind == 0xC0) {
+            keep = !programReplaced[channel];
+            programReplaced[channel] = true;
+            bankReplaced[channel][0] = bankReplaced[channel][1] = false;
+        } else if (kind == 0xB0 && (event.data1 == 0 || event.data1 == 32)) {
+            bool& later = bankReplaced[channel][event.data1 == 32];
+            keep = !later;
+            later = true;
+            programReplaced[channel] = false;
+        } else if (kind != 0xB0 || !isOrderedController(event.data1)) {
+            const size_t slot = size_t(channel) * 130 +
+                (kind == 0xB0          ? event.data1
+                        : kind == 0xD0 ? 128
+                                       : 129);
+            keep = !replaced[slot];
+            replaced[slot] = true;
+        }
+        if (keep) m_seamChase.push_back(i);
+    }
+    std::reverse(m_seamChase.begin(), m_seamChase.end());
+}
+
+uint64_t MidiSequencer::shortestPassFrames() const
+{
+    const uint64_t messages = m_seamChase.size() + 16; // and the release on every channel
+    const uint64_t micros = std::max(ShortestLoopPassMicroseconds, messages * SeamMicrosecondsPerMessage);
+    return micros * m_rate / MicrosecondsPerSecond;
+}
+
 void MidiSequencer::start(
     std::shared_ptr<const MidiFile> file, const MidiPlaySettings& settings, MidiEventSink& sink)
 {
@@ -123,22 +215,28 @@ void MidiSequencer::start(
     // A piece started past its loop end plays on to its end.
     m_looping = m_repeatsLeft > 0 && m_loopStart < m_loopEnd && startPoint < m_loopEnd;
     m_playing = true;
+    m_holding = false;
+    m_passFrames = 0;
+    m_wholePass = false;
+    if (m_looping) prepareSeamChase();
     sink.resetAll();
-    chase(startPoint, true, sink);
+    chase(startPoint, sink);
     chaseNotes(startPoint, sink);
     seekTo(startPoint);
 }
 
-void MidiSequencer::stop(MidiEventSink& sink)
+void MidiSequencer::stop()
 {
     if (m_playing) {
-        m_stoppedPosition = computePosition();
+        m_stoppedPosition = getPosition();
         m_playing = false;
     }
-    sink.resetAll();
 }
 
-uint64_t MidiSequencer::getPosition() const { return m_playing ? computePosition() : m_stoppedPosition; }
+uint64_t MidiSequencer::getPosition() const
+{
+    return m_playing && !m_holding ? computePosition() : m_stoppedPosition;
+}
 
 void MidiSequencer::process(
     uint32_t frames, MidiEventSink& sink, const std::function<void(uint32_t, uint32_t)>& render)
@@ -152,6 +250,8 @@ void MidiSequencer::process(
         }
         render(offset, run);
         m_anchorFrames += run;
+        m_passFrames += run;
+        if (m_holding && m_holdFramesLeft != HoldForever) m_holdFramesLeft -= run;
         offset += run;
     }
 }
@@ -180,6 +280,7 @@ bool MidiSequencer::isCandidate(const MidiEvent& event) const
 uint32_t MidiSequencer::framesUntilNextAction(uint32_t maxFrames) const
 {
     if (!m_playing) return maxFrames;
+    if (m_holding) return uint32_t(std::min<uint64_t>(m_holdFramesLeft, maxFrames));
     uint64_t target = dueFrame(boundary());
     const auto& events = m_file->events();
     if (m_next < events.size() && isCandidate(events[m_next]))
@@ -191,6 +292,11 @@ uint32_t MidiSequencer::framesUntilNextAction(uint32_t maxFrames) const
 bool MidiSequencer::act(MidiEventSink& sink)
 {
     if (!m_playing) return false;
+    if (m_holding) {
+        if (m_holdFramesLeft > 0) return false;
+        endHold();
+        return true;
+    }
     bool progressed = false;
     const auto& events = m_file->events();
     while (m_next < events.size() && isCandidate(events[m_next]) &&
@@ -202,18 +308,50 @@ bool MidiSequencer::act(MidiEventSink& sink)
     const uint64_t endFrame = dueFrame(end);
     if (endFrame > m_anchorFrames) return progressed;
     if (m_looping) {
-        const uint64_t overshoot = m_anchorFrames - endFrame;
-        sink.releaseAll(true);
-        chase(m_loopStart, false, sink);
-        seekTo(m_loopStart);
-        m_anchorFrames = overshoot;
-        if (m_repeatsLeft != MidiPlaySettings::RepeatForever && --m_repeatsLeft == 0) m_looping = false;
+        wrapAtSeam(m_anchorFrames - endFrame, sink);
     } else {
         m_stoppedPosition = end;
         m_playing = false;
         sink.releaseAll(false);
     }
     return true;
+}
+
+void MidiSequencer::wrapAtSeam(uint64_t overshoot, MidiEventSink& sink)
+{
+    const uint64_t pass = m_passFrames - std::min(overshoot, m_passFrames);
+    if (m_wholePass && pass < shortestPassFrames()) {
+        // What sounds at the end of the pass goes on, for the time the
+        // repeats left would have taken (for ever when they do not end).
+        const uint64_t held = pass * m_repeatsLeft;
+        m_holding = true;
+        m_holdFramesLeft =
+            m_repeatsLeft == MidiPlaySettings::RepeatForever ? HoldForever : held - std::min(overshoot, held);
+        m_stoppedPosition = m_loopStart; // where the position stays meanwhile
+        return;
+    }
+    sink.releaseAll(true);
+    // The state at the loop start: system exclusive state (a GM or GS reset,
+    // a drum map) survives a seam, and sending a reset again there would cut
+    // the tails of the notes just released, so only a fresh start plays it
+    // again.
+    for (size_t index : m_seamChase) dispatch(m_file->events()[index], sink);
+    seekTo(m_loopStart);
+    m_tempo = m_tempoAtLoopStart;
+    m_anchorFrames = overshoot;
+    m_passFrames = overshoot;
+    m_wholePass = true;
+    if (m_repeatsLeft != MidiPlaySettings::RepeatForever && --m_repeatsLeft == 0) m_looping = false;
+}
+
+void MidiSequencer::endHold()
+{
+    // The repeats are over: the piece goes on after the loop end.
+    m_holding = false;
+    m_looping = false;
+    m_anchorTime = m_loopEnd;
+    m_anchorFrames = 0;
+    m_passFrames = 0;
 }
 
 void MidiSequencer::dispatch(const MidiEvent& event, MidiEventSink& sink)
@@ -232,17 +370,14 @@ void MidiSequencer::dispatch(const MidiEvent& event, MidiEventSink& sink)
     }
 }
 
-void MidiSequencer::chase(uint64_t musicTime, bool withSystemExclusive, MidiEventSink& sink)
+void MidiSequencer::chase(uint64_t musicTime, MidiEventSink& sink)
 {
-    // System exclusive state (a GM or GS reset, a drum map) survives a loop
-    // seam, and sending a reset again there would cut the tails of the notes
-    // just released; so only a fresh start plays it again.
     m_tempo = DefaultMicrosecondsPerQuarter;
     for (const MidiEvent& event : m_file->events()) {
         if (event.time >= musicTime) break;
         if (event.kind == MidiEvent::Kind::Tempo)
             m_tempo = event.value;
-        else if (event.kind == MidiEvent::Kind::SysEx ? withSystemExclusive : isStateMessage(event))
+        else if (event.kind == MidiEvent::Kind::SysEx || isStateMessage(event))
             dispatch(event, sink);
     }
 }

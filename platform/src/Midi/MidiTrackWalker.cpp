@@ -36,14 +36,15 @@ MidiTrackWalker::Step MidiTrackWalker::next(MidiTrackEvent& event)
     uint8_t status = *m_next;
     if (status < 0x80) {
         // Running status: the byte is the first data byte of another event
-        // of the kind before.
+        // of the last channel message's kind. Meta and system events leave
+        // it alone, as writers expect.
         if (m_previousStatus == 0) return finish(Step::NoStatus);
         status = m_previousStatus;
     } else {
         ++m_next;
     }
     event.status = status;
-    if (status < 0xF0 || m_rules.runningStatus == RunningStatus::AnyEvent) m_previousStatus = status;
+    if (status < 0xF0) m_previousStatus = status;
 
     if (status < 0xF0) {
         // Program change and channel pressure take one data byte, the others two.

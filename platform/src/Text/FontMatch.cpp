@@ -4,7 +4,12 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
+#include <utility>
 
 namespace Nerova::Sys::FontMatch {
 namespace {
@@ -13,6 +18,32 @@ struct PatternDeleter {
     void operator()(FcPattern* pattern) const noexcept { FcPatternDestroy(pattern); }
 };
 using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
+
+/// A name as the configuration sees it, and the font it matches.
+struct Match {
+    PatternPtr substituted;
+    PatternPtr font;
+};
+
+/// What FcFontMatch makes of the family (none for the empty one): the
+/// pattern after the configuration's substitutions, and the best font.
+bool matchFamily(FcConfig* config, const std::string& family, Match& match)
+{
+    match.substituted.reset(FcPatternCreate());
+    if (!match.substituted) {
+        return false;
+    }
+    if (!family.empty() &&
+        !FcPatternAddString(
+            match.substituted.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()))) {
+        return false;
+    }
+    FcConfigSubstitute(config, match.substituted.get(), FcMatchPattern);
+    FcDefaultSubstitute(match.substituted.get());
+    FcResult result = FcResultNoMatch;
+    match.font.reset(FcFontMatch(config, match.substituted.get(), &result));
+    return match.font && result == FcResultMatch;
+}
 
 bool familyMatches(FcPattern* font, std::string_view family)
 {
@@ -26,40 +57,88 @@ bool familyMatches(FcPattern* font, std::string_view family)
     return false;
 }
 
+/// The configuration rewrote the name itself: it put families before it or
+/// replaced it. A name it knows nothing of stays first, with only the
+/// default families appended after it.
+bool nameWasRewritten(FcPattern* substituted, std::string_view family)
+{
+    FcChar8* first = nullptr;
+    return FcPatternGetString(substituted, FC_FAMILY, 0, &first) != FcResultMatch ||
+        !HostPath::namesEqualIgnoringCase(reinterpret_cast<const char*>(first), family);
+}
+
+bool faceOf(FcPattern* font, FontFile& file)
+{
+    FcChar8* path = nullptr;
+    if (FcPatternGetString(font, FC_FILE, 0, &path) != FcResultMatch || path == nullptr) {
+        return false;
+    }
+    int index = 0;
+    if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch || index < 0) {
+        index = 0;
+    }
+    file.path = reinterpret_cast<const char*>(path);
+    file.faceIndex = index;
+    return true;
+}
+
 } // namespace
 
-bool findFamilyFile(std::string_view family, std::string& path)
+bool findFamilyFile(std::string_view family, FontFile& file)
 {
     // The configuration fontconfig loads once per process; it stays loaded.
     FcConfig* config = FcConfigGetCurrent();
     if (config == nullptr) {
         return false;
     }
-    PatternPtr pattern(FcPatternCreate());
-    if (!pattern) {
+    Match match;
+    if (!matchFamily(config, std::string(family), match)) {
         return false;
     }
-    const std::string familyText(family);
-    if (!family.empty() &&
-        !FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(familyText.c_str()))) {
+    FontFile found;
+    if (!faceOf(match.font.get(), found)) {
         return false;
     }
-    FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
-    FcDefaultSubstitute(pattern.get());
-    FcResult result = FcResultNoMatch;
-    PatternPtr font(FcFontMatch(config, pattern.get(), &result));
-    if (!font || result != FcResultMatch) {
-        return false;
+    if (!family.empty() && !familyMatches(match.font.get(), family) &&
+        !nameWasRewritten(match.substituted.get(), family)) {
+        // Another family: it counts when the configuration substituted it
+        // for this name, not when it is the default font that any unknown
+        // name ends up with.
+        Match fallback;
+        FontFile defaultFace;
+        if (!matchFamily(config, std::string(), fallback) || !faceOf(fallback.font.get(), defaultFace) ||
+            (defaultFace.path == found.path && defaultFace.faceIndex == found.faceIndex)) {
+            return false;
+        }
     }
-    if (!family.empty() && !familyMatches(font.get(), family)) {
-        return false;
-    }
-    FcChar8* file = nullptr;
-    if (FcPatternGetString(font.get(), FC_FILE, 0, &file) != FcResultMatch || file == nullptr) {
-        return false;
-    }
-    path = reinterpret_cast<const char*>(file);
+    file = std::move(found);
     return true;
+}
+
+std::FILE* openFontFile(const std::string& path)
+{
+    // Looked at before it is opened, so that a FIFO is not even opened
+    // (opening one releases a writer waiting on it); then the open file
+    // itself decides, in case the name was replaced in between.
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return nullptr;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        ::close(fd);
+    }
+    return file;
 }
 
 } // namespace Nerova::Sys::FontMatch

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <iconv.h>
+#include <cstring>
+#include <new>
 
 namespace Nerova::Sys {
 
@@ -9,12 +11,23 @@ namespace {
 
 iconv_t descriptorOf(void* p) { return static_cast<iconv_t>(p); }
 
+bool isUnicode(const char* charset) { return std::strncmp(charset, "UTF-", 4) == 0; }
+
 } // namespace
 
 std::unique_ptr<IconvHandle> IconvHandle::open(const char* to, const char* from)
 {
     iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        // Out of memory is not an unknown charset: a path would otherwise be
+        // reported missing, a text unconvertible. glibc says ENOMEM when the
+        // descriptor cannot be allocated, but EINVAL (not supported) when
+        // the allocation failed while it looked the conversion up; its
+        // Unicode conversions are built in and always supported, so between
+        // two of them EINVAL means the same.
+        if (errno == ENOMEM || (isUnicode(to) && isUnicode(from))) throw std::bad_alloc();
+        return nullptr;
+    }
     return std::unique_ptr<IconvHandle>(new IconvHandle(cd));
 }
 

@@ -16,7 +16,8 @@ public:
         Full, // no room in the output
     };
 
-    // Null when glibc does not know one of the two charsets.
+    // Null when glibc does not know one of the two charsets; std::bad_alloc
+    // when there is no memory for the descriptor.
     static std::unique_ptr<IconvHandle> open(const char* to, const char* from);
     ~IconvHandle();
     IconvHandle(const IconvHandle&) = delete;

@@ -44,6 +44,7 @@ AudioPlayer* DirectMusicAudioDevice::createAudioPlayer(
 void DirectMusicAudioDevice::update()
 {
     if (DirectMusicManager* manager = DirectMusicManager::getInstance()) {
+        manager->releaseRungOutPerformances();
         manager->startWaitingPlayers();
     }
 }

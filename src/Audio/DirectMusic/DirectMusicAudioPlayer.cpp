@@ -256,14 +256,23 @@ void DirectMusicAudioPlayer::pause(bool pause)
         return;
     }
     if (pause && !m_pausing) {
+        // A pause is a pause: the music glides out and the synthesizer
+        // keeps every note and controller as it was.
         m_pausedPosition = m_segment ? m_segment->getPlayPosition() : 0;
         if (m_segment) {
-            m_segment->stop();
+            m_segment->pause();
         }
         m_pausing = true;
     } else if (!pause && m_pausing) {
         m_pausing = false;
-        if (m_segment) {
+        if (!m_segment) {
+            return;
+        }
+        if (m_segment->isPaused()) {
+            m_segment->resume();
+        } else {
+            // Paused before it ever played (it waited for the manager):
+            // it starts from the paused position.
             m_segment->setStartPoint(m_pausedPosition);
             m_segment->play();
         }
@@ -283,7 +292,10 @@ bool DirectMusicAudioPlayer::polling()
         return true;
     }
     if (m_segment->getPlayPosition() >= m_segment->getLength()) {
-        stopSegment();
+        // The tune has reached its end: the sound is stopped, while the
+        // release of its last notes rings out to silence by itself.
+        m_playing = false;
+        m_pausing = false;
         return false;
     }
     return true;

@@ -54,7 +54,9 @@ DirectMusicManager::~DirectMusicManager()
             // The preparation reports nothing; what its thread left is dropped.
         }
     }
-    // Performances play into the engine: they go first.
+    // Performances play into the engine: they go first (what still rings
+    // out glides out).
+    m_ringingOut.clear();
     m_preparedPerformance.reset();
     if (m_ownMasteringVoice != nullptr) {
         m_ownMasteringVoice->destroy();
@@ -143,6 +145,35 @@ std::unique_ptr<Sys::MidiPerformance> DirectMusicManager::takePerformance()
     const std::int32_t result = createPerformance(performance);
     CheckAudioResult(result, Sys::midiResultText(result));
     return performance;
+}
+
+void DirectMusicManager::keepRingingOut(std::unique_ptr<Sys::MidiPerformance> performance)
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    m_ringingOut.push_back(std::move(performance));
+}
+
+void DirectMusicManager::releaseRungOutPerformances()
+{
+    std::vector<std::unique_ptr<Sys::MidiPerformance>> done;
+    {
+        Threading::MutexScopedLock lock(m_mutex);
+        for (auto it = m_ringingOut.begin(); it != m_ringingOut.end();) {
+            if ((*it)->hasEnded()) {
+                done.push_back(std::move(*it));
+                it = m_ringingOut.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Deleted outside the lock: deleting a performance waits for the mixer.
+}
+
+int DirectMusicManager::getRingingOutCount() const
+{
+    Threading::MutexScopedLock lock(m_mutex);
+    return static_cast<int>(m_ringingOut.size());
 }
 
 void DirectMusicManager::addWaitingPlayer(PlayerObject* player)

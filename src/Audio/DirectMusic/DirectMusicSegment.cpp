@@ -57,6 +57,7 @@ float DirectMusicSegment::reverbTimeFor(float reverbLevel)
 
 DirectMusicSegment::DirectMusicSegment(
     DirectMusicManager* manager, std::unique_ptr<Sys::MidiPerformance> performance, MidiDecoder* decoder) :
+    m_manager(manager),
     m_performance(std::move(performance))
 {
     if (!m_performance) {
@@ -76,6 +77,13 @@ DirectMusicSegment::DirectMusicSegment(
 
 DirectMusicSegment::~DirectMusicSegment()
 {
+    // A tune that ended by itself is still heard until its last notes have
+    // died away (a jingle's tail, after its sound has been let go): the
+    // manager keeps the performance until then. The performance holds what
+    // it plays, so the tune itself may go.
+    if (m_performance && m_manager != nullptr && m_performance->isRingingOut()) {
+        m_manager->keepRingingOut(std::move(m_performance));
+    }
     stop();
     // The performance destroys its voice, so the mixer stops rendering it
     // before the tune goes.
@@ -98,6 +106,22 @@ void DirectMusicSegment::stop()
         m_performance->stop();
     }
 }
+
+void DirectMusicSegment::pause()
+{
+    if (m_performance) {
+        m_performance->pause();
+    }
+}
+
+void DirectMusicSegment::resume()
+{
+    if (m_performance) {
+        check(m_performance->resume());
+    }
+}
+
+bool DirectMusicSegment::isPaused() const { return m_performance && m_performance->isPaused(); }
 
 void DirectMusicSegment::setLoop(bool enabled, std::uint32_t begin, std::uint32_t length)
 {
@@ -124,7 +148,7 @@ void DirectMusicSegment::setLoop(bool enabled, std::uint32_t begin, std::uint32_
 void DirectMusicSegment::setPitch(float pitch)
 {
     if (m_performance) {
-        m_performance->setFrequency(frequencyFor(pitch));
+        check(m_performance->setFrequency(frequencyFor(pitch)));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -221,6 +222,99 @@ TEST(ExceptionBackTraceTest, FrameLinesAgreeWithAddr2line)
     const std::string expected = function + " @ XXXX:" + std::to_string(std::stoi(lineNumber)) + "\r\n";
     const std::string trace = exception.what();
     EXPECT_EQ(trace.substr(0, trace.find("\r\n") + 2).substr(trace.find(" @ ", 21) + 3), expected) << trace;
+}
+
+std::atomic<int> g_lookups{0};
+
+bool countingModule(const void* address, char* name, std::size_t capacity) noexcept
+{
+    ++g_lookups;
+    return fakeModule(address, name, capacity);
+}
+
+/// Counts the module lookups, one per frame symbolised, for the life of the
+/// object; capture is the system's.
+class CountedLookups : public FakeLookups {
+public:
+    CountedLookups() :
+        FakeLookups({BackTrace::getInstance().getFunctions().capture, countingModule, fakeSymbol, fakeLine})
+    {
+        g_lookups = 0;
+    }
+};
+
+TEST(ExceptionBackTraceTest, FramesAreSymbolisedOnceAndOnlyWhenAskedFor)
+{
+    // An exception is raised when memory has run out; symbolising needs
+    // memory of its own, so construction keeps the raw addresses only.
+    CountedLookups counted;
+    OutOfRangeException exception;
+    exception.setSourceLocation("src/Audio/Sound.cpp", 12);
+    ASSERT_GT(exception.getFrameCount(), 2);
+    EXPECT_EQ(g_lookups.load(), 0);
+
+    const std::string trace = exception.what();
+    EXPECT_EQ(g_lookups.load(), exception.getFrameCount());
+    // Written once, then kept.
+    EXPECT_EQ(exception.what(), exception.what());
+    EXPECT_EQ(g_lookups.load(), exception.getFrameCount());
+
+    char expected[Exception::BackTraceCapacity];
+    BackTrace::getInstance().formatFrames(
+        exception.getFrames(), exception.getFrameCount(), expected, sizeof expected);
+    EXPECT_EQ(trace, expected);
+    // The frames were captured, so the location text never replaces them.
+    EXPECT_EQ(trace.find("File:"), std::string::npos);
+}
+
+TEST(ExceptionBackTraceTest, CopiesCarryAWrittenTraceAndWriteAPendingOneThemselves)
+{
+    CountedLookups counted;
+    const ArgumentException original;
+    const ArgumentException pending(original);
+    EXPECT_EQ(g_lookups.load(), 0);
+    const std::string trace = original.what();
+    EXPECT_EQ(std::string(pending.what()), trace);
+
+    // A copy of a written trace takes the text as it stands, whatever the
+    // lookups would answer now.
+    BackTrace::getInstance().setFunctionsForTesting({nullptr, nullptr, nullptr, nullptr});
+    const ArgumentException written(original);
+    ArgumentException assigned;
+    assigned = original;
+    EXPECT_EQ(std::string(written.what()), trace);
+    EXPECT_EQ(std::string(assigned.what()), trace);
+    std::unique_ptr<Exception> heap(original.copy());
+    EXPECT_EQ(std::string(heap->what()), trace);
+}
+
+TEST(ExceptionBackTraceTest, ThreadsAskingOneExceptionGetOneWholeTrace)
+{
+    CountedLookups counted;
+    const InvalidFormatException exception;
+    std::vector<const char*> answers(8, nullptr);
+    std::vector<std::string> texts(answers.size());
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < answers.size(); ++t) {
+        threads.emplace_back([&, t] {
+            while (!go.load()) {
+                std::this_thread::yield();
+            }
+            answers[t] = exception.what();
+            texts[t] = answers[t];
+        });
+    }
+    go = true;
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(g_lookups.load(), exception.getFrameCount());
+    for (std::size_t t = 0; t < answers.size(); ++t) {
+        EXPECT_EQ(answers[t], answers[0]);
+        EXPECT_EQ(texts[t], texts[0]);
+    }
+    EXPECT_EQ(texts[0].rfind("0x", 0), 0u);
 }
 
 TEST(ExceptionBackTraceTest, ThreadsSymboliseAtTheSameTime)

@@ -3,9 +3,14 @@
 #include <Nerova/Base/ErrorMessageTable.h>
 #include <Nerova/Base/Exception.h>
 
+#include "support/MemoryExhaustion.h"
+
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -90,11 +95,49 @@ TEST(ExceptionMemoryPressureTest, ConstructionNeedsNoAllocation)
         TString(ErrorMessageTable::getText(NR_T("IOError"))) + NR_T('\n') +
             ErrorMessageTable::getText(NR_T("EndOfStreamError")) + NR_T('\n'));
     EXPECT_NE(system.getSystemText()[0], 0);
-    // The trace is still symbolised (the symboliser's own heap is not the
-    // engine's).
+    // The frames are kept, and symbolised once asked for.
     EXPECT_NE(std::string(outOfMemory.what()).find("ConstructionNeedsNoAllocation_Test::TestBody"),
         std::string::npos)
         << outOfMemory.what();
+}
+
+// Run by the test below as a program of its own, so that the symboliser
+// has read nothing yet: with every byte taken, an exception is raised,
+// caught and asked for its trace. What libdw would need then, it cannot
+// have (and without it, it ends the process).
+TEST(ExceptionMemoryPressureChild, DISABLED_RaiseAndTraceWithMemoryExhausted)
+{
+    static char trace[Exception::BackTraceCapacity];
+    int frames = 0;
+    {
+        Fixtures::MemoryHog hog;
+        Fixtures::setAddressSpaceLimit(Fixtures::addressSpaceInUse() + 16 * 1024 * 1024);
+        hog.takeEverything();
+        try {
+            NR_THROW(InvalidFormatException);
+        } catch (const Exception& caught) {
+            frames = caught.getFrameCount();
+            std::snprintf(trace, sizeof trace, "%s", caught.what());
+        }
+    }
+    Fixtures::setAddressSpaceLimit(0);
+    EXPECT_GT(frames, 2);
+    // Every frame keeps at least its address.
+    EXPECT_EQ(std::string(trace).rfind("0x", 0), 0u) << trace;
+}
+
+TEST(ExceptionMemoryPressureTest, RaisingAndTracingWithMemoryExhaustedKeepTheProcess)
+{
+    const int status = Fixtures::runInChild([] {
+        const char* const arguments[] = {"/proc/self/exe",
+            "--gtest_filter=ExceptionMemoryPressureChild.DISABLED_RaiseAndTraceWithMemoryExhausted",
+            "--gtest_also_run_disabled_tests", nullptr};
+        execv(arguments[0], const_cast<char* const*>(arguments));
+        return 99;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    // 1 or 127: libdw or the loader ended the process for want of memory.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ExceptionMemoryPressureTest, ThrowingAndCatchingByValueNeedsNoAllocation)

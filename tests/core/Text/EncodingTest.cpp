@@ -329,6 +329,58 @@ TEST(EncodingConverter, CarriesAnIncompleteCharacterIntoTheNextConversion)
     EXPECT_EQ(toString(converter.convert("\xAC", 1)), bytesOf(u"\u20AC"));
 }
 
+// A converter used for unrelated texts is reset before each one: nothing a
+// text left cut at its end joins the next text, which converts as it would
+// alone (and fails alone when it is broken by itself).
+TEST(EncodingConverter, ResetDropsAnIncompleteCharacter)
+{
+    Win32CodePageEncoding sjis(932);
+    struct Case {
+        const char* name;
+        Encoding* source;
+        std::string cut; // ends inside a character
+        std::string cutOutput;
+        std::string next;
+        const char* nextAlone; // null: the next text is refused by itself
+        std::string ok; // "ok" in the source encoding
+    };
+    const Case cases[] = {
+        {"UTF-16, a high surrogate last", Encoding::getWideCharEncoding(), bytesOf(u"A\xD83D"), "A",
+            bytesOf(u"\xDE00"
+                    u"B"),
+            nullptr, bytesOf(u"ok")},
+        {"UTF-16, an odd byte last", Encoding::getWideCharEncoding(), bytes({'A', 0, 0x42}), "A",
+            bytes({'C', 0}), "C", bytesOf(u"ok")},
+        {"UTF-8, two bytes of three", Encoding::getUTF8Encoding(), "a\xE2\x82", "a",
+            "\xAC"
+            "b",
+            nullptr, "ok"},
+        {"Shift-JIS, a lead byte last", &sjis, "A\x96", "A",
+            "\x7B"
+            "B",
+            "{B", "ok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EncodingConverter converter;
+        converter.setSourceEncoding(c.source);
+        converter.setDestinationEncoding(Encoding::getUTF8Encoding());
+        EXPECT_TRUE(converter.completed());
+        EXPECT_EQ(toString(converter.convert(c.cut.data(), c.cut.size())), c.cutOutput);
+        EXPECT_FALSE(converter.completed());
+        converter.reset();
+        EXPECT_TRUE(converter.completed());
+        if (c.nextAlone) {
+            EXPECT_EQ(toString(converter.convert(c.next.data(), c.next.size())), c.nextAlone);
+        } else {
+            EXPECT_THROW(converter.convert(c.next.data(), c.next.size()), EncodingException);
+        }
+        // Whatever the failure left held goes too.
+        converter.reset();
+        EXPECT_EQ(toString(converter.convert(c.ok.data(), c.ok.size())), "ok");
+    }
+}
+
 TEST(EncodingConverter, ConvertsToAndFromCodePages)
 {
     Win32CodePageEncoding sjis(932);

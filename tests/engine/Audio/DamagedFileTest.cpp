@@ -222,6 +222,28 @@ TEST(DamagedFiles, AreRefusedOrPlayWithBoundedMemory)
     cases.push_back({"Ogg with a page granule of 2^63 - 1", oggWithGranule(INT64_MAX), Played});
     cases.push_back({"Ogg claiming 2^31 - 1 Hz", oggWithRate(0x7FFFFFFFu), Refused});
     cases.push_back({"Ogg whose codebook cannot be built", oggWithBrokenCodebook(), Refused});
+    const Bytes ogg = makeOgg(sine(440, 0.3, 8000, 1));
+    cases.push_back({"Ogg with an unused codebook of 800,000 entries",
+        oggWithExtraCodebooks(ogg, {{.dimensions = 1, .entries = 800000}}), Refused});
+    cases.push_back({"Ogg with twelve unused lattice codebooks of 255 entries by 65,535 dimensions",
+        oggWithExtraCodebooks(
+            ogg, std::vector<VorbisCodebook>(12, {.dimensions = 65535, .entries = 255, .lookupType = 1})),
+        Refused});
+    // A chain whose second link has the same books and whose third is of
+    // another codec, which vorbisfile fails on half-way through.
+    {
+        Bytes chain = ogg;
+        for (const Bytes& link :
+            {oggWithExtraCodebooks(makeOgg(sine(660, 0.3, 8000, 1), {.serial = 2}),
+                 std::vector<VorbisCodebook>(12, {.dimensions = 65535, .entries = 255, .lookupType = 1})),
+                oggOfPackets(
+                    {{Bytes{'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 2, 0, 0, 0x80, 0xBB, 0, 0, 0, 0, 0}},
+                        {Bytes{'O', 'p', 'u', 's', 'T', 'a', 'g', 's', 0, 0, 0, 0, 0, 0, 0, 0}}},
+                    3)}) {
+            chain.insert(chain.end(), link.begin(), link.end());
+        }
+        cases.push_back({"Ogg chain of Vorbis, Vorbis with huge unused books, Opus", chain, Refused});
+    }
     cases.push_back({"text", Bytes{'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '\n'}, Refused});
     expectOutcomes(cases);
 }
@@ -232,7 +254,8 @@ TEST(DamagedFiles, CollectedOnesWhenPresent)
     // are at hand; the classes they stand for are covered above.
     const std::string directory = NEROVA_REPRO_DIR;
     const std::pair<const char*, int> known[] = {{"wave_hugebps_3k.wav", Played},
-        {"ogg_granule_4gb.ogg", Played}, {"ogg_vorbis_fpe_res2.ogg", Refused}, {"ogg_hugerate.ogg", Refused}};
+        {"ogg_granule_4gb.ogg", Played}, {"ogg_vorbis_fpe_res2.ogg", Refused}, {"ogg_hugerate.ogg", Refused},
+        {"ogg_hugebook_stack.ogg", Refused}};
     std::vector<FileCase> cases;
     for (const auto& [name, expected] : known) {
         std::ifstream in(directory + "/" + name, std::ios::binary);

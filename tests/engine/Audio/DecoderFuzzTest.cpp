@@ -2,6 +2,7 @@
 // error classes, and a streaming pass over what it accepted always ends.
 // Run under the sanitizers to catch what a plain run cannot see.
 #include "support/DecoderTestSupport.h"
+#include "support/LibraryPeers.h"
 
 #include <Nerova/Audio/AudioStream.h>
 #include <Nerova/Audio/Mp3Decoder.h>
@@ -9,6 +10,8 @@
 #include <Nerova/Audio/WaveDecoder.h>
 
 #include <gtest/gtest.h>
+
+#include <iconv.h>
 
 #include <algorithm>
 #include <cstring>
@@ -356,6 +359,321 @@ TEST(DecoderFuzz, FieldsSetToExtremesDecodeOrRaiseTheirErrors)
         // Enough of them stay playable to exercise the reads after the
         // headers.
         EXPECT_GT(accepted, c.rounds / 20);
+    }
+}
+
+// True when the text is valid in the build's encoding (UTF-8 or UTF-16), as
+// iconv, a converter of its own, reads it.
+bool isValidText(const TChar* text)
+{
+    const size_t bytes = std::char_traits<TChar>::length(text) * sizeof(TChar);
+    iconv_t cd = iconv_open("UTF-32LE", sizeof(TChar) == 1 ? "UTF-8" : "UTF-16LE");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return false;
+    }
+    std::vector<char> out(bytes * 4 + 4);
+    char* in = const_cast<char*>(reinterpret_cast<const char*>(text));
+    char* to = out.data();
+    size_t inLeft = bytes;
+    size_t outLeft = out.size();
+    const size_t result = iconv(cd, &in, &inLeft, &to, &outLeft);
+    iconv_close(cd);
+    return result != static_cast<size_t>(-1) && inLeft == 0;
+}
+
+// A refusal is of a data error class and names its reason in valid text.
+void expectReadableRefusal(const Exception& e)
+{
+    EXPECT_TRUE(isDataError(e)) << messageOf(e);
+    EXPECT_NE(*e.getMessage(), TChar{});
+    EXPECT_TRUE(isValidText(e.getMessage()));
+}
+
+// A damaged file is either decoded through to its end or refused readably.
+void decodesOrIsRefused(AudioDecoder* created, const Bytes& damaged)
+{
+    RefPtr<AudioDecoder> decoder(created);
+    RefPtr<Stream> source = streamOf(damaged);
+    try {
+        decoder->attachStream(source.get());
+        playThrough(*decoder);
+    } catch (const Exception& e) {
+        expectReadableRefusal(e);
+    }
+}
+
+// Loads the bytes the way a sound does, with detection, and returns the
+// decoder's in-memory PCM; nullopt (and the refusal checked) when refused.
+std::optional<Bytes> loadedPcm(const Bytes& file, AudioFormatKind expected)
+{
+    RefPtr<Stream> source = streamOf(file);
+    try {
+        RefPtr<AudioStream> stream(new (MemoryFlag::Engine) AudioStream(nullptr, source.get()));
+        stream->startLoading(false);
+        EXPECT_EQ(stream->getDecoder()->getFormatKind(), expected);
+        return filled(*stream->getDecoder());
+    } catch (const Exception& e) {
+        expectReadableRefusal(e);
+        return std::nullopt;
+    }
+}
+
+// MPEG data behind junk full of stray headers, at the start of the file or
+// after a tag, of lengths from none to past the piece a reader scans at a
+// time: it decodes exactly as the stream alone does, streamed and from
+// memory, and is recognised by its content. Damaged further, such files
+// decode or raise their errors like any other.
+TEST(DecoderFuzz, Mp3BehindStraySyncsDecodesAsTheStreamAlone)
+{
+    struct Base {
+        Bytes stream;
+        uint32_t rate;
+        uint16_t channels;
+        Bytes pcm;
+    };
+    std::vector<Base> bases = {
+        {makeMp3(noise(0.3, 44100, 2, 3), {.bitrateKbps = 128, .infoFrame = false}), 44100, 2, {}},
+        {makeMp3(noise(0.3, 22050, 1, 4), {.vbrQuality = 4}), 22050, 1, {}},
+        {makeMp3(noise(0.3, 48000, 2, 5), {.bitrateKbps = 320, .id3v1 = true}), 48000, 2, {}},
+    };
+    for (Base& b : bases) {
+        b.pcm = Peers::mpg123Decode(b.stream, b.rate, b.channels).pcm;
+        ASSERT_FALSE(b.pcm.empty());
+    }
+    const size_t lengths[] = {0, 1, 3, 4, 17, 418, 1441, 2000, 5000, 65533, 70000};
+    std::mt19937 random(20260103);
+    for (int round = 0; round < 66; ++round) {
+        const Base& base = bases[static_cast<size_t>(round) % bases.size()];
+        const size_t length = lengths[static_cast<size_t>(round) % std::size(lengths)] + random() % 3;
+        const bool tagged = random() % 2 == 0;
+        SCOPED_TRACE(testing::Message()
+            << "round " << round << ", " << length << " bytes of junk" << (tagged ? " after a tag" : ""));
+        Bytes file = tagged ? id3v2Tag("stray", random() % 40) : Bytes{};
+        const Bytes junk = mp3StraySyncs(length, random(), base.stream);
+        file.insert(file.end(), junk.begin(), junk.end());
+        file.insert(file.end(), base.stream.begin(), base.stream.end());
+
+        try {
+            auto decoder = attached<Mp3Decoder>(file);
+            EXPECT_EQ(decoder->getSourceFormat().samplesPerSec, base.rate);
+            EXPECT_EQ(decoder->getSourceFormat().channels, base.channels);
+            EXPECT_EQ(decoder->getOnMemoryPcmBufferSize(), base.pcm.size());
+            EXPECT_TRUE(streamed(*decoder, decoder->getBytesPerSecond()) == base.pcm);
+            EXPECT_TRUE(filled(*decoder) == base.pcm);
+        } catch (const Exception& e) {
+            ADD_FAILURE() << "refused: " << messageOf(e);
+        }
+        const std::optional<Bytes> loaded = loadedPcm(file, AudioFormatKind::Mp3);
+        EXPECT_TRUE(loaded && *loaded == base.pcm);
+
+        decodesOrIsRefused(new (MemoryFlag::Engine) Mp3Decoder, mutate(file, random));
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+// WAVE files whose chunks before the data have odd sizes, all with their pad
+// bytes or all without, the data of any size (so that its size's low byte
+// takes every value): each decodes to exactly its data. An identifier that
+// follows an odd chunk without its pad byte is a known one, since an unknown
+// one there can be told from the bytes one further on only by its size.
+// Damaged further, such files decode or raise their errors like any other.
+TEST(DecoderFuzz, WaveOddChunksWithAndWithoutPadDecodeTheirData)
+{
+    const char* const known[] = {"LIST", "fact", "cue ", "bext", "JUNK", "id3 ", "smpl", "PAD "};
+    const struct {
+        uint16_t channels;
+        SampleFormat format;
+        uint32_t frameBytes;
+    } layouts[] = {{1, SampleFormat::Pcm8, 1}, {1, SampleFormat::Pcm16, 2}, {2, SampleFormat::Pcm16, 4}};
+    std::mt19937 random(20260104);
+    for (int round = 0; round < 300; ++round) {
+        const auto& layout = layouts[random() % std::size(layouts)];
+        const bool pad = random() % 2 == 0;
+        std::vector<WaveChunk> chunks = {fmtChunk(layout.channels, 8000, layout.format)};
+        bool afterUnpaddedOdd = false;
+        for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) {
+            std::string id = known[random() % std::size(known)];
+            if (!afterUnpaddedOdd && random() % 2 == 0) {
+                for (char& c : id) {
+                    c = static_cast<char>(0x20 + random() % 95);
+                }
+                if (id == "data" || id == "fmt ") {
+                    id = "xyzw";
+                }
+            }
+            Bytes payload(random() % 300);
+            for (uint8_t& b : payload) {
+                b = static_cast<uint8_t>(random());
+            }
+            afterUnpaddedOdd = !pad && payload.size() % 2 != 0;
+            chunks.emplace_back(id, payload);
+        }
+        Bytes data((random() % 3000) * layout.frameBytes);
+        for (size_t i = 0; i < data.size(); ++i) {
+            data[i] = i < 16 ? 0 : static_cast<uint8_t>(random());
+        }
+        chunks.emplace_back("data", data);
+        if (random() % 2 == 0) {
+            chunks.emplace_back("LIST", Bytes(1 + random() % 40, 0x33));
+        }
+        const Bytes file = makeRiff(chunks, pad);
+        SCOPED_TRACE(testing::Message()
+            << "round " << round << ", " << chunks.size() - 2 << " chunks " << (pad ? "with" : "without")
+            << " pad bytes, data of " << data.size());
+
+        try {
+            auto decoder = attached<WaveDecoder>(file);
+            EXPECT_EQ(decoder->getSourceDataSize(), data.size());
+            EXPECT_TRUE(streamed(*decoder, 999) == data);
+            EXPECT_TRUE(filled(*decoder) == data);
+        } catch (const Exception& e) {
+            ADD_FAILURE() << "refused: " << messageOf(e);
+        }
+        EXPECT_TRUE(loadedPcm(file, AudioFormatKind::Wave) == std::optional<Bytes>(data));
+
+        decodesOrIsRefused(new (MemoryFlag::Engine) WaveDecoder,
+            random() % 2 ? mutateWaveFields(file, random) : mutate(file, random));
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+// Ogg files at the limits that mutation seldom reaches: setup headers with
+// books of every size, streams of one-byte packets that each decode to a
+// whole block, and chains of links of other formats, other codecs and
+// oversized headers. Each is refused with the format error and a message,
+// or it decodes, streamed and in memory, to the same length.
+
+VorbisCodebook randomCodebook(std::mt19937& random)
+{
+    // Sizes around the bounds of what a decoder builds, and far past them.
+    const uint32_t entryChoices[] = {1, 2, 255, 6561, 16384, 16385, 131072, 800000, 0xFFFFFF};
+    const uint32_t dimensionChoices[] = {1, 2, 8, 16, 17, 1028, 1029, 65535};
+    VorbisCodebook book;
+    book.entries =
+        random() % 4 == 0 ? 1 + random() % 20000 : entryChoices[random() % std::size(entryChoices)];
+    book.dimensions =
+        random() % 4 == 0 ? 1 + random() % 65535 : dimensionChoices[random() % std::size(dimensionChoices)];
+    book.lookupType = random() % 3;
+    book.valueBits = 1 + random() % 3;
+    // Values of a lookup type 2 book are written one by one: half a million
+    // at most, which is past what a decoder takes.
+    while (book.lookupType == 2 && uint64_t{book.entries} * book.dimensions > (uint64_t{1} << 19)) {
+        book.dimensions = std::max<uint32_t>(1, book.dimensions / 16);
+        book.entries = std::max<uint32_t>(1, book.entries / 2);
+    }
+    return book;
+}
+
+Bytes withRandomCodebooks(const Bytes& ogg, std::mt19937& random)
+{
+    std::vector<VorbisCodebook> books(1 + random() % 12);
+    for (VorbisCodebook& book : books) {
+        book = randomCodebook(random);
+    }
+    return oggWithExtraCodebooks(ogg, books);
+}
+
+TEST(DecoderFuzz, OggAtTheLimitsIsRefusedOrDecodesToOneLength)
+{
+    std::mt19937 random(20270103);
+    const Bytes mono = makeOgg(noise(0.2, 8000, 1, 3), {.serial = 1});
+    const Bytes stereo = makeOgg(noise(0.2, 22050, 2, 4), {.serial = 2});
+    const Bytes other = makeOgg(noise(0.15, 8000, 1, 5), {.serial = 3});
+    const std::vector<size_t> otherPages = oggPageOffsets(other);
+    const Bytes cutInHeaders(
+        other.begin(), other.begin() + static_cast<std::ptrdiff_t>(otherPages.at(1) + 20));
+    // Another codec's two header pages.
+    const Bytes opus = [] {
+        std::vector<OggPacket> packets{
+            {Bytes{'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 2, 0, 0, 0x80, 0xBB, 0, 0, 0, 0, 0}},
+            {Bytes{'O', 'p', 'u', 's', 'T', 'a', 'g', 's', 0, 0, 0, 0, 0, 0, 0, 0}}};
+        Bytes file = oggOfPackets(packets, 9);
+        return file;
+    }();
+
+    // Set by each make: the file was damaged after it was made. vorbisfile
+    // may seek back to the start of a damaged one elsewhere than where it
+    // opened it, so the two decodes of it need not agree.
+    bool damaged = false;
+    struct LimitClass {
+        const char* name;
+        std::function<Bytes()> make;
+        int rounds;
+    };
+    const LimitClass classes[] = {
+        {"codebook sizes", [&] { return withRandomCodebooks(random() % 2 ? mono : stereo, random); }, 40},
+        {"packet counts",
+            [&] {
+                // Layouts the encoder sets itself up for without leaking (it
+                // does for 5.1 at 44.1 and 48 kHz).
+                const uint16_t channelCounts[] = {1, 2, 3, 8};
+                const uint32_t rates[] = {22050, 44100, 48000};
+                const uint16_t channels = channelCounts[random() % std::size(channelCounts)];
+                Bytes bomb = makeOggOfSilentBlocks(channels, rates[random() % std::size(rates)],
+                    1 + random() % 150, static_cast<int>(random() % 100));
+                damaged = random() % 3 == 0;
+                return damaged ? mutateOggFields(bomb, random) : bomb;
+            },
+            30},
+        {"chain links",
+            [&] {
+                const Bytes* pool[] = {&mono, &stereo, &other, &cutInHeaders, &opus};
+                Bytes chain;
+                for (int links = 2 + random() % 3; links > 0; --links) {
+                    const Bytes& link = *pool[random() % std::size(pool)];
+                    const Bytes piece = random() % 5 == 0
+                        ? withRandomCodebooks(&link == &opus || &link == &cutInHeaders ? mono : link, random)
+                        : link;
+                    chain.insert(chain.end(), piece.begin(), piece.end());
+                }
+                damaged = random() % 4 == 0;
+                if (damaged) {
+                    chain = random() % 2 ? mutateOggFields(chain, random) : mutate(chain, random);
+                    refreshOggChecksums(chain);
+                }
+                return chain;
+            },
+            80},
+    };
+    for (const LimitClass& c : classes) {
+        SCOPED_TRACE(c.name);
+        int accepted = 0;
+        int refused = 0;
+        for (int round = 0; round < c.rounds; ++round) {
+            SCOPED_TRACE(round);
+            damaged = false;
+            const Bytes file = c.make();
+            RefPtr<Stream> source = streamOf(file);
+            try {
+                RefPtr<OggDecoder> decoder(new (MemoryFlag::Engine) OggDecoder);
+                decoder->attachStream(source.get());
+                const uint32_t announced = decoder->getOnMemoryPcmBufferSize();
+                ASSERT_LE(announced, 256u << 20);
+                const Bytes pieces = streamed(*decoder, decoder->getBytesPerSecond());
+                EXPECT_LE(pieces.size(), announced);
+                if (announced <= (16u << 20)) {
+                    const Bytes whole = filled(*decoder);
+                    EXPECT_EQ(decoder->getOnMemoryPcmBufferSize(), whole.size());
+                    if (!damaged) {
+                        EXPECT_EQ(whole.size(), pieces.size());
+                    }
+                }
+                ++accepted;
+            } catch (const Exception& e) {
+                expectReadableRefusal(e);
+                ++refused;
+            }
+            if (::testing::Test::HasFatalFailure()) {
+                return;
+            }
+        }
+        // Both outcomes come up.
+        EXPECT_GT(accepted, 0);
+        EXPECT_GT(refused, 0);
     }
 }
 

@@ -3,10 +3,15 @@
 // walk over damaged files.
 #include "MidiMutations.h"
 #include "support/DecoderTestSupport.h"
+#include "support/SmfWriter.h"
 
 #include <Nerova/Audio/MidiDecoder.h>
 
+#include <NerovaSys/Midi/MidiFile.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace Nerova::Test {
 namespace {
@@ -61,6 +66,94 @@ TEST_P(MidiLoopPoint, IsTheLastControlChange111OfTheFirstTrackHavingOne)
 
 INSTANTIATE_TEST_SUITE_P(Cases, MidiLoopPoint, ::testing::ValuesIn(LoopCases),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Valid layouts that a reader must follow: a longer header, chunks of other
+// types among the tracks, running status resumed after a meta or system
+// exclusive event. The decoder finds in each the loop point and channel
+// volumes that the MIDI file reader the player uses finds.
+struct LayoutCase {
+    const char* name;
+    Bytes file;
+    uint32_t loopTick;
+    std::vector<int> volumes;
+};
+
+std::vector<LayoutCase> layoutCases()
+{
+    auto twoTracks = [](SmfWriter& writer) {
+        writer.track().control(0, 7, 100).at(960).control(0, 111, 0).at(1920).noteOn(0, 60, 90);
+        writer.track().control(1, 7, 90).noteOn(1, 64, 90);
+    };
+    SmfWriter plain;
+    twoTracks(plain);
+    Bytes longHeader = plain.bytes();
+    longHeader[7] = 10; // four more header bytes, which no reader need know
+    longHeader.insert(longHeader.begin() + 14, {0x12, 0x34, 0x56, 0x78});
+
+    SmfWriter between;
+    between.track().control(0, 7, 100).at(960).control(0, 111, 0).at(1920).noteOn(0, 60, 90);
+    between.foreignChunk("XFIH", {1, 2, 3, 4, 5});
+    between.foreignChunk("MTrx", {}); // near the name, still another type
+    between.track().control(1, 7, 90).noteOn(1, 64, 90);
+    SmfWriter first;
+    first.foreignChunk("JUNK", std::vector<uint8_t>(300, 0xFF));
+    twoTracks(first);
+
+    // Control changes written with running status right after a meta event
+    // and a system exclusive message.
+    SmfWriter afterMeta;
+    afterMeta.track()
+        .control(0, 7, 100)
+        .meta(0x01, {'x'})
+        .event({7, 80})
+        .at(960)
+        .sysEx(0xF0, {0x7E, 0x7F, 0x09, 0x01, 0xF7})
+        .event({111, 0})
+        .at(1000)
+        .meta(0x51, {7, 0xA1, 0x20})
+        .event({7, 64});
+    return {
+        {"HeaderOfTenBytes", longHeader, 960, {100, 90}},
+        {"ChunksOfOtherTypesBetweenTracks", between.bytes(), 960, {100, 90}},
+        {"ChunkOfAnotherTypeBeforeTheFirstTrack", first.bytes(), 960, {100, 90}},
+        {"RunningStatusAfterMetaAndSystemExclusive", afterMeta.bytes(), 960, {100, 80, 64}},
+    };
+}
+
+TEST(MidiDecoder, ValidLayoutsAreReadAsTheMidiFileReaderReadsThem)
+{
+    for (const LayoutCase& c : layoutCases()) {
+        SCOPED_TRACE(c.name);
+        RefPtr<MidiDecoder> decoder;
+        ASSERT_NO_THROW(decoder = attached<MidiDecoder>(c.file));
+        EXPECT_EQ(decoder->getLoopTick(), c.loopTick);
+        std::vector<int> volumes;
+        for (const MidiVolumeEvent& e : decoder->getVolumeEvents()) {
+            EXPECT_EQ(c.file.at(static_cast<size_t>(e.offset)), e.value);
+            volumes.push_back(e.value);
+        }
+        EXPECT_EQ(volumes, c.volumes);
+
+        Sys::MidiFile file;
+        ASSERT_EQ(Sys::MidiFile::parse(c.file.data(), c.file.size(), file), Sys::MidiStatus::Ok);
+        std::vector<int> readerVolumes;
+        uint64_t readerLoop = 0;
+        for (const Sys::MidiEvent& e : file.events()) {
+            if (e.kind != Sys::MidiEvent::Kind::Channel || (e.status & 0xF0) != 0xB0) {
+                continue;
+            }
+            if (e.data1 == 7) {
+                readerVolumes.push_back(e.data2);
+            } else if (e.data1 == 111) {
+                readerLoop = e.time;
+            }
+        }
+        std::sort(volumes.begin(), volumes.end());
+        std::sort(readerVolumes.begin(), readerVolumes.end());
+        EXPECT_EQ(readerVolumes, volumes);
+        EXPECT_EQ(readerLoop, uint64_t{decoder->getLoopTick()} * 768 / decoder->getTimeDivision());
+    }
+}
 
 // The value bytes of the volume events, read from an image.
 std::vector<int> volumesAt(const Bytes& image, const MidiDecoder& decoder)
@@ -240,6 +333,13 @@ Bytes oneTrack(const std::vector<uint8_t>& events, uint32_t headerLength = 6)
     return midi.bytes();
 }
 
+Bytes withDivision(uint16_t division)
+{
+    MidiFileWriter midi(division);
+    midi.noteOn(midi.addTrack(), 0, 0, 60, 100);
+    return midi.bytes();
+}
+
 struct ErrorCase {
     const char* name;
     Bytes file;
@@ -251,12 +351,20 @@ std::vector<ErrorCase> errorCases()
     MidiFileWriter noTracks(480);
     Bytes missingTrack = noTracks.bytes();
     missingTrack[11] = 1; // declares one track, holds none
+    // Another chunk type where the track should be: skipped, and then the
+    // declared track is missing.
     Bytes wrongMagic = oneTrack({0x90, 60, 100});
     wrongMagic[17] = 'X';
+    Bytes headerPastTheData = oneTrack({0x90, 60, 100});
+    headerPastTheData[7] = 0xF0;
     return {
         {"TrackMagicMissing", missingTrack, nullptr},
         {"TrackMagicWrong", wrongMagic, nullptr},
-        {"HeaderLongerThanSix", oneTrack({0xFF, 0x2F, 0x00}, 8), nullptr},
+        {"HeaderShorterThanSix", oneTrack({0x90, 60, 100}, 4), nullptr},
+        {"HeaderLongerThanTheFile", headerPastTheData, nullptr},
+        {"DivisionZero", withDivision(0), "invalid time division."},
+        {"SmpteRateNoPlayerCounts", withDivision(0xE928), "invalid time division."}, // -23 frames
+        {"SmpteWithoutTicksPerFrame", withDivision(0xE700), "invalid time division."},
         {"NoStatusByte", oneTrack({}), nullptr},
         {"ControllerMissing", oneTrack({0xB0}), nullptr},
         {"ControllerValueMissing", oneTrack({0xB0, 0x07}), nullptr},

@@ -1,6 +1,7 @@
 // MIDI sounds: the MIDI player whatever was asked for, music-time queries,
 // and a manager whose MIDI device has no synthesizer.
 #include "AudioTestSupport.h"
+#include "support/DecoderTestSupport.h"
 
 #include <Nerova/Audio/AudioPlayer.h>
 #include <Nerova/Audio/DirectMusic/DirectMusicAudioPlayer.h>
@@ -46,6 +47,42 @@ TEST_F(MidiSoundTest, MidiDataGetsTheMidiPlayerAndCountsMusicTime)
     EXPECT_EQ(sound->getSamplingRate(), 768);
     EXPECT_EQ(sound->getTotalSamples(), 768); // one quarter note
     EXPECT_GT(Fixtures::rms(slice(out, 0, 0.05, 0.4)), 1e-3);
+}
+
+/// The note with another time division in the header.
+Bytes oneNoteAtDivision(uint16_t division)
+{
+    Bytes file = oneNote();
+    file[12] = static_cast<uint8_t>(division >> 8);
+    file[13] = static_cast<uint8_t>(division);
+    return file;
+}
+
+// A division that gives no time makes a file that cannot play: it is refused
+// with the format error when it loads, from memory at once, from a file
+// through the stored load failure, and never plays in silence.
+TEST_F(MidiSoundTest, UntimeableDivisionIsRefusedAsAFormatErrorAtLoad)
+{
+    for (uint16_t division : {0x0000, 0xE928, 0xE700}) { // none; -23 frames; -25 frames of no ticks
+        SCOPED_TRACE(division);
+        const Bytes file = oneNoteAtDivision(division);
+        RefPtr<MemoryStream> source(new MemoryStream(file.data(), file.size(), true));
+        EXPECT_THROW(Sound::createFromStream(source.get(), false), InvalidFormatException);
+
+        RefPtr<Sound> sound(Sound::create(
+            writeFile("untimeable" + std::to_string(division) + ".mid", file).c_str(), m_manager));
+        waitUntilLoaded(sound.get());
+        run(0.02);
+        EXPECT_EQ(sound->getAudioPlayer(), nullptr);
+        EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
+        try {
+            sound->getSamplingRate();
+            ADD_FAILURE() << "the load failure is not raised";
+        } catch (const Exception& e) {
+            EXPECT_NE(Nerova::Test::messageOf(e).find("invalid time division."), std::string::npos)
+                << Nerova::Test::messageOf(e);
+        }
+    }
 }
 
 TEST_F(AudioManagerTest, WithoutAMidiModeMidiSoundsStayStopped)

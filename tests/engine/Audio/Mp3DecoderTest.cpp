@@ -2,7 +2,10 @@
 #include "support/DecoderTestSupport.h"
 #include "support/LibraryPeers.h"
 
+#include <Nerova/Audio/AudioStream.h>
 #include <Nerova/Audio/Mp3Decoder.h>
+
+#include <NerovaSys/Codec/Mp3FrameHeader.h>
 
 #include <gtest/gtest.h>
 
@@ -75,14 +78,13 @@ TEST_P(Mp3Files, DecodesAsLibmpg123ThroughBothPaths)
 INSTANTIATE_TEST_SUITE_P(, Mp3Files, ::testing::ValuesIn(EncodeCases),
     [](const auto& info) { return std::string(info.param.name); });
 
-// One frame header followed by silence: enough for the format record.
-Bytes oneFrame(uint8_t b1, uint8_t b2, uint8_t b3, size_t size = 3000)
+// A file of one frame: its header, then silence up to the length the header
+// gives (3000 bytes when it describes no frame).
+Bytes oneFrame(uint8_t b1, uint8_t b2, uint8_t b3)
 {
-    Bytes file(size, 0);
-    file[0] = 0xFF;
-    file[1] = b1;
-    file[2] = b2;
-    file[3] = b3;
+    Bytes file = {0xFF, b1, b2, b3};
+    Sys::Mp3FrameHeader header;
+    file.resize(Sys::Mp3FrameHeader::parse(file.data(), header) ? header.frameBytes() : 3000, 0);
     return file;
 }
 
@@ -152,11 +154,61 @@ TEST(Mp3Decoder, FindsTheDataBehindTagsAndStrayBytes)
     }
 }
 
+Bytes withJunk(Bytes file, size_t zeros)
+{
+    file.resize(file.size() + zeros, 0);
+    return file;
+}
+
+Bytes withTagAndJunk(const Bytes& file, size_t junk)
+{
+    Bytes out = id3v2Tag("junk", 0);
+    out.resize(out.size() + junk, 0x11);
+    out.insert(out.end(), file.begin(), file.end());
+    return out;
+}
+
+// The frames of a Layer III file from `from` on, walked by their headers.
+std::vector<size_t> frameStarts(const Bytes& file, size_t from = 0)
+{
+    std::vector<size_t> starts;
+    Sys::Mp3FrameHeader h;
+    for (size_t pos = from; pos + 4 <= file.size() && Sys::Mp3FrameHeader::parse(file.data() + pos, h);
+         pos += h.frameBytes()) {
+        starts.push_back(pos);
+    }
+    return starts;
+}
+
+// The file with the layer bits of every header set to Layer II (lame writes
+// Layer III only).
+Bytes asLayerTwo(Bytes file)
+{
+    for (size_t start : frameStarts(file)) {
+        file[start + 1] = static_cast<uint8_t>((file[start + 1] & ~0x06) | 0x04);
+    }
+    return file;
+}
+
+// 0.63 s of a 44.1 kHz stereo tone at 128 kbit/s without an Info frame: the
+// stream that stray bytes are put in front of.
+const Bytes& plainStream()
+{
+    static const Bytes stream =
+        makeMp3(multiSine({440, 880}, 0.63, 44100), {.bitrateKbps = 128, .infoFrame = false});
+    return stream;
+}
+
 TEST(Mp3Decoder, RefusesWhatIsNoLayerThreeStream)
 {
     const Bytes mpeg25 = makeMp3(sine(440, 0.2, 8000), {.bitrateKbps = 32});
-    Bytes layer2 = makeMp3(sine(440, 0.2, 44100), {.bitrateKbps = 128, .infoFrame = false});
-    layer2[1] = static_cast<uint8_t>((layer2[1] & ~0x06) | 0x04);
+    const Bytes layer2 = asLayerTwo(makeMp3(sine(440, 0.2, 44100), {.bitrateKbps = 128, .infoFrame = false}));
+    Bytes strayHeaders = id3v2Tag("stray", 0);
+    for (int i = 0; i < 200; ++i) {
+        const Bytes header = {0xFF, 0xFB, 0x90, 0x44};
+        strayHeaders.insert(strayHeaders.end(), header.begin(), header.end());
+        strayHeaders.resize(strayHeaders.size() + 93, 0x21);
+    }
     struct RefusalCase {
         const char* name;
         Bytes file;
@@ -171,9 +223,21 @@ TEST(Mp3Decoder, RefusesWhatIsNoLayerThreeStream)
             "not found mp3 frame header."},
         {"MPEG-2.5", mpeg25, "not found mp3 frame header."},
         {"Layer II", layer2, "( ( data[1] >> 1 & 0x03 ) != 1 )"},
+        {"Layer II behind more junk than one read", withTagAndJunk(layer2, 70000),
+            "( ( data[1] >> 1 & 0x03 ) != 1 )"},
         {"reserved sampling rate", oneFrame(0xFB, 0x9C, 0x00), "not found mp3 frame header."},
         {"free format", oneFrame(0xFB, 0x00, 0x00), "not found mp3 frame header."},
         {"forbidden bitrate", oneFrame(0xFB, 0xF0, 0x00), "not found mp3 frame header."},
+        // Headers that no frame follows describe no stream.
+        {"a header followed by junk", withJunk(oneFrame(0xFB, 0x90, 0x00), 3000),
+            "not found mp3 frame header."},
+        {"stray headers alone", strayHeaders, "not found mp3 frame header."},
+        // The first frame is looked for in the first mebibyte of the data
+        // only: no more of a file of junk is read, and a stream behind more
+        // junk than that is not found.
+        {"junk without a stream", withTagAndJunk({}, 3u << 20), "not found mp3 frame header."},
+        {"a stream behind more than a mebibyte", withTagAndJunk(plainStream(), (1u << 20) + 10),
+            "not found mp3 frame header."},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,6 +304,120 @@ TEST(Mp3Decoder, EveryReadMakesProgressToTheEnd)
         decoder->readPcm(position, buffer.data(), uint32_t(buffer.size()), &used, &written);
         EXPECT_EQ(used, 0u);
         EXPECT_EQ(written, 0u);
+    }
+}
+
+TEST(Mp3Decoder, FindsTheStreamBehindBytesThatOnlyLookLikeAHeader)
+{
+    const Bytes& stream = plainStream();
+    const PeerDecode peer = mpg123Decode(stream, 44100, 2);
+    ASSERT_GT(peer.frames, 20u);
+    const Bytes tag = id3v2Tag("stray", 0);
+    const std::vector<size_t> starts = frameStarts(stream);
+    ASSERT_GT(starts.size(), 2u);
+    // The stream less its first frame, as a peer decodes it.
+    const PeerDecode peerLessFirst =
+        mpg123Decode(Bytes(stream.begin() + static_cast<std::ptrdiff_t>(starts[1]), stream.end()), 44100, 2);
+    Bytes firstRelabelled = stream;
+    firstRelabelled[1] = static_cast<uint8_t>((firstRelabelled[1] & ~0x06) | 0x04);
+
+    struct Case {
+        const char* name;
+        Bytes file;
+        uint64_t offset;
+        const Bytes& pcm;
+    };
+    const Case cases[] = {
+        // A header of a 24 kHz MPEG-2 stream right after the tag.
+        {"stray sync after a tag", joined({tag, {0xFF, 0xF3, 0x14, 0xC4}, stream}), tag.size(), peer.pcm},
+        // A header of the stream's own kind, whose frame would swallow the
+        // first real one.
+        {"stray header of the same stream", joined({{0xFF, 0xFB, 0x90, 0x44}, stream}), 0, peer.pcm},
+        {"random bytes before the stream", joined({mp3StraySyncs(2000, 7, stream), stream}), 0, peer.pcm},
+        {"random bytes after a tag", joined({tag, mp3StraySyncs(2000, 8, stream), stream}), tag.size(),
+            peer.pcm},
+        // The first header damaged: the stream starts at the second frame.
+        {"first header of another layer", firstRelabelled, 0, peerLessFirst.pcm},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoder = attached<Mp3Decoder>(c.file);
+        EXPECT_EQ(decoder->getSourceFormat().samplesPerSec, 44100u);
+        EXPECT_EQ(decoder->getSourceFormat().channels, 2);
+        EXPECT_EQ(decoder->getDataOffset(), c.offset);
+        EXPECT_EQ(decoder->getOnMemoryPcmBufferSize(), c.pcm.size());
+        EXPECT_EQ(streamed(*decoder, decoder->getBytesPerSecond()), c.pcm);
+        EXPECT_EQ(filled(*decoder), c.pcm);
+
+        // Recognised by its content as well, tag or no tag.
+        RefPtr<Stream> source = streamOf(c.file);
+        RefPtr<AudioStream> loaded(new (MemoryFlag::Engine) AudioStream(nullptr, source.get()));
+        loaded->startLoading(false);
+        ASSERT_TRUE(loaded->checkLoaded());
+        EXPECT_EQ(loaded->getDecoder()->getFormatKind(), AudioFormatKind::Mp3);
+        EXPECT_EQ(filled(*loaded->getDecoder()), c.pcm);
+    }
+}
+
+TEST(Mp3Decoder, AcceptsTheDataOfOneFrame)
+{
+    const Bytes& stream = plainStream();
+    const std::vector<size_t> starts = frameStarts(stream);
+    ASSERT_GT(starts.size(), 2u);
+    // The first frame alone: nothing follows it to confirm it.
+    const Bytes frame(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(starts[1]));
+    const Bytes tag = id3v2Tag("one", 0);
+    const Bytes trailer = id3v1Tag("one");
+    // The peer gives a frame once it sees the next header: its decode of the
+    // frame twice starts with the frame's own sound.
+    const PeerDecode peer = mpg123Decode(joined({frame, frame}), 44100, 2);
+    ASSERT_EQ(peer.frames, 2u);
+    const Bytes framePcm(peer.pcm.begin(), peer.pcm.begin() + 1152 * 4);
+
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"a frame and a trailer", joined({frame, trailer})},
+        {"a tag and a frame", joined({tag, frame})},
+        {"a tag, a frame and a trailer", joined({tag, frame, trailer})},
+        {"a tag, a frame and two stray bytes", joined({tag, frame, {0x00, 0xFF}})},
+        {"a tag, junk and a frame", joined({tag, Bytes(300, 0x55), frame})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoder = attached<Mp3Decoder>(c.file);
+        EXPECT_EQ(decoder->getSourceFormat().samplesPerSec, 44100u);
+        EXPECT_EQ(decoder->getTotalUnits(), 1152u);
+        EXPECT_EQ(filled(*decoder), framePcm);
+        EXPECT_EQ(streamed(*decoder, decoder->getBytesPerSecond()), framePcm);
+    }
+}
+
+TEST(Mp3Decoder, ContentWithoutConfirmedFramesIsNotTakenForMp3)
+{
+    // Detection looks for frames behind stray bytes only where no other
+    // format claims the data, and stray headers alone are no frames.
+    const Bytes riffOfAnotherForm =
+        joined({{'R', 'I', 'F', 'F', 0, 0, 1, 0, 'A', 'V', 'I', ' '}, plainStream()});
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"junk full of stray headers", mp3StraySyncs(5000, 3, plainStream())},
+        {"another RIFF form holding frames", riffOfAnotherForm},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefPtr<Stream> source = streamOf(c.file);
+        RefPtr<AudioStream> loaded(new (MemoryFlag::Engine) AudioStream(nullptr, source.get()));
+        try {
+            loaded->startLoading(false);
+            ADD_FAILURE() << "loaded";
+        } catch (const InvalidFormatException& e) {
+            EXPECT_EQ(sourceOf(e), "src/Audio/AudioStream.cpp");
+        }
     }
 }
 

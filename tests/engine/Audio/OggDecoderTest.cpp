@@ -8,9 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -184,15 +191,16 @@ TEST(OggDecoder, GoesOnAfterAMissingPage)
     EXPECT_GT(rms(std::span(samples).subspan(samples.size() * 6 / 10, samples.size() / 10)), 0.2);
 }
 
-// Attaching must fail with the format error; answers its message.
-std::string refusalOf(const Bytes& ogg)
+// Attaching must fail with the format error, raised from `source`; answers
+// its message.
+std::string refusalOf(const Bytes& ogg, const char* source = "src/Audio/OggDecoder.cpp")
 {
     RefPtr<OggDecoder> decoder(new (MemoryFlag::Engine) OggDecoder);
     RefPtr<Stream> stream = streamOf(ogg);
     try {
         decoder->attachStream(stream.get());
     } catch (const InvalidFormatException& e) {
-        EXPECT_EQ(sourceOf(e), "src/Audio/OggDecoder.cpp");
+        EXPECT_EQ(sourceOf(e), source);
         return messageOf(e);
     }
     ADD_FAILURE() << "accepted";
@@ -293,6 +301,20 @@ TEST(OggDecoder, LengthIsWhatThePacketsDecodeToWhateverTheGranulesClaim)
     }
 }
 
+TEST(OggDecoder, OneBytePacketsThatEachDecodeToAWholeBlockAreMeasuredByTheirBlocks)
+{
+    // Each one-byte packet is a long block with every channel unused: the
+    // length the packets give is what vorbisfile really decodes.
+    const Bytes ogg = makeOggOfSilentBlocks(8, 44100, 40);
+    const Bytes reference = vorbisfileDecode(ogg);
+    ASSERT_EQ(reference.size(), 39u * 4096 * 8 * 2);
+    EXPECT_TRUE(std::all_of(reference.begin(), reference.end(), [](uint8_t b) { return b == 0; }));
+    auto decoder = attached<OggDecoder>(ogg);
+    EXPECT_EQ(decoder->getOnMemoryPcmBufferSize(), reference.size());
+    EXPECT_EQ(streamed(*decoder, decoder->getBytesPerSecond()), reference);
+    EXPECT_EQ(filled(*decoder), reference);
+}
+
 TEST(OggDecoder, ChainWithALinkCutInsideItsHeadersIsRefusedOrPlaysItsWholeLinks)
 {
     // vorbisfile looks for the links of a chain when it opens the data, and
@@ -316,7 +338,64 @@ TEST(OggDecoder, ChainWithALinkCutInsideItsHeadersIsRefusedOrPlaysItsWholeLinks)
     }
 }
 
-// One Ogg page holding a first packet that is no Vorbis header.
+TEST(OggDecoder, RefusesCodebooksLargerThanEncodersWriteBeforeVorbisfileBuildsThem)
+{
+    // Books that nothing refers to: the decoding library builds tables for
+    // every book all the same (its codeword sort on the stack, every
+    // entry's vector of values).
+    const Bytes plain = makeOgg(sine(440, 0.3, 8000, 1));
+    const Bytes reference = vorbisfileDecode(plain);
+    ASSERT_FALSE(reference.empty());
+    auto lattice = [](uint32_t entries, uint32_t dimensions) {
+        return VorbisCodebook{.dimensions = dimensions, .entries = entries, .lookupType = 1};
+    };
+    auto scalar = [](uint32_t entries, uint32_t dimensions = 1) {
+        return VorbisCodebook{.dimensions = dimensions, .entries = entries};
+    };
+    struct BookCase {
+        const char* name;
+        std::vector<VorbisCodebook> books;
+        const char* refusal; // null: accepted
+    };
+    const BookCase cases[] = {
+        {"800,000 entries", {scalar(800000)}, "codebook entries:800000"},
+        {"2^24 - 1 entries", {scalar(0xFFFFFF)}, "codebook entries:16777215"},
+        {"16,385 entries", {scalar(16385)}, "codebook entries:16385"},
+        {"16,384 entries", {scalar(16384)}, nullptr},
+        {"lattice of 255 entries by 65,535 dimensions", {lattice(255, 65535)},
+            "codebook entries by dimensions:16711425"},
+        {"lattice of 255 by 1,029", {lattice(255, 1029)}, "codebook entries by dimensions:262395"},
+        {"lattice of 255 by 1,028", {lattice(255, 1028)}, nullptr},
+        {"scalar book of 16,384 entries by 17 dimensions", {scalar(16384, 17)},
+            "codebook entries by dimensions:278528"},
+        {"seven books of 16,384 entries", std::vector<VorbisCodebook>(7, scalar(16384)), nullptr},
+        {"nine books of 16,384 entries", std::vector<VorbisCodebook>(9, scalar(16384)),
+            "codebook entries in all books:"},
+        {"two lattices of 255 by 900", std::vector<VorbisCodebook>(2, lattice(255, 900)), nullptr},
+        {"three lattices of 255 by 900", std::vector<VorbisCodebook>(3, lattice(255, 900)),
+            "codebook entries by dimensions in all books:"},
+        {"twelve lattices of 255 by 65,535", std::vector<VorbisCodebook>(12, lattice(255, 65535)),
+            "codebook entries by dimensions:16711425"},
+        {"values of a vector book", {VorbisCodebook{.dimensions = 4, .entries = 4096, .lookupType = 2}},
+            nullptr},
+    };
+    for (const BookCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes ogg = oggWithExtraCodebooks(plain, c.books);
+        if (c.refusal == nullptr) {
+            // The books are well formed: vorbisfile takes them, and the
+            // sound is the same as without them.
+            EXPECT_EQ(vorbisfileDecode(ogg), reference);
+            EXPECT_EQ(filled(*attached<OggDecoder>(ogg)), reference);
+            continue;
+        }
+        const std::string message = refusalOf(ogg, "src/Audio/VorbisSetupChecker.cpp");
+        EXPECT_NE(message.find("vorbis setup header is invalid. "), std::string::npos) << message;
+        EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+    }
+}
+
+// An Ogg stream of another codec: its two header pages.
 Bytes oggOfOtherCodec()
 {
     ogg_stream_state stream;
@@ -329,12 +408,246 @@ Bytes oggOfOtherCodec()
     ogg_stream_packetin(&stream, &packet);
     Bytes out;
     ogg_page page;
-    while (ogg_stream_flush(&stream, &page) != 0) {
-        out.insert(out.end(), page.header, page.header + page.header_len);
-        out.insert(out.end(), page.body, page.body + page.body_len);
-    }
+    auto flush = [&] {
+        while (ogg_stream_flush(&stream, &page) != 0) {
+            out.insert(out.end(), page.header, page.header + page.header_len);
+            out.insert(out.end(), page.body, page.body + page.body_len);
+        }
+    };
+    flush();
+    // Its comment header on a page of its own, the stream's last.
+    unsigned char tags[16] = {'O', 'p', 'u', 's', 'T', 'a', 'g', 's'};
+    ogg_packet comment{};
+    comment.packet = tags;
+    comment.bytes = sizeof tags;
+    comment.e_o_s = 1;
+    comment.packetno = 1;
+    ogg_stream_packetin(&stream, &comment);
+    flush();
     ogg_stream_clear(&stream);
     return out;
+}
+
+Bytes chainOf(const std::vector<Bytes>& links)
+{
+    Bytes chain;
+    for (const Bytes& link : links) {
+        chain.insert(chain.end(), link.begin(), link.end());
+    }
+    return chain;
+}
+
+// vorbisfile's decode of each of the first `count` links on its own, one
+// after the other. (Opened on the whole chain, vorbisfile decodes from
+// where its open left it, which passes over a first link of one page.)
+Bytes decodeOfLinks(const std::vector<Bytes>& links, size_t count)
+{
+    Bytes pcm;
+    for (size_t i = 0; i < count; ++i) {
+        const Bytes link = vorbisfileDecode(links[i]);
+        pcm.insert(pcm.end(), link.begin(), link.end());
+    }
+    return pcm;
+}
+
+TEST(OggDecoder, AChainIsTheLinksThatShareTheFirstLinksRateAndChannels)
+{
+    const Bytes mono8k = makeOgg(sine(300, 0.4, 8000, 1), {.serial = 1});
+    const Bytes mono8kToo = makeOgg(sine(500, 0.3, 8000, 1), {.serial = 2});
+    const Bytes stereo44k = makeOgg(multiSine({700, 900}, 0.5, 44100), {.serial = 3});
+    const Bytes stereo22k = makeOgg(multiSine({400, 600}, 0.3, 22050), {.serial = 4});
+    const Bytes mono22k = makeOgg(sine(800, 0.3, 22050, 1), {.serial = 5});
+    struct ChainCase {
+        const char* name;
+        std::vector<Bytes> links;
+        size_t played; // the leading links that make the sound
+        uint32_t rate;
+        uint16_t channels;
+    };
+    const ChainCase cases[] = {
+        {"8 kHz mono, 44.1 kHz stereo", {mono8k, stereo44k}, 1, 8000, 1},
+        {"44.1 kHz stereo, 8 kHz mono", {stereo44k, mono8k}, 1, 44100, 2},
+        {"8 kHz mono twice, 44.1 kHz stereo, 8 kHz mono", {mono8k, mono8kToo, stereo44k, mono8k}, 2, 8000, 1},
+        {"22.05 kHz mono, then stereo", {mono22k, stereo22k}, 1, 22050, 1},
+        {"one format throughout", {mono8k, mono8kToo, makeOgg(sine(300, 0.4, 8000, 1), {.serial = 6})}, 3,
+            8000, 1},
+        // vorbisfile tells the links apart by their serials.
+        {"a serial used again", {mono8k, mono8kToo, mono8k}, 2, 8000, 1},
+    };
+    for (const ChainCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes chain = chainOf(c.links);
+        const Bytes reference = decodeOfLinks(c.links, c.played);
+        ASSERT_FALSE(reference.empty());
+        auto decoder = attached<OggDecoder>(chain);
+        expectPcm16Format(*decoder->getWaveFormat(), c.rate, c.channels);
+        EXPECT_EQ(decoder->getOnMemoryPcmBufferSize(), reference.size());
+        EXPECT_EQ(decoder->getTotalUnits(), reference.size() / (2 * c.channels));
+        // The same length and samples streamed and in memory.
+        EXPECT_EQ(streamed(*decoder, decoder->getBytesPerSecond()), reference);
+        EXPECT_EQ(filled(*decoder), reference);
+        EXPECT_EQ(streamed(*decoder, 5000), reference);
+    }
+}
+
+TEST(OggDecoder, RefusesAChainWithALinkVorbisfileCannotOpenBeforeOpeningIt)
+{
+    // vorbisfile reads the headers of every link when it opens a chain, and
+    // when one fails it returns without freeing the links it had read.
+    const Bytes link = makeOgg(sine(440, 0.3, 8000, 1), {.serial = 1});
+    const Bytes other = makeOgg(sine(660, 0.3, 8000, 1), {.serial = 2});
+    const Bytes stereo = makeOgg(multiSine({700, 900}, 0.2, 44100), {.serial = 3});
+    const Bytes hugeBooks = oggWithExtraCodebooks(
+        other, std::vector<VorbisCodebook>(12, {.dimensions = 65535, .entries = 255, .lookupType = 1}));
+    const Bytes opus = oggOfOtherCodec();
+    struct RefusalCase {
+        const char* name;
+        std::vector<Bytes> links;
+        const char* message;
+    };
+    const RefusalCase cases[] = {
+        {"Vorbis, huge unused books, Opus", {link, hugeBooks, opus}, "codebook entries by dimensions:"},
+        {"Vorbis, Opus", {link, opus}, "\nov_open_callbacks OV_ENOTVORBIS\n\n"},
+        {"Vorbis, Vorbis, Opus", {link, other, opus}, "\nov_open_callbacks OV_ENOTVORBIS\n\n"},
+        {"Vorbis, huge unused books", {link, hugeBooks}, "codebook entries by dimensions:"},
+        // Past a change of format the links are no part of the sound, and
+        // still no part of a file that opens.
+        {"Vorbis, another format, huge unused books", {link, stereo, hugeBooks},
+            "codebook entries by dimensions:"},
+        {"Opus, Vorbis", {opus, link}, "\nov_open_callbacks OV_ENOTVORBIS\n\n"},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefPtr<OggDecoder> decoder(new (MemoryFlag::Engine) OggDecoder);
+        RefPtr<Stream> stream = streamOf(chainOf(c.links));
+        try {
+            decoder->attachStream(stream.get());
+            ADD_FAILURE() << "accepted";
+        } catch (const InvalidFormatException& e) {
+            EXPECT_NE(messageOf(e).find(c.message), std::string::npos) << messageOf(e);
+        }
+    }
+}
+
+TEST(OggDecoder, RefusesAChainWhoseLinksHeadersTogetherTakeMoreThanAnyRealChain)
+{
+    // Each link's books are within bounds, and together they store half a
+    // million one-bit values, which the library keeps as 8 bytes each for
+    // every link while the file is open: 4 MB a link.
+    const std::vector<VorbisCodebook> books(2, {.dimensions = 15, .entries = 16384, .lookupType = 2});
+    auto chainOfLinks = [&](int links) {
+        std::vector<Bytes> all;
+        for (int i = 0; i < links; ++i) {
+            all.push_back(oggWithExtraCodebooks(makeOgg(sine(440, 0.2, 8000, 1), {.serial = 10 + i}), books));
+        }
+        return chainOf(all);
+    };
+    // The books change nothing of the sound.
+    const Bytes one = vorbisfileDecode(makeOgg(sine(440, 0.2, 8000, 1)));
+    ASSERT_FALSE(one.empty());
+    const Bytes reference = chainOf({one, one, one});
+    auto decoder = attached<OggDecoder>(chainOfLinks(3));
+    EXPECT_EQ(streamed(*decoder, 8000), reference);
+    EXPECT_EQ(filled(*decoder), reference);
+    const std::string message = refusalOf(chainOfLinks(17), "src/Audio/OggChainWalk.cpp");
+    EXPECT_NE(message.find(
+                  "ogg stream is invalid. the headers of its first 17 links take more than 67108864 bytes"),
+        std::string::npos)
+        << message;
+}
+
+TEST(OggDecoder, ReadCallbackGivenNoBufferReadsNothing)
+{
+    // vorbisfile hands its read callback the buffer libogg grows for it
+    // without checking that it could: out of memory it is null.
+    const Bytes ogg = makeOgg(sine(440, 0.1, 8000, 1));
+    RefPtr<Stream> stream = streamOf(ogg);
+    errno = 0;
+    EXPECT_EQ(OggDecoder::readCallback(nullptr, 1, 4096, stream.get()), 0u);
+    // vorbisfile takes a read of nothing with errno set as a failed read.
+    EXPECT_EQ(errno, ENOMEM);
+    EXPECT_EQ(stream->getPosition(), 0);
+    char piece[16];
+    EXPECT_EQ(OggDecoder::readCallback(piece, 1, sizeof piece, stream.get()), sizeof piece);
+}
+
+size_t addressSpaceInUse()
+{
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// In a child: a decode, in memory, on a thread of its own (whose heap is
+// new) under an address-space cap of `headroom` bytes beyond what is in
+// use. The exit code: 0 decoded, 1 out of memory, 2 another error, 3 no
+// thread could be made, 100 and more a signal.
+int decodeUnderCap(const Bytes& ogg, size_t headroom)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        RefPtr<Stream> stream = streamOf(ogg);
+        const rlim_t limit = addressSpaceInUse() + headroom;
+        const rlimit cap{limit, limit};
+        setrlimit(RLIMIT_AS, &cap);
+        struct Work {
+            Stream* stream;
+            int outcome = 0;
+        } work{stream.get()};
+        auto run = [](void* argument) -> void* {
+            auto* w = static_cast<Work*>(argument);
+            try {
+                RefPtr<OggDecoder> decoder(new (MemoryFlag::Engine) OggDecoder);
+                decoder->attachStream(w->stream);
+                decoder->fillOnMemoryBuffer();
+            } catch (const OutOfMemoryException&) {
+                w->outcome = 1;
+            } catch (const std::bad_alloc&) {
+                w->outcome = 1;
+            } catch (...) {
+                w->outcome = 2;
+            }
+            return nullptr;
+        };
+        // A small stack, so that the cap leaves the thread room for it and
+        // little else.
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, 512 * 1024);
+        pthread_t thread;
+        if (pthread_create(&thread, &attributes, run, &work) != 0) {
+            _exit(3);
+        }
+        pthread_join(thread, nullptr);
+        _exit(work.outcome);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+TEST(OggDecoder, OutOfMemoryOnAThreadOfItsOwnIsReportedNotACrash)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves more address space than any cap leaves";
+#else
+    // The decoding library writes through the null pointer of an allocation
+    // that failed; the decoder finds out first whether there is room.
+    const Bytes ogg = makeOgg(noise(1.0, 48000, 8, 3));
+    int decoded = 0;
+    for (size_t headroom = 0; headroom < (4u << 20); headroom += 128 << 10) {
+        SCOPED_TRACE(headroom);
+        const int outcome = decodeUnderCap(ogg, headroom);
+        if (outcome == 127) {
+            continue; // the loader could not make the new thread's data: not the decoder's to mend
+        }
+        EXPECT_LT(outcome, 100) << "died with signal " << outcome - 100;
+        EXPECT_NE(outcome, 2);
+        decoded += outcome == 0;
+    }
+    EXPECT_GT(decoded, 0);
+#endif
 }
 
 TEST(OggDecoder, RefusesAnOggStreamOfAnotherCodec)

@@ -111,6 +111,57 @@ TEST(WaveDecoder, AcceptsTheUsualChunkLayouts)
     }
 }
 
+TEST(WaveDecoder, FindsTheChunkAfterAnOddOneWithOrWithoutItsPadByte)
+{
+    // 8-bit mono data, so that any size is whole frames, starting with
+    // silence. Without the pad byte, the byte after the odd chunk starts the
+    // data chunk's header; one byte further on stand "ata", the low byte of
+    // the data size and a size made of the rest, which may look like a chunk
+    // header as well.
+    const WaveChunk fmt = fmtChunk(1, 8000, SampleFormat::Pcm8);
+    const WaveChunk fact("fact", {0x40, 0x1F, 0, 0});
+    const std::vector<WaveChunk> oddChunks = {
+        WaveChunk("LIST", {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 3, 0, 0, 0, 'a', 'b', 0}),
+        WaveChunk("bext", Bytes(3, 0x41)), WaveChunk("abcd", Bytes(5, 0x20))};
+    const uint32_t dataSizes[] = {
+        8000, 8001, 0x2020, 0x207E, 0x0141, 0x2000, 0x201F, 0x207F, 0x20FF, 0x0101, 1};
+    for (uint32_t size : dataSizes) {
+        Bytes samples(size);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = i < 64 ? 0 : static_cast<uint8_t>(i * 7);
+        }
+        for (const WaveChunk& odd : oddChunks) {
+            for (bool withFact : {false, true}) {
+                for (bool pad : {true, false}) {
+                    SCOPED_TRACE(testing::Message()
+                        << "data size " << size << " after " << odd.id << (withFact ? " and fact" : "")
+                        << (pad ? " with" : " without") << " its pad byte");
+                    std::vector<WaveChunk> chunks = {fmt, odd};
+                    if (withFact) {
+                        chunks.push_back(fact);
+                    }
+                    chunks.emplace_back("data", samples);
+                    try {
+                        auto decoder = attached<WaveDecoder>(makeRiff(chunks, pad));
+                        EXPECT_EQ(decoder->getSourceDataSize(), size);
+                        EXPECT_EQ(decoder->getTotalUnits(), size);
+                        EXPECT_EQ(streamed(*decoder, 1000), samples);
+                        EXPECT_EQ(filled(*decoder), samples);
+                    } catch (const Exception& e) {
+                        ADD_FAILURE() << "refused: " << messageOf(e);
+                    }
+                }
+            }
+        }
+    }
+    // A data chunk that claims more than the file holds still wins over the
+    // look-alike one byte further on.
+    Bytes samples(300, 0);
+    Bytes file = makeRiff({fmt, oddChunks[0], WaveChunk("data", samples, 8000)}, false);
+    auto decoder = attached<WaveDecoder>(file);
+    EXPECT_EQ(decoder->getSourceDataSize(), samples.size());
+}
+
 TEST(WaveDecoder, TruncatedDataHoldsWhatIsThere)
 {
     const Signal tone = sine(440, 0.2, 8000, 1);

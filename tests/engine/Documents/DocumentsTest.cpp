@@ -194,6 +194,21 @@ TEST_F(DocumentsTest, PropertiesWriteAndReadTheElementsFont)
     EXPECT_FALSE(font.antiAlias);
 }
 
+TEST_F(DocumentsTest, AFontChangeRaisedOnAnObjectThatIsNoTextElementIsRefused)
+{
+    RefPtr<CoreObject> plain(new CoreObject());
+    for (const auto& p : fontProperties()) {
+        SCOPED_TRACE(p.label);
+        EXPECT_THROW(
+            plain->raisePropertyChanged(p.property, Variant(), Variant()), InvalidOperationException);
+    }
+    // A text element takes it, and its font is to be brought up to date.
+    RefPtr<DocRun> run(new DocRun(String(NR_T("x")), m_documents.get()));
+    run->updateFontData();
+    run->raisePropertyChanged(TextElement::FontSizeProperty, Variant(12), Variant(20));
+    EXPECT_TRUE(run->isFontDirty());
+}
+
 TEST_F(DocumentsTest, AChildTakesAllSixFontPropertiesFromItsParent)
 {
     RefPtr<Paragraph> parent(new Paragraph(m_documents.get()));

@@ -12,11 +12,14 @@
 #include <Nerova/GUI/Grid.h>
 #include <Nerova/GUI/GroupItem.h>
 #include <Nerova/GUI/Image.h>
+#include <Nerova/GUI/PilePanel.h>
 #include <Nerova/GUI/MouseEventArgs.h>
 #include <Nerova/GUI/Rectangle.h>
 #include <Nerova/GUI/RowDefinition.h>
+#include <Nerova/GUI/Style.h>
 #include <Nerova/GUI/Thumb.h>
 #include <Nerova/GUI/Track.h>
+#include <Nerova/GUI/UIButton.h>
 #include <Nerova/GUI/UIElement.h>
 #include <Nerova/GUI/VisualStateGroup.h>
 #include <Nerova/Graphics/ColorBrush.h>
@@ -257,6 +260,50 @@ TEST(ElementProperties, InvokersRaiseTheElementsSlot)
         const std::basic_string<TChar> file = e.getSourceFile();
         EXPECT_NE(file.find(NR_T("include/Nerova/GUI/UIElement.h")), std::basic_string<TChar>::npos);
     }
+}
+
+TEST(ElementProperties, ChangesAndEventsOfOneClassAreRefusedOnAnotherClass)
+{
+    // A change or an event can be raised on any object; its function, made
+    // for its own class, must not take an object of another class for one.
+    RefPtr<PilePanel> panel(new PilePanel());
+    RefPtr<Style> style(new Style());
+    RefPtr<Control> control(new Control());
+    RefPtr<Thumb> thumb(new Thumb());
+    EXPECT_THROW(panel->raisePropertyChanged(Track::ThumbProperty, Variant(asObject(thumb.get())), Variant()),
+        InvalidOperationException);
+    EXPECT_EQ(thumb->getVisualParent(), nullptr);
+    EXPECT_THROW(style->raisePropertyChanged(Control::BackgroundProperty, Variant(), Variant()),
+        InvalidOperationException);
+    EXPECT_THROW(style->raisePropertyChanged(UIElement::OpacityProperty, Variant(1.0f), Variant(0.5f)),
+        InvalidOperationException);
+    EXPECT_EQ(control->getInvalidationFlags(), 0u);
+
+    MouseEventArgs args;
+    struct Case {
+        const char* label;
+        StaticTypedRoutedEvent* event;
+        CoreObject* target;
+    };
+    const Case cases[] = {
+        {"mouse down on a style", UIElement::MouseDownEvent, style.get()},
+        {"double click on a panel", Control::MouseDoubleClickEvent, panel.get()},
+        {"click on a control", UIButton::ClickEvent, control.get()},
+        {"drag on a control", Thumb::DragStartedEvent, control.get()},
+        {"key up on nothing", UIElement::KeyUpEvent, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_THROW(c.event->callHandlers(c.target, &args), InvalidOperationException);
+    }
+    // Their own classes, and classes derived from them, take them.
+    bool handled = false;
+    control->getMouseDoubleClickSlot().addHandler([&](RoutedEventArgs*) { return handled = true; });
+    EXPECT_TRUE(Control::MouseDoubleClickEvent->callHandlers(control.get(), &args));
+    EXPECT_TRUE(handled);
+    EXPECT_FALSE(UIElement::MouseDownEvent->callHandlers(panel.get(), &args));
+    control->raisePropertyChanged(Control::BackgroundProperty, Variant(), Variant());
+    EXPECT_NE(control->getInvalidationFlags(), 0u);
 }
 
 TEST(ElementProperties, EachClassHasItsOwnFlagWordAndSlots)

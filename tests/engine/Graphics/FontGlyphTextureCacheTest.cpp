@@ -15,10 +15,14 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <vector>
+
+#include <unistd.h>
 
 using namespace Nerova;
 using namespace Nerova::Testing;
 using Nerova::Fixtures::FreeTypeOracle;
+using Nerova::Fixtures::OracleGlyph;
 using Nerova::Internal::FontGlyphTextureCache;
 
 namespace {
@@ -209,6 +213,109 @@ TEST_F(GlyphCacheTest, MeasuresTextWithItsFontEndToEnd)
             std::make_pair(
                 std::max(oracle.textWidth(U"AV"), oracle.textWidth(U"To")), 2 * oracle.lineHeight()));
     }
+}
+
+TEST_F(GlyphCacheTest, GlyphsTallerThanTheLineLeaveTheLinesEvenlySpaced)
+{
+    // Marks and stacked accents whose images are taller than the font's
+    // line height: each reaches out of its line, and every line still lies
+    // one line height below the one before.
+    const std::string path = Fixtures::LiberationFonts::sans();
+    ASSERT_EQ(access(path.c_str(), R_OK), 0) << path << " (Debian's fonts-liberation2)";
+    m_graphics->getFreeTypeContext()->registerFontFile(NR_T("Test Liberation Sans"), toEngineText(path));
+    const int size = 18;
+    FreeTypeOracle oracle(path, size);
+    ASSERT_TRUE(oracle.ok());
+    const int lineHeight = oracle.lineHeight();
+    std::u32string tall;
+    for (char32_t ch : {U'\u05C0', U'\u1E08', U'\u1E1C', U'\u0489'}) {
+        const char32_t single[] = {ch, 0};
+        const auto placed = oracle.placeLine(single, {});
+        if (oracle.glyphIndex(ch) != 0 && placed.size() == 1 && placed[0].height > lineHeight) {
+            tall += ch;
+        }
+    }
+    ASSERT_FALSE(tall.empty()) << "no glyph of the font is taller than its line";
+    RefPtr<FontGlyphTextureCache> cache = lookup(makeSettings(NR_T("Test Liberation Sans"), size));
+    for (char32_t ch : tall) {
+        SCOPED_TRACE(static_cast<int>(ch));
+        const std::u32string text = std::u32string(U"H") + ch + U"\nH" + ch + U"\nH";
+        TextLayoutResult result;
+        cache->measure(u32(text.c_str()), static_cast<int>(text.size()), &result);
+        const auto line = oracle.placeLine(std::u32string(U"H") + ch, {});
+        ASSERT_EQ(result.glyphs.getCount(), 5);
+        for (int i = 0; i < 5; ++i) {
+            const int row = i / 2;
+            const OracleGlyph& expected = line[i % 2];
+            EXPECT_EQ(result.glyphs[i].glyphPosition, (Point{expected.x, row * lineHeight + expected.y}))
+                << i;
+        }
+        EXPECT_EQ(result.size.height, 3 * lineHeight);
+    }
+}
+
+TEST_F(GlyphCacheTest, ACacheReportsTheBytesItKeepsAlive)
+{
+    // The atlas image and the scratch bitmap, four bytes a pixel, counted
+    // from the font's line height.
+    for (int size : {16, 20}) {
+        SCOPED_TRACE(size);
+        const int lineHeight = FreeTypeOracle(Fixtures::DejaVuFonts::sans(), size).lineHeight();
+        RefPtr<FontGlyphTextureCache> cache = lookup(makeSettings(sansName(), size));
+        const int side = 46 * lineHeight;
+        const int64_t expected = int64_t{4} * side * side + int64_t{4} * lineHeight * lineHeight;
+        EXPECT_EQ(cache->getCacheRegistration().getMemorySize(), expected);
+        EXPECT_EQ(static_cast<int64_t>(cache->getTexture()->getBitmap()->getData().getSize()),
+            int64_t{4} * side * side);
+    }
+}
+
+TEST_F(GlyphCacheTest, ReleasedCachesStayWithinTheMemoryBound)
+{
+    // Large fonts, whose atlases take tens of megabytes each: the store
+    // keeps the newest released caches whose bytes fit the bound, deletes
+    // the older ones, and deletes at once a cache larger than the bound.
+    const int64_t bound = GraphicsManager::KeptGlyphTextureMemory;
+    EXPECT_EQ(bound, 64 * 1024 * 1024);
+    std::vector<int64_t> released;
+    int64_t total = 0;
+    for (int size : {44, 48, 52, 56}) {
+        SCOPED_TRACE(size);
+        FontGlyphTextureCache* cache = m_graphics->lookupGlyphTextureCache(makeSettings(sansName(), size));
+        const int64_t bytes = cache->getCacheRegistration().getMemorySize();
+        ASSERT_LT(bytes, bound);
+        ASSERT_GT(bytes, bound / 4);
+        EXPECT_EQ(cache->release(), 0);
+        released.push_back(bytes);
+        total += bytes;
+        // The newest caches whose bytes fit, oldest dropped first.
+        int64_t kept = 0;
+        int keptCount = 0;
+        for (auto newest = released.rbegin(); newest != released.rend() && kept + *newest <= bound;
+             ++newest) {
+            kept += *newest;
+            ++keptCount;
+        }
+        EXPECT_EQ(caches().getStoredCount(), keptCount);
+        EXPECT_EQ(static_cast<int64_t>(caches().getStoredMemory()), kept);
+        EXPECT_LE(caches().getStoredMemory(), static_cast<uint64_t>(bound));
+        EXPECT_EQ(m_device->getLiveCount(), keptCount);
+    }
+    EXPECT_GT(total, bound) << "the caches must not all fit";
+    EXPECT_LT(caches().getStoredCount(), 4);
+
+    // One cache alone above the bound is not kept at all.
+    RefPtr<FontGlyphTextureCache> huge = lookup(makeSettings(sansName(), 80));
+    ASSERT_GT(huge->getCacheRegistration().getMemorySize(), bound);
+    const int storedBefore = caches().getStoredCount();
+    const int liveBefore = m_device->getLiveCount();
+    huge.reset();
+    EXPECT_EQ(caches().getStoredCount(), storedBefore);
+    EXPECT_EQ(m_device->getLiveCount(), liveBefore - 1);
+    // Looked up again, it is made anew.
+    const int created = m_device->getCreatedCount();
+    EXPECT_TRUE(lookup(makeSettings(sansName(), 80)));
+    EXPECT_EQ(m_device->getCreatedCount(), created + 1);
 }
 
 TEST_F(GlyphCacheTest, CachesStillHeldOutliveTheirManagerSafely)

@@ -6,9 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Nerova;
 using namespace Nerova::Testing;
@@ -34,6 +42,8 @@ std::vector<OracleGlyph> placeWithFont(Font& font, std::u32string_view text)
         glyph.width = placement->bitmapSize.width;
         glyph.height = placement->bitmapSize.height;
         glyph.penX = placement->penX;
+        glyph.outlineX = placement->outlinePosition.x;
+        glyph.outlineY = placement->outlinePosition.y;
         glyphs.push_back(glyph);
         previous = placement;
     }
@@ -51,6 +61,8 @@ void expectSameGlyphs(const std::vector<OracleGlyph>& actual, const std::vector<
         EXPECT_EQ(actual[i].width, expected[i].width);
         EXPECT_EQ(actual[i].height, expected[i].height);
         EXPECT_EQ(actual[i].penX, expected[i].penX);
+        EXPECT_EQ(actual[i].outlineX, expected[i].outlineX);
+        EXPECT_EQ(actual[i].outlineY, expected[i].outlineY);
     }
 }
 
@@ -187,8 +199,6 @@ TEST_F(FontTest, StylesPlaceAndRenderAsPlainFreeTypeDoes)
                         GlyphPlacement* p = font->getGlyphPlacement(ch, previous);
                         previous = p;
                         if (s.edge > 0) {
-                            EXPECT_EQ(p->outlinePosition,
-                                (Point{p->glyphPosition.x - s.edge, p->glyphPosition.y - s.edge}));
                             EXPECT_EQ(p->outerPosition, p->outlinePosition);
                         } else {
                             EXPECT_EQ(p->outlinePosition, (Point{0, 0}));
@@ -215,6 +225,70 @@ TEST_F(FontTest, StylesPlaceAndRenderAsPlainFreeTypeDoes)
             }
         }
     }
+}
+
+TEST_F(FontTest, EveryImageIsPlacedWhereItsRenderedBitmapStarts)
+{
+    // A monochrome image may start a row below the top the outline's
+    // metrics give, and a stroked outline may start more than an edge's
+    // width before the glyph: each image is placed by its own left and top.
+    const std::string path = Fixtures::LiberationFonts::sans();
+    ASSERT_EQ(access(path.c_str(), R_OK), 0) << path << " (Debian's fonts-liberation2)";
+    context()->registerFontFile(NR_T("Test Liberation Sans"), toEngineText(path));
+    struct Case {
+        const char* label;
+        int size;
+        OracleStyle style;
+    };
+    const Case cases[] = {
+        {"13 mono", 13, {.antiAlias = false}},
+        {"30 mono", 30, {.antiAlias = false}},
+        {"13 edge 1", 13, {.edge = 1}},
+        {"30 edge 2", 30, {.edge = 2}},
+        {"18 edge 3 mono", 18, {.antiAlias = false, .edge = 3}},
+        {"20 edge 2 bold italic", 20, {.bold = true, .italic = true, .edge = 2}},
+    };
+    const std::u32string line = U"\u00C5\u00C9\u00CEgjq O\u00E5@";
+    bool monoStartsElsewhere = false;
+    bool outlineStartsElsewhere = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const OracleStyle& s = c.style;
+        FreeTypeOracle oracle(path, c.size);
+        ASSERT_TRUE(oracle.ok());
+        RefPtr<FreeTypeFont> font = makeFont(context(),
+            makeSettings(NR_T("Test Liberation Sans"), c.size, s.edge, s.bold, s.italic, s.antiAlias));
+        const auto expected = oracle.placeLine(line, s);
+        expectSameGlyphs(placeWithFont(*font, line), expected);
+        int pen = 0;
+        for (size_t i = 0; i < line.size(); ++i) {
+            const OracleGlyph& g = expected[i];
+            if (!s.antiAlias && g.y != oracle.baseline() - g.metricsTop) {
+                monoStartsElsewhere = true;
+            }
+            if (s.edge > 0 && (g.outlineX != g.x - s.edge || g.outlineY != g.y - s.edge)) {
+                outlineStartsElsewhere = true;
+            }
+            // The engine's own images say the same.
+            if (line[i] != U' ') {
+                GlyphPlacement* p = font->getGlyphPlacement(line[i], nullptr);
+                GlyphBitmapSet* set = font->getGlyphBitmap(line[i]);
+                const OracleImage image = oracle.renderGlyph(line[i], s, false);
+                expectSameImage(*set->glyphBitmap, image);
+                EXPECT_EQ(p->glyphPosition, (Point{image.left, oracle.baseline() - image.top}));
+                if (s.edge > 0) {
+                    const OracleImage outline = oracle.renderGlyph(line[i], s, true);
+                    expectSameImage(*set->outlineBitmap, outline);
+                    EXPECT_EQ(p->outlinePosition, (Point{outline.left, oracle.baseline() - outline.top}));
+                    EXPECT_EQ(g.outlineX - pen, outline.left);
+                }
+            }
+            pen = g.penX;
+        }
+    }
+    // Guards the comparison against cases that show nothing.
+    EXPECT_TRUE(monoStartsElsewhere) << "no monochrome image starts off its metrics";
+    EXPECT_TRUE(outlineStartsElsewhere) << "every outline starts an edge before its glyph";
 }
 
 TEST_F(FontTest, BoldAndItalicChangeTheImage)
@@ -297,19 +371,21 @@ TEST(FreeTypeContext, NamesResolveThroughTheRegistryTheFontConfigurationOrAsAPat
 {
     RefPtr<FreeTypeContext> context(new FreeTypeContext());
     registerTestFonts(*context);
-    std::string path;
-    ASSERT_TRUE(context->resolveFontFile(sansName(), path));
-    EXPECT_EQ(path, Fixtures::DejaVuFonts::sans());
+    FreeTypeContext::FontFile file;
+    ASSERT_TRUE(context->resolveFontFile(sansName(), file));
+    EXPECT_EQ(file.path, Fixtures::DejaVuFonts::sans());
+    EXPECT_EQ(file.faceIndex, 0);
     // A family the system knows: the file fontconfig gives, whose face is
     // that family.
-    ASSERT_TRUE(context->resolveFontFile(String(NR_T("DejaVu Sans Mono")), path));
-    FreeTypeOracle byFamily(path, 16);
-    ASSERT_TRUE(byFamily.ok()) << path;
+    ASSERT_TRUE(context->resolveFontFile(String(NR_T("DejaVu Sans Mono")), file));
+    FreeTypeOracle byFamily(file.path, 16, file.faceIndex);
+    ASSERT_TRUE(byFamily.ok()) << file.path;
     EXPECT_EQ(byFamily.familyName(), "DejaVu Sans Mono");
     // Not a family: the name is a path.
     const String asPath = toEngineText(Fixtures::DejaVuFonts::sans());
-    ASSERT_TRUE(context->resolveFontFile(asPath, path));
-    EXPECT_EQ(path, Fixtures::DejaVuFonts::sans());
+    ASSERT_TRUE(context->resolveFontFile(asPath, file));
+    EXPECT_EQ(file.path, Fixtures::DejaVuFonts::sans());
+    EXPECT_EQ(file.faceIndex, 0);
     // And a font made with that name uses that file.
     FreeTypeOracle oracle(Fixtures::DejaVuFonts::sans(), 16);
     RefPtr<FreeTypeFont> font = makeFont(context.get(), makeSettings(asPath.getCStr(), 16));
@@ -339,6 +415,83 @@ TEST_F(FontTest, AMissingFontFileFailsAndTheFontStaysModified)
     // Fixing the name makes the next query work.
     font->setName(sansName());
     EXPECT_EQ(font->getLineHeight(), FreeTypeOracle(Fixtures::DejaVuFonts::sans(), 16).lineHeight());
+}
+
+namespace {
+
+/// Watches a FIFO from the writing side while a test runs: a reader that
+/// opened it (and blocks there until a writer comes) is let go at once, and
+/// counted, so the test fails instead of hanging.
+class FifoWatch {
+public:
+    explicit FifoWatch(std::string path) : m_path(std::move(path)), m_thread([this] { watch(); }) { }
+    ~FifoWatch() { stop(); }
+
+    /// Stops watching; the number of times a reader had the FIFO open.
+    int stop()
+    {
+        m_done = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_readers;
+    }
+
+private:
+    void watch()
+    {
+        while (!m_done) {
+            // A non-blocking open for writing succeeds only while a reader
+            // has the FIFO open; closing it again ends the reader's wait.
+            const int fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ++m_readers;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    std::string m_path;
+    std::atomic<bool> m_done{false};
+    std::atomic<int> m_readers{0};
+    std::thread m_thread;
+};
+
+} // namespace
+
+TEST_F(FontTest, AFontFileThatIsNoRegularFileIsRefusedAsAMissingOneIs)
+{
+    char directory[] = "/tmp/nerova-fonts-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string fifo = std::string(directory) + "/font.ttf";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = std::string(directory) + "/fonts.ttf";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    struct Case {
+        const char* label;
+        std::string path;
+    };
+    const Case cases[] = {{"FIFO", fifo}, {"directory", folder}, {"device", "/dev/zero"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        context()->registerFontFile(NR_T("Not A File"), toEngineText(c.path));
+        RefPtr<FreeTypeFont> font = makeFont(context(), makeSettings(NR_T("Not A File"), 16));
+        FifoWatch watch(fifo);
+        try {
+            font->getLineHeight();
+            ADD_FAILURE() << "no exception";
+        } catch (const InvalidOperationException& e) {
+            const std::basic_string<TChar> message(e.getMessage());
+            EXPECT_NE(message.find(NR_T("failed FTC_Manager_LookupFace : 1\n")), std::string::npos);
+        }
+        EXPECT_EQ(watch.stop(), 0) << "the font's open waited on the FIFO";
+        EXPECT_TRUE(font->isModified());
+    }
+    EXPECT_EQ(context()->getOpenedFaceCount(), 0);
+    unlink(fifo.c_str());
+    rmdir(folder.c_str());
+    rmdir(directory);
 }
 
 TEST_F(FontTest, EvictedFacesAndSizesAreOpenedAgainForTheRightFont)

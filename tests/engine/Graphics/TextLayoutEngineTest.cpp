@@ -169,6 +169,27 @@ TEST_F(TextLayoutEngineTest, LinesStartAtTheAreasTop)
     EXPECT_EQ(m_result.size.height, 2 * ScriptedFont::LineHeight);
 }
 
+TEST_F(TextLayoutEngineTest, ATallGlyphReachesOutOfItsLineAndMovesNoLine)
+{
+    // Images taller than the line, reaching above it and below it: the
+    // lines still follow one line height apart.
+    m_font->setImage(U'T', -6, 2 * ScriptedFont::LineHeight);
+    m_font->setImage(U'g', 4, ScriptedFont::LineHeight + 3);
+    m_engine.setLayoutArea({0, 5, 100, 100});
+    layout(U"aT\ngb\nc");
+    ASSERT_EQ(m_result.glyphs.getCount(), 5);
+    const int expectedY[] = {5 + ScriptedFont::GlyphTop, 5 - 6, 5 + ScriptedFont::LineHeight + 4,
+        5 + ScriptedFont::LineHeight + ScriptedFont::GlyphTop,
+        5 + 2 * ScriptedFont::LineHeight + ScriptedFont::GlyphTop};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(m_result.glyphs[i].glyphPosition.y, expectedY[i]);
+        EXPECT_EQ(m_result.glyphs[i].outerPosition.y, expectedY[i]);
+    }
+    EXPECT_EQ(m_result.glyphs[1].bitmapSize.height, 2 * ScriptedFont::LineHeight);
+    EXPECT_EQ(m_result.size.height, 3 * ScriptedFont::LineHeight);
+}
+
 TEST_F(TextLayoutEngineTest, UnimplementedModesRaise)
 {
     layout(U"ab");

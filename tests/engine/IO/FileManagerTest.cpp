@@ -7,6 +7,7 @@
 #include <Nerova/Threading/Thread.h>
 
 #include "ArchiveTestSupport.h"
+#include "support/MemoryExhaustion.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +236,54 @@ TEST_F(TaskFixture, TasksRunInOrderAndAFailureIsKeptForItsOwner)
     for (auto& t : tasks) {
         EXPECT_EQ(t->getReferenceCount(), 1);
     }
+}
+
+namespace {
+
+/// Fails with an engine exception once its gate opens.
+class GatedFailure : public ASyncIOObject {
+public:
+    explicit GatedFailure(const Threading::EventFlag& gate) : m_gate(gate) { }
+
+protected:
+    void onASyncIOProc() override
+    {
+        m_gate.wait();
+        NR_THROW(InvalidFormatException);
+    }
+
+private:
+    const Threading::EventFlag& m_gate;
+};
+
+} // namespace
+
+// With no memory left for the copy of its failure, a task still tells its
+// owner why it failed: memory ran out.
+TEST_F(TaskFixture, AFailureThatCannotBeKeptSaysOutOfMemory)
+{
+    const int status = Fixtures::runInChild([]() -> int {
+        RefPtr<FileManager> manager(new FileManager());
+        Threading::EventFlag gate;
+        RefPtr<GatedFailure> failing(new GatedFailure(gate));
+        manager->requestASyncTask(failing.get());
+        bool outOfMemory = false;
+        {
+            Fixtures::MemoryHog hog;
+            Fixtures::setAddressSpaceLimit(Fixtures::addressSpaceInUse() + 16 * 1024 * 1024);
+            hog.takeEverything();
+            gate.set();
+            waitUntilDone(*failing);
+            outOfMemory =
+                dynamic_cast<const OutOfMemoryException*>(failing->getASyncIOException()) != nullptr;
+        }
+        Fixtures::setAddressSpaceLimit(0);
+        // The stand-in is shared, never deleted by the task that keeps it.
+        failing.reset();
+        return outOfMemory ? 0 : 1;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(TaskFixture, AllQueuedTasksRunBeforeTheManagerIsGone)

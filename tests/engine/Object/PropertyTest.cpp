@@ -316,6 +316,28 @@ TEST(TypedProperty, AnObjectOfAnotherClassIsNeverTouched)
     EXPECT_EQ(brush->getReferenceCount(), 1);
 }
 
+TEST(TypedProperty, AChangeRaisedOnAnObjectOfAnotherClassIsRefused)
+{
+    // The changed function would call the widget's callback on whatever
+    // object the change was raised on.
+    Descriptors& d = descriptors();
+    RefPtr<CoreObject> plain(new CoreObject());
+    RefPtr<ColorBrush> brush(new ColorBrush(0, 0, 0, 1));
+    for (CoreObject* target : {plain.get(), static_cast<CoreObject*>(brush.get())}) {
+        EXPECT_THROW(
+            target->raisePropertyChanged(&d.size, Variant(1.0f), Variant(0.0f)), InvalidOperationException);
+        // A property whose metadata has no callback refuses it too.
+        EXPECT_THROW(target->raisePropertyChanged(&d.fill, Variant(), Variant()), InvalidOperationException);
+    }
+    PropertyChangedEventArgs args(&d.size, Variant(1.0f), Variant(0.0f));
+    EXPECT_THROW(d.size.notifyPropertyChanged(nullptr, &args), InvalidOperationException);
+    EXPECT_FLOAT_EQ(brush->getRed(), 0.0f);
+    // On a widget the change arrives.
+    RefPtr<Widget> w(new Widget());
+    w->raisePropertyChanged(&d.size, Variant(1.0f), Variant(0.0f));
+    EXPECT_EQ(w->changes, 1);
+}
+
 TEST(TypedProperty, CountedValuesKeepExactlyTheTargetsReference)
 {
     Descriptors& d = descriptors();

@@ -569,7 +569,21 @@ TEST(VoiceEngine, GeneratorVoicePlaysWhatItsGeneratorMakes)
         ASSERT_EQ(out[2 * i], 0.5f * float(i % 1000) / 1000.0f) << i;
         ASSERT_EQ(out[2 * i + 1], -0.5f * float(i % 1000) / 1000.0f) << i;
     }
+    // A stop glides out over what the generator makes next, as a source
+    // voice's does; then the generator is no longer pulled.
     v->stop();
+    const auto glide = rig.render(960);
+    const uint32_t mixed = 420; // the rest of the quantum mixed before the stop
+    for (size_t i = 0; i < 960; ++i) {
+        const float full = 0.5f * float((1500 + i) % 1000) / 1000.0f;
+        if (i < mixed) {
+            ASSERT_EQ(glide[2 * i], full) << i;
+        } else {
+            ASSERT_LE(std::fabs(glide[2 * i]), full) << i;
+        }
+    }
+    EXPECT_GT(std::fabs(glide[2 * (mixed + 10)]), 0.0f);
+    EXPECT_EQ(glide[2 * (mixed + 300)], 0.0f);
     const uint64_t pulled = generator.pulled;
     rig.render(960);
     EXPECT_EQ(generator.pulled, pulled);

@@ -200,4 +200,36 @@ TEST(SymbolLookupTest, WithoutLibdwTheLoaderStillNamesModulesAndExports)
     dlclose(library);
 }
 
+TEST(SymbolLookupTest, ShortOfMemoryOnlyTheLoaderAnswersAndNothingIsKept)
+{
+    // libdw ends the process when it cannot allocate: with no room for it
+    // (an impossible reserve here), it is not asked.
+    SymbolLookup shortOfMemory;
+    ASSERT_TRUE(shortOfMemory.initialize());
+    ASSERT_TRUE(shortOfMemory.hasDebugInfo());
+    shortOfMemory.setHeadroomForTesting(std::size_t{1} << 62);
+    void* frames[2] = {};
+    ASSERT_GE(captureHere(frames, 2), 1);
+    char name[256];
+    ASSERT_TRUE(shortOfMemory.findModule(frames[0], name, sizeof name));
+    EXPECT_EQ(std::string(name), moduleOfThisProgram());
+    int line = 0;
+    EXPECT_FALSE(shortOfMemory.findLine(frames[0], &line));
+    void* library = dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr);
+    const char* function = static_cast<const char*>(dlsym(library, "crc32"));
+    std::uintptr_t displacement = 0;
+    ASSERT_TRUE(shortOfMemory.findSymbol(function + 4, name, sizeof name, &displacement));
+    EXPECT_STREQ(name, "crc32");
+
+    // The short answers were not kept: with room again the same addresses
+    // are described in full.
+    shortOfMemory.setHeadroomForTesting(0);
+    ASSERT_TRUE(shortOfMemory.findLine(frames[0], &line));
+    EXPECT_EQ(line, g_captureLine);
+    ASSERT_TRUE(shortOfMemory.findSymbol(frames[0], name, sizeof name, &displacement));
+    EXPECT_STREQ(name, "(anonymous namespace)::captureHere");
+    dlclose(library);
+}
+
 } // namespace

@@ -178,6 +178,10 @@ TEST(Mp3Converter, AccountsForJunkCutFramesAndTails)
     Bytes junkFirst(sizeof junk + twoFrames);
     std::copy(std::begin(junk), std::end(junk), junkFirst.begin());
     std::copy(d.data(), d.data() + twoFrames, junkFirst.begin() + sizeof junk);
+    const Bytes frame1(d.data(), d.data() + l1);
+    // A header of this very stream, whose frame would run into the real ones.
+    const Bytes strayFirst =
+        Fixtures::joined({{0xFF, 0xFB, 0x90, 0x44}, Bytes(d.data(), d.data() + twoFrames)});
     const struct {
         const char* what;
         Bytes source;
@@ -187,6 +191,15 @@ TEST(Mp3Converter, AccountsForJunkCutFramesAndTails)
     } cases[] = {
         {"two whole frames", Bytes(d.data(), d.data() + twoFrames), Mp3Converter::StartFlag, twoFrames, 2},
         {"junk before the frames is used", junkFirst, Mp3Converter::StartFlag, junkFirst.size(), 2},
+        {"a stray header of the stream is junk", strayFirst, Mp3Converter::StartFlag, strayFirst.size(), 2},
+        {"a trailer confirms a frame", Fixtures::joined({frame1, Fixtures::id3v1Tag("end")}),
+            Mp3Converter::StartFlag, l1 + 125, 1},
+        {"a frame not confirmed yet waits", Fixtures::joined({{0, 0}, frame1, {0xFF}}),
+            Mp3Converter::StartFlag, 2, 0},
+        {"the end confirms the last frame", Fixtures::joined({{0, 0}, frame1, {0xFF}}),
+            Mp3Converter::StartFlag | Mp3Converter::EndFlag, l1 + 3, 1},
+        {"a header followed by junk is junk", Fixtures::joined({frame1, Bytes(600, 0)}),
+            Mp3Converter::StartFlag | Mp3Converter::EndFlag, l1 + 600, 0},
         {"a cut second frame waits", Bytes(d.data(), d.data() + twoFrames - 1), Mp3Converter::StartFlag, l1,
             1},
         {"the end flag takes the cut frame as a tail", Bytes(d.data(), d.data() + twoFrames - 1),
@@ -205,6 +218,9 @@ TEST(Mp3Converter, AccountsForJunkCutFramesAndTails)
         EXPECT_EQ(out.size(), c.frames * 4608u);
         if (c.frames == 2) {
             EXPECT_TRUE(out == reference);
+        }
+        if (c.frames == 1 && (c.flags & Mp3Converter::StartFlag) != 0) {
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), reference.begin()));
         }
     }
 }

@@ -146,5 +146,125 @@ TEST(Mp3FrameScanner, FindsTheMostFramesInAnyStretch)
     }
 }
 
+// The first two frames of a constant-bitrate 44.1 kHz stereo stream.
+struct TwoFrames {
+    Bytes first, second;
+    Mp3FrameHeader header;
+};
+
+const TwoFrames& twoFrames()
+{
+    static const TwoFrames t = [] {
+        Fixtures::Mp3Options o;
+        o.infoFrame = false;
+        const auto d = describeMp3(Fixtures::makeMp3(Fixtures::sine(1000, 0.2, 44100, 2), o));
+        TwoFrames f;
+        Mp3FrameHeader second;
+        Mp3FrameHeader::parse(d->data(), f.header);
+        const size_t l1 = f.header.frameBytes();
+        Mp3FrameHeader::parse(d->data() + l1, second);
+        f.first.assign(d->data(), d->data() + l1);
+        f.second.assign(d->data() + l1, d->data() + l1 + second.frameBytes());
+        return f;
+    }();
+    return t;
+}
+
+TEST(Mp3FrameHeader, AcceptsAFrameOnlyWhatFollowsItConfirms)
+{
+    const TwoFrames& f = twoFrames();
+    const Bytes stray = {0xFF, 0xFB, 0x90, 0x44}; // a header of the same stream
+    const Bytes other = {0xFF, 0xF3, 0x14, 0xC4}; // a 24 kHz MPEG-2 header
+    const Bytes cut(f.first.begin(), f.first.end() - 10);
+    using S = Mp3FrameHeader::Search;
+    using C = Mp3FrameHeader::Context;
+    const struct {
+        const char* what;
+        Bytes data;
+        C context;
+        bool anyStream;
+        S expected;
+        size_t offset;
+    } cases[] = {
+        {"a frame and the next", Fixtures::joined({f.first, f.second}), {}, false, S::Found, 0},
+        {"a stray header before them", Fixtures::joined({stray, f.first, f.second}), {}, false, S::Found, 4},
+        {"the stray header in sync", Fixtures::joined({stray, f.first, f.second}), {.inSync = true}, false,
+            S::Found, 0},
+        {"another stream's header, any stream", Fixtures::joined({other, f.first, f.second}), {}, true,
+            S::Found, 4},
+        {"a frame alone waits", f.first, {}, false, S::Partial, 0},
+        {"a frame alone at the end", f.first, {.atEnd = true}, false, S::Found, 0},
+        {"a frame and 3 bytes at the end", Fixtures::joined({f.first, {1, 2, 3}}), {.atEnd = true}, false,
+            S::Found, 0},
+        {"a frame and an ID3v1 tag", Fixtures::joined({f.first, Fixtures::id3v1Tag("t")}), {}, false,
+            S::Found, 0},
+        {"a frame and junk at the end", Fixtures::joined({f.first, Bytes(100, 0)}), {.atEnd = true}, false,
+            S::None, 97 + f.first.size()},
+        {"junk, a frame, its confirmation to come", Fixtures::joined({{0, 0}, f.first, {0xFF}}), {}, false,
+            S::Partial, 2},
+        {"a cut frame in sync", cut, {.inSync = true}, false, S::Partial, 0},
+        {"a cut frame in sync at the end", cut, {.inSync = true, .atEnd = true}, false, S::Partial, 0},
+        {"a cut frame out of sync at the end", cut, {.atEnd = true}, false, S::None, cut.size() - 3},
+        {"three bytes", Bytes{0xFF, 0xFB, 0x90}, {}, false, S::None, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t offset = 12345;
+        Mp3FrameHeader header;
+        const S found = Mp3FrameHeader::find(
+            c.data.data(), c.data.size(), c.anyStream ? nullptr : &f.header, c.context, offset, header);
+        EXPECT_EQ(found, c.expected);
+        EXPECT_EQ(offset, c.offset);
+        if (found != S::None) {
+            EXPECT_EQ(header.sampleRate(), 44100u);
+        }
+    }
+}
+
+TEST(Mp3FrameScanner, CountsOnlyConfirmedFramesAndSettlesTheEnd)
+{
+    const TwoFrames& f = twoFrames();
+    const Bytes stray = {0xFF, 0xFB, 0x90, 0x44};
+    const struct {
+        const char* what;
+        Bytes data;
+        uint64_t beforeEnd; // frames() before finish()
+        uint64_t frames; // after it
+        uint64_t firstOffset;
+    } cases[] = {
+        {"two frames", Fixtures::joined({f.first, f.second}), 2, 2, 0},
+        {"a stray header first", Fixtures::joined({stray, f.first, f.second}), 2, 2, 4},
+        {"stray bytes after the frames", Fixtures::joined({f.first, f.second, stray}), 2, 2, 0},
+        {"one frame", f.first, 0, 1, 0},
+        {"junk and one frame", Fixtures::joined({Bytes(50, 0xFF), f.first}), 0, 1, 50},
+        {"a header and junk", Fixtures::joined({f.first, Bytes(2000, 0)}), 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (size_t piece : {size_t{1}, size_t{7}, size_t{500}, c.data.size()}) {
+            SCOPED_TRACE(piece);
+            // Of the given stream, and of whichever stream comes first.
+            for (bool anyStream : {false, true}) {
+                Mp3FrameScanner s = anyStream ? Mp3FrameScanner() : Mp3FrameScanner(f.header);
+                for (size_t pos = 0; pos < c.data.size(); pos += piece) {
+                    s.feed(c.data.data() + pos, std::min(piece, c.data.size() - pos));
+                }
+                EXPECT_EQ(s.frames(), c.beforeEnd);
+                EXPECT_EQ(s.frames() + s.pendingFrames(), c.frames);
+                s.finish();
+                EXPECT_EQ(s.frames(), c.frames);
+                EXPECT_EQ(s.pendingFrames(), 0u);
+                if (c.frames != 0) {
+                    EXPECT_EQ(s.firstFrameOffset(), c.firstOffset);
+                    ASSERT_TRUE(s.reference());
+                    EXPECT_TRUE(s.reference()->sameStream(f.header));
+                } else {
+                    EXPECT_FALSE(s.firstFrameOffset());
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace Nerova::Sys::Test

@@ -19,12 +19,17 @@ std::optional<Mp3Data> describeMp3(Bytes file)
     } else if (f.size() >= 128 && std::memcmp(f.data() + f.size() - 128, "TAG", 3) == 0) {
         d.dataSize -= 128;
     }
-    for (size_t i = d.dataOffset; i + 4 <= f.size(); ++i) {
-        if (Mp3FrameHeader::parse(f.data() + i, d.first)) {
-            return d;
-        }
+    if (d.dataOffset > f.size()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    Mp3FrameScanner scanner;
+    scanner.feed(f.data() + d.dataOffset, d.dataSize);
+    scanner.finish();
+    if (!scanner.reference()) {
+        return std::nullopt;
+    }
+    d.first = *scanner.reference();
+    return d;
 }
 
 PeerDecode peerDecode(const Bytes& file, uint32_t rate, uint16_t channels)
@@ -44,7 +49,7 @@ Bytes convertWhole(Mp3Converter& conv, const Mp3Data& d)
     b.sourceLength = static_cast<uint32_t>(d.dataSize);
     b.destination = pcm.data();
     b.destinationLength = size;
-    EXPECT_EQ(conv.convert(b, Mp3Converter::StartFlag), Mp3Converter::Ok);
+    EXPECT_EQ(conv.convert(b, Mp3Converter::StartFlag | Mp3Converter::EndFlag), Mp3Converter::Ok);
     EXPECT_EQ(b.destinationUsed, size);
     EXPECT_TRUE(std::all_of(pcm.end() - Guard, pcm.end(), [](uint8_t v) { return v == 0xAA; }))
         << "written past the destination";

@@ -9,6 +9,7 @@
 
 #include <NerovaSys/Codec/Mp3Converter.h>
 #include <NerovaSys/Codec/Mp3FrameHeader.h>
+#include <NerovaSys/Codec/Mp3FrameScanner.h>
 
 #include <cstdint>
 #include <functional>
@@ -22,12 +23,12 @@ struct Mp3Data {
     Bytes file;
     size_t dataOffset = 0; ///< after an ID3v2 tag
     size_t dataSize = 0; ///< up to the end, less an ID3v1 trailer when there is no ID3v2 tag
-    Mp3FrameHeader first; ///< first frame header of the data
+    Mp3FrameHeader first; ///< header of the data's first frame (confirmed by the next one)
 
     const uint8_t* data() const { return file.data() + dataOffset; }
 };
 
-/// Splits a file the way the engine does; nullopt when no frame header is found.
+/// Splits a file the way the engine does; nullopt when no frame is found.
 std::optional<Mp3Data> describeMp3(Bytes file);
 
 using PeerDecode = Peers::Mp3PeerDecode;

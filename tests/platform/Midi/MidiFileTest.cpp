@@ -1,3 +1,4 @@
+#include "support/GmPieces.h"
 #include "support/SmfWriter.h"
 
 #include <NerovaSys/Midi/MidiFile.h>
@@ -63,6 +64,37 @@ TEST(MidiFile, TracksMergeInTimeOrderEarlierTracksFirst)
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(events[i].time, expected[i].first) << i;
         EXPECT_EQ(events[i].status, expected[i].second) << i;
+    }
+}
+
+// Thousands of tracks, most of one event, merge like two: in time order, and
+// at equal times the earlier track first (the long track before every short
+// one, the short ones in their order).
+TEST(MidiFile, ThousandsOfTracksMergeInTimeOrderEarlierTracksFirst)
+{
+    for (uint32_t shortTracks : {1u, 700u, 5000u}) {
+        SCOPED_TRACE(shortTracks);
+        const MidiFile file = parsed(Nerova::Test::DegenerateMidi::manyTracks(shortTracks, 300));
+        const std::vector<MidiEvent> events = channelEvents(file);
+        ASSERT_EQ(events.size(), 600u + shortTracks);
+        uint32_t shortSeen = 0;
+        for (size_t i = 1; i < events.size(); ++i) {
+            const MidiEvent& before = events[i - 1];
+            const MidiEvent& event = events[i];
+            ASSERT_LE(before.time, event.time) << i;
+            if (event.time != before.time) continue;
+            // The long track plays on channel 0, the short tracks on channel 1.
+            const bool beforeShort = (before.status & 0x0F) == 1, eventShort = (event.status & 0x0F) == 1;
+            ASSERT_FALSE(beforeShort && !eventShort) << i;
+            if (beforeShort && eventShort) {
+                const uint32_t a = before.data1 + 128u * (before.data2 - 1u);
+                const uint32_t b = event.data1 + 128u * (event.data2 - 1u);
+                ASSERT_LT(a, b) << i;
+            }
+        }
+        for (const MidiEvent& e : events) shortSeen += (e.status & 0x0F) == 1;
+        EXPECT_EQ(shortSeen, shortTracks);
+        EXPECT_EQ(file.trackCount(), shortTracks + 1);
     }
 }
 

@@ -99,5 +99,68 @@ TEST(MidiFuzz, MutatedFilesNeverCrashOrHang)
     EXPECT_GT(loaded, 100u); // most mutations keep a readable file
 }
 
+// Files built at the limits the mutations do not reach: up to thousands of
+// tracks of a few events, tempos from one microsecond to the longest a file
+// can state, divisions of one tick to the largest, and loops of all of it.
+// Every one loads, merges in time order and plays in bounded work: the
+// messages sent stay in proportion to the events played, however short the
+// loop, so no file can make the sequencer spin.
+TEST(MidiFuzz, TrackCountsAndTemposAtTheLimitsPlayInBoundedWork)
+{
+    std::mt19937 random(777);
+    const uint32_t tempos[] = {1, 2, 50, 1000, 500000, 0xFFFFFF};
+    const uint16_t divisions[] = {1, 3, 96, 480, 0x7FFF};
+    for (int round = 0; round < 120; ++round) {
+        const uint16_t division = divisions[random() % std::size(divisions)];
+        Nerova::Test::SmfWriter writer(division);
+        const uint32_t tracks = round % 10 == 0 ? 1000 + random() % 2000 : 1 + random() % 40;
+        uint32_t events = 0;
+        for (uint32_t t = 0; t < tracks; ++t) {
+            auto& track = writer.track();
+            const uint32_t count = random() % 6;
+            for (uint32_t e = 0; e < count; ++e, ++events) {
+                track.at(random() % (1 + random() % 8));
+                switch (random() % 4) {
+                case 0:
+                    track.tempo(tempos[random() % std::size(tempos)]);
+                    break;
+                case 1:
+                    track.control(uint8_t(random() % 16), uint8_t(random() % 120), uint8_t(random() % 128));
+                    break;
+                default:
+                    track.note(uint8_t(random() % 16), uint8_t(random() % 128), uint8_t(1 + random() % 127),
+                        random() % 3);
+                    break;
+                }
+            }
+        }
+        const std::vector<uint8_t> bytes = writer.bytes();
+        std::unique_ptr<MidiSegment> segment;
+        ASSERT_EQ(MidiSegment::load(bytes.data(), bytes.size(), segment), MidiStatus::Ok) << round;
+        const MidiFile& file = *segment->getFile();
+        for (size_t i = 1; i < file.events().size(); ++i)
+            ASSERT_LE(file.events()[i - 1].time, file.events()[i].time);
+
+        MidiPlaySettings settings;
+        settings.repeats = round % 3 ? MidiPlaySettings::RepeatForever : 1 + random() % 1000;
+        if (file.length() > 1 && round % 2) {
+            settings.loopStart = random() % file.length();
+            settings.loopEnd = settings.loopStart + 1 + random() % (file.length() - settings.loopStart);
+        }
+        MidiSequencer sequencer(8000);
+        Nerova::Test::RecordingSink sink;
+        sequencer.start(segment->getFile(), settings, sink);
+        const uint64_t frames = 8000 * 4;
+        for (uint64_t done = 0; done < frames && sequencer.isPlaying(); done += 80)
+            sequencer.process(80, sink, [](uint32_t, uint32_t) {});
+        ASSERT_LE(sequencer.getPosition(), file.length()) << round;
+        // Four seconds: at most a seam every five milliseconds, each playing
+        // again at most the events before the loop and the loop's own.
+        const uint64_t seams = 4 * 200 + 2;
+        ASSERT_LE(sink.only(Nerova::Test::Recorded::ReleaseAndReset).size(), seams) << round;
+        ASSERT_LE(sink.log.size(), seams * (2 * uint64_t(events) + 1) + 40) << round;
+    }
+}
+
 } // namespace
 } // namespace Nerova::Sys

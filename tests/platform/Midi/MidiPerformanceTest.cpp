@@ -158,6 +158,33 @@ TEST(MidiPerformance, PausedPositionResumesWhereItStopped)
     EXPECT_EQ(performance->getPosition(), paused + 1536u);
 }
 
+// Rendered on demand, a pause is silence that keeps everything: after the
+// resume the piece goes on sample for sample as if it had never paused,
+// notes ringing under the pedal and reverb tails included.
+TEST(MidiPerformance, APauseKeepsEverythingAndTheResumeGoesOnSampleForSample)
+{
+    const auto segment = segmentOf(pedalledPiano());
+    std::unique_ptr<MidiPerformance> unpaused, paused;
+    ASSERT_EQ(MidiPerformance::create(Rate, unpaused), MidiStatus::Ok);
+    ASSERT_EQ(MidiPerformance::create(Rate, paused), MidiStatus::Ok);
+    unpaused->play(*segment);
+    paused->play(*segment);
+    const std::vector<float> whole = render(*unpaused, 1500 * Ms, 480);
+    const std::vector<float> before = render(*paused, 600 * Ms, 480);
+    const uint64_t position = paused->getPosition();
+    paused->pause();
+    EXPECT_TRUE(paused->isPaused());
+    EXPECT_TRUE(paused->isPlaying());
+    EXPECT_TRUE(allZero(render(*paused, 300 * Ms, 480), 0, 300 * Ms));
+    EXPECT_EQ(paused->getPosition(), position);
+    EXPECT_EQ(paused->resume(), MidiStatus::Ok);
+    EXPECT_FALSE(paused->isPaused());
+    const std::vector<float> after = render(*paused, 900 * Ms, 480);
+    ASSERT_GT(rms(after, 0, 100 * Ms), 0.001);
+    for (size_t i = 0; i < 600 * Ms * 2; ++i) ASSERT_EQ(before[i], whole[i]) << i;
+    for (size_t i = 0; i < 900 * Ms * 2; ++i) ASSERT_EQ(after[i], whole[600 * Ms * 2 + i]) << i;
+}
+
 TEST(MidiPerformance, SettingsAndWhatTheHostReadsDoNotWaitForRendering)
 {
     // The synthesizer lock held here stands for a render in flight on the

@@ -1,4 +1,5 @@
 #include "RecordingSink.h"
+#include "support/GmPieces.h"
 #include "support/SmfWriter.h"
 
 #include <NerovaSys/Midi/MidiSequencer.h>
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
+#include <random>
 
 namespace Nerova::Sys {
 namespace {
@@ -145,6 +148,180 @@ TEST(MidiSequencer, InfiniteLoopPositionStaysInsideTheRegion)
     EXPECT_EQ(noteOnFrames(sink), (std::vector<uint64_t>{0, 96000, 192000, 288000, 384000, 480000}));
 }
 
+std::shared_ptr<const MidiFile> loadBytes(const std::vector<uint8_t>& bytes)
+{
+    auto file = std::make_shared<MidiFile>();
+    EXPECT_EQ(MidiFile::parse(bytes.data(), bytes.size(), *file), MidiStatus::Ok);
+    return file;
+}
+
+// A loop whose pass lasts a fraction of a frame, or a few frames, is held
+// after its first whole pass: it sends a handful of messages however long it
+// plays, where every frame would otherwise be a seam. With repeats that end,
+// the hold lasts what they would have, and the piece goes on after it.
+TEST(MidiSequencer, ALoopOfAFewMillisecondsOrLessIsHeldInsteadOfWrappingEveryFrame)
+{
+    const struct {
+        const char* what;
+        uint32_t microsecondsPerQuarter;
+        uint32_t ticks;
+        uint16_t division;
+        uint32_t repeats;
+        uint64_t endFrame; // 0: it loops for ever
+    } cases[] = {
+        {"two ticks at one microsecond", 1, 2, 96, MidiPlaySettings::RepeatForever, 0},
+        {"one tick of one quarter", 1, 1, 1, MidiPlaySettings::RepeatForever, 0},
+        {"three milliseconds", 3000, 480, 480, MidiPlaySettings::RepeatForever, 0},
+        {"a thousand repeats of a frame each", 1, 2, 96, 1000, 1001},
+        // 144 frames a pass: the first, the one after the first seam, 99 more held
+        {"a hundred repeats of three milliseconds", 3000, 480, 480, 100, 101 * 144},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto file = loadBytes(
+            Nerova::Test::DegenerateMidi::shortPiece(c.microsecondsPerQuarter, c.ticks, c.division));
+        MidiSequencer sequencer(Rate);
+        RecordingSink sink;
+        MidiPlaySettings settings;
+        settings.repeats = c.repeats;
+        sequencer.start(file, settings, sink);
+        uint64_t ended = 0;
+        for (uint64_t frame = 0; frame < 2 * Rate; frame += Rate / 100) {
+            run(sequencer, sink, Rate / 100, Rate / 100);
+            if (!sequencer.isPlaying() && ended == 0) ended = frame;
+            EXPECT_LE(sequencer.getPosition(), file->length());
+        }
+        EXPECT_LT(sink.log.size(), 20u); // every frame a seam: 96,000 of them
+        if (c.endFrame == 0) {
+            EXPECT_TRUE(sequencer.isPlaying());
+        } else {
+            EXPECT_FALSE(sequencer.isPlaying());
+            EXPECT_EQ(sink.log.back().kind, Recorded::Release);
+            EXPECT_NEAR(double(sink.log.back().frame), double(c.endFrame), 2.0);
+        }
+    }
+}
+
+// A loop a little longer than that is music, however fast: it wraps at
+// every seam.
+TEST(MidiSequencer, ALoopOfTenMillisecondsStillWrapsAtEverySeam)
+{
+    const auto file = loadBytes(Nerova::Test::DegenerateMidi::shortPiece(10000, 480, 480));
+    MidiSequencer sequencer(Rate);
+    RecordingSink sink;
+    MidiPlaySettings settings;
+    settings.repeats = MidiPlaySettings::RepeatForever;
+    sequencer.start(file, settings, sink);
+    run(sequencer, sink, Rate, Rate / 100);
+    // A pass every 480 frames: the note at each, a seam at the end of each
+    // but the last, which falls on the next frame.
+    EXPECT_EQ(sink.only(Recorded::ReleaseAndReset).size(), 99u);
+    EXPECT_EQ(noteOnFrames(sink).size(), 100u);
+}
+
+// What a channel's state messages leave: controllers, the program with the
+// bank it was picked from, pressure, pitch bend, and the registered and
+// non-registered parameters that data entry sets.
+class ChannelStateModel {
+public:
+    void apply(uint8_t status, uint8_t data1, uint8_t data2)
+    {
+        Channel& c = m_channels[status & 0x0F];
+        switch (status & 0xF0) {
+        case 0xB0:
+            if (data1 == 121) {
+                for (int n : {1, 11, 64, 65, 66, 67}) c.cc[n] = n == 11 ? 127 : 0;
+                c.bend = 8192;
+                c.pressure = 0;
+                c.parameter = -1;
+            } else if (data1 == 101 || data1 == 100) {
+                c.parameter = (data1 == 101 ? (data2 << 7) | (c.cc[100] & 0x7F) : (c.cc[101] << 7) | data2);
+            } else if (data1 == 99 || data1 == 98) {
+                c.parameter =
+                    0x10000 | (data1 == 99 ? (data2 << 7) | (c.cc[98] & 0x7F) : (c.cc[99] << 7) | data2);
+            } else if ((data1 == 6 || data1 == 38 || data1 == 96 || data1 == 97) && c.parameter >= 0) {
+                int& value = c.parameters[c.parameter];
+                value = data1 == 6 ? (data2 << 7) | (value & 0x7F)
+                    : data1 == 38  ? (value & ~0x7F) | data2
+                    : data1 == 96  ? value + 1
+                                   : value - 1;
+            }
+            c.cc[data1] = data2;
+            break;
+        case 0xC0:
+            c.program = (c.cc[0] << 14) | (c.cc[32] << 7) | data1;
+            break;
+        case 0xD0:
+            c.pressure = data1;
+            break;
+        case 0xE0:
+            c.bend = data1 | data2 << 7;
+            break;
+        default:
+            break;
+        }
+    }
+    bool operator==(const ChannelStateModel& other) const { return m_channels == other.m_channels; }
+
+private:
+    struct Channel {
+        std::array<int, 128> cc{};
+        int program = 0;
+        int pressure = 0;
+        int bend = 8192;
+        int parameter = -1;
+        std::map<int, int> parameters;
+        bool operator==(const Channel&) const = default;
+    };
+    std::array<Channel, 16> m_channels;
+};
+
+// At every seam the channels are set again to what the events before the
+// loop start leave them in, though a long history of state is played again
+// as the few messages that still matter.
+TEST(MidiSequencer, EachSeamSetsTheChannelsToTheStateAtTheLoopStartInFewMessages)
+{
+    std::mt19937 random(4242);
+    for (int round = 0; round < 20; ++round) {
+        SmfWriter writer(480);
+        auto& t = writer.track();
+        ChannelStateModel history;
+        const uint8_t kinds[] = {0xB0, 0xB0, 0xB0, 0xC0, 0xD0, 0xE0};
+        const uint8_t controllers[] = {0, 32, 1, 7, 10, 11, 64, 91, 6, 38, 96, 97, 98, 99, 100, 101, 121};
+        for (uint32_t i = 0; i < 3000; ++i) {
+            const uint8_t channel = uint8_t(random() % 3);
+            const uint8_t kind = kinds[random() % 6];
+            uint8_t data1 = uint8_t(random() % 128);
+            if (kind == 0xB0) data1 = controllers[random() % std::size(controllers)];
+            const uint8_t data2 = uint8_t(random() % 128);
+            t.at(i / 4).event(kind == 0xC0 || kind == 0xD0
+                    ? std::vector<uint8_t>{uint8_t(kind | channel), data1}
+                    : std::vector<uint8_t>{uint8_t(kind | channel), data1, data2});
+            history.apply(uint8_t(kind | channel), data1, kind == 0xC0 || kind == 0xD0 ? 0 : data2);
+        }
+        t.at(960).note(0, 60, 100, 100).at(1440).endOfTrack();
+        MidiSequencer sequencer(Rate);
+        RecordingSink sink;
+        MidiPlaySettings settings;
+        settings.loopStart = 1536; // 960 file ticks, after the whole history
+        settings.repeats = MidiPlaySettings::RepeatForever;
+        sequencer.start(load(writer), settings, sink);
+        run(sequencer, sink, 2 * Rate, 480);
+        // The messages after the first seam, up to the loop's note.
+        size_t seam = 0;
+        while (seam < sink.log.size() && sink.log[seam].kind != Recorded::ReleaseAndReset) ++seam;
+        ASSERT_LT(seam, sink.log.size()) << round;
+        ChannelStateModel replayed;
+        size_t messages = 0;
+        for (size_t i = seam + 1; i < sink.log.size() && (sink.log[i].status & 0xF0) != 0x90; ++i) {
+            replayed.apply(sink.log[i].status, sink.log[i].data1, sink.log[i].data2);
+            ++messages;
+        }
+        EXPECT_TRUE(replayed == history) << round;
+        EXPECT_LT(messages, 1500u) << round;
+    }
+}
+
 TEST(MidiSequencer, StartPointPlaysTheStateBeforeItAndTheNoteSoundingThere)
 {
     SmfWriter writer(480);
@@ -219,17 +396,16 @@ TEST(MidiSequencer, StartPointSoundsAgainTheNotesSoundingThere)
         (std::vector<std::pair<uint8_t, uint64_t>>{{64, 0}, {60, 14000}, {72, 14000}, {74, 19000}}));
 }
 
-TEST(MidiSequencer, StopKeepsThePositionAndResetsTheSynth)
+TEST(MidiSequencer, StopKeepsThePositionAndSendsNothingMore)
 {
     MidiSequencer sequencer(Rate);
     RecordingSink sink;
     sequencer.start(load(quarterNotes()), MidiPlaySettings{}, sink);
     run(sequencer, sink, 36000, 512);
-    sequencer.stop(sink);
+    const size_t logged = sink.log.size();
+    sequencer.stop();
     EXPECT_FALSE(sequencer.isPlaying());
     EXPECT_EQ(sequencer.getPosition(), 1152u);
-    EXPECT_EQ(sink.log.back().kind, Recorded::ResetAll);
-    const size_t logged = sink.log.size();
     run(sequencer, sink, Rate, 512);
     EXPECT_EQ(sink.log.size(), logged);
     EXPECT_EQ(sequencer.getPosition(), 1152u);

@@ -14,9 +14,8 @@ namespace {
 using Step = MidiTrackWalker::Step;
 using Rules = MidiTrackWalker::Rules;
 
-constexpr Rules Lenient{MidiTrackWalker::RunningStatus::Channel, MidiTrackWalker::LongNumber::Refused};
-constexpr Rules Repeating{
-    MidiTrackWalker::RunningStatus::AnyEvent, MidiTrackWalker::LongNumber::EndsAtFourthByte};
+constexpr Rules Lenient{MidiTrackWalker::LongNumber::Refused};
+constexpr Rules Repeating{MidiTrackWalker::LongNumber::EndsAtFourthByte};
 
 // One walk written as text: per step the tick, the status (00 before one is
 // read), the meta type and length once read and the first data byte where
@@ -48,17 +47,19 @@ struct WalkCase {
     const char* name;
     std::vector<uint8_t> bytes;
     const char* lenient; // what the Lenient rules read
-    const char* repeating; // what the Repeating rules read
+    const char* repeating; // what the Repeating rules (a fourth byte ends a number) read
 };
 
 const WalkCase WalkCases[] = {
     {"Empty", {}, "end", "end"},
     {"ChannelMessagesAndRunningStatus", {0, 0x90, 60, 100, 10, 64, 100, 0, 0xC1, 5, 0x81, 0x00, 6},
         "0:90=60 10:90=64 10:C1=5 138:C1=6 end", "0:90=60 10:90=64 10:C1=5 138:C1=6 end"},
-    // After a meta event a data byte repeats the last channel message, or
-    // is read as another meta event of that type.
+    // After a meta or system exclusive event a data byte repeats the last
+    // channel message.
     {"DataByteAfterMeta", {0, 0x90, 60, 100, 0, 0xFF, 0x01, 1, 'a', 0, 64, 1, 'b'},
-        "0:90=60 0:FF/1#1=97 0:90=64 98:00 cut", "0:90=60 0:FF/1#1=97 0:FF/64#1=98 end"},
+        "0:90=60 0:FF/1#1=97 0:90=64 98:00 cut", "0:90=60 0:FF/1#1=97 0:90=64 98:00 cut"},
+    {"DataByteAfterSystemExclusive", {0, 0xB2, 7, 100, 0, 0xF0, 1, 0xF7, 0, 7, 90},
+        "0:B2=7 0:F0#1=247 0:B2=7 end", "0:B2=7 0:F0#1=247 0:B2=7 end"},
     // Long system-exclusive messages and F7 packets carry their length.
     {"SystemExclusiveLengths",
         [] {

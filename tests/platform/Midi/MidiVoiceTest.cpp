@@ -15,6 +15,8 @@ using namespace Nerova::Test;
 
 constexpr uint32_t Rate = 48000;
 constexpr size_t Quantum = Rate / 100; // the mixer's
+// A stop glides out over the frames of about 5 ms of the mix, as any voice's.
+constexpr size_t Glide = Rate * 6 / 1000;
 
 struct Engine {
     std::unique_ptr<VoiceEngine> engine;
@@ -120,15 +122,15 @@ TEST(MidiVoice, StopSilencesTheMixAndDestroyingThePerformanceLeavesTheEngineRunn
     performance->play(*segment);
     ASSERT_GT(rms(engine.render(Rate / 2), 0, Rate / 2), 0.01);
     performance->stop();
-    EXPECT_TRUE(allZero(engine.render(Rate / 10), 0, Rate / 10));
+    EXPECT_TRUE(allZero(engine.render(Rate / 10), Glide, Rate / 10 - Glide));
     performance->play(*segment);
     ASSERT_GT(rms(engine.render(Rate / 2), 0, Rate / 2), 0.01);
     performance.reset();
-    EXPECT_TRUE(allZero(engine.render(Rate / 10), 0, Rate / 10));
+    EXPECT_TRUE(allZero(engine.render(Rate / 10), Glide, Rate / 10 - Glide));
 }
 
 // Stop, and a pause with its resume, leave nothing of the music before them
-// queued in the voice or the synthesizer: an organ with a long reverb plays
+// queued in the voice or the synthesizer once the stop has glided out: an organ with a long reverb plays
 // up to the stop (or has just been released at the pause), and what follows
 // is silent up to its first note; at the voice's own rate and
 // resampled alike, wherever the quanta split the synthesizer's blocks.
@@ -186,9 +188,52 @@ TEST(MidiVoice, NothingFromBeforeAStopOrPauseIsHeardAfterIt)
         const std::string what =
             std::string(c.resume ? "resume" : "stop and play") + " at " + std::to_string(c.hertz) + " Hz";
         // The synthesizer's reverb keeps a tiny offset against denormals:
-        // below -120 dBFS is silence.
-        EXPECT_LT(peak(std::vector<float>(after.begin(), after.begin() + 2 * quiet)), 1e-6f) << what;
+        // below -120 dBFS is silence. The stop's glide out comes first.
+        EXPECT_LT(peak(std::vector<float>(after.begin() + 2 * Glide, after.begin() + 2 * quiet)), 1e-6f)
+            << what;
         EXPECT_GT(rms(after, quiet, Rate / 10), 0.001) << what << ": the next note sounds";
+    }
+}
+
+// Through a voice, a pause glides out over the next few milliseconds of the
+// music and the resume glides back in; in between the synthesizer keeps its
+// state, so once the glide in is over the piece plays sample for sample what
+// an unpaused one plays at the same point of the music (the glides' frames
+// included). Stop glides out the same way.
+TEST(MidiVoice, PauseAndResumeGlideAndKeepTheMusicAsItWas)
+{
+    const auto segment = segmentOf(pedalledPiano());
+    constexpr size_t Ramp = 256; // the voice engine's glide at a transport change
+    for (uint32_t hertz : {22050u, 26000u}) {
+        SCOPED_TRACE(hertz);
+        Engine a, b;
+        std::unique_ptr<MidiPerformance> unpaused, paused;
+        ASSERT_EQ(MidiPerformance::create(*a.engine, unpaused), MidiStatus::Ok);
+        ASSERT_EQ(MidiPerformance::create(*b.engine, paused), MidiStatus::Ok);
+        ASSERT_EQ(unpaused->setFrequency(hertz), MidiStatus::Ok);
+        ASSERT_EQ(paused->setFrequency(hertz), MidiStatus::Ok);
+        unpaused->play(*segment);
+        paused->play(*segment);
+        const std::vector<float> whole = a.render(150 * Quantum);
+        const std::vector<float> before = b.render(60 * Quantum);
+        paused->pause();
+        const std::vector<float> gliding = b.render(30 * Quantum);
+        EXPECT_TRUE(allZero(gliding, Ramp, 30 * Quantum - Ramp));
+        // The glide out is the music, fading.
+        for (size_t f = 0; f < Ramp; ++f) {
+            for (size_t c = 0; c < 2; ++c) {
+                const float full = whole[(60 * Quantum + f) * 2 + c];
+                ASSERT_LE(std::fabs(gliding[f * 2 + c]), std::fabs(full) + 1e-6f) << f;
+            }
+        }
+        EXPECT_EQ(paused->resume(), MidiStatus::Ok);
+        const std::vector<float> after = b.render(60 * Quantum);
+        ASSERT_GT(rms(after, 0, 10 * Quantum), 0.001);
+        double worst = 0;
+        for (size_t i = 2 * Ramp; i < 60 * Quantum * 2; ++i)
+            worst = std::max(worst, double(std::fabs(after[i] - whole[(60 * Quantum + Ramp) * 2 + i])));
+        EXPECT_LT(worst, 1e-6);
+        for (size_t i = 0; i < 60 * Quantum * 2; ++i) ASSERT_EQ(before[i], whole[i]) << i;
     }
 }
 

@@ -7,6 +7,7 @@ Font* ScriptedFont::copy() const
     auto* font = new ScriptedFont();
     font->m_advances = m_advances;
     font->m_kerning = m_kerning;
+    font->m_images = m_images;
     return font;
 }
 
@@ -24,10 +25,13 @@ GlyphPlacement* ScriptedFont::getGlyphPlacement(UTF32 ch, GlyphPlacement* previo
         }
     }
     record->baseline = 14;
-    record->glyphPosition = Point{record->penX + GlyphLeft, GlyphTop};
+    auto image = m_images.find(ch);
+    const int top = image != m_images.end() ? image->second.first : GlyphTop;
+    const int height = image != m_images.end() ? image->second.second : GlyphHeight;
+    record->glyphPosition = Point{record->penX + GlyphLeft, top};
     record->outlinePosition = Point{0, 0};
     record->outerPosition = record->glyphPosition;
-    record->bitmapSize = Size{GlyphWidth, GlyphHeight};
+    record->bitmapSize = Size{GlyphWidth, height};
     record->previousGlyphIndex = ch;
     auto advance = m_advances.find(ch);
     record->penX += advance != m_advances.end() ? advance->second : DefaultAdvance;

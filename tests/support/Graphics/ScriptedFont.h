@@ -1,7 +1,8 @@
 // A font with fixed, simple metrics for the layout tests: every glyph image
 // is 8 x 12 pixels one pixel right of the pen and 2 below the line's top,
-// and advances 10 pixels, except where a test sets another advance; the
-// pair "AV" kerns by -1. It counts the placements that start a line.
+// and advances 10 pixels, except where a test sets another advance or a
+// taller image; the pair "AV" kerns by -1. It counts the placements that
+// start a line.
 #pragma once
 
 #include <Nerova/Graphics/Font.h>
@@ -23,6 +24,9 @@ public:
     ScriptedFont() { m_kerning[{U'A', U'V'}] = -1; }
 
     void setAdvance(UTF32 ch, int advance) { m_advances[ch] = advance; }
+    /// The character's image starts at `top` (negative: above the line) and
+    /// is `height` pixels tall.
+    void setImage(UTF32 ch, int top, int height) { m_images[ch] = {top, height}; }
     void setKerning(UTF32 left, UTF32 right, int kerning) { m_kerning[{left, right}] = kerning; }
     /// Placements asked for without a previous record.
     int getLineStartCount() const { return m_lineStarts; }
@@ -48,6 +52,7 @@ public:
 private:
     String m_name;
     std::map<UTF32, int> m_advances;
+    std::map<UTF32, std::pair<int, int>> m_images;
     std::map<std::pair<UTF32, UTF32>, int> m_kerning;
     GlyphPlacement m_placement;
     GlyphBitmapSet m_bitmaps;

@@ -3,10 +3,15 @@
 // site, the raw stack and the symbolised back trace all live in fixed-size
 // buffers inside the object, so it can be copied, stored and rethrown on
 // another thread without allocating anything for its parts.
+//
+// Construction captures the raw return addresses only; they are symbolised
+// when the back-trace text is first asked for (what). Exceptions are raised
+// when memory has run out, and the symboliser needs memory of its own.
 #pragma once
 
 #include <Nerova/Base/Common.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -26,16 +31,19 @@ public:
     /// characters of text, a line feed and the terminator.
     static constexpr std::size_t MessageCapacity = 1024;
 
-    /// Captures and symbolises the stack. Never throws and never allocates
-    /// through the engine's allocator, so it is safe under memory pressure.
+    /// Captures the stack's return addresses. Never throws and allocates
+    /// nothing, so it is safe when memory has run out.
     Exception() noexcept;
-    /// Copies every field byte for byte; the copy holds no shared parts.
+    /// Copies every field byte for byte (a back trace only once it has been
+    /// written); the copy holds no shared parts.
     Exception(const Exception& other) noexcept;
     Exception& operator=(const Exception& other) noexcept;
     ~Exception() override;
 
     /// The back-trace text (or the "File:... Line:..." text when no frames
-    /// were captured), always narrow.
+    /// were captured), always narrow. The first call symbolises the frames
+    /// into the object's buffer; short of memory the frames are described
+    /// from the loader's tables only. Safe from several threads at once.
     const char* what() const noexcept override;
     /// The object's own message buffer: pieces separated by line feeds.
     virtual const TChar* getMessage() const noexcept;
@@ -74,17 +82,33 @@ public:
     /// empty path (the default) writes nothing.
     static void setDumpFilePathForTesting(const char* path) noexcept;
 
+    /// Makes the calling thread's share of the data that raising and
+    /// catching need (the C++ runtime's per-thread exception record and the
+    /// engine's thread-local data). In a library loaded at run time that
+    /// data is made on a thread's first use, and when that is a throw with
+    /// memory exhausted the loader ends the process; a thread that calls
+    /// this while memory is plentiful has it from then on. Cheap to repeat.
+    static void prepareThread() noexcept;
+
 protected:
     /// Appends the default text of an error-name key (for example
     /// "ArgumentError"); a key missing from the table gives an empty piece.
     void appendDefaultMessage(const TChar* key) noexcept;
 
 private:
+    /// Where the back-trace text of captured frames stands.
+    enum class TraceState : std::uint8_t { Pending, Writing, Written };
+
+    void copyFrom(const Exception& other) noexcept;
+
     TChar m_sourceFile[SourceFileCapacity];
     std::int32_t m_sourceLine;
     void* m_frames[FrameCapacity];
     std::int32_t m_frameCount;
-    char m_backTrace[BackTraceCapacity];
+    // Written by the first what() of the object (const), hence mutable; the
+    // state makes one caller write it while others wait.
+    mutable char m_backTrace[BackTraceCapacity];
+    mutable std::atomic<TraceState> m_traceState;
     TChar m_message[MessageCapacity];
 };
 

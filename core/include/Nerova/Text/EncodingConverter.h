@@ -1,7 +1,8 @@
 // A reusable converter between two fixed encodings. It keeps its coders and
 // buffers between conversions, so repeated conversions of similar length
 // reuse the same blocks, and an incomplete character at the end of one
-// conversion is completed by the start of the next.
+// conversion is completed by the start of the next (a caller whose
+// conversions are unrelated texts resets it before each one).
 #pragma once
 
 #include <Nerova/Base/ByteBuffer.h>
@@ -31,6 +32,14 @@ public:
     const ByteBuffer& convert(const void* data, size_t byteCount, EncodingConversionResult* result = nullptr);
 
     const EncodingConversionResult& getLastResult() const { return m_lastResult; }
+
+    /// Drops what the coders hold from earlier conversions (an incomplete
+    /// character, the substitution counts): the next conversion starts from
+    /// a clean state, as with new coders.
+    void reset();
+    /// True when neither coder holds an incomplete character, so the text
+    /// converted since the last reset ended on a whole character.
+    bool completed() const;
 
 private:
     RefPtr<Encoding> m_destinationEncoding;

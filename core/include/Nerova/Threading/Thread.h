@@ -23,7 +23,11 @@ public:
 
     /// Starts the body on a new thread. A previous run that was not waited
     /// for is waited for first, which raises its exception and starts
-    /// nothing.
+    /// nothing. A thread the system cannot make for want of memory (or of
+    /// its thread allowance) raises OutOfMemoryException, any other refusal
+    /// ThreadException. Returns once the new thread has made its share of
+    /// the data that raising needs (Exception::prepareThread), so a body
+    /// that first throws after memory ran out can still do so.
     void start();
 
     /// Joins the thread. When the body threw, raises a copy of the base
@@ -51,6 +55,8 @@ private:
     void deleteStoredException() noexcept;
 
     EventFlag m_finished;
+    /// Set by the new thread once prepared, before the body runs.
+    EventFlag m_prepared;
     Exception* m_exception = nullptr;
     std::thread m_thread;
     std::uint32_t m_threadId = 0;

@@ -25,7 +25,8 @@ public:
     /// A MIDI player for the stream, or null for any type but Midi.
     /// Without a MIDI manager raises InvalidOperationException.
     AudioPlayer* createAudioPlayer(AudioStream* stream, bool enable3D, SoundPlayingMode type) override;
-    /// Starts the players waiting for the manager, once it is ready.
+    /// Lets go of the tunes that have rung out after their players went, and
+    /// starts the players waiting for the manager, once it is ready.
     void update() override;
     /// Distances mean nothing to MIDI.
     void setMetreUnitDistance(float) override { }

@@ -41,10 +41,13 @@ public:
     std::uint64_t getPlayedSamples() const override;
     /// Plays from the beginning, or waits for the manager.
     void play() override;
-    /// Stops at once; a waiting player stops waiting.
+    /// Glides out and stops; a waiting player stops waiting.
     void stop() override;
-    /// true: remembers the position and stops; false: plays on from there.
+    /// true: glides out and holds the synthesizer as it is; false: glides
+    /// back in and plays on from there.
     void pause(bool pause) override;
+    /// False once stopped, or once the tune has reached its end (its last
+    /// notes ring out to silence meanwhile).
     bool polling() override;
     bool is3DSoundEnabled() const override { return false; }
     void setPosition(const Vector3&) override { }

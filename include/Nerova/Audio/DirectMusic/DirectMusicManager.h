@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace Nerova::Sys {
 class MasteringVoice;
@@ -76,6 +77,14 @@ public:
     /// be made (no SoundFont, no output) raises COMException with its cause.
     std::unique_ptr<Sys::MidiPerformance> takePerformance();
 
+    /// Keeps a performance whose tune ended by itself until it has rung out
+    /// (its player is gone); releaseRungOutPerformances lets it go then.
+    void keepRingingOut(std::unique_ptr<Sys::MidiPerformance> performance);
+    /// Lets go of the kept performances that have rung out. Once per
+    /// polling pass, by the device's update.
+    void releaseRungOutPerformances();
+    int getRingingOutCount() const;
+
     void addWaitingPlayer(PlayerObject* player);
     void removeWaitingPlayer(PlayerObject* player);
     /// Hands performances to the waiting players in list order. Each player
@@ -117,6 +126,8 @@ private:
     Threading::EventFlag m_readyFlag;
     mutable Threading::Mutex m_mutex;
     Array<PlayerObject*> m_waitingPlayers;
+    // Performances ringing out after their players went; under m_mutex.
+    std::vector<std::unique_ptr<Sys::MidiPerformance>> m_ringingOut;
     float m_reverbLevel = 0.75f;
 
     // The player being notified right now, guarded by its own small lock

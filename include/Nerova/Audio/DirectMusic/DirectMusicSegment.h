@@ -31,13 +31,21 @@ public:
     /// file image the loader refuses) raises COMException with its cause.
     DirectMusicSegment(
         DirectMusicManager* manager, std::unique_ptr<Sys::MidiPerformance> performance, MidiDecoder* decoder);
-    /// Stops, then lets the performance and the loaded tune go.
+    /// Stops (gliding out), then lets the performance and the loaded tune
+    /// go; a tune that ended by itself and still rings out is left to the
+    /// manager to ring out to its end.
     ~DirectMusicSegment() override;
 
     /// Plays from the start point with the loop settings, replacing what
-    /// was playing.
+    /// was playing (which glides out first).
     void play();
+    /// Glides out and stops.
     void stop();
+    /// Glides out and stops pulling the synthesizer, which keeps its state;
+    /// resume glides back in and goes on from it.
+    void pause();
+    void resume();
+    bool isPaused() const;
     /// Enabled with length 0 loops from `begin` to the end (the whole tune
     /// when `begin` is not inside it); with a length, from `begin` to
     /// `begin + length`; both repeat for ever. Disabled: no loop, no repeat.
@@ -65,6 +73,7 @@ public:
     Sys::MidiPerformance* getPerformance() const { return m_performance.get(); }
 
 private:
+    DirectMusicManager* m_manager;
     std::unique_ptr<Sys::MidiPerformance> m_performance;
     std::unique_ptr<Sys::MidiSegment> m_segment;
 };

@@ -54,6 +54,12 @@ public:
     // tenth above real time still stretches the full kernel.
     static void setShortResampler(bool enabled);
     static bool shortResampler();
+
+    // Voices made and not yet freed, in every engine (a destroyed voice is
+    // freed by its mixer, after the last quantum that could read it). Every
+    // voice counts itself in as it is made and out as it is freed.
+    static uint32_t liveVoices();
+    static void countVoice(int delta);
 };
 
 } // namespace Nerova::Sys

@@ -10,7 +10,8 @@ namespace Nerova::Sys {
 // A voice whose samples come from a VoiceGenerator, pulled by the mixer while
 // the voice runs. Volume, frequency ratio (which resamples what the generator
 // makes, like a tape played faster), matrix, start and stop are those of any
-// voice.
+// voice: a stop glides out over a few milliseconds of what the generator
+// makes next, and a start after it glides back in.
 //
 // The generator renders before each quantum's mix, into the voice's own
 // buffer, with no lock held that a host call or the rest of the mix waits
@@ -24,7 +25,9 @@ public:
     // resampler's history and look-ahead, and what was rendered ahead for
     // the next quantum), so that once started again it plays only what the
     // generator makes from then on. For a stopped voice whose generator
-    // starts over.
+    // starts over: a glide out that the stop still owes is rendered first,
+    // at once, from what the generator makes now (so the caller must not
+    // hold anything the generator takes), after the rendering in flight.
     void flush();
 
 private:
@@ -34,9 +37,12 @@ private:
     ~GeneratorVoice() override = default;
 
     uint32_t readSource(float* interleaved, uint32_t frames) override;
-    bool sourceIsDry() const override { return false; }
+    bool sourceIsDry() const override { return m_generator->hasEnded(); }
+    bool rampsTransport() const override { return true; }
     bool rendersAhead() const override { return true; }
     void renderAhead(uint32_t quantumFrames, uint32_t busRate) override;
+    // Under the voice's lock.
+    void flushLocked();
     // Calls the generator; silence once it has failed.
     void generate(float* interleaved, uint32_t frames);
 

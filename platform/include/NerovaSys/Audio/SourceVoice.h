@@ -28,7 +28,7 @@ private:
     SourceVoice(Mixer& mixer, const PcmFormat& format, float maxRatio);
     ~SourceVoice() override = default;
 
-    // Under the voice's lock, with any fade-out owed already played.
+    // Under the voice's lock, with any fade-out owed already rendered.
     void flushLocked();
     uint32_t readSource(float* interleaved, uint32_t frames) override;
     bool readsInPlace() const override { return true; }
@@ -38,7 +38,8 @@ private:
     template <typename Run>
     uint32_t walk(uint32_t frames, Run run);
     bool sourceIsDry() const override { return m_count == 0; }
-    void prefetchSource() const override;
+    ReadHint nextRead(uint32_t frames) const override;
+    void releaseSource() override;
     uint32_t queuedBuffers() const override { return m_count; }
     bool rampsTransport() const override { return true; }
 
@@ -57,7 +58,7 @@ private:
 
     // Head and count first: the mixer reads them every quantum, and only the
     // front of the queue behind them. The head is changed under the voice's
-    // lock; it is atomic only so that prefetch() may read it without.
+    // lock.
     std::atomic<uint32_t> m_head{0};
     uint32_t m_count = 0;
     std::array<Queued, MaxQueuedBuffers> m_queue{};

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -22,8 +23,9 @@ struct MixQuantum;
 // volume, frequency ratio, output matrix, state and destruction. Calls may
 // come from any thread and take effect at the next mixing quantum. Volume,
 // ratio and matrix (and their getters) never wait for the mixer; start, stop,
-// the state and a source's queue take the voice's own lock, which the mixer
-// holds only while it mixes this one voice; destroy waits for the mixer.
+// the state, a source's queue and destroy take the voice's own lock, which
+// the mixer holds only while it mixes this one voice. (Destroying a voice
+// that renders ahead also waits for the rendering in flight.)
 class Voice {
 public:
     static constexpr uint32_t MaxOutputChannels = 8;
@@ -69,8 +71,10 @@ public:
     // The samples the voice reads: the submitted PCM, or float for a generator.
     const PcmFormat& getFormat() const { return m_format; }
 
-    // Detaches the voice from the mixer and deletes it. Once it returns the
-    // mixer no longer reads the voice's buffers or calls its generator.
+    // Retires the voice to the mixer, which frees it after the last quantum
+    // that could have read it; the voice must not be used after. Once it
+    // returns the mixer no longer reads the voice's buffers or calls its
+    // generator; a voice heard until then glides out.
     void destroy();
 
 protected:
@@ -99,8 +103,22 @@ protected:
         (void)frames;
         return 0;
     }
-    // What the source's next read touches, for prefetch().
-    virtual void prefetchSource() const { }
+    // Where the source's next read of `frames` frames starts, under the
+    // voice's lock: its own record of the read (a queue entry) and the first
+    // bytes of the caller's data it reads, for prefetchData().
+    struct ReadHint {
+        const void* state = nullptr;
+        const void* data = nullptr;
+        uint32_t bytes = 0;
+    };
+    virtual ReadHint nextRead(uint32_t frames) const
+    {
+        (void)frames;
+        return {};
+    }
+    // Under the voice's lock, at destruction: the source lets go of the
+    // caller's memory.
+    virtual void releaseSource() { }
     // True while the source has nothing to give (a starved or finished queue).
     virtual bool sourceIsDry() const = 0;
     // Buffers waiting or playing, for the state query; under the voice's lock.
@@ -127,12 +145,14 @@ protected:
     // The lock of the voice's playback state (running, fades, position,
     // queue), held by the mixer while it mixes the voice.
     std::mutex& stateMutex() const { return m_stateMutex; }
-    // True while the voice owes a fade-out that fadeOutNow() would play.
-    bool owesFadeOut() const { return m_fadingOut; }
-    // Under the mixer mutex and the voice's lock: plays the fade-out a stop
-    // still owes into the mixer's tail at once, before a flush or destruction
-    // takes the data it would read.
+    // Under the voice's lock: renders the fade-out a stop still owes at once,
+    // before a flush or destruction takes the data it would read, into a
+    // tail of the voice's own that the mixer adds to the start of the next
+    // quantum it mixes.
     void fadeOutNow();
+    // Under the voice's lock: whether a stop still owes the glide that
+    // fadeOutNow() would render.
+    bool owesFadeOut() const { return m_fadingOut; }
     bool runningLocked() const { return m_running; }
     // Called under the voice's lock when the queue is flushed.
     void resetPlayback();
@@ -152,13 +172,26 @@ private:
     // padding.
     bool drained() const { return sourceIsDry() && m_dryRun >= m_resampler.bufferedFrames(); }
     // Whether the next quantum plays or changes anything of the voice.
-    bool wantsMixing() const { return m_fadingOut || (m_running && !drained()); }
+    bool wantsMixing() const { return m_fadingOut || m_tail || (m_running && !drained()); }
+    // Under the voice's lock: adds the tail fadeOutNow() rendered, if any, to
+    // the first frames of `bus` (a quantum of the mixer's) and lets it go.
+    bool addTail(float* bus);
     // The voice's share of one quantum, under the mixer mutex and its lock.
     void mix(const MixQuantum& quantum);
-    // Asks the processor for what mix() reads, a few voices ahead of it, so
+    // Ask the processor for what mix() reads, a few voices ahead of it, so
     // that a mixer with more voices than the caches hold does not wait for
-    // each one's memory in turn.
-    void prefetch() const;
+    // each one's memory in turn: first the voice's own state (addresses
+    // only, nothing is read), then, a few voices later, once that state is
+    // at hand, what it points to: the resampler's held frames, the source's
+    // record of its next read and the data that read starts with.
+    void prefetchState() const;
+    void prefetchData() const;
+    // Under the voice's lock, after its mix: where the next quantum's read
+    // starts, for prefetchData().
+    void noteNextRead(const MixQuantum& quantum);
+    // Under the voice's lock: the mixer passes the voice by until a host's
+    // call changes its playback.
+    void goIdle();
     void mixFrames(
         const MixQuantum& quantum, uint32_t frames, const float* from, const float* to, uint32_t ramp);
     void mixInPlace(
@@ -180,6 +213,12 @@ private:
     // Set by the mix when the voice has nothing to play or change until a
     // host's call: the mixer then passes it by without its lock.
     std::atomic<bool> m_idle{true};
+    // Where the next read starts, as the last mix left it: read without the
+    // lock by prefetchData(), where a stale value only makes the hint miss.
+    std::atomic<const void*> m_hintState{nullptr};
+    std::atomic<const void*> m_hintData{nullptr};
+    std::atomic<uint32_t> m_hintBytes{0};
+    bool m_retired = false; // destroyed: plays nothing, reads nothing
     bool m_running = false;
     bool m_mixedBefore = false;
     bool m_fadingOut = false; // stopped while heard, the fade-out not yet played
@@ -199,6 +238,17 @@ private:
     // and those of this quantum.
     std::array<float, MaxOutputChannels * MaxOutputChannels> m_appliedGains{};
     std::array<float, MaxOutputChannels * MaxOutputChannels> m_targetGains{};
+
+    // A glide out rendered by fadeOutNow() (m_tailFrames frames at the bus's
+    // channel count, then the memory it was rendered with), until mixed.
+    std::unique_ptr<float[]> m_tail;
+    uint32_t m_tailFrames = 0;
+
+    // The mixer's: the links of its lists of voices handed over and retired,
+    // and, on its thread only, whether it has taken the voice as retired.
+    Voice* m_nextArriving = nullptr;
+    Voice* m_nextRetiring = nullptr;
+    bool m_reaped = false;
 
     // The host's side, which the mixer reads only when a change is waiting:
     // after the state above, so that what each quantum reads lies together.

@@ -22,9 +22,11 @@ class Mixer;
 //
 // All calls may come from any thread. A call on a voice waits at most for
 // the mixer's work on that one voice, never for a whole quantum's mix or a
-// generator's rendering; creating and destroying voices waits for the
-// quantum being mixed. Nothing here calls back into the caller's code except
-// a VoiceGenerator.
+// generator's rendering; creating a voice and destroying one are handed to
+// the mixer without waiting for it (destroying a generator's voice waits for
+// the rendering in flight). Voices destroyed while the output is stopped are
+// freed once it runs again, or with the engine. Nothing here calls back into
+// the caller's code except a VoiceGenerator.
 class VoiceEngine {
 public:
     // Opens the output the test hooks prefer, by default the sound device or,

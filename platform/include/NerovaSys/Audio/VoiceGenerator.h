@@ -26,6 +26,12 @@ class VoiceGenerator {
 public:
     virtual ~VoiceGenerator();
     virtual void generate(float* interleaved, uint32_t frames) = 0;
+    // True once the generator has nothing more to give (a piece whose last
+    // notes have died away): the voice then plays out what it holds and
+    // goes quiet by itself, as a source voice does when its queue runs dry,
+    // and asks for nothing more until it is flushed. Read on the mixing
+    // thread, under the voice's lock: it must not block.
+    virtual bool hasEnded() const { return false; }
 };
 
 } // namespace Nerova::Sys

@@ -35,6 +35,12 @@ public:
     // possibly cut text and returns false when nothing is known. They are
     // serialised internally (libdw is not safe for concurrent use) and never
     // allocate through the engine's allocator.
+    //
+    // libdw ends the process when one of its allocations fails, so it is
+    // asked only while the process can still map a generous reserve of
+    // memory (see setHeadroomForTesting). Short of that, the loader's tables
+    // answer (module and exported names, no lines) and the answer is not
+    // kept, so the same address is looked up in full once memory is back.
 
     /// The file name (without directories) of the module holding the address.
     bool findModule(const void* address, char* name, std::size_t capacity) noexcept;
@@ -44,6 +50,11 @@ public:
         const void* address, char* name, std::size_t capacity, std::uintptr_t* displacement) noexcept;
     /// The source line of the call.
     bool findLine(const void* address, int* line) noexcept;
+
+    /// Internal test hook: the bytes that must be mappable before libdw is
+    /// asked (an impossible size makes every new lookup a short one). 0
+    /// goes back to the default.
+    void setHeadroomForTesting(std::size_t bytes) noexcept;
 
 private:
     bool prepare(bool withDebugInfo) noexcept;

@@ -22,10 +22,19 @@ namespace Nerova::Sys {
 /// loses or repeats a frame, and every frame yields exactly samplesPerFrame ×
 /// channels samples (a frame the decoder cannot decode yields silence).
 ///
-/// A call whose bytes hold nothing but a cut frame (or fewer than 4 bytes) is
-/// taken as the truncated end of the data and uses them all. So each call must
-/// be given at least longestFrameBytes() (at most 1441) unless the data ends
-/// sooner; one second of data at any bitrate of the stream always is.
+/// Bytes that merely look like a header are not taken for a frame: the first
+/// frame of the data, and the first after junk, must be followed by a header
+/// of the same stream (or end the data; see Mp3FrameHeader::find). A frame
+/// that starts where the one before it ended continues the stream. The
+/// converter remembers across calls whether the next byte is such a place,
+/// so each call must start where the one before it stopped, or with
+/// StartFlag.
+///
+/// A call whose bytes hold nothing but a cut frame, or a frame the bytes
+/// after it would have to confirm (or fewer than 4 bytes), is taken as the
+/// truncated end of the data and uses them all. So each call must be given at
+/// least longestFrameBytes() + 4 (at most 1445) unless the data ends sooner;
+/// one second of data at any bitrate of the stream always is.
 ///
 /// Sizes are exact for data the converter has scanned (scanSource): the PCM size
 /// of the scanned bytes is the frame count × bytes per frame.
@@ -45,7 +54,8 @@ namespace Nerova::Sys {
 ///     converter.size(source.avgBytesPerSec, Mp3Converter::SizeOf::DestinationForSource, perSecond);
 ///     // then, per read: Buffer{source bytes, room for the PCM}, convert with
 ///     // StartFlag at the start of the data (also for a whole in-memory
-///     // conversion after streaming), BlockAlignFlag while reading on.
+///     // conversion after streaming), BlockAlignFlag while reading on, and
+///     // EndFlag too when the bytes run to the end of the data.
 class Mp3Converter {
 public:
     /// Result codes (0 is success).
@@ -62,7 +72,7 @@ public:
     /// Conversion flags.
     static constexpr unsigned StartFlag = 0x10; ///< forget the state of earlier calls first
     static constexpr unsigned BlockAlignFlag = 0x04; ///< whole blocks only (always the case here)
-    static constexpr unsigned EndFlag = 0x20; ///< last call of the data (nothing is held back)
+    static constexpr unsigned EndFlag = 0x20; ///< the bytes run to the end of the data (nothing is held back)
 
     /// Direction of a size query.
     enum class SizeOf {
@@ -97,10 +107,11 @@ public:
     /// again for data that continues the pieces given before.
     int scanSource(const void* data, size_t size);
 
-    /// Frames found by scanSource.
+    /// Frames found by scanSource, taking the data to end with the bytes scanned.
     uint64_t scannedFrames() const;
 
-    /// Size query. DestinationForSource is exact for the scanned byte count;
+    /// Size query. DestinationForSource is exact for the scanned byte count
+    /// (the data taken to end there, as a conversion with EndFlag does);
     /// for one second of data at the source record's rate (its avgBytesPerSec)
     /// it is the PCM of the most whole frames any such stretch of the scanned
     /// data holds; for other counts an upper bound from the shortest frame.
@@ -131,6 +142,7 @@ private:
     mpg123_handle_struct* m_handle = nullptr;
     Mp3FrameHeader m_reference;
     std::unique_ptr<Mp3FrameScanner> m_scanner;
+    bool m_inSync = false; // the next call starts where the last frame ended
     uint32_t m_pcmBytesPerFrame = 0;
     uint32_t m_secondBytes = 0;
 };

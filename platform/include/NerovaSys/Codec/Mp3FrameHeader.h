@@ -16,9 +16,19 @@ class Mp3FrameHeader {
 public:
     /// Outcome of a search for the next frame in a block of bytes.
     enum class Search {
-        Found, ///< a whole frame starts at the offset
-        Partial, ///< a frame starts at the offset but runs past the end of the block
+        Found, ///< an accepted whole frame starts at the offset
+        Partial, ///< a frame starts at the offset, but the block ends before it
+        ///< (or before the header that would confirm it) ends
         None, ///< no frame start in the block (at most 3 bytes may still begin one)
+    };
+
+    /// Where the block of a search stands in the data.
+    struct Context {
+        /// The block starts where the frame before it ended: a header right
+        /// there continues the stream and is taken as it is.
+        bool inSync = false;
+        /// The block runs to the end of the data.
+        bool atEnd = false;
     };
 
     /// Bytes of a frame header.
@@ -28,12 +38,20 @@ public:
     /// decodable frame.
     static bool parse(const uint8_t* bytes, Mp3FrameHeader& header);
 
-    /// Looks for the first frame in [data, data + size) that belongs to the same
-    /// stream as `reference` (see sameStream), trying every byte position. On
-    /// Found and Partial, `offset` and `header` describe the frame; on None,
-    /// `offset` is where a header could still begin (size - 3 at most).
-    static Search find(const uint8_t* data, size_t size, const Mp3FrameHeader& reference, size_t& offset,
-        Mp3FrameHeader& header);
+    /// Looks for the first frame in [data, data + size) that belongs to the
+    /// same stream as `reference` (see sameStream; any stream when it is
+    /// null), trying every byte position. Four bytes that look like a header
+    /// prove little: apart from a header where the previous frame ended
+    /// (context.inSync), a frame is accepted only when the header right
+    /// after it agrees (same stream) or an ID3v1 tag follows it, or when it
+    /// ends the data (fewer than 4 bytes follow it, at the end).
+    /// Otherwise the search goes on at the next byte. A frame that cannot be
+    /// decided yet because the block ends too soon is Partial (never at the
+    /// end, except a frame in sync that runs past it). On Found and Partial,
+    /// `offset` and `header` describe the frame; on None, `offset` is where a
+    /// header could still begin (size - 3 at most).
+    static Search find(const uint8_t* data, size_t size, const Mp3FrameHeader* reference, Context context,
+        size_t& offset, Mp3FrameHeader& header);
 
     /// True when both frames decode to the same PCM format: same MPEG version,
     /// sampling rate and channel count. Frames of another stream inside the data

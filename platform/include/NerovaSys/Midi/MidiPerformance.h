@@ -27,9 +27,15 @@ class VoiceEngine;
 // Played through a voice engine, the performance is the generator of a
 // stereo voice: play starts the voice and stop stops it, the frequency is the
 // voice's frequency ratio (the frequency over 22050) and the master volume
-// is the voice's volume, so the music mixes with every other voice. Made
-// without an engine, it renders only when render() is called, applying the
-// volume itself (for offline rendering and tests).
+// is the voice's volume, so the music mixes with every other voice. Stop and
+// pause glide out over a few milliseconds of the music, as the voice's do,
+// and a resume glides back in; a pause keeps the synthesizer as it was, so
+// held and sustained notes go on at the level they had. A piece that ends by
+// itself rings out: its last notes' release and the reverb play on until
+// they die away (a few seconds at most), and only then does the voice go
+// quiet. Made without an engine, it renders only when render() is called,
+// applying the volume itself (for offline rendering and tests); stop and
+// pause are cuts there.
 //
 // Calls may come from any thread; render() (the generator side) may run on
 // the mixing thread at the same time. No call holds the performance's lock
@@ -53,12 +59,21 @@ public:
     ~MidiPerformance() override;
 
     // Plays `segment` from its start point with its loop region and repeats,
-    // replacing what was playing.
+    // replacing what was playing (which glides out first).
     MidiResult play(const MidiSegment& segment);
-    // Stops at once: every note and its tail silent from the next frame on.
+    // Stops: the music glides out (through a voice; without one it is silent
+    // from the next frame on), and nothing of it is heard after.
     void stop();
+    // Stops pulling the synthesizer, which keeps its state; resume goes on
+    // from there. Nothing while stopped, paused or ended.
+    void pause();
+    MidiResult resume();
+    bool isPaused() const { return m_paused.load(std::memory_order_acquire); }
     // True from play until the piece ends by itself or is stopped.
     bool isPlaying() const;
+    // True while a piece that ended by itself still rings out (and is not
+    // paused).
+    bool isRingingOut() const;
     // Music time of the latest play (see MidiSequencer::getPosition).
     uint64_t getPosition() const;
 
@@ -78,6 +93,8 @@ public:
     // Renders the next `frames` stereo frames (silence while stopped).
     void render(float* interleaved, uint32_t frames);
     void generate(float* interleaved, uint32_t frames) override { render(interleaved, frames); }
+    // Once a piece's ring-out has died away, until the next play.
+    bool hasEnded() const override { return m_ended.load(std::memory_order_acquire); }
 
 private:
     MidiPerformance(uint32_t sampleRate, std::unique_ptr<MidiSynth> synth);
@@ -87,14 +104,29 @@ private:
     // Under the synthesizer lock, after the sequencer moved: what isPlaying()
     // and getPosition() answer.
     void publishSequencerState();
+    // Under the synthesizer lock, for a block rendered after the piece ended
+    // by itself: follows the tail until it has died away (or has rung for
+    // long enough), then glides it out and ends.
+    void ringOut(float* interleaved, uint32_t frames);
 
     const uint32_t m_sampleRate;
     std::unique_ptr<MidiSynth> m_synth;
     GeneratorVoice* m_voice = nullptr;
     MidiSequencer m_sequencer;
-    // The output path is open from play to stop; a piece that ended by
-    // itself keeps it open so that its last notes ring out.
+    // The output path is open from play on; a piece that ended by itself
+    // keeps it open so that its last notes ring out, and a stop through a
+    // voice so that the voice glides out of the music. Under the synthesizer
+    // lock, as are the others below.
     bool m_active = false;
+    bool m_stopped = false; // by stop(), not by the piece's own end
+    // The ring-out of a piece that ended by itself: frames rendered since,
+    // the quiet ones in a row at its end, and frames of the closing glide.
+    uint64_t m_tailFrames = 0;
+    uint64_t m_quietFrames = 0;
+    uint32_t m_closingFrames = 0;
+    bool m_closing = false;
+    std::atomic<bool> m_ended{false};
+    std::atomic<bool> m_paused{false};
 
     // The host's settings and what the host reads of the sequencer do not
     // wait for the synthesizer lock, which rendering holds for a whole

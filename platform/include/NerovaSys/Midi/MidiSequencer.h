@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace Nerova::Sys {
 
@@ -22,6 +23,12 @@ namespace Nerova::Sys {
 // start point also sounds again the notes sounding there (held, or ringing
 // under the sustain pedal), so a piece resumed in the middle of a note goes
 // on with it.
+//
+// A loop whose pass lasts less than a few milliseconds (a degenerate file: a
+// tick or two at a tempo of microseconds) would be nothing but seams; after
+// one such pass the sequencer holds what sounds instead, for as long as the
+// remaining repeats would have lasted, so that a loop costs no more however
+// short it is.
 class MidiSequencer {
 public:
     explicit MidiSequencer(uint32_t sampleRate);
@@ -29,8 +36,10 @@ public:
     // Starts `file` from settings.startPoint (expected inside the file, as
     // MidiSegment checks), with its loop region and repeat count.
     void start(std::shared_ptr<const MidiFile> file, const MidiPlaySettings& settings, MidiEventSink& sink);
-    // Stops at once; the position stays where it stopped.
-    void stop(MidiEventSink& sink);
+    // Sends nothing more from now on; the position stays where it stopped.
+    // What still sounds is left to the sink's owner (to ring out, glide out
+    // or reset).
+    void stop();
 
     bool isPlaying() const { return m_playing; }
     // Music time within the piece: the start point included, wrapped inside
@@ -51,7 +60,14 @@ private:
     bool act(MidiEventSink& sink);
     void dispatch(const MidiEvent& event, MidiEventSink& sink);
     class SoundingNotes;
-    void chase(uint64_t musicTime, bool withSystemExclusive, MidiEventSink& sink);
+    // Plays the state the events before `musicTime` set, system exclusive
+    // messages included.
+    void chase(uint64_t musicTime, MidiEventSink& sink);
+    // The state messages a seam plays again, found once per start.
+    void prepareSeamChase();
+    void wrapAtSeam(uint64_t overshoot, MidiEventSink& sink);
+    uint64_t shortestPassFrames() const;
+    void endHold();
     void chaseNotes(uint64_t musicTime, MidiEventSink& sink);
     void seekTo(uint64_t musicTime);
     void reanchor(uint64_t musicTime);
@@ -69,6 +85,18 @@ private:
     uint32_t m_repeatsLeft = 0;
     bool m_looping = false;
     uint64_t m_stoppedPosition = 0;
+
+    // At each seam: the events (indices) that set the channels' state at the
+    // loop start, and the tempo there.
+    std::vector<size_t> m_seamChase;
+    uint32_t m_tempoAtLoopStart = DefaultMicrosecondsPerQuarter;
+    // Frames since the last seam, and whether a whole pass has begun there.
+    uint64_t m_passFrames = 0;
+    bool m_wholePass = false;
+    // A loop too short to play: the frames it still holds its state for.
+    static constexpr uint64_t HoldForever = UINT64_MAX;
+    bool m_holding = false;
+    uint64_t m_holdFramesLeft = 0;
 };
 
 } // namespace Nerova::Sys

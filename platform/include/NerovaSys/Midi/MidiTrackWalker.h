@@ -22,16 +22,13 @@ struct MidiTrackEvent {
 
 // Walks the events of one track chunk's bytes. Every read stays inside the
 // track: what the track does not hold is missing, whatever follows it in the
-// file. The walk is shared by everything that reads Standard MIDI Files; each
-// reader decides itself what a cut-short track or a damaged event means.
+// file. A data byte where a status byte must be repeats the status of the
+// last channel message (running status; meta and system events in between
+// leave it alone, as writers expect). The walk is shared by everything that
+// reads Standard MIDI Files; each reader decides itself what a cut-short
+// track or a damaged event means.
 class MidiTrackWalker {
 public:
-    // Which status a data byte in the place of a status byte repeats.
-    enum class RunningStatus {
-        Channel, // the last channel message; meta and system events leave it alone
-        AnyEvent, // the event just before, whatever it was
-    };
-
     // What a fourth byte of a variable-length number that still announces
     // more means.
     enum class LongNumber {
@@ -40,7 +37,6 @@ public:
     };
 
     struct Rules {
-        RunningStatus runningStatus;
         LongNumber longNumber;
     };
 

@@ -165,6 +165,50 @@ inline double rmsOf(const std::vector<float>& stereo, double from, double length
     return Fixtures::rms(leftOf(stereo, from, length));
 }
 
+/// The largest change from one frame to the next on either channel, over
+/// [from, from + length) seconds of a stereo block.
+inline double largestStep(const std::vector<float>& stereo, double from, double length)
+{
+    const auto first = std::max<size_t>(static_cast<size_t>(from * Rate), 1);
+    const auto last = std::min(static_cast<size_t>((from + length) * Rate), stereo.size() / 2);
+    double step = 0;
+    for (size_t f = first; f < last; ++f) {
+        for (size_t c = 0; c < 2; ++c) {
+            step = std::max(step, double(std::fabs(stereo[f * 2 + c] - stereo[(f - 1) * 2 + c])));
+        }
+    }
+    return step;
+}
+
+/// The loudest sample of either channel over [from, from + length) seconds.
+inline double peakOf(const std::vector<float>& stereo, double from, double length)
+{
+    const auto first = static_cast<size_t>(from * Rate) * 2;
+    const auto last = std::min(static_cast<size_t>((from + length) * Rate) * 2, stereo.size());
+    double loudest = 0;
+    for (size_t i = first; i < last; ++i) {
+        loudest = std::max(loudest, double(std::fabs(stereo[i])));
+    }
+    return loudest;
+}
+
+/// Where the block falls silent for good, in seconds: just after its last
+/// sample that is not zero.
+inline double silenceBegins(const std::vector<float>& stereo)
+{
+    size_t end = stereo.size();
+    while (end > 0 && stereo[end - 1] == 0.0f) {
+        --end;
+    }
+    return static_cast<double>((end + 1) / 2) / Rate;
+}
+
+inline std::vector<float> joined(std::vector<float> first, const std::vector<float>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
 inline bool silentFrom(const std::vector<float>& stereo, double from)
 {
     for (size_t i = static_cast<size_t>(from * Rate) * 2; i < stereo.size(); ++i) {

@@ -5,6 +5,8 @@
 
 #include <Nerova/Audio/DirectMusic/DirectMusicSegment.h>
 
+#include <NerovaSys/Audio/AudioTestHooks.h>
+
 namespace Nerova::Test {
 namespace {
 
@@ -148,9 +150,11 @@ TEST(MidiPlayer, ResumeSoundsTheNoteHeldAtThePauseAndPlaysTheNextOnTime)
             if (Fixtures::tonePower(leftOf(out, t, 0.01), Rate, keyHz(81)) > 1e-3) return t;
         return -1.0;
     };
-    EXPECT_NEAR(a5Onset(resumed, 0.3) + 0.6, a5Onset(whole, 0.9), 0.0015);
+    // The pause glided out over 256 frames of the music, which it heard.
+    const double glide = 256.0 / Rate;
+    EXPECT_NEAR(a5Onset(resumed, 0.3) + 0.6 + glide, a5Onset(whole, 0.9), 0.0015);
     EXPECT_NEAR(dominantHz(resumed, 0.45, 0.1), keyHz(81), 10);
-    EXPECT_EQ(player.getPlayedSamples(), paused + 921u);
+    EXPECT_EQ(player.getPlayedSamples(), (2u * 28800u + 256u) * 1536u / 48000u);
 }
 
 TEST(MidiPlayer, PlayAfterPauseAndResumeStartsFromTheBeginning)
@@ -187,7 +191,7 @@ TEST(MidiPlayer, PitchChangesTheRenderedFrequency)
     }
 }
 
-TEST(MidiPlayer, StopSilencesAtOnce)
+TEST(MidiPlayer, StopGlidesOutAndIsSilentAfter)
 {
     MidiRig rig;
     auto& player = rig.player(fluteMelody({69, 69, 69}), true);
@@ -195,7 +199,7 @@ TEST(MidiPlayer, StopSilencesAtOnce)
     EXPECT_GT(rmsOf(rig.render(0.3), 0.1, 0.2), 0.01);
     player.stop();
     EXPECT_EQ(player.getPlayingState(), PlayingState::Stopped);
-    EXPECT_TRUE(silentFrom(rig.render(0.5), 0.005));
+    EXPECT_TRUE(silentFrom(rig.render(0.5), 0.006)); // after a glide of about 5 ms
     EXPECT_FALSE(player.polling());
 }
 
@@ -304,6 +308,43 @@ TEST(MidiPlayer, DamagedFilesPlayOrFailWithEngineErrors)
             player->pause(false);
             rig.render(0.01);
         } catch (const Exception&) { }
+    }
+}
+
+} // namespace
+} // namespace Nerova::Test
+
+namespace Nerova::Test {
+namespace {
+
+// What fails below the player after its file has loaded (the synthesizer's
+// voice refusing to start or to take a frequency) reaches the caller as an
+// engine error with the layer's reason, and leaves the player stopped.
+TEST(MidiPlayer, FailuresBelowThePlayerAreRaisedToTheCaller)
+{
+    const struct {
+        const char* what;
+        Sys::AudioOperation operation;
+        bool duringPlay;
+    } cases[] = {
+        {"voice start", Sys::AudioOperation::Start, true},
+        {"frequency", Sys::AudioOperation::SetFrequencyRatio, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MidiRig rig;
+        auto& player = rig.player(fluteMelody({69, 69}));
+        Sys::AudioTestHooks::failNext(c.operation, Sys::AudioStatus::Failed);
+        if (c.duringPlay) {
+            EXPECT_THROW(player.play(), COMException);
+            EXPECT_FALSE(player.isPlaying());
+            EXPECT_FALSE(player.polling());
+        } else {
+            EXPECT_THROW(player.setPitch(1.5f), COMException);
+        }
+        Sys::AudioTestHooks::clearFailures();
+        player.play();
+        EXPECT_GT(rmsOf(rig.render(0.3), 0.05, 0.2), 0.01);
     }
 }
 

@@ -1,0 +1,249 @@
+// A host that runs out of memory: each deliverable is loaded into a child
+// process as a binding loads it (so every thread makes its share of the
+// library's thread-local data on first use), its address space is capped,
+// and everything under the cap is taken, then given back a little at a
+// time while the host keeps loading. Memory thus runs out at ever later
+// points of a load: on the host's thread, on the I/O thread, on the polling
+// thread. The host must live through it, read only success or the
+// out-of-memory code, and load again once memory is back.
+#include "support/AudioFixtures.h"
+#include "support/MemoryExhaustion.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+using namespace Nerova::Fixtures;
+
+constexpr int Ok = 0;
+constexpr int OutOfMemory = -6;
+
+const char* const deliverables[] = {NEROVA_DELIVERABLE_WIDE, NEROVA_DELIVERABLE_NARROW};
+
+// The exports the scenarios call, looked up in the loaded deliverable. Paths
+// are NUL-terminated units of the flavour's width.
+struct Exports {
+    int (*initialize)();
+    void (*terminate)();
+    int (*createSound)(const void* path, int* handle);
+    int (*createSoundFromMemory)(const void* data, int size, int* handle);
+    int (*play)(int handle);
+    int (*getSamplingRate)(int handle, int* rate);
+    int (*release)(int handle);
+    int (*playSEFromMemory)(const void* data, int size, float volume, float pitch);
+
+    bool load(void* library)
+    {
+        bool found = true;
+        auto get = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+            found = found && function != nullptr;
+        };
+        get(initialize, "NRApplication_InitializeAudio");
+        get(terminate, "NRApplication_Terminate");
+        get(createSound, "NRSound_Create");
+        get(createSoundFromMemory, "NRSound_CreateMem");
+        get(play, "NRSound_Play");
+        get(getSamplingRate, "NRSound_GetSamplingRate");
+        get(release, "NRObject_Release");
+        get(playSEFromMemory, "NRGameAudio_PlaySEMem");
+        return found;
+    }
+};
+
+/// A path in the flavour's text: UTF-16 units for the wide deliverable.
+std::vector<std::uint8_t> pathText(const std::string& path, bool wide)
+{
+    std::vector<std::uint8_t> text;
+    for (char c : path) {
+        text.push_back(static_cast<std::uint8_t>(c));
+        if (wide) {
+            text.push_back(0);
+        }
+    }
+    text.insert(text.end(), wide ? 2 : 1, 0);
+    return text;
+}
+
+// Exit codes of the child.
+enum ChildResult {
+    Passed = 0,
+    NotLoaded = 10,
+    NotInitialised,
+    NoOutOfMemorySeen,
+    UnexpectedCode,
+    NoLoadAfterwards,
+};
+
+enum class Scenario { LoadsFromMemory, LoadsFromFiles, StartUp };
+
+/// What the host reads for a file sound once its load has ended: the load's
+/// error, or success once the data is known.
+int endOfLoad(const Exports& nr, int handle)
+{
+    int code = Ok;
+    for (int tries = 0; tries < 5000; ++tries) {
+        int rate = 0;
+        code = nr.getSamplingRate(handle, &rate);
+        if (code != Ok || rate != 0) {
+            return code;
+        }
+        usleep(200);
+    }
+    return code;
+}
+
+/// Starts the engine while memory runs short: every failed start-up says
+/// out of memory, and a start-up with enough memory succeeds.
+int startUpShort(const Exports& nr)
+{
+    MemoryHog hog;
+    setAddressSpaceLimit(addressSpaceInUse() + 96u * 1024 * 1024);
+    hog.takeEverything();
+    bool outOfMemory = false;
+    int code = OutOfMemory;
+    while (code == OutOfMemory && hog.giveBack(64 * 1024)) {
+        code = nr.initialize();
+        outOfMemory = outOfMemory || code == OutOfMemory;
+    }
+    hog.giveBack(~std::size_t{0});
+    setAddressSpaceLimit(0);
+    if (code != Ok && code != OutOfMemory) {
+        std::fprintf(stderr, "start-up: code %d\n", code);
+        return UnexpectedCode;
+    }
+    if (code != Ok && nr.initialize() != Ok) {
+        return NotInitialised;
+    }
+    return outOfMemory ? Passed : NoOutOfMemorySeen;
+}
+
+/// Loads sound after sound while memory runs short; every code must be
+/// success or out of memory.
+int loadShort(const Exports& nr, Scenario scenario, const Bytes& wave,
+    const std::vector<std::vector<std::uint8_t>>& paths, int attempts)
+{
+    std::vector<int> handles;
+    handles.reserve(static_cast<std::size_t>(attempts));
+    MemoryHog hog;
+    setAddressSpaceLimit(addressSpaceInUse() + 32u * 1024 * 1024);
+    hog.takeEverything();
+    int result = NoOutOfMemorySeen;
+    for (int i = 0; i < attempts && result != UnexpectedCode; ++i) {
+        int handle = 0;
+        int code;
+        if (scenario == Scenario::LoadsFromFiles) {
+            code = nr.createSound(paths[static_cast<std::size_t>(i)].data(), &handle);
+        } else if (i % 4 == 3) {
+            // The game-audio form: the engine keeps the sound itself.
+            code = nr.playSEFromMemory(wave.data(), static_cast<int>(wave.size()), 1.0f, 1.0f);
+        } else {
+            code = nr.createSoundFromMemory(wave.data(), static_cast<int>(wave.size()), &handle);
+        }
+        if (code == Ok && handle != 0) {
+            handles.push_back(handle);
+            nr.play(handle);
+            if (scenario == Scenario::LoadsFromFiles) {
+                code = endOfLoad(nr, handle);
+            }
+        }
+        if (code == OutOfMemory) {
+            result = result == NoOutOfMemorySeen ? Passed : result;
+        } else if (code != Ok) {
+            std::fprintf(stderr, "attempt %d: code %d\n", i, code);
+            result = UnexpectedCode;
+        }
+        hog.giveBack(4 * 1024);
+    }
+    for (int handle : handles) {
+        nr.release(handle);
+    }
+    hog.giveBack(~std::size_t{0});
+    setAddressSpaceLimit(0);
+    return result;
+}
+
+int runHost(const char* deliverable, Scenario scenario, const std::string& directory)
+{
+    setenv("SDL_AUDIODRIVER", "nerova-tests-no-device", 1);
+    void* library = dlopen(deliverable, RTLD_NOW | RTLD_LOCAL);
+    Exports nr{};
+    if (library == nullptr || !nr.load(library)) {
+        return NotLoaded;
+    }
+    const bool wide = std::strstr(deliverable, "x86uMT") != nullptr;
+    // Decoded to 88 KB: played from memory.
+    const Bytes wave = makeWave(sine(440, 1.0, 22050, 2));
+    int result;
+    if (scenario == Scenario::StartUp) {
+        result = startUpShort(nr);
+    } else if (nr.initialize() != Ok) {
+        return NotInitialised;
+    } else {
+        constexpr int Attempts = 400;
+        std::vector<std::vector<std::uint8_t>> paths;
+        if (scenario == Scenario::LoadsFromFiles) {
+            const std::string original = directory + "/tone.wav";
+            std::ofstream(original, std::ios::binary)
+                .write(reinterpret_cast<const char*>(wave.data()), static_cast<std::streamsize>(wave.size()));
+            // Each its own path, so that nothing is shared through the cache.
+            for (int i = 0; i < Attempts; ++i) {
+                const std::string link = directory + "/tone" + std::to_string(i) + ".wav";
+                std::filesystem::create_symlink(original, link);
+                paths.push_back(pathText(link, wide));
+            }
+        }
+        result = loadShort(nr, scenario, wave, paths, Attempts);
+    }
+    if (result != Passed) {
+        return result;
+    }
+    // The engine works again once memory is back.
+    int handle = 0;
+    if (nr.createSoundFromMemory(wave.data(), static_cast<int>(wave.size()), &handle) != Ok ||
+        nr.play(handle) != Ok) {
+        return NoLoadAfterwards;
+    }
+    nr.release(handle);
+    nr.terminate();
+    return Passed;
+}
+
+class OutOfMemoryTest : public ::testing::TestWithParam<Scenario> { };
+
+TEST_P(OutOfMemoryTest, HostLivesAndReadsTheOutOfMemoryCode)
+{
+    for (const char* deliverable : deliverables) {
+        SCOPED_TRACE(deliverable);
+        char pattern[] = "/tmp/nerova-oom-XXXXXX";
+        const std::string directory = mkdtemp(pattern);
+        const int status = runInChild([&] { return runHost(deliverable, GetParam(), directory); });
+        std::filesystem::remove_all(directory);
+        ASSERT_NE(status, -1);
+        ASSERT_TRUE(WIFEXITED(status)) << "the host was killed by signal " << WTERMSIG(status);
+        // 127 and 1: the loader or a library ended the process for want of memory.
+        EXPECT_EQ(WEXITSTATUS(status), Passed);
+    }
+}
+
+std::string scenarioName(const ::testing::TestParamInfo<Scenario>& info)
+{
+    const char* const names[] = {"LoadsFromMemory", "LoadsFromFiles", "StartUp"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(MemoryRunsShort, OutOfMemoryTest,
+    ::testing::Values(Scenario::LoadsFromMemory, Scenario::LoadsFromFiles, Scenario::StartUp), scenarioName);
+
+} // namespace

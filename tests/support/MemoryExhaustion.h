@@ -1,0 +1,114 @@
+#pragma once
+
+// Running out of memory on purpose, for tests that show what the engine does
+// then. Only ever inside a child process of the test (fork, or the test
+// program started again): the cap and the hog take the whole process.
+//
+//     setAddressSpaceLimit(addressSpaceInUse() + 32 * 1024 * 1024);
+//     MemoryHog hog;
+//     hog.takeEverything();          // every allocation fails from here
+//     ...the code under test...
+//     hog.giveBack(4096);            // a little room again
+//     hog.giveBack(~std::size_t{0}); // all of it
+//     setAddressSpaceLimit(0);       // the cap lifted
+//
+// Header only: the core tests include it without linking the fixture library.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace Nerova::Fixtures {
+
+/// Bytes of address space the process has mapped now (VmSize).
+inline std::uint64_t addressSpaceInUse()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmSize:", 0) == 0) {
+            return std::stoull(line.substr(7)) * 1024;
+        }
+    }
+    return 0;
+}
+
+/// Caps the process's address space (RLIMIT_AS) at `bytes`; 0 lifts the cap
+/// back to the hard limit.
+inline void setAddressSpaceLimit(std::uint64_t bytes)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = bytes == 0 ? limit.rlim_max : bytes;
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+/// Takes every byte that the address-space cap leaves, then gives it back a
+/// little at a time, smallest blocks first. Its own bookkeeping is made
+/// when it is constructed, so it needs nothing once memory is gone.
+class MemoryHog {
+public:
+    MemoryHog() { m_blocks.reserve(1 << 16); }
+    ~MemoryHog() { giveBack(~std::size_t{0}); }
+    MemoryHog(const MemoryHog&) = delete;
+    MemoryHog& operator=(const MemoryHog&) = delete;
+
+    /// Allocates (and touches) blocks, halving their size on each failure,
+    /// until not even 16 bytes are left.
+    void takeEverything()
+    {
+        for (std::size_t size = 256 * 1024; size >= 16 && m_blocks.size() < m_blocks.capacity();) {
+            if (void* block = std::malloc(size)) {
+                static_cast<volatile char*>(block)[0] = 1;
+                m_blocks.push_back({block, size});
+            } else {
+                size /= 2;
+            }
+        }
+    }
+
+    /// Frees blocks worth at least `bytes`; false once none are left.
+    bool giveBack(std::size_t bytes)
+    {
+        std::size_t freed = 0;
+        while (freed < bytes && !m_blocks.empty()) {
+            freed += m_blocks.back().size;
+            std::free(m_blocks.back().pointer);
+            m_blocks.pop_back();
+        }
+        return !m_blocks.empty();
+    }
+
+private:
+    struct Block {
+        void* pointer;
+        std::size_t size;
+    };
+    std::vector<Block> m_blocks;
+};
+
+/// Runs `body` in a forked child, whose exit code is what it returns, and
+/// answers the child's status as waitpid gives it (-1 when no child could be
+/// made). Call it while the test has no other thread.
+template <typename Body>
+int runInChild(Body body)
+{
+    const pid_t child = fork();
+    if (child == -1) {
+        return -1;
+    }
+    if (child == 0) {
+        _exit(body());
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child ? status : -1;
+}
+
+} // namespace Nerova::Fixtures
