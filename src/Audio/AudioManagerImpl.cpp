@@ -10,8 +10,12 @@
 #include <Nerova/Audio/XAudio2/XAudio2AudioDevice.h>
 #include <Nerova/Base/Exception.h>
 #include <Nerova/Base/Memory.h>
+#include <Nerova/Base/RefPtr.h>
 #include <Nerova/Cache/CacheLookupKey.h>
 #include <Nerova/Cache/CacheManager.h>
+#include <Nerova/IO/FileManager.h>
+#include <Nerova/IO/PathName.h>
+#include <Nerova/IO/Stream.h>
 
 #include <NerovaSys/Base/Tick.h>
 #include <NerovaSys/Window/ComApartmentScope.h>
@@ -118,17 +122,44 @@ AudioStream* AudioManagerImpl::createAudioStream(Stream* source, const CacheLook
     // Lookup, creation and registration as one step: two threads asking for
     // one path at once must not both create and register a stream.
     Threading::MutexScopedLock lock(m_streamCreationMutex);
+    RefPtr<AudioStream> failed;
     if (ICacheObject* cached = m_cache->findAndAddRef(key)) {
-        return static_cast<AudioStream*>(cached);
+        auto* found = static_cast<AudioStream*>(cached);
+        if (found->getASyncIOState() != ASyncIOState::Failed) {
+            return found;
+        }
+        // A failed load is never handed out again: what failed it (no
+        // descriptor left, say) may be gone. The Sounds that have it keep
+        // its failure; this one tries again.
+        failed.reset(found);
     }
+    // A load made here that fails again leaves the failed one to be found,
+    // so that the path stays known to fail.
     AudioStream* stream = startNew();
     try {
+        if (failed) {
+            m_cache->withdrawObject(failed.get());
+        }
         m_cache->registerObject(key, stream);
     } catch (...) {
         stream->release();
         throw;
     }
     return stream;
+}
+
+void AudioManagerImpl::retryFailedLoad(const TChar* path)
+{
+    const CacheLookupKey key{PathName(path)};
+    {
+        Threading::MutexScopedLock lock(m_streamCreationMutex);
+        RefPtr<ICacheObject> cached(m_cache->findAndAddRef(key));
+        if (!cached || static_cast<AudioStream*>(cached.get())->getASyncIOState() != ASyncIOState::Failed) {
+            return;
+        }
+    }
+    RefPtr<Stream> source(m_fileManager->createFileStream(path, true));
+    RefPtr<AudioStream> retried(createAudioStream(source.get(), key, 0));
 }
 
 Sound* AudioManagerImpl::createSound(Stream* source, const CacheLookupKey& key, int async)
@@ -176,6 +207,35 @@ void AudioManagerImpl::addSound(Sound* sound)
 }
 
 void AudioManagerImpl::requestPolling() { m_pollingRequested.set(); }
+
+bool AudioManagerImpl::abandonUnwantedLoad(AudioStream& stream)
+{
+    // Under the list lock: a Sound that only this manager holds stays so
+    // (nobody else can reach it) until the polling thread lets it go, which
+    // it does under this lock.
+    Threading::MutexScopedLock lock(m_listMutex);
+    const std::int32_t references = stream.getReferenceCount();
+    std::int32_t unheld = 0;
+    auto count = [&](const Array<Sound*>& sounds) {
+        // Newest first: a Sound that still wants the stream is most often
+        // the one made with it, late in the list.
+        for (int i = sounds.getCount() - 1; i >= 0 && 1 + unheld < references; --i) {
+            const Sound* sound = sounds.getAt(i);
+            if (sound->getAudioStream() != &stream) {
+                continue;
+            }
+            if (sound->getReferenceCount() > 1) {
+                return false;
+            }
+            ++unheld;
+        }
+        return true;
+    };
+    if (!count(m_newSounds) || !count(m_managedSounds)) {
+        return false;
+    }
+    return stream.abandonIfReferencedOnly(1 + unheld);
+}
 
 void AudioManagerImpl::finalize()
 {
@@ -246,6 +306,19 @@ void AudioManagerImpl::pollingThread()
     }
 }
 
+void AudioManagerImpl::releaseUnheldSounds()
+{
+    for (int i = 0; i < m_managedSounds.getCount();) {
+        Sound* sound = m_managedSounds.getAt(i);
+        if (sound->getReferenceCount() == 1) {
+            m_managedSounds.removeAt(i);
+            sound->release();
+        } else {
+            ++i;
+        }
+    }
+}
+
 bool AudioManagerImpl::runPollingPass(float elapsedSeconds)
 {
     bool busy = false;
@@ -261,6 +334,13 @@ bool AudioManagerImpl::runPollingPass(float elapsedSeconds)
         m_managedSounds = managed;
         m_newSounds.clear();
     });
+    // Before any is polled: a Sound released or replaced since the last pass
+    // gets no player, decodes nothing and lets its stream go. A host that
+    // makes and drops thousands between two passes costs nothing here.
+    guarded([&] {
+        Threading::MutexScopedLock lock(m_listMutex);
+        releaseUnheldSounds();
+    });
     // The listener as the host last set it, before the Sounds place
     // themselves for it: a sound started in this pass is heard from where
     // the listener now is, not from where it was a pass ago.
@@ -275,6 +355,10 @@ bool AudioManagerImpl::runPollingPass(float elapsedSeconds)
     // long player creation never blocks the host's new Sounds.
     const Array<Sound*>& managed = m_managedSounds;
     for (int i = 0; i < managed.getCount(); ++i) {
+        if (m_endFlag.isSet()) {
+            // The end waits for this pass: what is left is let go unpolled.
+            return false;
+        }
         Sound* sound = managed[i];
         guarded([&] { sound->polling(elapsedSeconds); });
         guarded([&] { busy = busy || sound->needsPolling(); });
@@ -284,17 +368,7 @@ bool AudioManagerImpl::runPollingPass(float elapsedSeconds)
     if (m_directMusicDevice) {
         guarded([&] { m_directMusicDevice->update(); });
     }
-    guarded([&] {
-        for (int i = 0; i < m_managedSounds.getCount();) {
-            Sound* sound = m_managedSounds.getAt(i);
-            if (sound->getReferenceCount() == 1) {
-                m_managedSounds.removeAt(i);
-                sound->release();
-            } else {
-                ++i;
-            }
-        }
-    });
+    guarded([&] { releaseUnheldSounds(); });
     if (m_gameAudio) {
         guarded([&] {
             m_gameAudio->polling();

@@ -8,6 +8,7 @@
 #include <Nerova/Audio/WaveDecoder.h>
 #include <Nerova/Base/Exception.h>
 #include <Nerova/Base/Memory.h>
+#include <Nerova/Cache/CacheManager.h>
 #include <Nerova/IO/PathTraits.h>
 
 #include <string_view>
@@ -15,7 +16,7 @@
 namespace Nerova {
 
 AudioStream::AudioStream(AudioManagerImpl* manager, Stream* source) :
-    m_manager(manager), m_source(source, true)
+    m_manager(manager, true), m_source(source, true)
 { }
 
 AudioStream::~AudioStream()
@@ -26,7 +27,20 @@ AudioStream::~AudioStream()
 
 void AudioStream::startLoading(bool async)
 {
-    startLoading(async, m_manager != nullptr ? m_manager->getFileManager() : nullptr);
+    startLoading(async, m_manager ? m_manager->getFileManager() : nullptr);
+}
+
+bool AudioStream::abandonIfUnwanted()
+{
+    return m_manager ? m_manager->abandonUnwantedLoad(*this) : ASyncIOObject::abandonIfUnwanted();
+}
+
+bool AudioStream::abandonIfReferencedOnly(std::int32_t references)
+{
+    if (CacheManager* cache = m_registration.getManager()) {
+        return cache->withdrawIfReferencedOnly(this, references);
+    }
+    return getReferenceCount() == references;
 }
 
 void AudioStream::startLoading(bool async, FileManager* fileManager)

@@ -22,6 +22,18 @@ void checkSound(Sound* sound)
     sound->raiseLoadFailure();
 }
 
+// A Sound for a channel from a path. A path whose load is known to have
+// failed is loaded again now: playing it again gives the load's error at
+// once, unless its cause has gone.
+Sound* createChannelSound(const TChar* path, AudioManagerImpl* manager)
+{
+    if (!path) {
+        NR_THROW(ArgumentException);
+    }
+    manager->retryFailedLoad(path);
+    return Sound::create(path, manager);
+}
+
 void releaseAndClear(Sound*& sound)
 {
     if (sound) {
@@ -67,7 +79,7 @@ GameAudio::~GameAudio()
 
 void GameAudio::playBGM(const TChar* path, float volume, float pitch, double fadeTime)
 {
-    RefPtr<Sound> sound(Sound::create(path, m_manager));
+    RefPtr<Sound> sound(createChannelSound(path, m_manager));
     playBGMFromSound(sound.get(), volume, pitch, fadeTime);
 }
 
@@ -89,7 +101,7 @@ void GameAudio::playBGMFromSound(Sound* sound, float volume, float pitch, double
 
 void GameAudio::playBGS(const TChar* path, float volume, float pitch, double fadeTime)
 {
-    RefPtr<Sound> sound(Sound::create(path, m_manager));
+    RefPtr<Sound> sound(createChannelSound(path, m_manager));
     playBGSFromSound(sound.get(), volume, pitch, fadeTime);
 }
 
@@ -146,7 +158,7 @@ void GameAudio::retireChannel(Sound* previous, double fadeTime)
 
 void GameAudio::playME(const TChar* path, float volume, float pitch)
 {
-    RefPtr<Sound> sound(Sound::create(path, m_manager));
+    RefPtr<Sound> sound(createChannelSound(path, m_manager));
     playMEFromSound(sound.get(), volume, pitch);
 }
 
@@ -196,7 +208,7 @@ void GameAudio::prepareSE(Sound* sound, float volume, float pitch)
 
 void GameAudio::playSE(const TChar* path, float volume, float pitch)
 {
-    RefPtr<Sound> sound(Sound::create(path, m_manager));
+    RefPtr<Sound> sound(createChannelSound(path, m_manager));
     prepareSE(sound.get(), volume, pitch);
     // Listed once playing: the release list lets go of whatever does not
     // play, and a pass in between would cut the effect off.
@@ -206,7 +218,7 @@ void GameAudio::playSE(const TChar* path, float volume, float pitch)
 void GameAudio::playSE3D(
     const TChar* path, const Vector3& position, float distance, float volume, float pitch)
 {
-    RefPtr<Sound> sound(Sound::create(path, m_manager));
+    RefPtr<Sound> sound(createChannelSound(path, m_manager));
     sound.get()->set3DEnabled(true);
     sound.get()->setEmitterPosition(position);
     sound.get()->setEmitterMaxDistance(distance);

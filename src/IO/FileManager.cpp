@@ -139,7 +139,10 @@ void FileManager::asyncIOThread()
     // Tasks run back to back while the queue holds any; with none the
     // thread sleeps until the next request or the end wakes it.
     for (;;) {
-        ASyncIOObject* task = nullptr;
+        // The whole queue at once: taking tasks one by one off its front
+        // would move the rest each time, which a queue of many thousands
+        // turns into seconds.
+        Array<ASyncIOObject*> batch;
         {
             Threading::MutexScopedLock lock(m_taskQueueMutex);
             // Decided under the queue's lock: a request either came in
@@ -152,28 +155,42 @@ void FileManager::asyncIOThread()
                 }
                 m_workQueued.clear();
             } else {
-                task = m_taskQueue.getFirst();
-                m_taskQueue.removeAt(0);
-                task->setState(ASyncIOState::Processing);
+                batch = m_taskQueue;
+                m_taskQueue = Array<ASyncIOObject*>();
             }
         }
-        if (task == nullptr) {
+        if (batch.isEmpty()) {
             m_workQueued.wait();
             continue;
         }
-        if (task->isUnwanted()) {
-            // Its owners let it go while it waited: nobody will read the
-            // result, and at shutdown a long queue of such loads would hold
-            // the application up.
-            task->setState(ASyncIOState::Idle);
-        } else {
-            task->runQueued();
+        const Array<ASyncIOObject*>& tasks = batch;
+        for (int i = 0; i < tasks.getCount(); ++i) {
+            runTask(tasks.getAt(i));
         }
-        try {
-            task->release();
-        } catch (...) {
-            // A destructor that throws must not end the I/O thread.
-        }
+    }
+}
+
+void FileManager::runTask(ASyncIOObject* task) noexcept
+{
+    task->setState(ASyncIOState::Processing);
+    bool unwanted = false;
+    try {
+        unwanted = task->abandonIfUnwanted();
+    } catch (...) {
+        // In doubt the task runs.
+    }
+    if (unwanted) {
+        // Its owners let it go while it waited: nobody will read the result,
+        // and at shutdown a long queue of such loads would hold the
+        // application up.
+        task->setState(ASyncIOState::Idle);
+    } else {
+        task->runQueued();
+    }
+    try {
+        task->release();
+    } catch (...) {
+        // A destructor that throws must not end the I/O thread.
     }
 }
 

@@ -7,7 +7,7 @@
 // thread. The host must live through it, read only success or the
 // out-of-memory code, and load again once memory is back.
 #include "support/AudioFixtures.h"
-#include "support/MemoryExhaustion.h"
+#include "support/ResourceLimits.h"
 
 #include <gtest/gtest.h>
 

@@ -76,6 +76,43 @@ ICacheObject* CacheManager::findAndAddRef(const CacheLookupKey& key)
     return object;
 }
 
+void CacheManager::withdrawObject(ICacheObject* object)
+{
+    if (!object) {
+        return;
+    }
+    Threading::MutexScopedLock lock(m_mutex);
+    withdrawLocked(object);
+}
+
+bool CacheManager::withdrawIfReferencedOnly(ICacheObject* object, int32_t references)
+{
+    if (!object) {
+        return false;
+    }
+    Threading::MutexScopedLock lock(m_mutex);
+    // Lookups add their reference under this lock: the count cannot rise
+    // between the test and the withdrawal.
+    if (object->getCacheRegistration().getReferenceCount() != references) {
+        return false;
+    }
+    withdrawLocked(object);
+    return true;
+}
+
+void CacheManager::withdrawLocked(ICacheObject* object)
+{
+    CacheRegistration& registration = object->getCacheRegistration();
+    if (registration.getManager() != this) {
+        return;
+    }
+    auto entry = m_inUse.find(registration.m_key);
+    if (entry != m_inUse.end() && entry->second == object) {
+        m_inUse.erase(entry);
+    }
+    registration.m_withdrawn.store(true, std::memory_order_release);
+}
+
 void CacheManager::finalize()
 {
     // The stored objects may hold the last references to the manager.
@@ -99,6 +136,9 @@ bool CacheManager::keepReleased(ICacheObject* object)
     CacheRegistration& registration = object->getCacheRegistration();
     if (registration.m_inStore) {
         return true;
+    }
+    if (registration.isWithdrawn()) {
+        return false;
     }
     // Only this object's own entry goes. A second object registered under a
     // key that another one is in use under could never be found, so it is

@@ -12,7 +12,7 @@ CacheRegistration::~CacheRegistration() = default;
 bool CacheRegistration::canBeFoundAgain() const
 {
     CacheManager* manager = getManager();
-    return manager != nullptr && manager->isCaching();
+    return manager != nullptr && !isWithdrawn() && manager->isCaching();
 }
 
 int32_t CacheRegistration::release(ICacheObject& owner)

@@ -7,6 +7,7 @@
 #include <Nerova/Audio/AudioManager.h>
 #include <Nerova/Audio/AudioTypes.h>
 #include <Nerova/Base/Array.h>
+#include <Nerova/Base/Common.h>
 #include <Nerova/Base/RefObject.h>
 #include <Nerova/Threading/DelegateThread.h>
 #include <Nerova/Threading/EventFlag.h>
@@ -43,9 +44,16 @@ public:
 
     /// A stream for the key: the cached one (loaded or still loading) when
     /// there is one, else a new stream over `source`, loading on the I/O
-    /// thread when async is 1 and here otherwise. One reference for the
-    /// caller.
+    /// thread when async is 1 and here otherwise. A cached stream whose load
+    /// failed is not handed out: the new stream takes its place, except when
+    /// a load here fails again. One reference for the caller.
     AudioStream* createAudioStream(Stream* source, const CacheLookupKey& key, int async);
+
+    /// For a path whose last load failed: loads it again now, on this
+    /// thread, so that the caller learns at once whether the cause is gone;
+    /// a new failure is raised. Does nothing for a path loaded, loading or
+    /// not cached.
+    void retryFailedLoad(const TChar* path);
 
     /// A Sound over createAudioStream's stream, with its player made at once
     /// when async is 0. One reference for the caller; the manager keeps one.
@@ -61,6 +69,13 @@ public:
     /// Wakes a polling thread that rests because nothing played, faded or
     /// loaded: called by every request that gives it work.
     void requestPolling();
+
+    /// Asked by the I/O thread when the load of `stream` comes up: gives the
+    /// load up (AudioStream::abandonIfReferencedOnly) when, besides the
+    /// queue, only Sounds that nobody but this manager holds hold the
+    /// stream, so that a released Sound or a replaced BGM never opens its
+    /// file. True when given up.
+    bool abandonUnwantedLoad(AudioStream& stream);
 
     /// Ends the polling thread and releases game audio, the Sounds, the
     /// cache and the devices.
@@ -83,11 +98,17 @@ private:
     explicit AudioManagerImpl(const AudioManagerSettings& settings, bool startPollingThread);
 
     void pollingThread();
-    /// One pass after the sleep: new Sounds join, every Sound is polled with
-    /// the elapsed time, then under the list lock the devices are updated,
-    /// Sounds only this manager holds are let go and game audio is polled.
-    /// True while a Sound or game audio needs the next pass.
+    /// One pass after the sleep: new Sounds join and the Sounds only this
+    /// manager holds are let go (nothing is made for a Sound nobody wants),
+    /// every other Sound is polled with the elapsed time, then under the
+    /// list lock the devices are updated, the Sounds let go meanwhile go
+    /// too and game audio is polled. A pass under way when the end is asked
+    /// for stops between two Sounds. True while a Sound or game audio needs
+    /// the next pass.
     bool runPollingPass(float elapsedSeconds);
+    /// Under the list lock: lets go of the listed Sounds only this manager
+    /// holds.
+    void releaseUnheldSounds();
     void releaseAll();
 
     FileManager* m_fileManager = nullptr;

@@ -22,8 +22,9 @@ class FileManager;
 
 class AudioStream : public ASyncIOObject, public ICacheObject {
 public:
-    /// Keeps a reference to `source`; `manager` is not referenced (it
-    /// outlives its streams) and may be null for a stream loaded at once.
+    /// Keeps a reference to `source` and one to `manager` (a stream may
+    /// still wait in the I/O queue when the manager has been let go); the
+    /// manager may be null for a stream loaded at once.
     AudioStream(AudioManagerImpl* manager, Stream* source);
     /// Releases the decoder and the source.
     ~AudioStream() override;
@@ -53,7 +54,7 @@ public:
     AudioDecoder* getDecoder() const { return m_decoder.get(); }
     AudioFormatKind getFormat() const { return m_format; }
     Stream* getSourceStream() const { return m_source.get(); }
-    AudioManagerImpl* getManager() const { return m_manager; }
+    AudioManagerImpl* getManager() const { return m_manager.get(); }
 
     // One count for both bases, kept by the cache registration: the last
     // release of a registered stream hands it to its cache instead of
@@ -63,13 +64,16 @@ public:
     std::int32_t addRef() override { return m_registration.addRef(); }
     std::int32_t release() override { return m_registration.release(*this); }
 
-    /// A stream that its cache can still hand out is wanted even when the
-    /// queue holds the last reference: the next Sound of its path revives
-    /// it and expects it loading or loaded.
-    bool isUnwanted() const override
-    {
-        return ASyncIOObject::isUnwanted() && !m_registration.canBeFoundAgain();
-    }
+    /// Unwanted when, besides the queue, only Sounds that nobody but the
+    /// manager holds any more hold it (AudioManagerImpl::abandonUnwantedLoad).
+    /// Its cache then no longer hands it out: the next Sound of its path
+    /// starts a load of its own.
+    bool abandonIfUnwanted() override;
+
+    /// Gives the stream up when exactly `references` references to it are
+    /// held, decided so that no cache lookup can revive it meanwhile: a
+    /// cached stream is withdrawn from its cache. True when given up.
+    bool abandonIfReferencedOnly(std::int32_t references);
 
 protected:
     /// Loads the source; a failure's message names the source's file.
@@ -81,7 +85,7 @@ private:
     void loadSource();
 
     CacheRegistration m_registration;
-    AudioManagerImpl* m_manager;
+    RefPtr<AudioManagerImpl> m_manager;
     RefPtr<Stream> m_source;
     AudioFormatKind m_format = AudioFormatKind::Unrecognized;
     RefPtr<AudioDecoder> m_decoder;

@@ -50,12 +50,13 @@ public:
     /// InvalidOperationException and changes nothing.
     void invokeIOProc(bool async, FileManager* fileManager);
 
-    /// True when nothing but the I/O queue wants the work any more (its
-    /// reference is the only one): the I/O thread then skips the task,
-    /// which goes back to Idle and is let go. With no other holder nobody
-    /// can take the task up again; a subclass that can be found again by
-    /// others (a cached stream) says so here.
-    virtual bool isUnwanted() const { return getReferenceCount() == 1; }
+    /// Asked by the I/O thread when the task's turn comes: true when nothing
+    /// but the queue wants the work any more (by default: its reference is
+    /// the only one). The I/O thread then skips the task, which goes back to
+    /// Idle and is let go. A subclass that others can still reach (a cached
+    /// stream, one held by objects nobody holds) decides here, and makes
+    /// sure that nobody takes up a task it gives up.
+    virtual bool abandonIfUnwanted() { return getReferenceCount() == 1; }
 
 protected:
     /// The work. It may throw; the exception ends the run as Failed.

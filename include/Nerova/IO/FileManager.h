@@ -76,6 +76,9 @@ protected:
 private:
     void refreshArchiveList();
     void asyncIOThread();
+    /// Runs one task taken off the queue (or skips it, unwanted) and lets
+    /// go of the queue's reference.
+    void runTask(ASyncIOObject* task) noexcept;
 
     FileAccessPriority m_priority;
     /// The sources in search order, one reference each.

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <iconv.h>
-#include <cstring>
 #include <new>
 
 namespace Nerova::Sys {
@@ -11,7 +10,16 @@ namespace {
 
 iconv_t descriptorOf(void* p) { return static_cast<iconv_t>(p); }
 
-bool isUnicode(const char* charset) { return std::strncmp(charset, "UTF-", 4) == 0; }
+// The first descriptor of a process makes glibc load its conversion tables
+// (a cache file mapped whole); one that fails for want of memory or of a file
+// descriptor then looks like an unsupported charset. Done while the library
+// loads, every later opening needs only the memory of its descriptor.
+[[maybe_unused]] const bool kTablesLoaded = [] {
+    iconv_t cd = iconv_open("UTF-8", "UTF-16LE");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(cd);
+    return true;
+}();
 
 } // namespace
 
@@ -20,12 +28,8 @@ std::unique_ptr<IconvHandle> IconvHandle::open(const char* to, const char* from)
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         // Out of memory is not an unknown charset: a path would otherwise be
-        // reported missing, a text unconvertible. glibc says ENOMEM when the
-        // descriptor cannot be allocated, but EINVAL (not supported) when
-        // the allocation failed while it looked the conversion up; its
-        // Unicode conversions are built in and always supported, so between
-        // two of them EINVAL means the same.
-        if (errno == ENOMEM || (isUnicode(to) && isUnicode(from))) throw std::bad_alloc();
+        // reported missing, a text unconvertible.
+        if (errno == ENOMEM) throw std::bad_alloc();
         return nullptr;
     }
     return std::unique_ptr<IconvHandle>(new IconvHandle(cd));

@@ -3,7 +3,7 @@
 #include <Nerova/Base/ErrorMessageTable.h>
 #include <Nerova/Base/Exception.h>
 
-#include "support/MemoryExhaustion.h"
+#include "support/ResourceLimits.h"
 
 #include <gtest/gtest.h>
 

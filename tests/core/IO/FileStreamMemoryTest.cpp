@@ -7,7 +7,7 @@
 #include <Nerova/IO/FileStream.h>
 
 #include "IoTestSupport.h"
-#include "support/MemoryExhaustion.h"
+#include "support/ResourceLimits.h"
 
 #include <gtest/gtest.h>
 

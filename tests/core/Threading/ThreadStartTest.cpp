@@ -5,7 +5,7 @@
 #include <Nerova/Base/Exception.h>
 #include <Nerova/Threading/DelegateThread.h>
 
-#include "support/MemoryExhaustion.h"
+#include "support/ResourceLimits.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The audio manager: the player choice, the stream cache, the polling pass
 // with its pruning and its guards, the thread, and finalisation.
 #include "AudioTestSupport.h"
+#include "support/ResourceLimits.h"
 
 #include <Nerova/Audio/AudioDecoder.h>
 #include <Nerova/Audio/AudioPlayer.h>
@@ -10,6 +11,11 @@
 #include <Nerova/Cache/CacheManager.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace Nerova::AudioTests {
 namespace {
@@ -117,34 +123,277 @@ TEST_F(ManagerTest, ConcurrentCreationForOnePathSharesOneStream)
     }
 }
 
-// The I/O thread skips loads nobody holds, but a stream the cache can hand
-// out again is still wanted: the next Sound of its path gets it loaded.
-TEST_F(ManagerTest, ACachedLoadRunsAfterItsLastSoundIsGone)
+/// Holds the I/O thread until opened, so that loads wait in the queue.
+class GateTask : public ASyncIOObject {
+public:
+    Threading::EventFlag open;
+
+protected:
+    void onASyncIOProc() override { open.wait(); }
+};
+
+class NothingTask : public ASyncIOObject {
+protected:
+    void onASyncIOProc() override { }
+};
+
+/// The files this process holds open whose names end in `suffix`.
+int openFilesEndingIn(const std::string& suffix)
 {
-    class GateTask : public ASyncIOObject {
-    public:
-        Threading::EventFlag open;
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.size() >= suffix.size() &&
+            target.compare(target.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            ++count;
+        }
+    }
+    return count;
+}
 
-    protected:
-        void onASyncIOProc() override { open.wait(); }
-    };
-    RefPtr<GateTask> gate(new GateTask);
-    m_fileManager->requestASyncTask(gate.get());
+class QueueTest : public ManagerTest {
+protected:
+    void SetUp() override
+    {
+        ManagerTest::SetUp();
+        closeGate();
+    }
 
-    const auto path = writeFile("tone.wav", toneWave(440, 0.1));
+    /// Holds the I/O thread from now on.
+    void closeGate()
+    {
+        if (m_gate) {
+            m_gate->open.set();
+        }
+        m_gate.reset(new GateTask);
+        m_fileManager->requestASyncTask(m_gate.get());
+    }
+
+    void TearDown() override
+    {
+        // Whatever the test did, the I/O thread must be free to end.
+        m_gate->open.set();
+        ManagerTest::TearDown();
+    }
+
+    /// Opens the gate and waits until every load queued so far has been
+    /// run or dropped.
+    void drainQueue()
+    {
+        RefPtr<NothingTask> last(new NothingTask);
+        m_fileManager->requestASyncTask(last.get());
+        m_gate->open.set();
+        while (last->getASyncIOState() != ASyncIOState::Completed) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    /// A file of its own for each number, all with the same tone.
+    std::basic_string<TChar> soundFile(int number)
+    {
+        if (m_wave.empty()) {
+            m_wave = toneWave(440, 0.05);
+        }
+        return writeFile("queued" + std::to_string(number) + ".wav", m_wave);
+    }
+
+    RefPtr<GateTask> m_gate;
+    Bytes m_wave;
+};
+
+// A released Sound's load, a load of Sounds only the manager still lists,
+// and loads whose Sounds were let go by a pass: none opens its file. The
+// loads of the Sounds still held do.
+TEST_F(QueueTest, QueuedLoadsOfSoundsNobodyHoldsNeverOpenTheirFiles)
+{
+    std::vector<RefPtr<Sound>> held;
+    for (int i = 0; i < 60; ++i) {
+        Sound* sound = Sound::create(soundFile(i).c_str(), m_manager);
+        if (i % 3 == 0) {
+            held.emplace_back(sound);
+        } else {
+            sound->release();
+        }
+        if (i == 20) {
+            // The ones released so far are let go by this pass; the later
+            // ones are only listed when their loads come up.
+            run(0.01);
+        }
+    }
+    const int openBefore = openFilesEndingIn(".wav");
+    drainQueue();
+    EXPECT_EQ(openFilesEndingIn(".wav") - openBefore, static_cast<int>(held.size()));
+    EXPECT_EQ(m_manager->getCache()->getInUseCount(), static_cast<int>(held.size()));
+    for (const RefPtr<Sound>& sound : held) {
+        EXPECT_EQ(sound->getAudioStream()->getASyncIOState(), ASyncIOState::Completed);
+    }
+}
+
+// A BGM replaced before its load came up is never loaded: only the one that
+// plays in the end is, whether the others stopped at once or faded out.
+TEST_F(QueueTest, ReplacedBGMsAreNeverLoaded)
+{
+    int file = 0;
+    for (const double fadeTime : {0.0, 0.05}) {
+        SCOPED_TRACE(fadeTime);
+        for (int i = 0; i < 30; ++i) {
+            gameAudio().playBGM(soundFile(file++).c_str(), 1.0f, 1.0f, fadeTime);
+        }
+        // The fades out end and their Sounds are let go.
+        run(0.1);
+        const int openBefore = openFilesEndingIn(".wav");
+        drainQueue();
+        EXPECT_EQ(openFilesEndingIn(".wav") - openBefore, 1);
+        run(0.05);
+        ASSERT_NE(gameAudio().getBGM(), nullptr);
+        EXPECT_EQ(gameAudio().getBGM()->getPlayingState(), PlayingState::Playing);
+        EXPECT_NE(gameAudio().getBGM()->getAudioPlayer(), nullptr);
+        gameAudio().stopBGM(0.0);
+        run(0.01);
+        closeGate();
+    }
+}
+
+// At shutdown nothing queued is loaded any more: the manager lets go of
+// every Sound first, and the queue then finds nobody waiting for a load.
+TEST_F(QueueTest, AfterTheManagerEndsNoQueuedLoadRuns)
+{
+    std::vector<RefPtr<Sound>> held;
+    for (int i = 0; i < 90; ++i) {
+        switch (i % 3) {
+        case 0:
+            gameAudio().playSE(soundFile(i).c_str(), 1.0f, 1.0f);
+            break;
+        case 1:
+            gameAudio().playBGM(soundFile(i).c_str(), 1.0f, 1.0f, 0.0);
+            break;
+        default:
+            Sound::create(soundFile(i).c_str(), m_manager)->release();
+        }
+    }
+    finalizeManager();
+    const int openBefore = openFilesEndingIn(".wav");
+    drainQueue();
+    EXPECT_EQ(openFilesEndingIn(".wav") - openBefore, 0);
+}
+
+// The next Sound of a path whose load was dropped gets a load of its own.
+TEST_F(QueueTest, ADroppedLoadIsStartedAgainForTheNextSoundOfItsPath)
+{
+    const auto path = soundFile(0);
+    Sound::create(path.c_str(), m_manager)->release();
+    drainQueue();
+    EXPECT_EQ(m_manager->getCache()->getInUseCount(), 0);
+    EXPECT_EQ(m_manager->getCache()->getStoredCount(), 0);
+    RefPtr<Sound> again(Sound::create(path.c_str(), m_manager));
+    waitUntilLoaded(again.get());
+    EXPECT_EQ(again->getAudioStream()->getASyncIOState(), ASyncIOState::Completed);
+    EXPECT_EQ(again->getSamplingRate(), static_cast<int>(Rate));
+}
+
+// A stream still loading when its last Sound goes is found again by the
+// next Sound of its path, and loaded for it.
+TEST_F(QueueTest, ALoadRevivedBeforeItsTurnRuns)
+{
+    const auto path = soundFile(0);
     Sound* first = Sound::create(path.c_str(), m_manager);
     AudioStream* stream = first->getAudioStream();
     first->release();
     run(0.01);
     EXPECT_EQ(AudioManagerTestHooks::getManagedSoundCount(m_manager), 0);
-    EXPECT_EQ(stream->getASyncIOState(), ASyncIOState::Waiting);
-
-    gate->open.set();
     RefPtr<Sound> second(Sound::create(path.c_str(), m_manager));
     ASSERT_EQ(second->getAudioStream(), stream);
-    waitUntilLoaded(second.get());
+    drainQueue();
     EXPECT_EQ(stream->getASyncIOState(), ASyncIOState::Completed);
     EXPECT_EQ(second->getSamplingRate(), static_cast<int>(Rate));
+}
+
+/// Waits until the stream's load has ended; false when it does not.
+bool loadEnds(const AudioStream& stream)
+{
+    for (int i = 0; i < 5000; ++i) {
+        const ASyncIOState state = stream.getASyncIOState();
+        if (state == ASyncIOState::Completed || state == ASyncIOState::Failed) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// A load that found no descriptor free fails with the I/O error, but the
+// next Sound of the path tries again: once descriptors are free it loads.
+// Game audio learns of the failure at once while it lasts.
+TEST_F(ManagerTest, ALoadThatFoundNoDescriptorIsTriedAgainByTheNextSound)
+{
+    const auto path = writeFile("tone.wav", toneWave(440, 0.1));
+    const int status = Fixtures::runInChild([&]() -> int {
+        // Managers of the child's own: the fixture's threads are not here.
+        auto* files = new FileManager();
+        AudioManagerSettings settings;
+        settings.fileManager = files;
+        AudioManagerImpl* manager = AudioManagerTestHooks::createWithoutPollingThread(settings);
+        GameAudio& game = *manager->getGameAudio();
+        int result = 0;
+        auto expectIOError = [&](auto call, int code) {
+            try {
+                call();
+                result = result != 0 ? result : code;
+            } catch (const IOException&) {
+            } catch (...) {
+                result = result != 0 ? result : code + 1;
+            }
+        };
+        {
+            Fixtures::limitFileDescriptorsToThoseOpen();
+            RefPtr<Sound> starved(Sound::create(path.c_str(), manager));
+            if (!loadEnds(*starved->getAudioStream())) {
+                return 10;
+            }
+            expectIOError([&] { starved->getSamplingRate(); }, 20);
+            expectIOError([&] { game.playBGM(path.c_str(), 1.0f, 1.0f, 0.0); }, 30);
+            Fixtures::liftFileDescriptorLimit();
+
+            RefPtr<Sound> next(Sound::create(path.c_str(), manager));
+            if (next->getAudioStream() == starved->getAudioStream() || !loadEnds(*next->getAudioStream())) {
+                return 40;
+            }
+            try {
+                if (next->getSamplingRate() != static_cast<int>(Rate)) {
+                    result = result != 0 ? result : 50;
+                }
+                game.playBGM(path.c_str(), 1.0f, 1.0f, 0.0);
+                if (game.getBGM()->getAudioStream() != next->getAudioStream()) {
+                    result = result != 0 ? result : 60;
+                }
+            } catch (...) {
+                result = result != 0 ? result : 70;
+            }
+            // The first Sound keeps its own failure.
+            expectIOError([&] { starved->getSamplingRate(); }, 80);
+        }
+        manager->finalize();
+        manager->release();
+        files->release();
+        return result;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A Sound let go before a pass polls it gets no player: nothing is decoded
+// for a Sound nobody wants.
+TEST_F(ManagerTest, ASoundReleasedBeforeItsPassGetsNoPlayer)
+{
+    Sound* released = memorySound(toneWave(440, 0.2), true);
+    RefPtr<AudioStream> stream(released->getAudioStream(), true);
+    waitUntilLoaded(released);
+    released->play();
+    released->release();
+    run(0.02);
+    EXPECT_EQ(AudioManagerTestHooks::getManagedSoundCount(m_manager), 0);
+    EXPECT_EQ(stream->getDecoder()->getOnMemoryPcmBuffer(), nullptr);
 }
 
 TEST_F(ManagerTest, SoundsOnlyTheManagerHoldsAreLetGoAtTheNextPass)

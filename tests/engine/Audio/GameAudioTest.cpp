@@ -311,7 +311,7 @@ TEST_F(GameAudioTest, ASoundWhoseLoadFailedTakesNoChannel)
     for (const Operation operation : operations) {
         EXPECT_THROW(operation(gameAudio(), failed.get()), InvalidFormatException);
     }
-    // The path forms find the failed data in the cache.
+    // The path forms load the path again at once, and it fails again.
     EXPECT_THROW(gameAudio().playBGM(notAudio.c_str(), 1.0f, 1.0f, 0.0), InvalidFormatException);
     EXPECT_THROW(gameAudio().playSE(notAudio.c_str(), 1.0f, 1.0f), InvalidFormatException);
 

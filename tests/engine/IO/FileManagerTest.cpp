@@ -7,7 +7,7 @@
 #include <Nerova/Threading/Thread.h>
 
 #include "ArchiveTestSupport.h"
-#include "support/MemoryExhaustion.h"
+#include "support/ResourceLimits.h"
 
 #include <gtest/gtest.h>
 

@@ -44,6 +44,16 @@ public:
     /// The object in use or stored under the key, with a reference added;
     /// null when there is none (always for a null key or after finalize).
     ICacheObject* findAndAddRef(const CacheLookupKey& key);
+    /// Makes an object that is in use unfindable: its key finds nothing from
+    /// now on (or the next object registered under it), and its last release
+    /// deletes it instead of storing it. For an object whose data turned out
+    /// unusable, so that the next lookup builds it anew.
+    void withdrawObject(ICacheObject* object);
+    /// Withdraws the object when exactly `references` references to it are
+    /// held, decided under the lock, so that no lookup can revive it
+    /// meanwhile. True when it is withdrawn now (or was before, or the
+    /// manager no longer caches and the count matches).
+    bool withdrawIfReferencedOnly(ICacheObject* object, int32_t references);
     /// Deletes every stored object and stops caching: from now on nothing is
     /// registered or found, and released objects are deleted at once.
     void finalize();
@@ -68,6 +78,8 @@ private:
     /// Under the lock: takes a released object off the in-use map and offers
     /// it to the store; false when the caller must delete it.
     bool keepReleased(ICacheObject* object);
+    /// Under the lock: the object's entry goes and it is marked withdrawn.
+    void withdrawLocked(ICacheObject* object);
 
     ReleasedObjectStore* m_store;
     std::map<CacheLookupKey, ICacheObject*> m_inUse;

@@ -41,8 +41,12 @@ public:
     bool isInStore() const noexcept { return m_inStore; }
 
     /// True while a lookup of the manager can still return the object:
-    /// registered with a manager that has not been finalized.
+    /// registered with a manager that has not been finalized, and not
+    /// withdrawn.
     bool canBeFoundAgain() const;
+    /// True once the manager has withdrawn the object (CacheManager::
+    /// withdrawObject): it is never found or stored again.
+    bool isWithdrawn() const noexcept { return m_withdrawn.load(std::memory_order_acquire); }
 
     /// The object's reference count and its interlocked changes.
     int32_t getReferenceCount() const noexcept { return m_referenceCount.load(std::memory_order_acquire); }
@@ -67,6 +71,8 @@ private:
     CacheLookupKey m_key;
     int32_t m_memorySize = 0;
     bool m_inStore = false;
+    // Set under the manager's lock, read without it by canBeFoundAgain.
+    std::atomic<bool> m_withdrawn{false};
     std::atomic<int32_t> m_referenceCount{1};
 };
 

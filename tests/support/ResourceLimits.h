@@ -1,8 +1,9 @@
 #pragma once
 
-// Running out of memory on purpose, for tests that show what the engine does
-// then. Only ever inside a child process of the test (fork, or the test
-// program started again): the cap and the hog take the whole process.
+// Running out of memory or of file descriptors on purpose, for tests that
+// show what the engine does then. Only ever inside a child process of the
+// test (fork, or the test program started again): the limits and the hog
+// take the whole process.
 //
 //     setAddressSpaceLimit(addressSpaceInUse() + 32 * 1024 * 1024);
 //     MemoryHog hog;
@@ -14,6 +15,7 @@
 //
 // Header only: the core tests include it without linking the fixture library.
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +50,30 @@ inline void setAddressSpaceLimit(std::uint64_t bytes)
     getrlimit(RLIMIT_AS, &limit);
     limit.rlim_cur = bytes == 0 ? limit.rlim_max : bytes;
     setrlimit(RLIMIT_AS, &limit);
+}
+
+/// Lets the process open no further file: RLIMIT_NOFILE at its lowest free
+/// descriptor number, the one the next open would take (the descriptors it
+/// holds stay usable).
+inline void limitFileDescriptorsToThoseOpen()
+{
+    int lowestFree = 0;
+    while (fcntl(lowestFree, F_GETFD) != -1) {
+        ++lowestFree;
+    }
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+/// Lifts the descriptor limit back to the hard one.
+inline void liftFileDescriptorLimit()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 /// Takes every byte that the address-space cap leaves, then gives it back a
@@ -94,7 +120,8 @@ private:
     std::vector<Block> m_blocks;
 };
 
-/// Runs `body` in a forked child, whose exit code is what it returns, and
+/// Runs `body` in a forked child, whose exit code is what it returns (125
+/// when it throws), and
 /// answers the child's status as waitpid gives it (-1 when no child could be
 /// made). Call it while the test has no other thread.
 template <typename Body>
@@ -105,7 +132,13 @@ int runInChild(Body body)
         return -1;
     }
     if (child == 0) {
-        _exit(body());
+        int code = 125;
+        try {
+            code = body();
+        } catch (...) {
+            // Nothing may reach the test program's own code in the child.
+        }
+        _exit(code);
     }
     int status = 0;
     return waitpid(child, &status, 0) == child ? status : -1;
