@@ -112,7 +112,11 @@ void MidiSynth::resetAll()
     // FluidSynth computes whole blocks and hands them out as asked; the rest
     // of the block in hand was made before the reset. Taking it out here
     // keeps it from being heard after it.
-    const uint32_t stale = (m_blockFrames - m_framesIntoBlock) % m_blockFrames;
+    // The voices it let go are freed only when the next block is computed:
+    // a note struck before that would take one over, envelope and all, and
+    // start at the level the old note had. One more block is made and
+    // dropped (silence, as nothing sounds any more) so that they are gone.
+    const uint32_t stale = (m_blockFrames - m_framesIntoBlock) % m_blockFrames + m_blockFrames;
     float discarded[2 * 64];
     for (uint32_t left = stale; left > 0;) {
         const uint32_t n = std::min<uint32_t>(left, 64);

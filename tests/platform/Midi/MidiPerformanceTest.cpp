@@ -240,6 +240,49 @@ TEST(MidiPerformance, StopSilencesNotesAndTailsAtOnce)
     EXPECT_GT(rms(next, Rate, 100 * Ms), 0.001);
 }
 
+// A play while notes sound starts the new piece as a fresh performance
+// does: its first notes, struck on the keys that sounded, begin with their
+// own attack, not at the level the notes they replace had (a slow pad's
+// first frames are near silence). The synthesizer lets voices go only at its
+// next block, and notes struck before it would take them over.
+TEST(MidiPerformance, APlayWhileNotesSoundStartsTheNewPieceAfresh)
+{
+    SmfWriter writer(480);
+    writer.track()
+        .program(0, 89)
+        .control(0, 91, 0)
+        .control(0, 93, 0)
+        .note(0, 60, 110, 3000)
+        .note(0, 64, 100, 3000)
+        .note(0, 67, 100, 3000)
+        .at(3840)
+        .endOfTrack();
+    const auto pad = segmentOf(writer.bytes());
+    const auto fresh = dryPerformance();
+    ASSERT_NE(fresh, nullptr);
+    fresh->play(*pad);
+    const std::vector<float> expected = render(*fresh, 50 * Ms);
+    // The same within -40 dB of the fresh start's own level: the synthesizer
+    // keeps a few inaudible traces of what it played (filter histories).
+    const float bound = 0.01f * peak(expected) + 1e-6f;
+    // Replayed at several points of the chord and of the synthesizer's blocks.
+    for (size_t played : {size_t(Rate), size_t(Rate) + 1, size_t(Rate) + 37, size_t(2 * Rate) + 64}) {
+        SCOPED_TRACE(played);
+        const auto performance = dryPerformance();
+        ASSERT_NE(performance, nullptr);
+        performance->play(*pad);
+        const std::vector<float> before = render(*performance, played);
+        ASSERT_GT(rms(before, played - 20 * Ms, 20 * Ms), 0.01) << "the chord sounds";
+        performance->play(*pad);
+        const std::vector<float> again = render(*performance, 50 * Ms);
+        float difference = 0.0f;
+        for (size_t i = 0; i < again.size(); ++i)
+            difference = std::max(difference, std::fabs(again[i] - expected[i]));
+        EXPECT_LT(difference, bound) << "first frames " << again[0] << ", " << again[2] << " against "
+                                     << expected[0] << ", " << expected[2];
+    }
+}
+
 TEST(MidiPerformance, PieceEndsByItselfWhenNotLooping)
 {
     const auto segment = segmentOf(woodBlockHits({0}, 960));

@@ -36,7 +36,8 @@ double decibels(double ratio) { return 20.0 * std::log10(ratio); }
 // Every transport change of a sounding chord moves the output by no more
 // than twice the chord's own largest step from one frame to the next: the
 // stop, the pause and the release of a playing player glide out, the resume
-// glides back in. Each at several times, as a cut is only as loud as the
+// glides back in, and a play while the chord sounds starts it afresh as the
+// old one glides out. Each at several times, as a cut is only as loud as the
 // signal where it falls.
 TEST(MidiTransport, ChangesGlideWithinTwiceTheSignalsOwnLargestStep)
 {
@@ -44,11 +45,14 @@ TEST(MidiTransport, ChangesGlideWithinTwiceTheSignalsOwnLargestStep)
         const char* what;
         std::function<void(RefPtr<DirectMusicAudioPlayer>&)> change;
         bool resumes; // measured at the resume after a pause
+        bool sounds; // the chord sounds on after the change
     } cases[] = {
-        {"stop", [](RefPtr<DirectMusicAudioPlayer>& p) { p->stop(); }, false},
-        {"pause", [](RefPtr<DirectMusicAudioPlayer>& p) { p->pause(true); }, false},
-        {"resume", [](RefPtr<DirectMusicAudioPlayer>& p) { p->pause(false); }, true},
-        {"release while playing", [](RefPtr<DirectMusicAudioPlayer>& p) { p.reset(); }, false},
+        {"stop", [](RefPtr<DirectMusicAudioPlayer>& p) { p->stop(); }, false, false},
+        {"pause", [](RefPtr<DirectMusicAudioPlayer>& p) { p->pause(true); }, false, false},
+        {"resume", [](RefPtr<DirectMusicAudioPlayer>& p) { p->pause(false); }, true, true},
+        {"release while playing", [](RefPtr<DirectMusicAudioPlayer>& p) { p.reset(); }, false, false},
+        // The chord struck again from the start, as the old one glides out.
+        {"play while playing", [](RefPtr<DirectMusicAudioPlayer>& p) { p->play(); }, false, true},
     };
     const Fixtures::Bytes chord = organChord();
     for (const auto& c : cases) {
@@ -72,7 +76,7 @@ TEST(MidiTransport, ChangesGlideWithinTwiceTheSignalsOwnLargestStep)
             c.change(player);
             const std::vector<float> out = joined(before, rig.render(0.05));
             EXPECT_LE(largestStep(out, at - 0.01, 0.05), 2.0 * own) << "own largest step " << own;
-            if (c.resumes) {
+            if (c.sounds) {
                 EXPECT_GT(peakOf(out, at + 0.02, 0.03), 0.02) << "the chord is back";
             } else {
                 EXPECT_TRUE(silentFrom(out, at + 0.016)) << "silent after the glide";
