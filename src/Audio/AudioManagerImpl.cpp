@@ -216,25 +216,33 @@ bool AudioManagerImpl::abandonUnwantedLoad(AudioStream& stream)
     Threading::MutexScopedLock lock(m_listMutex);
     const std::int32_t references = stream.getReferenceCount();
     std::int32_t unheld = 0;
-    auto count = [&](const Array<Sound*>& sounds) {
-        // Newest first: a Sound that still wants the stream is most often
-        // the one made with it, late in the list.
-        for (int i = sounds.getCount() - 1; i >= 0 && 1 + unheld < references; --i) {
-            const Sound* sound = sounds.getAt(i);
-            if (sound->getAudioStream() != &stream) {
-                continue;
-            }
-            if (sound->getReferenceCount() > 1) {
-                return false;
-            }
-            ++unheld;
-        }
-        return true;
-    };
-    if (!count(m_newSounds) || !count(m_managedSounds)) {
+    if (!countUnheldSounds(m_newSounds, stream, references, unheld, m_newScanHint) ||
+        !countUnheldSounds(m_managedSounds, stream, references, unheld, m_managedScanHint)) {
         return false;
     }
     return stream.abandonIfReferencedOnly(1 + unheld);
+}
+
+bool AudioManagerImpl::countUnheldSounds(const Array<Sound*>& sounds, const AudioStream& stream,
+    std::int32_t references, std::int32_t& unheld, int& hint)
+{
+    // Loads come up in the order their Sounds were listed: the next one's
+    // Sound is most often just after the last one found.
+    const int count = sounds.getCount();
+    const int start = hint < count ? hint : 0;
+    for (int k = 0; k < count && 1 + unheld < references; ++k) {
+        const int i = (start + k) % count;
+        const Sound* sound = sounds.getAt(i);
+        if (sound->getAudioStream() != &stream) {
+            continue;
+        }
+        hint = i + 1;
+        if (sound->getReferenceCount() > 1) {
+            return false;
+        }
+        ++unheld;
+    }
+    return true;
 }
 
 void AudioManagerImpl::finalize()
@@ -308,14 +316,13 @@ void AudioManagerImpl::pollingThread()
 
 void AudioManagerImpl::releaseUnheldSounds()
 {
-    for (int i = 0; i < m_managedSounds.getCount();) {
-        Sound* sound = m_managedSounds.getAt(i);
-        if (sound->getReferenceCount() == 1) {
-            m_managedSounds.removeAt(i);
-            sound->release();
-        } else {
-            ++i;
-        }
+    // A Sound only this manager holds stays so: none comes back to life
+    // between the partition and its release.
+    const int kept = m_managedSounds.partition([](Sound* sound) { return sound->getReferenceCount() > 1; });
+    while (m_managedSounds.getCount() > kept) {
+        Sound* sound = m_managedSounds.getAt(m_managedSounds.getCount() - 1);
+        m_managedSounds.removeAt(m_managedSounds.getCount() - 1);
+        sound->release();
     }
 }
 

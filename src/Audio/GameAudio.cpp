@@ -363,14 +363,14 @@ void GameAudio::polling()
         }
     }
 
-    for (int i = 0; i < m_releaseList.getCount();) {
-        Sound* sound = m_releaseList[i];
-        if (sound->getPlayingState() != PlayingState::Playing) {
-            m_releaseList.removeAt(i);
-            sound->release();
-        } else {
-            ++i;
-        }
+    // Under the mutex nothing starts a listed Sound again between the
+    // partition and its release.
+    const int playing = m_releaseList.partition(
+        [](Sound* sound) { return sound->getPlayingState() == PlayingState::Playing; });
+    while (m_releaseList.getCount() > playing) {
+        Sound* sound = m_releaseList.getAt(m_releaseList.getCount() - 1);
+        m_releaseList.removeAt(m_releaseList.getCount() - 1);
+        sound->release();
     }
 }
 

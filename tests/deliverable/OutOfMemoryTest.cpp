@@ -224,6 +224,7 @@ class OutOfMemoryTest : public ::testing::TestWithParam<Scenario> { };
 
 TEST_P(OutOfMemoryTest, HostLivesAndReadsTheOutOfMemoryCode)
 {
+    NEROVA_SKIP_UNLESS_LIMITS_CAN_BE_TESTED();
     for (const char* deliverable : deliverables) {
         SCOPED_TRACE(deliverable);
         char pattern[] = "/tmp/nerova-oom-XXXXXX";

@@ -29,6 +29,24 @@
 
 namespace Nerova::Fixtures {
 
+/// False under the address sanitizer, which reserves its shadow memory up
+/// front (an address-space cap leaves it no room), ends the process when an
+/// allocation fails instead of answering null, and probes memory through a
+/// pipe (which it cannot make once no descriptor is left). Tests of these
+/// limits skip themselves there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool LimitsCanBeTested = false;
+#else
+inline constexpr bool LimitsCanBeTested = true;
+#endif
+
+#define NEROVA_SKIP_UNLESS_LIMITS_CAN_BE_TESTED()                                                            \
+    do {                                                                                                     \
+        if (!::Nerova::Fixtures::LimitsCanBeTested) {                                                        \
+            GTEST_SKIP() << "resource limits are not tested under the address sanitizer";                    \
+        }                                                                                                    \
+    } while (0)
+
 /// Bytes of address space the process has mapped now (VmSize).
 inline std::uint64_t addressSpaceInUse()
 {

@@ -109,6 +109,12 @@ private:
     /// Under the list lock: lets go of the listed Sounds only this manager
     /// holds.
     void releaseUnheldSounds();
+    /// Under the list lock: adds to `unheld` the Sounds of `sounds` over the
+    /// stream that only this manager holds, until they account for all of
+    /// its `references` but the queue's; false at the first one held
+    /// elsewhere. `hint` is where to start, and is left after the last found.
+    static bool countUnheldSounds(const Array<Sound*>& sounds, const AudioStream& stream,
+        std::int32_t references, std::int32_t& unheld, int& hint);
     void releaseAll();
 
     FileManager* m_fileManager = nullptr;
@@ -120,6 +126,9 @@ private:
     Array<Sound*> m_newSounds;
     Array<Sound*> m_managedSounds;
     Threading::Mutex m_listMutex;
+    /// Where abandonUnwantedLoad looks first in each list (under the lock).
+    int m_newScanHint = 0;
+    int m_managedScanHint = 0;
     /// Makes the cache lookup, the creation of a missing stream and its
     /// registration one step, so that two threads asking for one path at
     /// once share one stream.

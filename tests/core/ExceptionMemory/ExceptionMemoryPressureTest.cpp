@@ -128,6 +128,7 @@ TEST(ExceptionMemoryPressureChild, DISABLED_RaiseAndTraceWithMemoryExhausted)
 
 TEST(ExceptionMemoryPressureTest, RaisingAndTracingWithMemoryExhaustedKeepTheProcess)
 {
+    NEROVA_SKIP_UNLESS_LIMITS_CAN_BE_TESTED();
     const int status = Fixtures::runInChild([] {
         const char* const arguments[] = {"/proc/self/exe",
             "--gtest_filter=ExceptionMemoryPressureChild.DISABLED_RaiseAndTraceWithMemoryExhausted",

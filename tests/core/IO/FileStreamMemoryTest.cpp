@@ -50,6 +50,7 @@ enum Result { Passed = 0, Misreported, NeverShort, NeverOpened };
 
 TEST_F(FileStreamMemoryTest, OpeningShortOfMemorySaysOutOfMemory)
 {
+    NEROVA_SKIP_UNLESS_LIMITS_CAN_BE_TESTED();
     writeFile("bgm.ogg", "OggS and more");
     const IoTest::TText path = enginePath("bgm.ogg");
     for (const FileOpenFlags flags : {FileOpenFlags::Read, FileOpenFlags::Read | FileOpenFlags::Deferring}) {

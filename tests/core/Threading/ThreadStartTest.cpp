@@ -25,6 +25,7 @@ enum Result { Passed = 0, Started, WrongError, NotStartedAfterwards };
 
 TEST(ThreadStartTest, NoRoomForAThreadIsOutOfMemory)
 {
+    NEROVA_SKIP_UNLESS_LIMITS_CAN_BE_TESTED();
     const int status = Fixtures::runInChild([]() -> int {
         Counter counter;
         Threading::DelegateThread thread;

@@ -327,6 +327,7 @@ bool loadEnds(const AudioStream& stream)
 // Game audio learns of the failure at once while it lasts.
 TEST_F(ManagerTest, ALoadThatFoundNoDescriptorIsTriedAgainByTheNextSound)
 {
+    NEROVA_SKIP_UNLESS_LIMITS_CAN_BE_TESTED();
     const auto path = writeFile("tone.wav", toneWave(440, 0.1));
     const int status = Fixtures::runInChild([&]() -> int {
         // Managers of the child's own: the fixture's threads are not here.

@@ -262,6 +262,7 @@ private:
 // owner why it failed: memory ran out.
 TEST_F(TaskFixture, AFailureThatCannotBeKeptSaysOutOfMemory)
 {
+    NEROVA_SKIP_UNLESS_LIMITS_CAN_BE_TESTED();
     const int status = Fixtures::runInChild([]() -> int {
         RefPtr<FileManager> manager(new FileManager());
         Threading::EventFlag gate;

@@ -177,6 +177,26 @@ TEST(SymbolLookupTest, UndecoratedNamesDropParametersAndSuffixes)
     }
 }
 
+/// What the loader's tables tell of `frame` (a frame of this program) and of
+/// an exported function of a shared library: the modules and the export's
+/// name, no line.
+void expectTheLoadersAnswers(SymbolLookup& lookup, void* frame)
+{
+    char name[256];
+    ASSERT_TRUE(lookup.findModule(frame, name, sizeof name));
+    EXPECT_EQ(std::string(name), moduleOfThisProgram());
+    int line = 0;
+    EXPECT_FALSE(lookup.findLine(frame, &line));
+    void* library = dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr);
+    const char* function = static_cast<const char*>(dlsym(library, "crc32"));
+    std::uintptr_t displacement = 0;
+    EXPECT_TRUE(lookup.findSymbol(function + 4, name, sizeof name, &displacement));
+    EXPECT_STREQ(name, "crc32");
+    EXPECT_EQ(displacement, 4u);
+    dlclose(library);
+}
+
 TEST(SymbolLookupTest, WithoutLibdwTheLoaderStillNamesModulesAndExports)
 {
     SymbolLookup loaderOnly;
@@ -184,20 +204,7 @@ TEST(SymbolLookupTest, WithoutLibdwTheLoaderStillNamesModulesAndExports)
     EXPECT_FALSE(loaderOnly.hasDebugInfo());
     void* frames[2] = {};
     ASSERT_GE(captureHere(frames, 2), 1);
-    char name[256];
-    ASSERT_TRUE(loaderOnly.findModule(frames[0], name, sizeof name));
-    EXPECT_EQ(std::string(name), moduleOfThisProgram());
-    int line = 0;
-    EXPECT_FALSE(loaderOnly.findLine(frames[0], &line));
-    // An exported function of a shared library is named by the loader.
-    void* library = dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr);
-    const char* function = static_cast<const char*>(dlsym(library, "crc32"));
-    std::uintptr_t displacement = 0;
-    ASSERT_TRUE(loaderOnly.findSymbol(function + 4, name, sizeof name, &displacement));
-    EXPECT_STREQ(name, "crc32");
-    EXPECT_EQ(displacement, 4u);
-    dlclose(library);
+    expectTheLoadersAnswers(loaderOnly, frames[0]);
 }
 
 TEST(SymbolLookupTest, ShortOfMemoryOnlyTheLoaderAnswersAndNothingIsKept)
@@ -210,26 +217,18 @@ TEST(SymbolLookupTest, ShortOfMemoryOnlyTheLoaderAnswersAndNothingIsKept)
     shortOfMemory.setHeadroomForTesting(std::size_t{1} << 62);
     void* frames[2] = {};
     ASSERT_GE(captureHere(frames, 2), 1);
-    char name[256];
-    ASSERT_TRUE(shortOfMemory.findModule(frames[0], name, sizeof name));
-    EXPECT_EQ(std::string(name), moduleOfThisProgram());
-    int line = 0;
-    EXPECT_FALSE(shortOfMemory.findLine(frames[0], &line));
-    void* library = dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr);
-    const char* function = static_cast<const char*>(dlsym(library, "crc32"));
-    std::uintptr_t displacement = 0;
-    ASSERT_TRUE(shortOfMemory.findSymbol(function + 4, name, sizeof name, &displacement));
-    EXPECT_STREQ(name, "crc32");
+    expectTheLoadersAnswers(shortOfMemory, frames[0]);
 
-    // The short answers were not kept: with room again the same addresses
-    // are described in full.
+    // The short answers were not kept: with room again the same address is
+    // described in full.
     shortOfMemory.setHeadroomForTesting(0);
+    int line = 0;
     ASSERT_TRUE(shortOfMemory.findLine(frames[0], &line));
     EXPECT_EQ(line, g_captureLine);
+    char name[256];
+    std::uintptr_t displacement = 0;
     ASSERT_TRUE(shortOfMemory.findSymbol(frames[0], name, sizeof name, &displacement));
     EXPECT_STREQ(name, "(anonymous namespace)::captureHere");
-    dlclose(library);
 }
 
 } // namespace

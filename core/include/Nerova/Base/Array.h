@@ -138,6 +138,25 @@ public:
         m_core->items.erase(m_core->items.begin() + index);
     }
 
+    /// Moves the items for which `keep` holds to the front, in their order,
+    /// and answers how many they are; the others follow, in no particular
+    /// order, for the caller to take off the end one by one. One pass over
+    /// the items, where removing them one by one from the middle would move
+    /// the rest each time.
+    template <typename Keep>
+    int partition(Keep keep)
+    {
+        detach();
+        auto& items = m_core->items;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (keep(items[i])) {
+                std::swap(items[kept++], items[i]);
+            }
+        }
+        return static_cast<int>(kept);
+    }
+
     void clear()
     {
         if (isEmpty()) {
