@@ -619,6 +619,20 @@ TEST(DecoderFuzz, OggAtTheLimitsIsRefusedOrDecodesToOneLength)
                 return damaged ? mutateOggFields(bomb, random) : bomb;
             },
             30},
+        {"residue maps",
+            [&] {
+                // Classification books of every size, numbered by up to
+                // all the residues a header holds.
+                const uint32_t entryChoices[] = {4, 100, 4096, 16384};
+                const uint32_t dimensionChoices[] = {1, 2, 8, 14};
+                const VorbisCodebook classBook{
+                    .dimensions = dimensionChoices[random() % 4], .entries = entryChoices[random() % 4]};
+                const VorbisResidue residue{1 + static_cast<uint32_t>(random() % 64), 0};
+                const std::vector<VorbisResidue> residues(1 + random() % 64, residue);
+                return oggWithSetupHeader(random() % 2 ? mono : stereo,
+                    vorbisSetupHeader({classBook}, residues), 1 + random() % 200);
+            },
+            30},
         {"chain links",
             [&] {
                 const Bytes* pool[] = {&mono, &stereo, &other, &cutInHeaders, &opus};
