@@ -28,6 +28,9 @@ constexpr std::size_t ScanPieceSize = 64 * 1024;
 // damaged tag, stray bytes) is skipped up to here, and no more of a file of
 // junk is read before it is refused.
 constexpr std::uint64_t FrameSearchLimit = 1024 * 1024;
+// Bytes past that limit still read to confirm a frame that starts before it:
+// the two frames after it, of the longest length, and a header.
+constexpr std::uint64_t ConfirmationBytes = 4096;
 
 // A failed conversion call: its status as an unsigned number, recorded at
 // the call.
@@ -126,8 +129,8 @@ bool Mp3Decoder::findFirstFrame(
     source.seek(static_cast<std::int64_t>(begin), SeekOrigin::Begin);
     Sys::Mp3FrameScanner scanner;
     std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(size, ScanPieceSize)));
-    std::uint64_t left = std::min<std::uint64_t>(size, FrameSearchLimit);
-    bool atEnd = size <= FrameSearchLimit;
+    std::uint64_t left = std::min<std::uint64_t>(size, FrameSearchLimit + ConfirmationBytes);
+    bool atEnd = size <= FrameSearchLimit + ConfirmationBytes;
     while (left != 0 && scanner.frames() == 0) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
         const std::size_t got = readFully(source, piece.data(), want);
@@ -142,7 +145,7 @@ bool Mp3Decoder::findFirstFrame(
     if (scanner.frames() == 0 && atEnd) {
         scanner.finish();
     }
-    if (scanner.frames() == 0) {
+    if (scanner.frames() == 0 || *scanner.firstFrameOffset() >= FrameSearchLimit) {
         return false;
     }
     first = *scanner.reference();
@@ -151,7 +154,7 @@ bool Mp3Decoder::findFirstFrame(
 
 void Mp3Decoder::parseFrameHeader(Stream& source)
 {
-    // The first frame confirmed by the one after it describes the stream:
+    // The first frame confirmed by the two after it describes the stream:
     // four stray bytes that look like a header (after a tag, in junk before
     // the stream) describe nothing.
     Sys::Mp3FrameHeader header;

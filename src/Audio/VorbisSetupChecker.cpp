@@ -29,6 +29,13 @@ constexpr std::uint32_t MaxEntriesPerBook = 16384;
 constexpr std::uint64_t MaxValuesPerBook = std::uint64_t{1} << 18;
 constexpr std::uint64_t MaxEntriesPerSetup = std::uint64_t{1} << 17;
 constexpr std::uint64_t MaxValuesPerSetup = std::uint64_t{1} << 19;
+// The library also builds, for each residue, a map from every entry its
+// classification book can decode to the classes of the partitions that
+// entry numbers (classifications^dimensions of them, each an allocation of
+// its own). Encoders write two residues of at most a hundred such values;
+// one book of many entries, used by all 64 residues a header may hold,
+// would ask for a million.
+constexpr std::uint64_t MaxPartitionValuesPerSetup = std::uint64_t{1} << 14;
 
 // Upper estimates of the decoding library's records, in bytes: its state of
 // a stream, a codebook, a floor, a residue, a mapping, a mode, a comment.
@@ -38,7 +45,12 @@ constexpr std::uint64_t FloorRecordBytes = 1280;
 constexpr std::uint64_t ResidueRecordBytes = 3072;
 constexpr std::uint64_t MappingRecordBytes = 3584;
 constexpr std::uint64_t ModeRecordBytes = 32;
-constexpr std::uint64_t CommentRecordBytes = 16;
+// A comment costs a pointer and a length in the library's tables and an
+// allocation of its own, which is never less than 32 bytes.
+constexpr std::uint64_t CommentRecordBytes = 48;
+// A residue's map: a pointer and an allocation per value, the allocation
+// holding a class per dimension.
+constexpr std::uint64_t PartitionValueBytes = 40;
 
 // Bits needed for a value: ilog(0) = 0, ilog(1) = 1, ilog(4) = 3.
 std::uint32_t ilog(std::uint64_t value)
@@ -207,6 +219,8 @@ void VorbisSetupChecker::checkSetup(const std::uint8_t* packet, std::size_t size
     for (std::uint32_t i = 0; i < m_floors; ++i) {
         readFloor(bits);
     }
+    m_partitionValues = 0;
+    m_partitionMapMemory = 0;
     m_residues = bits.read(6) + 1;
     for (std::uint32_t i = 0; i < m_residues; ++i) {
         readResidue(bits);
@@ -442,6 +456,11 @@ void VorbisSetupChecker::readResidue(BitReader& bits)
             refuseSetup("residue classifications", classifications);
         }
     }
+    m_partitionValues += combinations;
+    if (m_partitionValues > MaxPartitionValuesPerSetup) {
+        refuseSetup("residue partition values in all residues", m_partitionValues);
+    }
+    m_partitionMapMemory += combinations * (PartitionValueBytes + std::uint64_t{4} * classBook.dimensions);
     std::uint32_t cascade[64] = {};
     for (std::uint32_t i = 0; i < classifications; ++i) {
         const std::uint32_t low = bits.read(3);
@@ -524,7 +543,7 @@ std::uint64_t VorbisSetupChecker::getDecoderMemory() const
     constexpr std::uint64_t EntryBytes = 24;
     constexpr std::uint64_t ChannelBlockBytes = 24;
     constexpr std::uint64_t FixedBytes = 256 * 1024;
-    return m_setupEntries * EntryBytes + m_setupValues * 4 +
+    return m_setupEntries * EntryBytes + m_setupValues * 4 + m_partitionMapMemory +
         std::uint64_t{static_cast<std::uint32_t>(m_channels)} * m_longBlock * ChannelBlockBytes + FixedBytes;
 }
 

@@ -30,7 +30,8 @@ public:
     /// residues, mappings and modes, each value against what it refers to
     /// and what the decoder computes from it, and the sizes of the books
     /// against what the decoder would allocate for them (entries per book,
-    /// entries by dimensions per book and over all books). Needs the
+    /// entries by dimensions per book and over all books, the residues'
+    /// maps of partition classes over all residues). Needs the
     /// identification header checked first. A damaged or oversized header
     /// raises InvalidFormatException.
     void checkSetup(const std::uint8_t* packet, std::size_t size);
@@ -47,7 +48,8 @@ public:
     std::uint64_t getHeaderMemory() const;
     /// An upper estimate of the bytes the decoding library allocates when
     /// it starts decoding the stream: its decoders of the codebooks, their
-    /// value vectors and the buffers and transforms of the blocks.
+    /// value vectors, the residues' maps of partition classes and the
+    /// buffers and transforms of the blocks.
     std::uint64_t getDecoderMemory() const;
 
     /// The samples per channel of the block an audio packet holds (the
@@ -86,6 +88,8 @@ private:
     std::uint64_t m_setupValues = 0;
     std::uint32_t m_floors = 0;
     std::uint32_t m_residues = 0;
+    std::uint64_t m_partitionValues = 0;
+    std::uint64_t m_partitionMapMemory = 0;
     std::uint32_t m_mappings = 0;
     std::vector<bool> m_modeIsLong;
 };

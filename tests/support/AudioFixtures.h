@@ -186,6 +186,22 @@ struct VorbisCodebook {
 Bytes withExtraCodebooks(const Bytes& setupHeader, const std::vector<VorbisCodebook>& books);
 /// The Ogg file whose setup header has these books added (see above).
 Bytes oggWithExtraCodebooks(const Bytes& ogg, const std::vector<VorbisCodebook>& books);
+/// A Vorbis residue written field by field: type 0 over the first 256
+/// values, `classifications` classes numbered by the codebook `classBook`,
+/// and no books of values, so that every class decodes to silence.
+struct VorbisResidue {
+    uint32_t classifications = 1;
+    uint32_t classBook = 0;
+};
+/// A whole Vorbis setup header written field by field: these codebooks, one
+/// floor of type 1 without partitions, these residues, one mapping (floor 0
+/// and residue 0 for every channel) and one mode of short blocks.
+Bytes vorbisSetupHeader(const std::vector<VorbisCodebook>& books, const std::vector<VorbisResidue>& residues);
+/// The first two headers of `ogg` (an encoder's stream), then `setupHeader`
+/// (one mode of short blocks, as vorbisSetupHeader writes it) and `packets`
+/// one-byte audio packets whose channels are all unused: each after the
+/// first decodes to half a short block of silence.
+Bytes oggWithSetupHeader(const Bytes& ogg, const Bytes& setupHeader, size_t packets);
 /// A Vorbis stream of `packets` one-byte audio packets after the headers of
 /// an encoder's stream: each packet is a long block of 8192 samples whose
 /// channels are all unused, so each after the first really decodes to

@@ -388,6 +388,69 @@ Bytes oggWithExtraCodebooks(const Bytes& ogg, const std::vector<VorbisCodebook>&
     return oggOfPackets(packets, serial);
 }
 
+Bytes vorbisSetupHeader(const std::vector<VorbisCodebook>& books, const std::vector<VorbisResidue>& residues)
+{
+    BitWriter out;
+    for (const char c : {'\x05', 'v', 'o', 'r', 'b', 'i', 's'}) {
+        out.write(static_cast<uint8_t>(c), 8);
+    }
+    if (books.empty() || books.size() > 256 || residues.empty() || residues.size() > 64) {
+        throw std::runtime_error("a setup header holds 1 to 256 codebooks and 1 to 64 residues");
+    }
+    out.write(books.size() - 1, 8);
+    for (const VorbisCodebook& book : books) {
+        writeCodebook(out, book);
+    }
+    out.write(0, 6); // one time transform
+    out.write(0, 16);
+    out.write(0, 6); // one floor: type 1, no partitions, multiplier 1, 8 range bits
+    out.write(1, 16);
+    out.write(0, 5);
+    out.write(0, 2);
+    out.write(8, 4);
+    out.write(residues.size() - 1, 6);
+    for (const VorbisResidue& residue : residues) {
+        out.write(0, 16); // type
+        out.write(0, 24); // begin
+        out.write(256, 24); // end
+        out.write(0, 24); // partition size less one
+        out.write(residue.classifications - 1, 6);
+        out.write(residue.classBook, 8);
+        for (uint32_t i = 0; i < residue.classifications; ++i) {
+            out.write(0, 4); // no cascade: no books
+        }
+    }
+    out.write(0, 6); // one mapping: one submap, no coupling, floor 0, residue 0
+    out.write(0, 16);
+    out.write(0, 1);
+    out.write(0, 1);
+    out.write(0, 2);
+    out.write(0, 24);
+    out.write(0, 6); // one mode: short blocks, mapping 0
+    out.write(0, 1);
+    out.write(0, 32);
+    out.write(0, 8);
+    out.write(1, 1); // framing
+    return out.take();
+}
+
+Bytes oggWithSetupHeader(const Bytes& ogg, const Bytes& setupHeader, size_t packets)
+{
+    std::vector<OggPacket> stream = oggPackets(ogg);
+    stream.resize(3);
+    stream[2].data = setupHeader;
+    const uint32_t shortBlock = 1u << (oggPackets(ogg).at(0).data.at(28) & 0x0F);
+    // The one mode takes no bits: after the packet type bit comes the
+    // floor's first, which is 0 for an unused channel.
+    for (size_t i = 0; i < packets; ++i) {
+        const bool pageEnds = (i + 1) % 64 == 0 || i + 1 == packets;
+        stream.push_back({Bytes{0x00}, pageEnds ? static_cast<int64_t>(i * shortBlock / 2) : -1});
+    }
+    const auto serial = static_cast<int>(
+        uint32_t(ogg[14]) | uint32_t(ogg[15]) << 8 | uint32_t(ogg[16]) << 16 | uint32_t(ogg[17]) << 24);
+    return oggOfPackets(stream, serial);
+}
+
 Bytes makeOggOfSilentBlocks(uint16_t channels, uint32_t rate, size_t packets, int serial)
 {
     std::vector<OggPacket> stream = oggPackets(makeOgg(silence(0.05, rate, channels)));

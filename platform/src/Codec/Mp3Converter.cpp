@@ -160,7 +160,7 @@ int Mp3Converter::convert(Buffer& buffer, unsigned flags)
             return DecoderFailure;
         }
         // The data's first frame, like any found after junk, must be
-        // confirmed by the header after it.
+        // confirmed by the headers after it.
         m_inSync = false;
     }
 
@@ -172,17 +172,21 @@ int Mp3Converter::convert(Buffer& buffer, unsigned flags)
     size_t used = 0;
     size_t written = 0;
     bool destinationFull = false;
+    // The call is all there is to decide the frame at its start by.
+    bool decideHere = false;
     while (used < length) {
         size_t offset = 0;
         Mp3FrameHeader header;
-        const auto found =
-            Mp3FrameHeader::find(source + used, length - used, &m_reference, {inSync, atEnd}, offset, header);
+        const auto found = Mp3FrameHeader::find(
+            source + used, length - used, &m_reference, {inSync, atEnd || decideHere}, offset, header);
         if (found != Mp3FrameHeader::Search::Found) {
-            if (found == Mp3FrameHeader::Search::Partial && offset == 0 && used == 0 && !atEnd) {
+            if (found == Mp3FrameHeader::Search::Partial && offset == 0 && used == 0 && !atEnd &&
+                !decideHere) {
                 // The call holds nothing but a frame that the bytes after it
-                // would have to complete or confirm: it was given the
-                // truncated end of the data. Decide it as the end.
-                atEnd = true;
+                // would have to complete or confirm: decide it by what the
+                // call holds, as at the end of the data (a whole frame that
+                // the headers in the call agree with is taken).
+                decideHere = true;
                 continue;
             }
             inSync = inSync && offset == 0;
@@ -191,9 +195,10 @@ int Mp3Converter::convert(Buffer& buffer, unsigned flags)
             // next call. At the end of the data, or when that is all the call
             // was given, it is the truncated end: use it up, so that a caller
             // reading to the end always gets there.
-            used = (atEnd || (offset == 0 && used == 0)) ? length : used + offset;
+            used = (atEnd || decideHere || (offset == 0 && used == 0)) ? length : used + offset;
             break;
         }
+        decideHere = false;
         if (written + m_pcmBytesPerFrame > buffer.destinationLength) {
             // The frame is accepted: the next call starts with it, in sync.
             used += offset;

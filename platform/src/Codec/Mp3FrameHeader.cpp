@@ -30,14 +30,40 @@ int versionOfRate(uint32_t rate)
     return 0;
 }
 
-// True when the bytes after a frame confirm it: the header of the next frame
-// of the same stream, or the ID3v1 tag that ends MPEG audio data.
-bool confirms(const uint8_t* next, size_t size, const Mp3FrameHeader& frame)
+// Headers after a frame found out of sync that must agree with it before
+// it is taken. One header that happens to agree a frame length on is no
+// rare accident in junk (two stray headers a frame apart, or one whose
+// length lands on a real frame of another stream), two in a row are.
+constexpr int ConfirmingHeaders = 2;
+
+enum class Confirmation { Confirmed, Refuted, Undecided };
+
+// Whether the frames after the `frame` at the start of [data, data + size)
+// confirm it: the next ConfirmingHeaders headers belong to its stream, or
+// an ID3v1 tag (which ends MPEG audio data) or the end of the data comes
+// first. Undecided when the block ends before that is known.
+Confirmation confirmation(const uint8_t* data, size_t size, const Mp3FrameHeader& frame, bool atEnd)
 {
-    Mp3FrameHeader header;
-    return size >= Mp3FrameHeader::Size &&
-        ((Mp3FrameHeader::parse(next, header) && header.sameStream(frame)) ||
-            std::memcmp(next, "TAG", 3) == 0);
+    size_t at = frame.frameBytes();
+    for (int agreed = 0; agreed < ConfirmingHeaders; ++agreed) {
+        if (size < at + Mp3FrameHeader::Size) {
+            if (!atEnd) {
+                return Confirmation::Undecided;
+            }
+            // The data ends: with too few bytes left for a header after a
+            // whole frame, the frames so far are its last ones.
+            return agreed > 0 || size >= at ? Confirmation::Confirmed : Confirmation::Refuted;
+        }
+        Mp3FrameHeader next;
+        if (std::memcmp(data + at, "TAG", 3) == 0) {
+            return Confirmation::Confirmed;
+        }
+        if (!Mp3FrameHeader::parse(data + at, next) || !next.sameStream(frame)) {
+            return Confirmation::Refuted;
+        }
+        at += next.frameBytes();
+    }
+    return Confirmation::Confirmed;
 }
 
 } // namespace
@@ -92,25 +118,20 @@ Mp3FrameHeader::Search Mp3FrameHeader::find(const uint8_t* data, size_t size, co
         if (!parse(data + i, candidate) || (reference != nullptr && !candidate.sameStream(*reference))) {
             continue;
         }
-        const size_t length = candidate.frameBytes();
         const size_t left = size - i;
         offset = i;
         header = candidate;
         if (context.inSync && i == 0) {
-            return left >= length ? Search::Found : Search::Partial;
+            return left >= candidate.frameBytes() ? Search::Found : Search::Partial;
         }
-        if (left < length + Size && !context.atEnd) {
+        switch (confirmation(data + i, left, candidate, context.atEnd)) {
+        case Confirmation::Confirmed:
+            return Search::Found;
+        case Confirmation::Undecided:
             // What confirms the frame lies beyond the block.
             return Search::Partial;
-        }
-        if (left >= length + Size) {
-            if (confirms(data + i + length, left - length, candidate)) {
-                return Search::Found;
-            }
-        } else if (left >= length) {
-            // At the end of the data, with too few bytes after it for a
-            // header: the data's last frame.
-            return Search::Found;
+        case Confirmation::Refuted:
+            break;
         }
     }
     offset = size - (Size - 1);

@@ -22,9 +22,9 @@ void Mp3FrameScanner::feed(const void* data, size_t size)
         return;
     }
     // A frame began in the previous piece: decide it with the first bytes of
-    // this one (a frame and the header after it take at most 1445 bytes), then
-    // go on in place.
-    const size_t wanted = std::min(size, size_t{2048});
+    // this one (a frame, the one after it and the header that confirms both
+    // take at most 2886 bytes), then go on in place.
+    const size_t wanted = std::min(size, size_t{4096});
     const size_t carried = m_carry.size();
     m_carry.insert(m_carry.end(), bytes, bytes + wanted);
     size_t kept = scan(m_carry.data(), m_carry.size(), base - carried, false);

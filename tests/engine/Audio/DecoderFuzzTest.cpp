@@ -449,6 +449,19 @@ TEST(DecoderFuzz, Mp3BehindStraySyncsDecodesAsTheStreamAlone)
         SCOPED_TRACE(testing::Message()
             << "round " << round << ", " << length << " bytes of junk" << (tagged ? " after a tag" : ""));
         Bytes file = tagged ? id3v2Tag("stray", random() % 40) : Bytes{};
+        if (random() % 3 == 0) {
+            // Two headers of another stream one of its frames apart, which
+            // agree with each other and with nothing after them: 24 kHz and
+            // 16 kHz at 8 kbit/s, 32 kHz at 32 kbit/s.
+            const std::pair<Bytes, size_t> others[] = {{{0xFF, 0xF3, 0x14, 0xC4}, 24},
+                {{0xFF, 0xF3, 0x18, 0xC4}, 36}, {{0xFF, 0xFB, 0x18, 0xC4}, 144}};
+            const auto& [header, frameLength] = others[random() % std::size(others)];
+            for (int i = 0; i < 2; ++i) {
+                file.insert(file.end(), header.begin(), header.end());
+                file.resize(file.size() + frameLength - header.size(), 0);
+            }
+            file.resize(file.size() + 4, 0);
+        }
         const Bytes junk = mp3StraySyncs(length, random(), base.stream);
         file.insert(file.end(), junk.begin(), junk.end());
         file.insert(file.end(), base.stream.begin(), base.stream.end());
@@ -617,6 +630,20 @@ TEST(DecoderFuzz, OggAtTheLimitsIsRefusedOrDecodesToOneLength)
                     1 + random() % 150, static_cast<int>(random() % 100));
                 damaged = random() % 3 == 0;
                 return damaged ? mutateOggFields(bomb, random) : bomb;
+            },
+            30},
+        {"residue maps",
+            [&] {
+                // Classification books of every size, numbered by up to
+                // all the residues a header holds.
+                const uint32_t entryChoices[] = {4, 100, 4096, 16384};
+                const uint32_t dimensionChoices[] = {1, 2, 8, 14};
+                const VorbisCodebook classBook{
+                    .dimensions = dimensionChoices[random() % 4], .entries = entryChoices[random() % 4]};
+                const VorbisResidue residue{1 + static_cast<uint32_t>(random() % 64), 0};
+                const std::vector<VorbisResidue> residues(1 + random() % 64, residue);
+                return oggWithSetupHeader(random() % 2 ? mono : stereo,
+                    vorbisSetupHeader({classBook}, residues), 1 + random() % 200);
             },
             30},
         {"chain links",

@@ -238,6 +238,8 @@ TEST(Mp3Decoder, RefusesWhatIsNoLayerThreeStream)
         {"junk without a stream", withTagAndJunk({}, 3u << 20), "not found mp3 frame header."},
         {"a stream behind more than a mebibyte", withTagAndJunk(plainStream(), (1u << 20) + 10),
             "not found mp3 frame header."},
+        {"a stream a byte behind the first mebibyte", withTagAndJunk(plainStream(), 1u << 20),
+            "not found mp3 frame header."},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,6 +335,17 @@ TEST(Mp3Decoder, FindsTheStreamBehindBytesThatOnlyLookLikeAHeader)
         // A header of the stream's own kind, whose frame would swallow the
         // first real one.
         {"stray header of the same stream", joined({{0xFF, 0xFB, 0x90, 0x44}, stream}), 0, peer.pcm},
+        // Two headers of a 24 kHz stream exactly one of its frames apart
+        // (24 bytes at 8 kbit/s): each agrees with the next header and no
+        // further.
+        {"two stray syncs a frame apart after a tag",
+            joined({tag, {0xFF, 0xF3, 0x14, 0xC4}, Bytes(20, 0), {0xFF, 0xF3, 0x14, 0xC4}, Bytes(20, 0),
+                stream}),
+            tag.size(), peer.pcm},
+        // A frame that starts inside the first mebibyte is confirmed by the
+        // frames after it, wherever they are.
+        {"a stream that starts a byte inside the first mebibyte", joined({Bytes((1u << 20) - 1, 0), stream}),
+            0, peer.pcm},
         {"random bytes before the stream", joined({mp3StraySyncs(2000, 7, stream), stream}), 0, peer.pcm},
         {"random bytes after a tag", joined({tag, mp3StraySyncs(2000, 8, stream), stream}), tag.size(),
             peer.pcm},

@@ -395,6 +395,81 @@ TEST(OggDecoder, RefusesCodebooksLargerThanEncodersWriteBeforeVorbisfileBuildsTh
     }
 }
 
+TEST(OggDecoder, RefusesResiduesWhoseClassMapsTogetherTakeMoreThanEncodersWrite)
+{
+    // The decoding library maps every entry of a residue's classification
+    // book to the classes it numbers, an allocation per entry and residue,
+    // when it starts decoding: one book of many entries, numbered by all the
+    // residues a header holds, costs it some 80 MB.
+    const Bytes plain = makeOgg(sine(440, 0.1, 8000, 1));
+    auto scalar = [](uint32_t entries, uint32_t dimensions) {
+        return VorbisCodebook{.dimensions = dimensions, .entries = entries};
+    };
+    struct ResidueCase {
+        const char* name;
+        VorbisCodebook classBook;
+        VorbisResidue residue;
+        size_t residues;
+        const char* refusal; // null: accepted
+    };
+    const ResidueCase cases[] = {
+        {"two of ten classes by two, as encoders write", scalar(100, 2), {10, 0}, 2, nullptr},
+        {"64 of ten classes by two", scalar(100, 2), {10, 0}, 64, nullptr},
+        {"one of two classes by fourteen", scalar(16384, 14), {2, 0}, 1, nullptr},
+        {"two of two classes by fourteen", scalar(16384, 14), {2, 0}, 2,
+            "residue partition values in all residues:32768"},
+        {"64 of two classes by fourteen", scalar(16384, 14), {2, 0}, 64,
+            "residue partition values in all residues:32768"},
+        {"64 of 64 classes by two", scalar(4096, 2), {64, 0}, 64,
+            "residue partition values in all residues:20480"},
+    };
+    for (const ResidueCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes ogg = oggWithSetupHeader(
+            plain, vorbisSetupHeader({c.classBook}, std::vector<VorbisResidue>(c.residues, c.residue)), 40);
+        if (c.refusal == nullptr) {
+            // Every channel is unused: 39 packets of half a short block of
+            // silence (the encoder's short blocks at 8 kHz are 512 samples).
+            const Bytes reference = vorbisfileDecode(ogg);
+            EXPECT_EQ(reference.size(), 39u * 256 * 2);
+            EXPECT_EQ(filled(*attached<OggDecoder>(ogg)), reference);
+            EXPECT_EQ(streamed(*attached<OggDecoder>(ogg), 1000), reference);
+            continue;
+        }
+        const std::string message = refusalOf(ogg, "src/Audio/VorbisSetupChecker.cpp");
+        EXPECT_NE(message.find("vorbis setup header is invalid. "), std::string::npos) << message;
+        EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+    }
+}
+
+TEST(OggDecoder, RefusesACommentHeaderWhoseCommentsTakeTheLibraryMoreThanAnyRealOne)
+{
+    // Each comment, empty or not, costs the decoding library a pointer, a
+    // length and an allocation of its own while the file is open: four
+    // bytes of the header for some 45 bytes of memory.
+    auto withEmptyComments = [](const Bytes& ogg, uint32_t count) {
+        Bytes header{3, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0};
+        for (int shift = 0; shift < 32; shift += 8) {
+            header.push_back(static_cast<uint8_t>(count >> shift));
+        }
+        header.resize(header.size() + std::size_t{count} * 4);
+        header.push_back(1); // framing
+        std::vector<OggPacket> packets = oggPackets(ogg);
+        packets.at(1).data = std::move(header);
+        return oggOfPackets(packets);
+    };
+    const Bytes plain = makeOgg(sine(440, 0.1, 8000, 1));
+    const Bytes reference = vorbisfileDecode(plain);
+    const Bytes some = withEmptyComments(plain, 5000);
+    EXPECT_EQ(vorbisfileDecode(some), reference);
+    EXPECT_EQ(filled(*attached<OggDecoder>(some)), reference);
+    const std::string message = refusalOf(withEmptyComments(plain, 1400000), "src/Audio/OggChainWalk.cpp");
+    EXPECT_NE(
+        message.find("ogg stream is invalid. the headers of its first 1 links take more than 67108864 bytes"),
+        std::string::npos)
+        << message;
+}
+
 // An Ogg stream of another codec: its two header pages.
 Bytes oggOfOtherCodec()
 {

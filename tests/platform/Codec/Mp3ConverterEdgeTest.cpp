@@ -166,6 +166,9 @@ TEST(Mp3Converter, AccountsForJunkCutFramesAndTails)
     const size_t l1 = f1.frameBytes();
     ASSERT_TRUE(Mp3FrameHeader::parse(d.data() + l1, f2));
     const size_t twoFrames = l1 + f2.frameBytes();
+    Mp3FrameHeader f3;
+    ASSERT_TRUE(Mp3FrameHeader::parse(d.data() + twoFrames, f3));
+    const size_t threeFrames = twoFrames + f3.frameBytes();
 
     Mp3Converter conv;
     ASSERT_EQ(openFor(conv, d), Mp3Converter::Ok);
@@ -175,13 +178,13 @@ TEST(Mp3Converter, AccountsForJunkCutFramesAndTails)
 
     // Junk that ends with a sync that is no whole header, then the frames.
     const uint8_t junk[] = {0x12, 0xFF, 0x00, 0xFF, 0xFB};
-    Bytes junkFirst(sizeof junk + twoFrames);
+    Bytes junkFirst(sizeof junk + threeFrames);
     std::copy(std::begin(junk), std::end(junk), junkFirst.begin());
-    std::copy(d.data(), d.data() + twoFrames, junkFirst.begin() + sizeof junk);
+    std::copy(d.data(), d.data() + threeFrames, junkFirst.begin() + sizeof junk);
     const Bytes frame1(d.data(), d.data() + l1);
     // A header of this very stream, whose frame would run into the real ones.
     const Bytes strayFirst =
-        Fixtures::joined({{0xFF, 0xFB, 0x90, 0x44}, Bytes(d.data(), d.data() + twoFrames)});
+        Fixtures::joined({{0xFF, 0xFB, 0x90, 0x44}, Bytes(d.data(), d.data() + threeFrames)});
     const struct {
         const char* what;
         Bytes source;
@@ -190,8 +193,12 @@ TEST(Mp3Converter, AccountsForJunkCutFramesAndTails)
         size_t frames;
     } cases[] = {
         {"two whole frames", Bytes(d.data(), d.data() + twoFrames), Mp3Converter::StartFlag, twoFrames, 2},
-        {"junk before the frames is used", junkFirst, Mp3Converter::StartFlag, junkFirst.size(), 2},
-        {"a stray header of the stream is junk", strayFirst, Mp3Converter::StartFlag, strayFirst.size(), 2},
+        {"junk before the frames is used", junkFirst, Mp3Converter::StartFlag, junkFirst.size(), 3},
+        {"a stray header of the stream is junk", strayFirst, Mp3Converter::StartFlag, strayFirst.size(), 3},
+        {"junk before frames that are not confirmed yet is used",
+            Bytes(junkFirst.begin(),
+                junkFirst.begin() + static_cast<std::ptrdiff_t>(sizeof junk + twoFrames + 3)),
+            Mp3Converter::StartFlag, sizeof junk, 0},
         {"a trailer confirms a frame", Fixtures::joined({frame1, Fixtures::id3v1Tag("end")}),
             Mp3Converter::StartFlag, l1 + 125, 1},
         {"a frame not confirmed yet waits", Fixtures::joined({{0, 0}, frame1, {0xFF}}),
@@ -216,8 +223,8 @@ TEST(Mp3Converter, AccountsForJunkCutFramesAndTails)
         const auto b = convertOnce(conv, c.source.data(), c.source.size(), out, c.flags);
         EXPECT_EQ(b.sourceUsed, c.used);
         EXPECT_EQ(out.size(), c.frames * 4608u);
-        if (c.frames == 2) {
-            EXPECT_TRUE(out == reference);
+        if (c.frames >= 2) {
+            EXPECT_TRUE(std::equal(reference.begin(), reference.end(), out.begin()));
         }
         if (c.frames == 1 && (c.flags & Mp3Converter::StartFlag) != 0) {
             EXPECT_TRUE(std::equal(out.begin(), out.end(), reference.begin()));

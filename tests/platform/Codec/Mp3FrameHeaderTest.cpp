@@ -147,24 +147,26 @@ TEST(Mp3FrameScanner, FindsTheMostFramesInAnyStretch)
 }
 
 // The first two frames of a constant-bitrate 44.1 kHz stereo stream.
-struct TwoFrames {
-    Bytes first, second;
+struct ThreeFrames {
+    Bytes first, second, third;
     Mp3FrameHeader header;
 };
 
-const TwoFrames& twoFrames()
+const ThreeFrames& threeFrames()
 {
-    static const TwoFrames t = [] {
+    static const ThreeFrames t = [] {
         Fixtures::Mp3Options o;
         o.infoFrame = false;
         const auto d = describeMp3(Fixtures::makeMp3(Fixtures::sine(1000, 0.2, 44100, 2), o));
-        TwoFrames f;
-        Mp3FrameHeader second;
+        ThreeFrames f;
         Mp3FrameHeader::parse(d->data(), f.header);
-        const size_t l1 = f.header.frameBytes();
-        Mp3FrameHeader::parse(d->data() + l1, second);
-        f.first.assign(d->data(), d->data() + l1);
-        f.second.assign(d->data() + l1, d->data() + l1 + second.frameBytes());
+        size_t at = 0;
+        for (Bytes* frame : {&f.first, &f.second, &f.third}) {
+            Mp3FrameHeader header;
+            Mp3FrameHeader::parse(d->data() + at, header);
+            frame->assign(d->data() + at, d->data() + at + header.frameBytes());
+            at += header.frameBytes();
+        }
         return f;
     }();
     return t;
@@ -172,7 +174,7 @@ const TwoFrames& twoFrames()
 
 TEST(Mp3FrameHeader, AcceptsAFrameOnlyWhatFollowsItConfirms)
 {
-    const TwoFrames& f = twoFrames();
+    const ThreeFrames& f = threeFrames();
     const Bytes stray = {0xFF, 0xFB, 0x90, 0x44}; // a header of the same stream
     const Bytes other = {0xFF, 0xF3, 0x14, 0xC4}; // a 24 kHz MPEG-2 header
     const Bytes cut(f.first.begin(), f.first.end() - 10);
@@ -185,13 +187,31 @@ TEST(Mp3FrameHeader, AcceptsAFrameOnlyWhatFollowsItConfirms)
         bool anyStream;
         S expected;
         size_t offset;
+        uint32_t rate = 44100;
     } cases[] = {
-        {"a frame and the next", Fixtures::joined({f.first, f.second}), {}, false, S::Found, 0},
-        {"a stray header before them", Fixtures::joined({stray, f.first, f.second}), {}, false, S::Found, 4},
+        {"a frame and the next two", Fixtures::joined({f.first, f.second, f.third}), {}, false, S::Found, 0},
+        {"a frame and the next wait for the header after them", Fixtures::joined({f.first, f.second}), {},
+            false, S::Partial, 0},
+        {"a frame and the next at the end", Fixtures::joined({f.first, f.second}), {.atEnd = true}, false,
+            S::Found, 0},
+        {"a frame, the next and an ID3v1 tag", Fixtures::joined({f.first, f.second, Fixtures::id3v1Tag("t")}),
+            {}, false, S::Found, 0},
+        {"a frame, the next and junk", Fixtures::joined({f.first, f.second, Bytes(100, 0)}), {}, false,
+            S::None, f.first.size() + f.second.size() + 97},
+        {"a stray header before them", Fixtures::joined({stray, f.first, f.second, f.third}), {}, false,
+            S::Found, 4},
         {"the stray header in sync", Fixtures::joined({stray, f.first, f.second}), {.inSync = true}, false,
             S::Found, 0},
-        {"another stream's header, any stream", Fixtures::joined({other, f.first, f.second}), {}, true,
-            S::Found, 4},
+        {"another stream's header, any stream", Fixtures::joined({other, f.first, f.second, f.third}), {},
+            true, S::Found, 4},
+        // Two headers of another stream a frame apart (its 24 bytes at
+        // 8 kbit/s) agree with each other, and not a third time.
+        {"two stray headers a frame apart, any stream",
+            Fixtures::joined({other, Bytes(20, 0), other, Bytes(20, 0), f.first, f.second, f.third}), {},
+            true, S::Found, 48},
+        {"three stray headers a frame apart, any stream",
+            Fixtures::joined({other, Bytes(20, 0), other, Bytes(20, 0), other, Bytes(20, 0), f.first}), {},
+            true, S::Found, 0, 24000},
         {"a frame alone waits", f.first, {}, false, S::Partial, 0},
         {"a frame alone at the end", f.first, {.atEnd = true}, false, S::Found, 0},
         {"a frame and 3 bytes at the end", Fixtures::joined({f.first, {1, 2, 3}}), {.atEnd = true}, false,
@@ -216,14 +236,14 @@ TEST(Mp3FrameHeader, AcceptsAFrameOnlyWhatFollowsItConfirms)
         EXPECT_EQ(found, c.expected);
         EXPECT_EQ(offset, c.offset);
         if (found != S::None) {
-            EXPECT_EQ(header.sampleRate(), 44100u);
+            EXPECT_EQ(header.sampleRate(), c.rate);
         }
     }
 }
 
 TEST(Mp3FrameScanner, CountsOnlyConfirmedFramesAndSettlesTheEnd)
 {
-    const TwoFrames& f = twoFrames();
+    const ThreeFrames& f = threeFrames();
     const Bytes stray = {0xFF, 0xFB, 0x90, 0x44};
     const struct {
         const char* what;
@@ -232,9 +252,10 @@ TEST(Mp3FrameScanner, CountsOnlyConfirmedFramesAndSettlesTheEnd)
         uint64_t frames; // after it
         uint64_t firstOffset;
     } cases[] = {
-        {"two frames", Fixtures::joined({f.first, f.second}), 2, 2, 0},
-        {"a stray header first", Fixtures::joined({stray, f.first, f.second}), 2, 2, 4},
-        {"stray bytes after the frames", Fixtures::joined({f.first, f.second, stray}), 2, 2, 0},
+        {"three frames", Fixtures::joined({f.first, f.second, f.third}), 3, 3, 0},
+        {"two frames", Fixtures::joined({f.first, f.second}), 0, 2, 0},
+        {"a stray header first", Fixtures::joined({stray, f.first, f.second, f.third}), 3, 3, 4},
+        {"stray bytes after the frames", Fixtures::joined({f.first, f.second, f.third, stray}), 3, 3, 0},
         {"one frame", f.first, 0, 1, 0},
         {"junk and one frame", Fixtures::joined({Bytes(50, 0xFF), f.first}), 0, 1, 50},
         {"a header and junk", Fixtures::joined({f.first, Bytes(2000, 0)}), 0, 0, 0},

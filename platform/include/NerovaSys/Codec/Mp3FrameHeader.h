@@ -42,9 +42,10 @@ public:
     /// same stream as `reference` (see sameStream; any stream when it is
     /// null), trying every byte position. Four bytes that look like a header
     /// prove little: apart from a header where the previous frame ended
-    /// (context.inSync), a frame is accepted only when the header right
-    /// after it agrees (same stream) or an ID3v1 tag follows it, or when it
-    /// ends the data (fewer than 4 bytes follow it, at the end).
+    /// (context.inSync), a frame is accepted only when the two headers that
+    /// follow it back to back agree (same stream), or when an ID3v1 tag or
+    /// the end of the data (fewer than 4 bytes after a whole frame) comes
+    /// before them.
     /// Otherwise the search goes on at the next byte. A frame that cannot be
     /// decided yet because the block ends too soon is Partial (never at the
     /// end, except a frame in sync that runs past it). On Found and Partial,
