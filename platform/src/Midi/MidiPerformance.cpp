@@ -23,11 +23,16 @@ constexpr uint32_t HighestSynthRate = 96000;
 constexpr float MaxRatio = float(MidiPerformance::MaxFrequency) / float(MidiPerformance::NominalFrequency);
 
 // A piece that ended by itself rings out until its output has stayed below
-// -70 dBFS this long (nothing of it is heard any more), or at most for the
-// longest tail: then it glides out, as a stopped voice does.
+// -70 dBFS this long (nothing of it is heard any more): then it glides out,
+// as a stopped voice does. A tail still heard after the longest wait (a
+// pad's long release, a slowly decaying bell) fades out instead, 60 dB a
+// second, so that it dies away rather than stops: the glide comes once the
+// fade is 70 dB down.
 constexpr float QuietLevel = 3.16e-4f;
 constexpr double QuietSeconds = 0.05;
 constexpr double LongestTailSeconds = 4.0;
+constexpr double FadeDecibelsPerSecond = 60.0;
+constexpr float FadedGain = QuietLevel;
 constexpr double ClosingGlideSeconds = 0.005;
 
 } // namespace
@@ -85,6 +90,8 @@ MidiResult MidiPerformance::play(const MidiSegment& segment)
         m_tailFrames = m_quietFrames = 0;
         m_closingFrames = 0;
         m_closing = false;
+        m_fading = false;
+        m_fadeGain = 1.0f;
         m_ended.store(false, std::memory_order_release);
         m_paused.store(false, std::memory_order_release);
         publishSequencerState();
@@ -217,7 +224,9 @@ void MidiPerformance::render(float* interleaved, uint32_t frames)
     m_sequencer.process(frames, *m_synth,
         [&](uint32_t offset, uint32_t count) { m_synth->render(interleaved + size_t(offset) * 2, count); });
     publishSequencerState();
-    if (!m_stopped && !m_sequencer.isPlaying()) ringOut(interleaved, frames);
+    // A tail stopped while it fades or glides out keeps its gain for the
+    // frames the voice glides out over, or they would come back louder.
+    if (!m_sequencer.isPlaying() && (!m_stopped || m_fading || m_closing)) ringOut(interleaved, frames);
     // Through a voice, the voice applies the volume.
     const float g = m_voice != nullptr ? 1.0f : gain();
     if (g != 1.0f)
@@ -227,22 +236,30 @@ void MidiPerformance::render(float* interleaved, uint32_t frames)
 void MidiPerformance::ringOut(float* interleaved, uint32_t frames)
 {
     const size_t samples = size_t(frames) * 2;
-    if (!m_closing) {
+    if (!m_closing && !m_fading) {
         float loudest = 0.0f;
         for (size_t i = 0; i < samples; ++i) loudest = std::max(loudest, std::fabs(interleaved[i]));
         m_tailFrames += frames;
         m_quietFrames = loudest < QuietLevel ? m_quietFrames + frames : 0;
-        // The glide starts with the next block.
-        m_closing = m_quietFrames >= uint64_t(QuietSeconds * m_sampleRate) ||
-            m_tailFrames >= uint64_t(LongestTailSeconds * m_sampleRate);
+        // The glide or the fade starts with the next block.
+        m_closing = m_quietFrames >= uint64_t(QuietSeconds * m_sampleRate);
+        m_fading = !m_closing && m_tailFrames >= uint64_t(LongestTailSeconds * m_sampleRate);
         return;
     }
+    const float fadeStep = float(std::pow(10.0, -FadeDecibelsPerSecond / 20.0 / m_sampleRate));
     const uint32_t glide = std::max<uint32_t>(1, uint32_t(ClosingGlideSeconds * m_sampleRate));
     for (uint32_t f = 0; f < frames; ++f) {
-        const float g = m_closingFrames < glide ? 1.0f - float(m_closingFrames + 1) / float(glide) : 0.0f;
+        if (m_fading) {
+            m_fadeGain *= fadeStep;
+            m_closing = m_closing || m_fadeGain <= FadedGain;
+        }
+        float g = m_fadeGain;
+        if (m_closing) {
+            g *= m_closingFrames < glide ? 1.0f - float(m_closingFrames + 1) / float(glide) : 0.0f;
+            if (m_closingFrames < glide) ++m_closingFrames;
+        }
         interleaved[2 * f] *= g;
         interleaved[2 * f + 1] *= g;
-        if (m_closingFrames < glide) ++m_closingFrames;
     }
     if (m_closingFrames >= glide) {
         // Nothing is left to hear: the synthesizer lets its voices go, and

@@ -32,8 +32,8 @@ class VoiceEngine;
 // and a resume glides back in; a pause keeps the synthesizer as it was, so
 // held and sustained notes go on at the level they had. A piece that ends by
 // itself rings out: its last notes' release and the reverb play on until
-// they die away (a few seconds at most), and only then does the voice go
-// quiet. Made without an engine, it renders only when render() is called,
+// they die away (a tail still heard after four seconds fades out over about
+// a second more), and only then does the voice go quiet. Made without an engine, it renders only when render() is called,
 // applying the volume itself (for offline rendering and tests); stop and
 // pause are cuts there.
 //
@@ -105,8 +105,8 @@ private:
     // and getPosition() answer.
     void publishSequencerState();
     // Under the synthesizer lock, for a block rendered after the piece ended
-    // by itself: follows the tail until it has died away (or has rung for
-    // long enough), then glides it out and ends.
+    // by itself: follows the tail until it has died away (or fades it out
+    // once it has rung for long enough), then glides it out and ends.
     void ringOut(float* interleaved, uint32_t frames);
 
     const uint32_t m_sampleRate;
@@ -120,9 +120,12 @@ private:
     bool m_active = false;
     bool m_stopped = false; // by stop(), not by the piece's own end
     // The ring-out of a piece that ended by itself: frames rendered since,
-    // the quiet ones in a row at its end, and frames of the closing glide.
+    // the quiet ones in a row at its end, the fade of a tail that rang too
+    // long, and frames of the closing glide.
     uint64_t m_tailFrames = 0;
     uint64_t m_quietFrames = 0;
+    bool m_fading = false;
+    float m_fadeGain = 1.0f;
     uint32_t m_closingFrames = 0;
     bool m_closing = false;
     std::atomic<bool> m_ended{false};

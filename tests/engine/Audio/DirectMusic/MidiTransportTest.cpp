@@ -182,6 +182,61 @@ TEST(MidiTransport, TheEndOfATuneRingsOutToSilence)
     }
 }
 
+/// A loud organ chord ending the tune, its release lengthened about 16 times
+/// through the SoundFont controls of the synthesizer (so that it rings for
+/// many seconds with any SoundFont).
+Fixtures::Bytes chordWithALongRelease()
+{
+    SmfWriter writer(480);
+    const uint16_t offset = 8192 + 4800 / 2; // +4800 timecents on the release time
+    writer.track()
+        .program(0, 19)
+        .control(0, 91, 0)
+        .control(0, 93, 0)
+        .control(0, 7, 127)
+        .control(0, 99, 120)
+        .control(0, 98, 38)
+        .control(0, 38, uint8_t(offset & 0x7F))
+        .control(0, 6, uint8_t(offset >> 7))
+        .note(0, 60, 120, 480)
+        .note(0, 64, 120, 480)
+        .note(0, 67, 120, 480)
+        .at(480)
+        .endOfTrack();
+    return writer.bytes();
+}
+
+// A tail still heard when the longest wait is over fades out instead of
+// being cut there, to below -60 dBFS before silence, a second or so later;
+// a stop during that fade glides out from the faded level.
+TEST(MidiTransport, ATailThatRingsTooLongFadesOutToSilence)
+{
+    const Fixtures::Bytes tune = chordWithALongRelease();
+    {
+        MidiRig rig;
+        auto& player = rig.player(tune);
+        player.play();
+        const auto out = rig.render(8.0);
+        ASSERT_GT(peakOf(out, 4.4, 0.05), 1e-3) << "the release still sounds after the longest wait";
+        const double silence = silenceBegins(out);
+        EXPECT_LT(silence, 0.5 + 5.5);
+        EXPECT_LT(decibels(peakOf(out, silence - 0.01, 0.01)), -60.0) << "cut at " << silence << " s";
+    }
+    for (double stopAt : {4.6, 4.9}) {
+        SCOPED_TRACE(stopAt);
+        MidiRig rig;
+        auto& player = rig.player(tune);
+        player.play();
+        const auto fading = rig.render(stopAt);
+        const double own = largestStep(fading, stopAt - 0.1, 0.1);
+        ASSERT_GT(own, 0.0) << "still heard";
+        player.stop();
+        const auto out = joined(fading, rig.render(0.1));
+        EXPECT_LE(largestStep(out, stopAt - 0.01, 0.05), 2.0 * own);
+        EXPECT_TRUE(silentFrom(out, stopAt + 0.02));
+    }
+}
+
 // A play during the ring-out glides the tail out and starts the tune afresh;
 // a stop glides it out; a player let go during it (a jingle's sound released
 // as soon as it ends) leaves the tail to ring out, and the MIDI manager lets
