@@ -32,7 +32,14 @@ std::string microHei() { return "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 PeerFontFile fontconfigMatch(const std::string& name)
 {
     PeerFontFile file;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
+    std::string escaped;
+    for (char c : name) {
+        if (c == '\\' || c == '-' || c == ':' || c == ',') {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(escaped.c_str()));
     if (pattern == nullptr) {
         return file;
     }

@@ -43,8 +43,9 @@ namespace CollectionFonts {
 std::string microHei();
 } // namespace CollectionFonts
 
-/// A face as fontconfig's own match gives it for a name, the way `fc-match`
-/// parses and matches the name.
+/// A face as fontconfig's own match gives it for a family name, the way
+/// `fc-match` matches the name with its pattern syntax escaped (so that
+/// "system-ui" is a family, not "system" at size "ui").
 struct PeerFontFile {
     std::string path;
     int faceIndex = -1;
