@@ -172,11 +172,15 @@ void FreeTypeFont::refresh()
         flags |= FT_LOAD_MONOCHROME;
     }
 
+    // The bitmaps own no pixels: each glyph query attaches them to
+    // FreeType's image before handing them out. Pixels of the font's size
+    // squared would be two never-read blocks of 2 x size^2 bytes, gigabytes
+    // for the largest sizes FreeType takes.
     RefPtr<Bitmap> glyphBitmap;
     RefPtr<Bitmap> outlineBitmap;
     try {
-        glyphBitmap.reset(new (MemoryFlag::Engine) Bitmap(Size{m_size, m_size}, GreyPixelFormat, false));
-        outlineBitmap.reset(new (MemoryFlag::Engine) Bitmap(Size{m_size, m_size}, GreyPixelFormat, false));
+        glyphBitmap.reset(new (MemoryFlag::Engine) Bitmap(Size{0, 0}, GreyPixelFormat, false));
+        outlineBitmap.reset(new (MemoryFlag::Engine) Bitmap(Size{0, 0}, GreyPixelFormat, false));
     } catch (...) {
         if (stroker != nullptr) {
             FT_Stroker_Done(stroker);

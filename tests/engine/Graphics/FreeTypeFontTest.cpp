@@ -1,4 +1,5 @@
 #include "support/Graphics/FontTestSupport.h"
+#include "support/MemoryExhaustion.h"
 
 #include <Nerova/Base/Exception.h>
 #include <Nerova/Graphics/Bitmap.h>
@@ -541,6 +542,48 @@ TEST_F(FontTest, GlyphBitmapAfterASetterUsesTheNewSettings)
     // A fresh font that was never queried renders too.
     RefPtr<FreeTypeFont> fresh = makeFont(context(), makeSettings(sansName(), 20));
     expectSameImage(*fresh->getGlyphBitmap(U'A')->glyphBitmap, oracle20.renderGlyph(U'A', {}, false));
+}
+
+TEST_F(FontTest, ALargeFontCostsWhatItsGlyphsCost)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves terabytes of address space: no cap applies";
+#endif
+    // 16 000 px: a full stop is a few megabytes of image, while anything of
+    // the size squared would be 256 MB a block.
+    constexpr int PixelSize = 16000;
+    FreeTypeOracle oracle(Fixtures::DejaVuFonts::sans(), PixelSize);
+    ASSERT_TRUE(oracle.ok());
+    const std::vector<OracleGlyph> expected = oracle.placeLine(U".", {});
+    ASSERT_EQ(expected.size(), 1u);
+    const OracleImage image = oracle.renderGlyph(U'.', {}, false);
+    RefPtr<FreeTypeFont> font = makeFont(context(), makeSettings(sansName(), PixelSize));
+    enum Result { Passed = 0, OutOfMemory, Other, Wrong };
+    const int status = Fixtures::runInChild([&]() -> int {
+        Fixtures::setAddressSpaceLimit(Fixtures::addressSpaceInUse() + 192 * 1024 * 1024);
+        int result = Passed;
+        try {
+            if (font->getLineHeight() != oracle.lineHeight()) {
+                result = Wrong;
+            }
+            GlyphPlacement* placement = font->getGlyphPlacement(U'.', nullptr);
+            if (placement->glyphPosition.y != expected[0].y ||
+                placement->bitmapSize.height != expected[0].height) {
+                result = Wrong;
+            }
+            if (font->getGlyphBitmap(U'.')->glyphBitmap->getData().getSize() != image.bytes.size()) {
+                result = Wrong;
+            }
+        } catch (const OutOfMemoryException&) {
+            result = OutOfMemory;
+        } catch (...) {
+            result = Other;
+        }
+        Fixtures::setAddressSpaceLimit(0);
+        return result;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), Passed);
 }
 
 TEST_F(FontTest, MonochromeBitmapsCoverFreeTypesRows)
