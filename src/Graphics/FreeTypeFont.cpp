@@ -166,8 +166,11 @@ void FreeTypeFont::refresh()
     }
 
     // Rendered bitmaps are cached as they are. Bold, italic and the edge
-    // work on outlines, so those fonts cache outlines and render copies.
-    FT_Int32 flags = (m_edgeSize > 0 || m_bold || m_italic) ? FT_LOAD_NO_BITMAP : FT_LOAD_RENDER;
+    // work on outlines, so those fonts cache outlines and render copies. A
+    // face of bitmaps only has nothing to slant: its italic shows the
+    // bitmaps upright, as a transform leaves them.
+    const bool slanted = m_italic && FT_IS_SCALABLE(face);
+    FT_Int32 flags = (m_edgeSize > 0 || m_bold || slanted) ? FT_LOAD_NO_BITMAP : FT_LOAD_RENDER;
     if (!m_antiAlias) {
         flags |= FT_LOAD_MONOCHROME;
     }

@@ -25,6 +25,10 @@ std::string sans() { return directory() + "/LiberationSans-Regular.ttf"; }
 std::string monoBold() { return directory() + "/LiberationMono-Bold.ttf"; }
 } // namespace LiberationFonts
 
+namespace BitmapFonts {
+std::string terminus() { return "/usr/share/fonts/opentype/terminus/terminus-normal.otb"; }
+} // namespace BitmapFonts
+
 namespace CollectionFonts {
 std::string microHei() { return "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"; }
 } // namespace CollectionFonts

@@ -37,6 +37,11 @@ std::string sans();
 std::string monoBold();
 } // namespace LiberationFonts
 
+/// A face of bitmap strikes only, no outlines: Debian's fonts-terminus-otb.
+namespace BitmapFonts {
+std::string terminus();
+} // namespace BitmapFonts
+
 /// A TrueType collection of Debian's fonts-wqy-microhei: a proportional face
 /// and a monospaced one in one file.
 namespace CollectionFonts {

@@ -788,3 +788,34 @@ TEST_F(FontTest, AFaceWithoutDesignUnitsTakesItsBaselineFromTheAscender)
     font.reset();
     unlink(path.c_str());
 }
+
+TEST_F(FontTest, ItalicOfAFaceWithoutOutlinesShowsItsBitmapsUpright)
+{
+    // There is no outline to slant: the bitmaps stand as a transform leaves
+    // them, while bold, which must thicken an outline, is refused.
+    const std::string path = Fixtures::BitmapFonts::terminus();
+    ASSERT_EQ(access(path.c_str(), R_OK), 0) << path << " (Debian's fonts-terminus-otb)";
+    int strike = 0;
+    for (int size = 8; size <= 40 && strike == 0; ++size) {
+        if (FreeTypeOracle(path, size).ok()) {
+            strike = size;
+        }
+    }
+    ASSERT_NE(strike, 0) << "no strike of 8 to 40 px";
+    context()->registerFontFile(NR_T("Bitmap Strikes"), toEngineText(path));
+    FreeTypeOracle oracle(path, strike);
+    for (bool antiAlias : {true, false}) {
+        SCOPED_TRACE(antiAlias ? "antialiased" : "monochrome");
+        const OracleStyle italic{.italic = true, .antiAlias = antiAlias};
+        RefPtr<FreeTypeFont> font =
+            makeFont(context(), makeSettings(NR_T("Bitmap Strikes"), strike, 0, false, true, antiAlias));
+        EXPECT_EQ(font->getLineHeight(), oracle.lineHeight());
+        expectSameGlyphs(placeWithFont(*font, U"Italic"), oracle.placeLine(U"Italic", italic));
+        EXPECT_EQ(
+            font->getTextSize(u32(U"Italic"), 6).width, oracle.placeLine(U"Italic", italic).back().penX);
+        expectSameImage(*font->getGlyphBitmap(U'I')->glyphBitmap, oracle.renderGlyph(U'I', italic, false));
+    }
+    RefPtr<FreeTypeFont> bold =
+        makeFont(context(), makeSettings(NR_T("Bitmap Strikes"), strike, 0, true, true, true));
+    EXPECT_THROW(bold->getGlyphPlacement(U'I', nullptr), InvalidOperationException);
+}
