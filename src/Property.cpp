@@ -7,6 +7,10 @@ namespace Nerova {
 
 PropertyInstanceData* Property::getInstanceData(CoreObject* target) const
 {
+    // The slot sits where objects of the owner's class keep it: on any other
+    // object the accessor would point into foreign memory, and a record made
+    // there would be written over it.
+    verifyTarget(target);
     if (!m_instanceDataAccessor) {
         return nullptr;
     }

@@ -13,7 +13,7 @@ PACKAGES=(
   libmpg123-dev lame libmp3lame-dev
   libsdl2-dev
   libfluidsynth-dev timgm6mb-soundfont
-  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei fonts-terminus-otb
   zlib1g-dev libeigen3-dev libglm-dev
 )
 

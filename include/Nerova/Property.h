@@ -52,7 +52,8 @@ public:
     int getIndex() const { return m_index; }
 
     /// The target's cache record for this property, made on first use when
-    /// the property inherits; null when the property keeps no record.
+    /// the property inherits; null when the property keeps no record. A
+    /// target not of the owner's class is refused as the accessors refuse it.
     PropertyInstanceData* getInstanceData(CoreObject* target) const;
 
 protected:

@@ -166,17 +166,24 @@ void FreeTypeFont::refresh()
     }
 
     // Rendered bitmaps are cached as they are. Bold, italic and the edge
-    // work on outlines, so those fonts cache outlines and render copies.
-    FT_Int32 flags = (m_edgeSize > 0 || m_bold || m_italic) ? FT_LOAD_NO_BITMAP : FT_LOAD_RENDER;
+    // work on outlines, so those fonts cache outlines and render copies. A
+    // face of bitmaps only has nothing to slant: its italic shows the
+    // bitmaps upright, as a transform leaves them.
+    const bool slanted = m_italic && FT_IS_SCALABLE(face);
+    FT_Int32 flags = (m_edgeSize > 0 || m_bold || slanted) ? FT_LOAD_NO_BITMAP : FT_LOAD_RENDER;
     if (!m_antiAlias) {
         flags |= FT_LOAD_MONOCHROME;
     }
 
+    // The bitmaps own no pixels: each glyph query attaches them to
+    // FreeType's image before handing them out. Pixels of the font's size
+    // squared would be two never-read blocks of 2 x size^2 bytes, gigabytes
+    // for the largest sizes FreeType takes.
     RefPtr<Bitmap> glyphBitmap;
     RefPtr<Bitmap> outlineBitmap;
     try {
-        glyphBitmap.reset(new (MemoryFlag::Engine) Bitmap(Size{m_size, m_size}, GreyPixelFormat, false));
-        outlineBitmap.reset(new (MemoryFlag::Engine) Bitmap(Size{m_size, m_size}, GreyPixelFormat, false));
+        glyphBitmap.reset(new (MemoryFlag::Engine) Bitmap(Size{0, 0}, GreyPixelFormat, false));
+        outlineBitmap.reset(new (MemoryFlag::Engine) Bitmap(Size{0, 0}, GreyPixelFormat, false));
     } catch (...) {
         if (stroker != nullptr) {
             FT_Stroker_Done(stroker);

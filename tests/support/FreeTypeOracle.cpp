@@ -25,6 +25,10 @@ std::string sans() { return directory() + "/LiberationSans-Regular.ttf"; }
 std::string monoBold() { return directory() + "/LiberationMono-Bold.ttf"; }
 } // namespace LiberationFonts
 
+namespace BitmapFonts {
+std::string terminus() { return "/usr/share/fonts/opentype/terminus/terminus-normal.otb"; }
+} // namespace BitmapFonts
+
 namespace CollectionFonts {
 std::string microHei() { return "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"; }
 } // namespace CollectionFonts
@@ -32,7 +36,14 @@ std::string microHei() { return "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 PeerFontFile fontconfigMatch(const std::string& name)
 {
     PeerFontFile file;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
+    std::string escaped;
+    for (char c : name) {
+        if (c == '\\' || c == '-' || c == ':' || c == ',') {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(escaped.c_str()));
     if (pattern == nullptr) {
         return file;
     }

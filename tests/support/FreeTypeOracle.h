@@ -37,14 +37,20 @@ std::string sans();
 std::string monoBold();
 } // namespace LiberationFonts
 
+/// A face of bitmap strikes only, no outlines: Debian's fonts-terminus-otb.
+namespace BitmapFonts {
+std::string terminus();
+} // namespace BitmapFonts
+
 /// A TrueType collection of Debian's fonts-wqy-microhei: a proportional face
 /// and a monospaced one in one file.
 namespace CollectionFonts {
 std::string microHei();
 } // namespace CollectionFonts
 
-/// A face as fontconfig's own match gives it for a name, the way `fc-match`
-/// parses and matches the name.
+/// A face as fontconfig's own match gives it for a family name, the way
+/// `fc-match` matches the name with its pattern syntax escaped (so that
+/// "system-ui" is a family, not "system" at size "ui").
 struct PeerFontFile {
     std::string path;
     int faceIndex = -1;

@@ -45,12 +45,30 @@ bool matchFamily(FcConfig* config, const std::string& family, Match& match)
     return match.font && result == FcResultMatch;
 }
 
-bool familyMatches(FcPattern* font, std::string_view family)
+/// The text without its blanks, which fontconfig's family comparison skips.
+std::string withoutBlanks(const char* text)
+{
+    std::string kept;
+    for (; *text != '\0'; ++text) {
+        if (*text != ' ') {
+            kept += *text;
+        }
+    }
+    return kept;
+}
+
+bool familyMatches(FcPattern* font, const std::string& family)
 {
     // A font may carry its family in several languages; any of them counts.
+    // Families compare as fontconfig's match compares them, ignoring case
+    // and blanks: "DejaVuSans" is the family "DejaVu Sans" there, whether or
+    // not it is also the default font.
+    const std::string wanted = withoutBlanks(family.c_str());
     FcChar8* name = nullptr;
     for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
-        if (HostPath::namesEqualIgnoringCase(reinterpret_cast<const char*>(name), family)) {
+        const std::string candidate = withoutBlanks(reinterpret_cast<const char*>(name));
+        if (FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(candidate.c_str()),
+                reinterpret_cast<const FcChar8*>(wanted.c_str())) == 0) {
             return true;
         }
     }
@@ -91,15 +109,16 @@ bool findFamilyFile(std::string_view family, FontFile& file)
     if (config == nullptr) {
         return false;
     }
+    const std::string name(family);
     Match match;
-    if (!matchFamily(config, std::string(family), match)) {
+    if (!matchFamily(config, name, match)) {
         return false;
     }
     FontFile found;
     if (!faceOf(match.font.get(), found)) {
         return false;
     }
-    if (!family.empty() && !familyMatches(match.font.get(), family) &&
+    if (!name.empty() && !familyMatches(match.font.get(), name) &&
         !nameWasRewritten(match.substituted.get(), family)) {
         // Another family: it counts when the configuration substituted it
         // for this name, not when it is the default font that any unknown

@@ -21,7 +21,12 @@
 #include <Nerova/GUI/UIButton.h>
 #include <Nerova/GUI/ScrollBar.h>
 #include <Nerova/GUI/Panel.h>
+#include <Nerova/GUI/PilePanel.h>
+#include <Nerova/GUI/RowDefinition.h>
+#include <Nerova/GUI/Style.h>
 #include <Nerova/GUI/UIElement.h>
+#include <Nerova/Base/Exception.h>
+#include <Nerova/Base/RefPtr.h>
 #include <Nerova/Graphics/ColorBrush.h>
 #include <Nerova/LoadTimeRegistry.h>
 #include <Nerova/Property.h>
@@ -493,4 +498,64 @@ TEST(GUIRegistrations, TheDeliverableHoldsTheRegisteredNames)
     for (const Text& name : names) {
         EXPECT_NE(bytes.find(encoded(name)), std::string::npos) << narrow(name);
     }
+}
+
+TEST(GUIRegistrations, EveryPropertyAndEventRefusesAnObjectOfAnotherClass)
+{
+    // Each accessor, changed function, instance-data slot and handler
+    // invoker is made for its owner's class: on an object of any other class
+    // it would read and write that object as the wrong class.
+    RefPtr<CoreObject> plain(new CoreObject());
+    RefPtr<ColorBrush> brush(new ColorBrush(0, 0, 0, 1));
+    RefPtr<Style> style(new Style());
+    RefPtr<RowDefinition> row(new RowDefinition());
+    RefPtr<PilePanel> panel(new PilePanel());
+    RefPtr<Thumb> thumb(new Thumb());
+    const std::vector<CoreObject*> pool = {
+        plain.get(), brush.get(), style.get(), row.get(), panel.get(), thumb.get()};
+    RoutedEventArgs eventArgs;
+    int refusals = 0;
+    for (const LoadTimeRegistry::Entry* entry : entriesOf(LoadTimeKind::TypeRecord)) {
+        TypeInfo* record = static_cast<TypeInfo*>(entry->object);
+        SCOPED_TRACE(narrow(textOf(record->getName())));
+        std::vector<CoreObject*> foreign = {nullptr};
+        for (CoreObject* object : pool) {
+            if (!object->getTypeInfo()->isKindOf(record)) {
+                foreign.push_back(object);
+            }
+        }
+        ASSERT_GT(foreign.size(), 1u);
+        const Array<Property*>& properties = record->getProperties();
+        for (int p = 0; p < properties.getCount(); ++p) {
+            Property* property = properties[p];
+            SCOPED_TRACE(narrow(textOf(property->getName())));
+            const Variant value = property->getMetadata()->getDefaultValue();
+            for (CoreObject* target : foreign) {
+                SCOPED_TRACE(target ? narrow(textOf(target->getTypeInfo()->getName())) : "null");
+                EXPECT_THROW(property->setValue(target, value), InvalidOperationException);
+                EXPECT_THROW(property->getValue(target), InvalidOperationException);
+                EXPECT_THROW(property->getInstanceData(target), InvalidOperationException);
+                if (property->isList()) {
+                    EXPECT_THROW(property->addItem(target, Variant()), InvalidOperationException);
+                }
+                if (target) {
+                    EXPECT_THROW(
+                        target->raisePropertyChanged(property, value, value), InvalidOperationException);
+                    EXPECT_FALSE(target->hasLocalValue(property));
+                }
+                ++refusals;
+            }
+        }
+        const Array<RoutedEvent*>& events = record->getRoutedEvents();
+        for (int e = 0; e < events.getCount(); ++e) {
+            SCOPED_TRACE(narrow(textOf(events[e]->getName())));
+            for (CoreObject* target : foreign) {
+                EXPECT_THROW(events[e]->callHandlers(target, &eventArgs), InvalidOperationException);
+                ++refusals;
+            }
+        }
+    }
+    EXPECT_GT(refusals, 200);
+    EXPECT_FLOAT_EQ(brush->getRed(), 0.0f);
+    EXPECT_EQ(thumb->getVisualParent(), nullptr);
 }

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -37,6 +40,30 @@ protected:
 
     RefPtr<FreeTypeContext> m_context;
 };
+
+/// Other spellings of a family that fontconfig takes for the family itself:
+/// its matching ignores case and blanks.
+std::vector<std::string> otherSpellings(const std::string& family)
+{
+    std::string withoutBlanks = family;
+    withoutBlanks.erase(std::remove(withoutBlanks.begin(), withoutBlanks.end(), ' '), withoutBlanks.end());
+    std::string upper = family;
+    std::string lowerWithoutBlanks = withoutBlanks;
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    for (char& c : lowerWithoutBlanks) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    std::string doubledBlanks;
+    for (char c : family) {
+        doubledBlanks += c;
+        if (c == ' ') {
+            doubledBlanks += ' ';
+        }
+    }
+    return {withoutBlanks, upper, lowerWithoutBlanks, doubledBlanks, " " + family + " "};
+}
 
 // Latin, digits and CJK: the two faces of the collection differ in width.
 const std::u32string kMixedText = U"Hello, \u4E16\u754C 123";
@@ -134,4 +161,34 @@ TEST_F(FontNameTest, ANameOnlyTheDefaultFontMatchesIsRefused)
     RefPtr<FreeTypeFont> unknown = font(name, 16);
     EXPECT_THROW(unknown->getLineHeight(), InvalidOperationException);
     EXPECT_EQ(m_context->getOpenedFaceCount(), 0);
+}
+
+TEST_F(FontNameTest, AFamilySpeltWithOtherCaseOrBlanksIsThatFamily)
+{
+    // The system's default family is no exception: "DejaVuSans" is DejaVu
+    // Sans to fontconfig also where DejaVu Sans is what any unknown name
+    // gets.
+    const PeerFontFile defaultFace = Fixtures::fontconfigMatch("");
+    ASSERT_FALSE(defaultFace.family.empty()) << "fontconfig has no default font";
+    for (const std::string& family :
+        {defaultFace.family, std::string("DejaVu Sans Mono"), std::string("Liberation Sans")}) {
+        const PeerFontFile peer = Fixtures::fontconfigMatch(family);
+        if (peer.family != family) {
+            continue;
+        }
+        const FreeTypeContext::FontFile expected = resolve(family);
+        ASSERT_EQ(expected.path, peer.path) << family;
+        FreeTypeOracle oracle(peer.path, 15, peer.faceIndex);
+        ASSERT_TRUE(oracle.ok());
+        for (const std::string& spelling : otherSpellings(family)) {
+            SCOPED_TRACE("'" + spelling + "'");
+            const PeerFontFile spelt = Fixtures::fontconfigMatch(spelling);
+            ASSERT_EQ(spelt.path, peer.path) << "fontconfig itself takes it for " << family;
+            ASSERT_EQ(spelt.faceIndex, peer.faceIndex);
+            const FreeTypeContext::FontFile file = resolve(spelling);
+            EXPECT_EQ(file.path, expected.path);
+            EXPECT_EQ(file.faceIndex, expected.faceIndex);
+            EXPECT_EQ(font(spelling, 15)->getTextSize(u32(U"Quiz"), 4).width, oracle.textWidth(U"Quiz"));
+        }
+    }
 }

@@ -1,4 +1,5 @@
 #include "support/Graphics/FontTestSupport.h"
+#include "support/MemoryExhaustion.h"
 
 #include <Nerova/Base/Exception.h>
 #include <Nerova/Graphics/Bitmap.h>
@@ -543,6 +544,48 @@ TEST_F(FontTest, GlyphBitmapAfterASetterUsesTheNewSettings)
     expectSameImage(*fresh->getGlyphBitmap(U'A')->glyphBitmap, oracle20.renderGlyph(U'A', {}, false));
 }
 
+TEST_F(FontTest, ALargeFontCostsWhatItsGlyphsCost)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves terabytes of address space: no cap applies";
+#endif
+    // 16 000 px: a full stop is a few megabytes of image, while anything of
+    // the size squared would be 256 MB a block.
+    constexpr int PixelSize = 16000;
+    FreeTypeOracle oracle(Fixtures::DejaVuFonts::sans(), PixelSize);
+    ASSERT_TRUE(oracle.ok());
+    const std::vector<OracleGlyph> expected = oracle.placeLine(U".", {});
+    ASSERT_EQ(expected.size(), 1u);
+    const OracleImage image = oracle.renderGlyph(U'.', {}, false);
+    RefPtr<FreeTypeFont> font = makeFont(context(), makeSettings(sansName(), PixelSize));
+    enum Result { Passed = 0, OutOfMemory, Other, Wrong };
+    const int status = Fixtures::runInChild([&]() -> int {
+        Fixtures::setAddressSpaceLimit(Fixtures::addressSpaceInUse() + 192 * 1024 * 1024);
+        int result = Passed;
+        try {
+            if (font->getLineHeight() != oracle.lineHeight()) {
+                result = Wrong;
+            }
+            GlyphPlacement* placement = font->getGlyphPlacement(U'.', nullptr);
+            if (placement->glyphPosition.y != expected[0].y ||
+                placement->bitmapSize.height != expected[0].height) {
+                result = Wrong;
+            }
+            if (font->getGlyphBitmap(U'.')->glyphBitmap->getData().getSize() != image.bytes.size()) {
+                result = Wrong;
+            }
+        } catch (const OutOfMemoryException&) {
+            result = OutOfMemory;
+        } catch (...) {
+            result = Other;
+        }
+        Fixtures::setAddressSpaceLimit(0);
+        return result;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), Passed);
+}
+
 TEST_F(FontTest, MonochromeBitmapsCoverFreeTypesRows)
 {
     // A mono row is the width in bits rounded up to 16-bit words: 'A' at 16
@@ -744,4 +787,35 @@ TEST_F(FontTest, AFaceWithoutDesignUnitsTakesItsBaselineFromTheAscender)
     expectSameImage(*bitmap, oracle.renderGlyph(U'A', {.antiAlias = false}, false));
     font.reset();
     unlink(path.c_str());
+}
+
+TEST_F(FontTest, ItalicOfAFaceWithoutOutlinesShowsItsBitmapsUpright)
+{
+    // There is no outline to slant: the bitmaps stand as a transform leaves
+    // them, while bold, which must thicken an outline, is refused.
+    const std::string path = Fixtures::BitmapFonts::terminus();
+    ASSERT_EQ(access(path.c_str(), R_OK), 0) << path << " (Debian's fonts-terminus-otb)";
+    int strike = 0;
+    for (int size = 8; size <= 40 && strike == 0; ++size) {
+        if (FreeTypeOracle(path, size).ok()) {
+            strike = size;
+        }
+    }
+    ASSERT_NE(strike, 0) << "no strike of 8 to 40 px";
+    context()->registerFontFile(NR_T("Bitmap Strikes"), toEngineText(path));
+    FreeTypeOracle oracle(path, strike);
+    for (bool antiAlias : {true, false}) {
+        SCOPED_TRACE(antiAlias ? "antialiased" : "monochrome");
+        const OracleStyle italic{.italic = true, .antiAlias = antiAlias};
+        RefPtr<FreeTypeFont> font =
+            makeFont(context(), makeSettings(NR_T("Bitmap Strikes"), strike, 0, false, true, antiAlias));
+        EXPECT_EQ(font->getLineHeight(), oracle.lineHeight());
+        expectSameGlyphs(placeWithFont(*font, U"Italic"), oracle.placeLine(U"Italic", italic));
+        EXPECT_EQ(
+            font->getTextSize(u32(U"Italic"), 6).width, oracle.placeLine(U"Italic", italic).back().penX);
+        expectSameImage(*font->getGlyphBitmap(U'I')->glyphBitmap, oracle.renderGlyph(U'I', italic, false));
+    }
+    RefPtr<FreeTypeFont> bold =
+        makeFont(context(), makeSettings(NR_T("Bitmap Strikes"), strike, 0, true, true, true));
+    EXPECT_THROW(bold->getGlyphPlacement(U'I', nullptr), InvalidOperationException);
 }

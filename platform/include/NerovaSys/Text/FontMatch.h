@@ -19,7 +19,8 @@ struct FontFile {
 /// The face fontconfig matches for `family`. Since fontconfig always
 /// proposes some font, a match counts only when it is one the
 /// configuration gives for this name:
-/// - the matched font's family is the one asked for (ignoring case);
+/// - the matched font's family is the one asked for, compared as
+///   fontconfig compares families (ignoring case and blanks);
 /// - the configuration rewrites the name itself, as it does for generic
 ///   names (`sans-serif`, `monospace`, `serif`), which always resolve;
 /// - or the configuration substitutes another family for it (`Arial` to a
