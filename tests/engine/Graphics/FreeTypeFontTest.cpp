@@ -1,5 +1,5 @@
 #include "support/Graphics/FontTestSupport.h"
-#include "support/MemoryExhaustion.h"
+#include "support/ResourceLimits.h"
 
 #include <Nerova/Base/Exception.h>
 #include <Nerova/Graphics/Bitmap.h>
@@ -546,9 +546,7 @@ TEST_F(FontTest, GlyphBitmapAfterASetterUsesTheNewSettings)
 
 TEST_F(FontTest, ALargeFontCostsWhatItsGlyphsCost)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer reserves terabytes of address space: no cap applies";
-#endif
+    NEROVA_SKIP_UNLESS_LIMITS_CAN_BE_TESTED();
     // 16 000 px: a full stop is a few megabytes of image, while anything of
     // the size squared would be 256 MB a block.
     constexpr int PixelSize = 16000;
