@@ -42,11 +42,12 @@ struct MidiEvent {
 // than MaxEvents events.
 class MidiFile {
 public:
-    // The most events a file may hold, all its tracks together: twenty
+    // The most events a file may hold, all its tracks together: some ten
     // times the busiest pieces. Each costs the loaded file some 36 bytes (its
-    // record and the merge), so a few megabytes of two-byte events could
-    // otherwise take hundreds of megabytes; a file of more is refused.
-    static constexpr size_t MaxEvents = size_t{1} << 21;
+    // record and the merge) and loading it time on the host's thread, so a
+    // few megabytes of two-byte events could otherwise take hundreds of
+    // megabytes; a file of more is refused.
+    static constexpr size_t MaxEvents = size_t{1} << 20;
 
     static MidiResult parse(const uint8_t* data, size_t size, MidiFile& file);
 
