@@ -5,6 +5,7 @@
 #include <Nerova/Base/Exception.h>
 #include <Nerova/IO/Stream.h>
 #include <NerovaSys/Midi/MidiChunkWalker.h>
+#include <NerovaSys/Midi/MidiFile.h>
 #include <NerovaSys/Midi/MidiTickScale.h>
 #include <NerovaSys/Midi/MidiTrackWalker.h>
 
@@ -116,9 +117,10 @@ void MidiDecoder::parseHeader(Sys::MidiChunkWalker& chunks)
     // that has one; one at tick 0 is the same as none.
     m_loopTick = 0;
     std::uint32_t runningLoop = 0;
+    std::size_t events = 0;
     Sys::MidiTrackChunk track;
     while (chunks.nextTrack(track)) {
-        parseTrack(track, runningLoop);
+        parseTrack(track, runningLoop, events);
         if (m_loopTick == 0) {
             m_loopTick = runningLoop;
         }
@@ -129,7 +131,7 @@ void MidiDecoder::parseHeader(Sys::MidiChunkWalker& chunks)
     }
 }
 
-void MidiDecoder::parseTrack(const Sys::MidiTrackChunk& track, std::uint32_t& loopTick)
+void MidiDecoder::parseTrack(const Sys::MidiTrackChunk& track, std::uint32_t& loopTick, std::size_t& events)
 {
     // A data byte repeats the last channel message (meta and system
     // exclusive events in between leave it alone, as writers expect), and a
@@ -149,6 +151,12 @@ void MidiDecoder::parseTrack(const Sys::MidiTrackChunk& track, std::uint32_t& lo
         checkMeta(event);
         if (step == Sys::MidiTrackWalker::Step::CutShort) {
             NR_THROW(InvalidFormatException);
+        }
+        // The player loads every event; more than any piece holds would
+        // take it hundreds of megabytes.
+        if (++events > Sys::MidiFile::MaxEvents) {
+            NR_THROW(InvalidFormatException, "the file holds more than %u events.",
+                static_cast<unsigned>(Sys::MidiFile::MaxEvents));
         }
         if ((event.status & 0xF0) == ControlChange) {
             const std::uint8_t controller = event.data[0];

@@ -16,10 +16,11 @@ namespace {
 // Bytes read from the source at a time.
 constexpr long PieceSize = 64 * 1024;
 
-// What vorbisfile may keep of the headers of all the links it opens. A
-// real link's headers take some tens of kilobytes of the library's
-// records, so this is a chain of a thousand links and more; small links
-// whose headers ask for the largest records add up far beyond it.
+// What vorbisfile may keep of all the links it opens: their headers, and
+// the decoders of their codebooks, which the library builds when it first
+// decodes a link and keeps until the file is closed. A real link takes some
+// tens of kilobytes of each, so this is a chain of hundreds of links; small
+// links whose headers ask for the largest records add up far beyond it.
 constexpr std::uint64_t MaxHeaderMemory = std::uint64_t{64} << 20;
 
 } // namespace
@@ -179,7 +180,7 @@ OggChainWalk::Sound OggChainWalk::walk(Stream& source)
             sound.end = link.begin;
             break;
         }
-        headerMemory += link.headerMemory;
+        headerMemory += link.headerMemory + link.codebookDecoderMemory;
         if (headerMemory > MaxHeaderMemory) {
             NR_THROW(InvalidFormatException,
                 "ogg stream is invalid. the headers of its first %u links take more than %u bytes",
@@ -187,7 +188,7 @@ OggChainWalk::Sound OggChainWalk::walk(Stream& source)
         }
         ++sound.links;
         sound.samples += link.samples;
-        decoderMemory = std::max(decoderMemory, link.decoderMemory);
+        decoderMemory = std::max(decoderMemory, link.decoderMemory - link.codebookDecoderMemory);
     }
     sound.libraryMemory = headerMemory + decoderMemory;
     return sound;
@@ -260,6 +261,7 @@ void OggChainWalk::finishLink()
     link.samples = played->samples();
     link.headerMemory = played->checker().getHeaderMemory();
     link.decoderMemory = played->checker().getDecoderMemory();
+    link.codebookDecoderMemory = played->checker().getCodebookDecoderMemory();
     m_links.push_back(link);
     m_open.reset();
 }

@@ -33,7 +33,8 @@ public:
         /// A link holds no Vorbis stream: vorbisfile opens no such file.
         bool linkWithoutVorbis = false;
         /// What the decoding library allocates at most for those links:
-        /// their headers while open, and decoding one link at a time.
+        /// their headers and, once decoded, their codebooks' decoders while
+        /// open, and the rest of decoding one link at a time.
         std::uint64_t libraryMemory = 0;
     };
 
@@ -43,8 +44,8 @@ public:
     OggChainWalk& operator=(const OggChainWalk&) = delete;
 
     /// Walks `source` from its start to its end. Damaged or oversized
-    /// Vorbis headers and links whose headers together would take more
-    /// memory than any real chain's raise InvalidFormatException; a failed
+    /// Vorbis headers and links whose headers and codebooks together would
+    /// take more memory than any real chain's raise InvalidFormatException; a failed
     /// allocation OutOfMemoryException.
     Sound walk(Stream& source);
 
@@ -60,6 +61,7 @@ private:
         std::uint64_t samples = 0;
         std::uint64_t headerMemory = 0;
         std::uint64_t decoderMemory = 0;
+        std::uint64_t codebookDecoderMemory = 0; // of decoderMemory, what stays
         bool vorbis = true;
         // One of its streams has the serial of a stream of an earlier link.
         bool reusesSerial = false;

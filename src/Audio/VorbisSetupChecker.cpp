@@ -536,14 +536,20 @@ std::uint64_t VorbisSetupChecker::getHeaderMemory() const
         m_residues * ResidueRecordBytes + m_mappings * MappingRecordBytes + m_modes * ModeRecordBytes;
 }
 
+std::uint64_t VorbisSetupChecker::getCodebookDecoderMemory() const
+{
+    // A codeword table and a decode table an entry, a float a value.
+    constexpr std::uint64_t EntryBytes = 24;
+    return m_setupEntries * EntryBytes + m_setupValues * 4;
+}
+
 std::uint64_t VorbisSetupChecker::getDecoderMemory() const
 {
-    // A codeword table and a decode table an entry, a float a value, a few
-    // buffers of the long block per channel, and the transforms.
-    constexpr std::uint64_t EntryBytes = 24;
+    // The codebooks' decoders, the residues' maps, a few buffers of the long
+    // block per channel, and the transforms.
     constexpr std::uint64_t ChannelBlockBytes = 24;
     constexpr std::uint64_t FixedBytes = 256 * 1024;
-    return m_setupEntries * EntryBytes + m_setupValues * 4 + m_partitionMapMemory +
+    return getCodebookDecoderMemory() + m_partitionMapMemory +
         std::uint64_t{static_cast<std::uint32_t>(m_channels)} * m_longBlock * ChannelBlockBytes + FixedBytes;
 }
 

@@ -51,6 +51,11 @@ public:
     /// value vectors, the residues' maps of partition classes and the
     /// buffers and transforms of the blocks.
     std::uint64_t getDecoderMemory() const;
+    /// The part of getDecoderMemory the library keeps once the stream has
+    /// been decoded, for as long as the file is open: the decoders of the
+    /// codebooks and their value vectors (it builds them in place of the
+    /// books it read, and keeps those of every link of a chain it plays).
+    std::uint64_t getCodebookDecoderMemory() const;
 
     /// The samples per channel of the block an audio packet holds (the
     /// short or the long block size of its mode); 0 for a packet the decoder

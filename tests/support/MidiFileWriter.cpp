@@ -149,4 +149,17 @@ void MidiFileWriter::appendVariableLength(std::vector<uint8_t>& out, uint32_t va
     out.push_back(groups[0]);
 }
 
+std::vector<uint8_t> midiOfProgramChanges(size_t count)
+{
+    MidiFileWriter midi(480);
+    std::vector<uint8_t> events{0xC0, 0};
+    events.reserve(count * 2);
+    for (size_t i = 1; i < count; ++i) {
+        events.push_back(0);
+        events.push_back(static_cast<uint8_t>(i % 128));
+    }
+    midi.raw(midi.addTrack(), 0, events);
+    return midi.bytes();
+}
+
 } // namespace Nerova::Fixtures

@@ -77,4 +77,9 @@ private:
     std::vector<Track> m_tracks;
 };
 
+/// A file of one track of `count` program changes at one tick, running
+/// status after the first (two bytes each), and its end of track: a file of
+/// count + 1 events.
+std::vector<uint8_t> midiOfProgramChanges(size_t count);
+
 } // namespace Nerova::Fixtures

@@ -68,7 +68,7 @@ public:
 
 private:
     void parseHeader(Sys::MidiChunkWalker& chunks);
-    void parseTrack(const Sys::MidiTrackChunk& track, std::uint32_t& loopTick);
+    void parseTrack(const Sys::MidiTrackChunk& track, std::uint32_t& loopTick, std::size_t& events);
     void normaliseVolumes();
 
     RefPtr<Stream> m_source;

@@ -17,9 +17,10 @@ public:
         m_walker(data, size, {MidiTrackWalker::LongNumber::Refused}), m_scale(scale), m_file(file)
     { }
 
-    // Appends the track's events; answers InvalidFile only for data that
-    // cannot be read as MIDI at all.
-    MidiResult read(uint64_t& trackEnd)
+    // Appends the track's events, counting them into `events` (the whole
+    // file's); answers InvalidFile for data that cannot be read as MIDI at
+    // all, or past MaxEvents.
+    MidiResult read(uint64_t& trackEnd, size_t& events)
     {
         // Running status is kept across meta and system exclusive events, as
         // lenient writers expect.
@@ -30,6 +31,7 @@ public:
             const uint64_t time = m_scale.toMusicTime(m_walker.tick());
             trackEnd = std::max(trackEnd, time);
             if (step != MidiTrackWalker::Step::Event) return MidiStatus::Ok;
+            if (++events > MaxEvents) return MidiStatus::InvalidFile;
             add(event, time);
         }
     }
@@ -93,10 +95,11 @@ MidiResult MidiFile::parse(const uint8_t* data, size_t size, MidiFile& file)
 
     try {
         MidiTrackChunk chunk;
+        size_t events = 0;
         while (chunks.nextTrack(chunk)) {
             uint64_t trackEnd = 0;
             TrackReader reader(chunk.data, chunk.size, scale, file);
-            const MidiResult result = reader.read(trackEnd);
+            const MidiResult result = reader.read(trackEnd, events);
             if (audioFailed(result)) {
                 file = MidiFile();
                 return result;

@@ -19,6 +19,11 @@ constexpr uint64_t ShortestLoopPassMicroseconds = 5000;
 // can hold a great deal of it: the shortest pass grows with it, so that
 // seams never cost more than about a fortieth of the time they take.
 constexpr uint64_t SeamMicrosecondsPerMessage = 20;
+// The most events one block sends beyond one a frame. Music never comes
+// near it (a chord and the controllers around it are some tens of events);
+// a file of hundreds of thousands of events at one tick would otherwise
+// take the synthesizer far longer than the block lasts, and stall the mix.
+constexpr uint32_t BurstMessagesPerBlock = 256;
 
 // Controllers whose messages act on what the messages before them set (the
 // bank a program change picks from, the parameter a data entry changes) or
@@ -194,11 +199,17 @@ void MidiSequencer::prepareSeamChase()
         if (keep) m_seamChase.push_back(i);
     }
     std::reverse(m_seamChase.begin(), m_seamChase.end());
+    const auto loopEnd = std::lower_bound(
+        events.begin(), events.end(), m_loopEnd, [](const MidiEvent& e, uint64_t t) { return e.time < t; });
+    m_loopEvents = size_t(loopEnd - (events.begin() + std::ptrdiff_t(end)));
 }
 
 uint64_t MidiSequencer::shortestPassFrames() const
 {
-    const uint64_t messages = m_seamChase.size() + 16; // and the release on every channel
+    // The state played again, the release on every channel, and the events
+    // of the pass itself: a loop of a few notes may be as short as music
+    // goes, one of thousands has to last the longer.
+    const uint64_t messages = m_seamChase.size() + 16 + m_loopEvents;
     const uint64_t micros = std::max(ShortestLoopPassMicroseconds, messages * SeamMicrosecondsPerMessage);
     return micros * m_rate / MicrosecondsPerSecond;
 }
@@ -242,6 +253,7 @@ void MidiSequencer::process(
     uint32_t frames, MidiEventSink& sink, const std::function<void(uint32_t, uint32_t)>& render)
 {
     uint32_t offset = 0;
+    m_messagesLeft = uint64_t(frames) + BurstMessagesPerBlock;
     while (offset < frames) {
         uint32_t run = framesUntilNextAction(frames - offset);
         if (run == 0) {
@@ -301,7 +313,9 @@ bool MidiSequencer::act(MidiEventSink& sink)
     const auto& events = m_file->events();
     while (m_next < events.size() && isCandidate(events[m_next]) &&
         dueFrame(events[m_next].time) <= m_anchorFrames) {
+        if (m_messagesLeft == 0) return progressed; // the rest is sent in the next block
         dispatch(events[m_next++], sink);
+        --m_messagesLeft;
         progressed = true;
     }
     const uint64_t end = boundary();

@@ -377,6 +377,8 @@ std::vector<ErrorCase> errorCases()
             "invalid meta event data lendth."},
         {"EndOfTrackWithData", oneTrack({0xFF, 0x2F, 0x01, 0}), "invalid meta event data lendth."},
         {"DataBeforeAnyStatus", oneTrack({0x40, 0x40}), "invalid status byte."},
+        {"MoreEventsThanAnyPiece", midiOfProgramChanges(Sys::MidiFile::MaxEvents),
+            "the file holds more than 1048576 events."},
     };
 }
 

@@ -608,7 +608,8 @@ TEST(OggDecoder, RefusesAChainWhoseLinksHeadersTogetherTakeMoreThanAnyRealChain)
 {
     // Each link's books are within bounds, and together they store half a
     // million one-bit values, which the library keeps as 8 bytes each for
-    // every link while the file is open: 4 MB a link.
+    // every link while the file is open (4 MB a link), and then as the
+    // books' decoders once it has decoded the link (nearly 3 MB more).
     const std::vector<VorbisCodebook> books(2, {.dimensions = 15, .entries = 16384, .lookupType = 2});
     auto chainOfLinks = [&](int links) {
         std::vector<Bytes> all;
@@ -626,9 +627,42 @@ TEST(OggDecoder, RefusesAChainWhoseLinksHeadersTogetherTakeMoreThanAnyRealChain)
     EXPECT_EQ(filled(*decoder), reference);
     const std::string message = refusalOf(chainOfLinks(17), "src/Audio/OggChainWalk.cpp");
     EXPECT_NE(message.find(
-                  "ogg stream is invalid. the headers of its first 17 links take more than 67108864 bytes"),
+                  "ogg stream is invalid. the headers of its first 10 links take more than 67108864 bytes"),
         std::string::npos)
         << message;
+}
+
+TEST(OggDecoder, RefusesAChainOfMoreSmallLinksThanTheLibraryCanKeepTheCodebooksOf)
+{
+    // The library builds the decoders of a link's codebooks when it first
+    // decodes the link and keeps them, with the link's headers, until the
+    // file is closed: an encoder's smallest link costs it well over a
+    // hundred kilobytes, played through, for a few kilobytes of the file.
+    const Bytes link = makeOgg(noise(0.01, 8000, 1, 5));
+    auto chainOfLinks = [&](int links) {
+        Bytes chain;
+        for (int i = 0; i < links; ++i) {
+            Bytes relabelled = link;
+            for (const size_t page : oggPageOffsets(relabelled)) {
+                relabelled[page + 14] = static_cast<uint8_t>(i);
+                relabelled[page + 15] = static_cast<uint8_t>(i >> 8);
+            }
+            refreshOggChecksums(relabelled);
+            chain.insert(chain.end(), relabelled.begin(), relabelled.end());
+        }
+        return chain;
+    };
+    const Bytes one = vorbisfileDecode(link);
+    ASSERT_FALSE(one.empty());
+    Bytes reference;
+    for (int i = 0; i < 100; ++i) {
+        reference.insert(reference.end(), one.begin(), one.end());
+    }
+    auto decoder = attached<OggDecoder>(chainOfLinks(100));
+    EXPECT_EQ(filled(*decoder), reference);
+    EXPECT_EQ(streamed(*decoder, 16000), reference);
+    const std::string message = refusalOf(chainOfLinks(600), "src/Audio/OggChainWalk.cpp");
+    EXPECT_NE(message.find("ogg stream is invalid. the headers of its first "), std::string::npos) << message;
 }
 
 TEST(OggDecoder, ReadCallbackGivenNoBufferReadsNothing)

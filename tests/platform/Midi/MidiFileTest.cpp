@@ -219,5 +219,23 @@ TEST(MidiFile, DataThatIsNoMidiFileIsRefused)
     }
 }
 
+TEST(MidiFile, AFileOfMoreEventsThanAnyPieceIsRefused)
+{
+    // Two bytes an event cost the loaded file some 36: a few megabytes of
+    // them, hundreds of megabytes.
+    for (const size_t changes : {MidiFile::MaxEvents - 1, MidiFile::MaxEvents}) {
+        const std::vector<uint8_t> bytes = Fixtures::midiOfProgramChanges(changes);
+        MidiFile file;
+        const MidiResult result = MidiFile::parse(bytes.data(), bytes.size(), file);
+        if (changes + 1 <= MidiFile::MaxEvents) {
+            ASSERT_EQ(result, MidiStatus::Ok);
+            EXPECT_EQ(file.events().size(), changes);
+        } else {
+            EXPECT_EQ(result, MidiStatus::InvalidFile);
+            EXPECT_TRUE(file.events().empty());
+        }
+    }
+}
+
 } // namespace
 } // namespace Nerova::Sys

@@ -100,7 +100,8 @@ TEST(MidiFuzz, MutatedFilesNeverCrashOrHang)
 }
 
 // Files built at the limits the mutations do not reach: up to thousands of
-// tracks of a few events, tempos from one microsecond to the longest a file
+// tracks of a few events or a track of thousands at a few ticks, tempos from
+// one microsecond to the longest a file
 // can state, divisions of one tick to the largest, and loops of all of it.
 // Every one loads, merges in time order and plays in bounded work: the
 // messages sent stay in proportion to the events played, however short the
@@ -117,7 +118,9 @@ TEST(MidiFuzz, TrackCountsAndTemposAtTheLimitsPlayInBoundedWork)
         uint32_t events = 0;
         for (uint32_t t = 0; t < tracks; ++t) {
             auto& track = writer.track();
-            const uint32_t count = random() % 6;
+            // Now and then a first track of thousands of events at a few
+            // ticks: bursts no block can carry, loops too full to play.
+            const uint32_t count = t == 0 && round % 7 == 3 ? 5000 + random() % 15000 : random() % 6;
             for (uint32_t e = 0; e < count; ++e, ++events) {
                 track.at(random() % (1 + random() % 8));
                 switch (random() % 4) {

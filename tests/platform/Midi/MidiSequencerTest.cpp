@@ -219,6 +219,73 @@ TEST(MidiSequencer, ALoopOfTenMillisecondsStillWrapsAtEverySeam)
     EXPECT_EQ(noteOnFrames(sink).size(), 100u);
 }
 
+// A loop of a few notes wraps at every seam however short it is, but one
+// whose pass holds more events than the synthesizer can play in the time it
+// lasts is held after its first whole pass, like a loop too short to play.
+TEST(MidiSequencer, ALoopWhosePassPlaysMoreEventsThanItHasTimeForIsHeld)
+{
+    const struct {
+        const char* what;
+        uint32_t notes;
+        size_t passes; // in one second
+    } cases[] = {
+        {"a hundred notes in ten milliseconds", 100, 100},
+        {"a thousand notes in ten milliseconds", 1000, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // 480 ticks of 10 ms.
+        SmfWriter writer(480);
+        auto& track = writer.track();
+        track.tempo(10000);
+        for (uint32_t i = 0; i < c.notes; ++i) {
+            track.at(i * 480 / c.notes).note(uint8_t(i % 16), uint8_t(i % 128), 100, 1);
+        }
+        track.at(480).endOfTrack();
+        const auto file = load(writer);
+        MidiSequencer sequencer(Rate);
+        RecordingSink sink;
+        MidiPlaySettings settings;
+        settings.repeats = MidiPlaySettings::RepeatForever;
+        sequencer.start(file, settings, sink);
+        run(sequencer, sink, Rate, Rate / 100);
+        EXPECT_TRUE(sequencer.isPlaying());
+        EXPECT_EQ(noteOnFrames(sink).size(), c.passes * c.notes);
+    }
+}
+
+// A burst of far more events at one tick than a block can carry goes out
+// over the blocks after it, at most one event a frame and 256 more a block,
+// all of them and in their order; the events after it keep their times.
+TEST(MidiSequencer, AHugeBurstAtOneTickIsSpreadOverTheBlocksAfterIt)
+{
+    SmfWriter writer(480);
+    auto& track = writer.track();
+    constexpr uint32_t Burst = 20000;
+    for (uint32_t i = 0; i < Burst; ++i) {
+        track.control(uint8_t(i % 16), 7, uint8_t(i % 128));
+    }
+    // Half a second on, at 120 beats per minute: frame 24000.
+    track.at(480).note(0, 60, 100, 240).at(960).endOfTrack();
+    const auto file = load(writer);
+    MidiSequencer sequencer(Rate);
+    RecordingSink sink;
+    sequencer.start(file, {}, sink);
+    size_t sent = sink.log.size();
+    for (int block = 0; block < 100; ++block) {
+        run(sequencer, sink, 480, 480);
+        EXPECT_LE(sink.log.size() - sent, 480u + 256u) << block;
+        sent = sink.log.size();
+    }
+    const std::vector<Recorded> volumes = sink.only(Recorded::Channel, 0xB0);
+    ASSERT_EQ(volumes.size(), Burst);
+    for (uint32_t i = 0; i < Burst; ++i) {
+        ASSERT_EQ(volumes[i].status, 0xB0 | (i % 16));
+        ASSERT_EQ(volumes[i].data2, i % 128);
+    }
+    EXPECT_EQ(noteOnFrames(sink), std::vector<uint64_t>{24000});
+}
+
 // What a channel's state messages leave: controllers, the program with the
 // bank it was picked from, pressure, pitch bend, and the registered and
 // non-registered parameters that data entry sets.

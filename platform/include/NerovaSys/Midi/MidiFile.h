@@ -38,9 +38,17 @@ struct MidiEvent {
 // the bytes that are there. A track that runs past the end of the data, or
 // past its own declared length, is read as far as it goes; what cannot be a
 // MIDI file at all (no header, a time division of 0, an unknown SMPTE rate, a
-// data byte with no status to run on) is refused.
+// data byte with no status to run on) is refused, and so is a file of more
+// than MaxEvents events.
 class MidiFile {
 public:
+    // The most events a file may hold, all its tracks together: some ten
+    // times the busiest pieces. Each costs the loaded file some 36 bytes (its
+    // record and the merge) and loading it time on the host's thread, so a
+    // few megabytes of two-byte events could otherwise take hundreds of
+    // megabytes; a file of more is refused.
+    static constexpr size_t MaxEvents = size_t{1} << 20;
+
     static MidiResult parse(const uint8_t* data, size_t size, MidiFile& file);
 
     const std::vector<MidiEvent>& events() const { return m_events; }

@@ -28,7 +28,13 @@ namespace Nerova::Sys {
 // tick or two at a tempo of microseconds) would be nothing but seams; after
 // one such pass the sequencer holds what sounds instead, for as long as the
 // remaining repeats would have lasted, so that a loop costs no more however
-// short it is.
+// short it is. A loop whose pass plays more events than it has time for is
+// held the same way.
+//
+// A block sends at most one event a frame and a few hundred more: a burst
+// beyond that (a degenerate file, hundreds of thousands of events at one
+// tick) goes out over the blocks that follow, in its order, so that no block
+// takes the synthesizer longer than it lasts.
 class MidiSequencer {
 public:
     explicit MidiSequencer(uint32_t sampleRate);
@@ -89,6 +95,10 @@ private:
     // At each seam: the events (indices) that set the channels' state at the
     // loop start, and the tempo there.
     std::vector<size_t> m_seamChase;
+    // The events of the loop region, played again at every pass.
+    size_t m_loopEvents = 0;
+    // What the block being processed may still send.
+    uint64_t m_messagesLeft = 0;
     uint32_t m_tempoAtLoopStart = DefaultMicrosecondsPerQuarter;
     // Frames since the last seam, and whether a whole pass has begun there.
     uint64_t m_passFrames = 0;
