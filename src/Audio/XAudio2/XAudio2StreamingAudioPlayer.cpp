@@ -180,10 +180,20 @@ void XAudio2StreamingAudioPlayer::setLoopRange(uint32_t begin, uint32_t length)
 
 void XAudio2StreamingAudioPlayer::locateLoopStart()
 {
-    const uint64_t loopStart = uint64_t(m_loopBegin) * m_frameBytes;
+    // A loop that starts at or past the last frame of the data loops the
+    // whole data, as the in-memory player does: a loop of nothing would
+    // otherwise end the sound.
+    if (m_loopBegin >= m_decoder->getTotalUnits()) {
+        m_passBegin = 0;
+        m_passLength = 0;
+    } else {
+        m_passBegin = m_loopBegin;
+        m_passLength = m_loopLength;
+    }
+    const uint64_t loopStart = uint64_t(m_passBegin) * m_frameBytes;
     m_loopStartOffset = 0;
     m_seekingLoopStart = false;
-    if (m_loopBegin == 0 || m_pcmPositions) {
+    if (m_passBegin == 0 || m_pcmPositions) {
         const uint32_t start = uint32_t(std::min<uint64_t>(loopStart, m_decoder->getSourceDataSize()));
         m_loopStartReadPosition = start;
         m_loopStartPcm = start;
@@ -253,8 +263,8 @@ bool XAudio2StreamingAudioPlayer::nextPiece()
 {
     for (;;) {
         if (m_playingLoopCache || m_readPosition >= m_endPosition) {
-            // The pass has ended. A loop whose whole pass gave no sound (a
-            // begin past the end of the data) ends too.
+            // The pass has ended. A loop whose whole pass gave no sound (data
+            // that holds less than it said) ends too.
             if (!m_loopEnabled || !m_soundSinceWrap) {
                 m_endReached = true;
                 m_playingLoopCache = false;
@@ -262,7 +272,7 @@ bool XAudio2StreamingAudioPlayer::nextPiece()
             }
             m_soundSinceWrap = false;
             if (m_loopCache == LoopCache::Capturing) {
-                const uint64_t loopStart = uint64_t(m_loopBegin) * m_frameBytes;
+                const uint64_t loopStart = uint64_t(m_passBegin) * m_frameBytes;
                 const bool whole = !m_loopBytes.empty() && loopStart + m_loopBytes.size() == m_soundEndPcm;
                 if (whole) {
                     m_loopCache = LoopCache::Complete;
@@ -274,7 +284,7 @@ bool XAudio2StreamingAudioPlayer::nextPiece()
                 m_playingLoopCache = true;
                 m_piece = m_loopBytes.data();
                 m_pieceLeft = uint32_t(m_loopBytes.size());
-                m_piecePcm = uint64_t(m_loopBegin) * m_frameBytes;
+                m_piecePcm = uint64_t(m_passBegin) * m_frameBytes;
                 m_soundSinceWrap = true;
                 return true;
             }
@@ -291,10 +301,10 @@ bool XAudio2StreamingAudioPlayer::nextPiece()
 
 void XAudio2StreamingAudioPlayer::readNextPiece()
 {
-    const uint64_t loopStart = uint64_t(m_loopBegin) * m_frameBytes;
+    const uint64_t loopStart = uint64_t(m_passBegin) * m_frameBytes;
     // A pass that must begin at a loop start not yet located decodes up to
     // it and drops what lies before it.
-    const bool seeking = m_seekingLoopStart && m_loopEnabled && m_loopBegin != 0 && !m_loopStartFound;
+    const bool seeking = m_seekingLoopStart && m_loopEnabled && m_passBegin != 0 && !m_loopStartFound;
     const uint32_t readBegin = m_readPosition;
     const uint32_t pcmBefore = m_pcmWritten;
 
@@ -325,7 +335,7 @@ void XAudio2StreamingAudioPlayer::readNextPiece()
     uint32_t begin = 0;
     uint32_t end = written;
     if (m_loopEnabled) {
-        if (m_loopBegin == 0 && m_loopLength == 0) {
+        if (m_passBegin == 0 && m_passLength == 0) {
             m_loopStartReadPosition = 0;
             m_loopStartPcm = 0;
             m_endPosition = m_decoder->getSourceDataSize();
@@ -333,7 +343,7 @@ void XAudio2StreamingAudioPlayer::readNextPiece()
             if (m_loopStartFound && readBegin == m_loopStartReadPosition) {
                 // A pass from the loop start: this read holds it.
                 begin = std::min(m_loopStartOffset, written);
-            } else if (m_loopBegin != 0 && !m_loopStartFound && m_pcmWritten > loopStart &&
+            } else if (m_passBegin != 0 && !m_loopStartFound && m_pcmWritten > loopStart &&
                 pcmBefore <= loopStart) {
                 // The pass reached the loop start: remember where it lies.
                 // A pass that went on from before it plays this read whole;
@@ -348,11 +358,11 @@ void XAudio2StreamingAudioPlayer::readNextPiece()
             } else if (seeking) {
                 begin = written;
             }
-            const uint64_t loopEnd = (uint64_t(m_loopBegin) + m_loopLength) * m_frameBytes;
+            const uint64_t loopEnd = (uint64_t(m_passBegin) + m_passLength) * m_frameBytes;
             // A loop end that falls on the end of this read wraps now, so
             // the next pass never starts with an empty read; one that a new
             // range put behind the read wraps at once.
-            if (m_loopLength != 0 && m_pcmWritten >= loopEnd) {
+            if (m_passLength != 0 && m_pcmWritten >= loopEnd) {
                 const uint64_t beyond = m_pcmWritten - loopEnd;
                 end = beyond >= written ? 0 : uint32_t(written - beyond);
                 end = std::max(end, begin);
@@ -383,7 +393,7 @@ void XAudio2StreamingAudioPlayer::captureLoop(const uint8_t* piece, uint32_t siz
     if (m_loopCache == LoopCache::Complete) {
         return;
     }
-    const uint64_t loopStart = uint64_t(m_loopBegin) * m_frameBytes;
+    const uint64_t loopStart = uint64_t(m_passBegin) * m_frameBytes;
     uint64_t from = pcmOffset;
     const uint64_t to = pcmOffset + size;
     if (m_loopCache == LoopCache::Idle) {
@@ -392,7 +402,7 @@ void XAudio2StreamingAudioPlayer::captureLoop(const uint8_t* piece, uint32_t siz
         }
         // Only a loop that fits one buffer is kept; a longer one is read.
         const uint64_t dataPcm = uint64_t(m_decoder->getTotalUnits()) * m_frameBytes;
-        const uint64_t length = m_loopLength != 0 ? uint64_t(m_loopLength) * m_frameBytes
+        const uint64_t length = m_passLength != 0 ? uint64_t(m_passLength) * m_frameBytes
                                                   : dataPcm - std::min(dataPcm, loopStart);
         if (length == 0 || length > m_bufferSize) {
             return;
@@ -457,7 +467,7 @@ void XAudio2StreamingAudioPlayer::startReadAhead()
     // and when that read will end its pass, the wrap after it, which the
     // same refill needs to fill its buffer. A loop kept in memory needs no
     // read.
-    const uint64_t loopStart = uint64_t(m_loopBegin) * m_frameBytes;
+    const uint64_t loopStart = uint64_t(m_passBegin) * m_frameBytes;
     const bool keptNow = m_loopCache == LoopCache::Complete ||
         (m_loopCache == LoopCache::Capturing && loopStart + m_loopBytes.size() == m_soundEndPcm);
     uint32_t wanted[2] = {};
@@ -474,8 +484,8 @@ void XAudio2StreamingAudioPlayer::startReadAhead()
     // decode the reads after it differently.
     if (count != 0 && m_pcmPositions && m_loopEnabled && m_loopCache == LoopCache::Idle) {
         const uint64_t dataPcm = uint64_t(m_decoder->getTotalUnits()) * m_frameBytes;
-        const uint64_t passEnd = m_loopLength != 0
-            ? std::min(dataPcm, (uint64_t(m_loopBegin) + m_loopLength) * m_frameBytes)
+        const uint64_t passEnd = m_passLength != 0
+            ? std::min(dataPcm, (uint64_t(m_passBegin) + m_passLength) * m_frameBytes)
             : dataPcm;
         if (pcm + m_bufferSize >= passEnd) {
             wanted[count++] = m_loopStartReadPosition;

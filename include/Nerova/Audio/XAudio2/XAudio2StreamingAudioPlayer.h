@@ -92,6 +92,11 @@ private:
     // read from directly.
     bool m_pcmPositions = false;
 
+    // The loop range as the passes play it: the stored one, or the whole
+    // data for a begin past its end.
+    uint32_t m_passBegin = 0;
+    uint32_t m_passLength = 0;
+
     uint32_t m_readPosition = 0;
     uint32_t m_loopStartOffset = 0;
     uint32_t m_loopStartReadPosition = 0;
