@@ -87,6 +87,9 @@ void XAudio2StreamingAudioPlayer::play()
     {
         Threading::MutexScopedLock lock(m_refillMutex);
         m_readPosition = 0;
+        m_decoderNext = 0;
+        m_lastReadRestart = 0;
+        m_loopStartRestart = 0;
         m_endPosition = m_decoder->getSourceDataSize();
         m_dataPcm = uint64_t(m_decoder->getTotalUnits()) * m_frameBytes;
         m_pcmWritten = 0;
@@ -349,6 +352,7 @@ void XAudio2StreamingAudioPlayer::readNextPiece()
                 // A pass that went on from before it plays this read whole;
                 // a seeking pass starts at the loop start.
                 m_loopStartReadPosition = readBegin;
+                m_loopStartRestart = m_lastReadRestart;
                 m_loopStartPcm = pcmBefore;
                 m_loopStartOffset = uint32_t(loopStart - pcmBefore);
                 m_loopStartFound = true;
@@ -433,12 +437,45 @@ void XAudio2StreamingAudioPlayer::dropLoopCache()
     std::vector<uint8_t>().swap(m_loopBytes);
 }
 
+uint32_t XAudio2StreamingAudioPlayer::restartFor(uint32_t position) const
+{
+    // WAVE and Ogg data decode the same at any position; compressed data
+    // that does not go on where the decoder stopped is decoded afresh from
+    // a read known to lead to it.
+    if (m_pcmPositions || position == m_decoderNext) {
+        return StreamReadAhead::NoRestart;
+    }
+    if (position != 0 && position == m_loopStartReadPosition) {
+        return m_loopStartRestart;
+    }
+    return 0;
+}
+
 void XAudio2StreamingAudioPlayer::readPcm(uint32_t position, uint32_t* read, uint32_t* written)
+{
+    const uint32_t restartAt = restartFor(position);
+    // Where a later pass that starts at this read restarts the decoder: the
+    // start of the data, the read before this one when it led here, or the
+    // place this one restarted at.
+    if (position == 0) {
+        m_lastReadRestart = 0;
+    } else if (restartAt == StreamReadAhead::NoRestart) {
+        m_lastReadRestart = m_lastReadBegin;
+    } else {
+        m_lastReadRestart = restartAt;
+    }
+    m_lastReadBegin = position;
+    readDecoded(position, restartAt, read, written);
+    m_decoderNext = position + *read;
+}
+
+void XAudio2StreamingAudioPlayer::readDecoded(
+    uint32_t position, uint32_t restartAt, uint32_t* read, uint32_t* written)
 {
     if (!m_readAheads.empty()) {
         std::shared_ptr<StreamReadAhead> ahead = std::move(m_readAheads.front());
         m_readAheads.erase(m_readAheads.begin());
-        const bool taken = ahead->take(position, m_bufferSize, m_readBuffer, read, written);
+        const bool taken = ahead->take(position, restartAt, m_bufferSize, m_readBuffer, read, written);
         m_spareBuffers.push_back(ahead->cancel());
         if (taken) {
             // Taken before a worker got to it: the read after it still
@@ -452,7 +489,7 @@ void XAudio2StreamingAudioPlayer::readPcm(uint32_t position, uint32_t* read, uin
         // the later ones foreseen are no good either.
         cancelReadAheadsLocked(0);
     }
-    m_decoder->readPcm(position, m_readBuffer.data(), m_bufferSize, read, written);
+    StreamReadAhead::read(*m_decoder, restartAt, position, m_readBuffer.data(), m_bufferSize, read, written);
 }
 
 void XAudio2StreamingAudioPlayer::startReadAhead()
@@ -471,6 +508,7 @@ void XAudio2StreamingAudioPlayer::startReadAhead()
     const bool keptNow = m_loopCache == LoopCache::Complete ||
         (m_loopCache == LoopCache::Capturing && loopStart + m_loopBytes.size() == m_soundEndPcm);
     uint32_t wanted[2] = {};
+    uint32_t restarts[2] = {StreamReadAhead::NoRestart, StreamReadAhead::NoRestart};
     size_t count = 0;
     uint64_t pcm = m_pcmWritten;
     if (!m_playingLoopCache && m_readPosition < m_endPosition) {
@@ -478,6 +516,9 @@ void XAudio2StreamingAudioPlayer::startReadAhead()
     } else if (m_loopEnabled && !keptNow) {
         wanted[count++] = m_loopStartReadPosition;
         pcm = m_loopStartPcm;
+    }
+    if (count != 0) {
+        restarts[0] = restartFor(wanted[0]);
     }
     // Only where a read decodes the same whatever came before it: a
     // compressed decoder read ahead where the refill does not go would
@@ -492,7 +533,8 @@ void XAudio2StreamingAudioPlayer::startReadAhead()
         }
     }
     size_t kept = 0;
-    while (kept < m_readAheads.size() && kept < count && m_readAheads[kept]->getPosition() == wanted[kept]) {
+    while (kept < m_readAheads.size() && kept < count && m_readAheads[kept]->getPosition() == wanted[kept] &&
+        m_readAheads[kept]->getRestart() == restarts[kept]) {
         ++kept;
     }
     cancelReadAheadsLocked(kept);
@@ -504,8 +546,8 @@ void XAudio2StreamingAudioPlayer::startReadAhead()
             buffer = std::move(m_spareBuffers.back());
             m_spareBuffers.pop_back();
         }
-        auto ahead =
-            std::make_shared<StreamReadAhead>(m_decoder.get(), wanted[i], m_bufferSize, std::move(buffer));
+        auto ahead = std::make_shared<StreamReadAhead>(
+            m_decoder.get(), wanted[i], restarts[i], m_bufferSize, std::move(buffer));
         const bool chained = i != 0 && m_readAheads[i - 1]->follow(ahead);
         m_readAheads.push_back(ahead);
         if (!chained) {
