@@ -4,10 +4,31 @@
 
 namespace Nerova {
 
-StreamReadAhead::StreamReadAhead(
-    AudioDecoder* decoder, std::uint32_t position, std::uint32_t size, std::vector<std::uint8_t> buffer) :
+void StreamReadAhead::read(AudioDecoder& decoder, std::uint32_t restartAt, std::uint32_t position,
+    void* buffer, std::uint32_t size, std::uint32_t* sourceRead, std::uint32_t* pcmWritten)
+{
+    if (restartAt != NoRestart) {
+        decoder.resetDecoder();
+        // The frames before the position shape what it decodes to (an MP3
+        // frame takes bits from the frames before it and overlaps their
+        // sound): they are decoded again, into the buffer the read fills.
+        for (std::uint32_t at = restartAt; at < position;) {
+            std::uint32_t dropped = 0;
+            std::uint32_t unused = 0;
+            decoder.readPcm(at, buffer, size, &dropped, &unused);
+            if (dropped == 0) {
+                break;
+            }
+            at += dropped;
+        }
+    }
+    decoder.readPcm(position, buffer, size, sourceRead, pcmWritten);
+}
+
+StreamReadAhead::StreamReadAhead(AudioDecoder* decoder, std::uint32_t position, std::uint32_t restartAt,
+    std::uint32_t size, std::vector<std::uint8_t> buffer) :
     m_decoder(decoder, true),
-    m_position(position), m_size(size), m_buffer(std::move(buffer))
+    m_position(position), m_restartAt(restartAt), m_size(size), m_buffer(std::move(buffer))
 {
     m_buffer.resize(size);
 }
@@ -25,7 +46,7 @@ bool StreamReadAhead::claim()
 void StreamReadAhead::decode()
 {
     try {
-        m_decoder->readPcm(m_position, m_buffer.data(), m_size, &m_sourceRead, &m_pcmWritten);
+        read(*m_decoder, m_restartAt, m_position, m_buffer.data(), m_size, &m_sourceRead, &m_pcmWritten);
     } catch (...) {
         m_failure = std::current_exception();
     }
@@ -67,10 +88,10 @@ void StreamReadAhead::waitUntilSettled(std::unique_lock<std::mutex>& lock)
     m_settled.wait(lock, [this] { return m_state != State::Running; });
 }
 
-bool StreamReadAhead::take(std::uint32_t position, std::uint32_t size, std::vector<std::uint8_t>& into,
-    std::uint32_t* sourceRead, std::uint32_t* pcmWritten)
+bool StreamReadAhead::take(std::uint32_t position, std::uint32_t restartAt, std::uint32_t size,
+    std::vector<std::uint8_t>& into, std::uint32_t* sourceRead, std::uint32_t* pcmWritten)
 {
-    if (position != m_position || size != m_size) {
+    if (position != m_position || restartAt != m_restartAt || size != m_size) {
         return false;
     }
     // No worker got to it yet: decoding it here beats waiting for one.

@@ -87,6 +87,9 @@ void XAudio2StreamingAudioPlayer::play()
     {
         Threading::MutexScopedLock lock(m_refillMutex);
         m_readPosition = 0;
+        m_decoderNext = 0;
+        m_lastReadRestart = 0;
+        m_loopStartRestart = 0;
         m_endPosition = m_decoder->getSourceDataSize();
         m_dataPcm = uint64_t(m_decoder->getTotalUnits()) * m_frameBytes;
         m_pcmWritten = 0;
@@ -180,10 +183,20 @@ void XAudio2StreamingAudioPlayer::setLoopRange(uint32_t begin, uint32_t length)
 
 void XAudio2StreamingAudioPlayer::locateLoopStart()
 {
-    const uint64_t loopStart = uint64_t(m_loopBegin) * m_frameBytes;
+    // A loop that starts at or past the last frame of the data loops the
+    // whole data, as the in-memory player does: a loop of nothing would
+    // otherwise end the sound.
+    if (m_loopBegin >= m_decoder->getTotalUnits()) {
+        m_passBegin = 0;
+        m_passLength = 0;
+    } else {
+        m_passBegin = m_loopBegin;
+        m_passLength = m_loopLength;
+    }
+    const uint64_t loopStart = uint64_t(m_passBegin) * m_frameBytes;
     m_loopStartOffset = 0;
     m_seekingLoopStart = false;
-    if (m_loopBegin == 0 || m_pcmPositions) {
+    if (m_passBegin == 0 || m_pcmPositions) {
         const uint32_t start = uint32_t(std::min<uint64_t>(loopStart, m_decoder->getSourceDataSize()));
         m_loopStartReadPosition = start;
         m_loopStartPcm = start;
@@ -253,8 +266,8 @@ bool XAudio2StreamingAudioPlayer::nextPiece()
 {
     for (;;) {
         if (m_playingLoopCache || m_readPosition >= m_endPosition) {
-            // The pass has ended. A loop whose whole pass gave no sound (a
-            // begin past the end of the data) ends too.
+            // The pass has ended. A loop whose whole pass gave no sound (data
+            // that holds less than it said) ends too.
             if (!m_loopEnabled || !m_soundSinceWrap) {
                 m_endReached = true;
                 m_playingLoopCache = false;
@@ -262,7 +275,7 @@ bool XAudio2StreamingAudioPlayer::nextPiece()
             }
             m_soundSinceWrap = false;
             if (m_loopCache == LoopCache::Capturing) {
-                const uint64_t loopStart = uint64_t(m_loopBegin) * m_frameBytes;
+                const uint64_t loopStart = uint64_t(m_passBegin) * m_frameBytes;
                 const bool whole = !m_loopBytes.empty() && loopStart + m_loopBytes.size() == m_soundEndPcm;
                 if (whole) {
                     m_loopCache = LoopCache::Complete;
@@ -274,7 +287,7 @@ bool XAudio2StreamingAudioPlayer::nextPiece()
                 m_playingLoopCache = true;
                 m_piece = m_loopBytes.data();
                 m_pieceLeft = uint32_t(m_loopBytes.size());
-                m_piecePcm = uint64_t(m_loopBegin) * m_frameBytes;
+                m_piecePcm = uint64_t(m_passBegin) * m_frameBytes;
                 m_soundSinceWrap = true;
                 return true;
             }
@@ -291,10 +304,10 @@ bool XAudio2StreamingAudioPlayer::nextPiece()
 
 void XAudio2StreamingAudioPlayer::readNextPiece()
 {
-    const uint64_t loopStart = uint64_t(m_loopBegin) * m_frameBytes;
+    const uint64_t loopStart = uint64_t(m_passBegin) * m_frameBytes;
     // A pass that must begin at a loop start not yet located decodes up to
     // it and drops what lies before it.
-    const bool seeking = m_seekingLoopStart && m_loopEnabled && m_loopBegin != 0 && !m_loopStartFound;
+    const bool seeking = m_seekingLoopStart && m_loopEnabled && m_passBegin != 0 && !m_loopStartFound;
     const uint32_t readBegin = m_readPosition;
     const uint32_t pcmBefore = m_pcmWritten;
 
@@ -325,7 +338,7 @@ void XAudio2StreamingAudioPlayer::readNextPiece()
     uint32_t begin = 0;
     uint32_t end = written;
     if (m_loopEnabled) {
-        if (m_loopBegin == 0 && m_loopLength == 0) {
+        if (m_passBegin == 0 && m_passLength == 0) {
             m_loopStartReadPosition = 0;
             m_loopStartPcm = 0;
             m_endPosition = m_decoder->getSourceDataSize();
@@ -333,12 +346,13 @@ void XAudio2StreamingAudioPlayer::readNextPiece()
             if (m_loopStartFound && readBegin == m_loopStartReadPosition) {
                 // A pass from the loop start: this read holds it.
                 begin = std::min(m_loopStartOffset, written);
-            } else if (m_loopBegin != 0 && !m_loopStartFound && m_pcmWritten > loopStart &&
+            } else if (m_passBegin != 0 && !m_loopStartFound && m_pcmWritten > loopStart &&
                 pcmBefore <= loopStart) {
                 // The pass reached the loop start: remember where it lies.
                 // A pass that went on from before it plays this read whole;
                 // a seeking pass starts at the loop start.
                 m_loopStartReadPosition = readBegin;
+                m_loopStartRestart = m_lastReadRestart;
                 m_loopStartPcm = pcmBefore;
                 m_loopStartOffset = uint32_t(loopStart - pcmBefore);
                 m_loopStartFound = true;
@@ -348,11 +362,11 @@ void XAudio2StreamingAudioPlayer::readNextPiece()
             } else if (seeking) {
                 begin = written;
             }
-            const uint64_t loopEnd = (uint64_t(m_loopBegin) + m_loopLength) * m_frameBytes;
+            const uint64_t loopEnd = (uint64_t(m_passBegin) + m_passLength) * m_frameBytes;
             // A loop end that falls on the end of this read wraps now, so
             // the next pass never starts with an empty read; one that a new
             // range put behind the read wraps at once.
-            if (m_loopLength != 0 && m_pcmWritten >= loopEnd) {
+            if (m_passLength != 0 && m_pcmWritten >= loopEnd) {
                 const uint64_t beyond = m_pcmWritten - loopEnd;
                 end = beyond >= written ? 0 : uint32_t(written - beyond);
                 end = std::max(end, begin);
@@ -383,7 +397,7 @@ void XAudio2StreamingAudioPlayer::captureLoop(const uint8_t* piece, uint32_t siz
     if (m_loopCache == LoopCache::Complete) {
         return;
     }
-    const uint64_t loopStart = uint64_t(m_loopBegin) * m_frameBytes;
+    const uint64_t loopStart = uint64_t(m_passBegin) * m_frameBytes;
     uint64_t from = pcmOffset;
     const uint64_t to = pcmOffset + size;
     if (m_loopCache == LoopCache::Idle) {
@@ -392,7 +406,7 @@ void XAudio2StreamingAudioPlayer::captureLoop(const uint8_t* piece, uint32_t siz
         }
         // Only a loop that fits one buffer is kept; a longer one is read.
         const uint64_t dataPcm = uint64_t(m_decoder->getTotalUnits()) * m_frameBytes;
-        const uint64_t length = m_loopLength != 0 ? uint64_t(m_loopLength) * m_frameBytes
+        const uint64_t length = m_passLength != 0 ? uint64_t(m_passLength) * m_frameBytes
                                                   : dataPcm - std::min(dataPcm, loopStart);
         if (length == 0 || length > m_bufferSize) {
             return;
@@ -423,12 +437,45 @@ void XAudio2StreamingAudioPlayer::dropLoopCache()
     std::vector<uint8_t>().swap(m_loopBytes);
 }
 
+uint32_t XAudio2StreamingAudioPlayer::restartFor(uint32_t position) const
+{
+    // WAVE and Ogg data decode the same at any position; compressed data
+    // that does not go on where the decoder stopped is decoded afresh from
+    // a read known to lead to it.
+    if (m_pcmPositions || position == m_decoderNext) {
+        return StreamReadAhead::NoRestart;
+    }
+    if (position != 0 && position == m_loopStartReadPosition) {
+        return m_loopStartRestart;
+    }
+    return 0;
+}
+
 void XAudio2StreamingAudioPlayer::readPcm(uint32_t position, uint32_t* read, uint32_t* written)
+{
+    const uint32_t restartAt = restartFor(position);
+    // Where a later pass that starts at this read restarts the decoder: the
+    // start of the data, the read before this one when it led here, or the
+    // place this one restarted at.
+    if (position == 0) {
+        m_lastReadRestart = 0;
+    } else if (restartAt == StreamReadAhead::NoRestart) {
+        m_lastReadRestart = m_lastReadBegin;
+    } else {
+        m_lastReadRestart = restartAt;
+    }
+    m_lastReadBegin = position;
+    readDecoded(position, restartAt, read, written);
+    m_decoderNext = position + *read;
+}
+
+void XAudio2StreamingAudioPlayer::readDecoded(
+    uint32_t position, uint32_t restartAt, uint32_t* read, uint32_t* written)
 {
     if (!m_readAheads.empty()) {
         std::shared_ptr<StreamReadAhead> ahead = std::move(m_readAheads.front());
         m_readAheads.erase(m_readAheads.begin());
-        const bool taken = ahead->take(position, m_bufferSize, m_readBuffer, read, written);
+        const bool taken = ahead->take(position, restartAt, m_bufferSize, m_readBuffer, read, written);
         m_spareBuffers.push_back(ahead->cancel());
         if (taken) {
             // Taken before a worker got to it: the read after it still
@@ -442,7 +489,7 @@ void XAudio2StreamingAudioPlayer::readPcm(uint32_t position, uint32_t* read, uin
         // the later ones foreseen are no good either.
         cancelReadAheadsLocked(0);
     }
-    m_decoder->readPcm(position, m_readBuffer.data(), m_bufferSize, read, written);
+    StreamReadAhead::read(*m_decoder, restartAt, position, m_readBuffer.data(), m_bufferSize, read, written);
 }
 
 void XAudio2StreamingAudioPlayer::startReadAhead()
@@ -457,10 +504,11 @@ void XAudio2StreamingAudioPlayer::startReadAhead()
     // and when that read will end its pass, the wrap after it, which the
     // same refill needs to fill its buffer. A loop kept in memory needs no
     // read.
-    const uint64_t loopStart = uint64_t(m_loopBegin) * m_frameBytes;
+    const uint64_t loopStart = uint64_t(m_passBegin) * m_frameBytes;
     const bool keptNow = m_loopCache == LoopCache::Complete ||
         (m_loopCache == LoopCache::Capturing && loopStart + m_loopBytes.size() == m_soundEndPcm);
     uint32_t wanted[2] = {};
+    uint32_t restarts[2] = {StreamReadAhead::NoRestart, StreamReadAhead::NoRestart};
     size_t count = 0;
     uint64_t pcm = m_pcmWritten;
     if (!m_playingLoopCache && m_readPosition < m_endPosition) {
@@ -469,20 +517,24 @@ void XAudio2StreamingAudioPlayer::startReadAhead()
         wanted[count++] = m_loopStartReadPosition;
         pcm = m_loopStartPcm;
     }
+    if (count != 0) {
+        restarts[0] = restartFor(wanted[0]);
+    }
     // Only where a read decodes the same whatever came before it: a
     // compressed decoder read ahead where the refill does not go would
     // decode the reads after it differently.
     if (count != 0 && m_pcmPositions && m_loopEnabled && m_loopCache == LoopCache::Idle) {
         const uint64_t dataPcm = uint64_t(m_decoder->getTotalUnits()) * m_frameBytes;
-        const uint64_t passEnd = m_loopLength != 0
-            ? std::min(dataPcm, (uint64_t(m_loopBegin) + m_loopLength) * m_frameBytes)
+        const uint64_t passEnd = m_passLength != 0
+            ? std::min(dataPcm, (uint64_t(m_passBegin) + m_passLength) * m_frameBytes)
             : dataPcm;
         if (pcm + m_bufferSize >= passEnd) {
             wanted[count++] = m_loopStartReadPosition;
         }
     }
     size_t kept = 0;
-    while (kept < m_readAheads.size() && kept < count && m_readAheads[kept]->getPosition() == wanted[kept]) {
+    while (kept < m_readAheads.size() && kept < count && m_readAheads[kept]->getPosition() == wanted[kept] &&
+        m_readAheads[kept]->getRestart() == restarts[kept]) {
         ++kept;
     }
     cancelReadAheadsLocked(kept);
@@ -494,8 +546,8 @@ void XAudio2StreamingAudioPlayer::startReadAhead()
             buffer = std::move(m_spareBuffers.back());
             m_spareBuffers.pop_back();
         }
-        auto ahead =
-            std::make_shared<StreamReadAhead>(m_decoder.get(), wanted[i], m_bufferSize, std::move(buffer));
+        auto ahead = std::make_shared<StreamReadAhead>(
+            m_decoder.get(), wanted[i], restarts[i], m_bufferSize, std::move(buffer));
         const bool chained = i != 0 && m_readAheads[i - 1]->follow(ahead);
         m_readAheads.push_back(ahead);
         if (!chained) {

@@ -23,25 +23,38 @@ namespace Nerova {
 
 class StreamReadAhead : public NonCopyable {
 public:
+    /// A read that continues where the decoder's last read ended.
+    static constexpr std::uint32_t NoRestart = 0xFFFFFFFFu;
+
+    /// The refill's read of `size` bytes at `position`. With a `restartAt`
+    /// other than NoRestart the decoder is reset first and decodes (and
+    /// drops) the data from `restartAt` up to `position`: a compressed
+    /// decoder then holds at `position` the state a pass from the start of
+    /// the data would have there, so that the read decodes the same PCM.
+    static void read(AudioDecoder& decoder, std::uint32_t restartAt, std::uint32_t position, void* buffer,
+        std::uint32_t size, std::uint32_t* sourceRead, std::uint32_t* pcmWritten);
+
     /// A read of `size` bytes from `position` into `buffer` (taken over;
-    /// resized to `size`).
-    StreamReadAhead(
-        AudioDecoder* decoder, std::uint32_t position, std::uint32_t size, std::vector<std::uint8_t> buffer);
+    /// resized to `size`), restarted at `restartAt` as `read` says.
+    StreamReadAhead(AudioDecoder* decoder, std::uint32_t position, std::uint32_t restartAt,
+        std::uint32_t size, std::vector<std::uint8_t> buffer);
 
     /// The worker's part: decodes unless the read was taken or cancelled,
     /// then the read that follows it.
     void runOnWorker();
 
-    /// The refill's part for the read at (position, size): true with the
+    /// The refill's part for the read at (position, restartAt, size): true with the
     /// decoded bytes swapped into `into` and the counts set when this is that
     /// read (waiting for a worker that is decoding it, decoding it here when
     /// none has begun); an error of the decoder is raised as the read would
     /// have raised it. False, with nothing decoded, for any other read.
-    bool take(std::uint32_t position, std::uint32_t size, std::vector<std::uint8_t>& into,
-        std::uint32_t* sourceRead, std::uint32_t* pcmWritten);
+    bool take(std::uint32_t position, std::uint32_t restartAt, std::uint32_t size,
+        std::vector<std::uint8_t>& into, std::uint32_t* sourceRead, std::uint32_t* pcmWritten);
 
     /// The source position the read starts at.
     std::uint32_t getPosition() const { return m_position; }
+    /// Where the decoder restarts before it, or NoRestart.
+    std::uint32_t getRestart() const { return m_restartAt; }
     /// Makes `next` the read decoded right after this one, on the same
     /// worker, so that reads of one decoder keep their order. False when
     /// this read is decoded or cancelled already: `next` is then up to the
@@ -66,6 +79,7 @@ private:
 
     RefPtr<AudioDecoder> m_decoder;
     std::uint32_t m_position;
+    std::uint32_t m_restartAt;
     std::uint32_t m_size;
     std::vector<std::uint8_t> m_buffer;
     std::uint32_t m_sourceRead = 0;

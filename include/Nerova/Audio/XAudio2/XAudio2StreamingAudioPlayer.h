@@ -65,9 +65,14 @@ private:
     /// is short enough to be kept.
     void captureLoop(const uint8_t* piece, uint32_t size, uint64_t pcmOffset);
     void dropLoopCache();
-    /// The decoder's read into the read buffer, from the read decoded ahead
-    /// when it is this one.
+    /// The decoder's read into the read buffer, with the decoder restarted
+    /// first where compressed data needs it.
     void readPcm(uint32_t position, uint32_t* read, uint32_t* written);
+    /// The read itself: from the read decoded ahead when it is this one.
+    void readDecoded(uint32_t position, uint32_t restartAt, uint32_t* read, uint32_t* written);
+    /// Where the decoder restarts for a read at `position`, or
+    /// StreamReadAhead::NoRestart when it goes on as it stands.
+    uint32_t restartFor(uint32_t position) const;
     /// Queues the reads the next refill will make on the decode pool.
     void startReadAhead();
     /// Drops the reads decoded ahead; no worker touches the decoder after.
@@ -92,9 +97,23 @@ private:
     // read from directly.
     bool m_pcmPositions = false;
 
+    // The loop range as the passes play it: the stored one, or the whole
+    // data for a begin past its end.
+    uint32_t m_passBegin = 0;
+    uint32_t m_passLength = 0;
+
     uint32_t m_readPosition = 0;
     uint32_t m_loopStartOffset = 0;
     uint32_t m_loopStartReadPosition = 0;
+    // Compressed data: where the decoder restarts for a pass from the loop
+    // start (see restartFor).
+    uint32_t m_loopStartRestart = 0;
+    // Compressed data: the source position at which the decoder's state
+    // goes on (where its last read ended), the begin of that read, and where
+    // a read from it restarts the decoder.
+    uint32_t m_decoderNext = 0;
+    uint32_t m_lastReadBegin = 0;
+    uint32_t m_lastReadRestart = 0;
     // PCM bytes decoded before the read at m_loopStartReadPosition: where the
     // byte count of a pass restarts when it wraps.
     uint32_t m_loopStartPcm = 0;

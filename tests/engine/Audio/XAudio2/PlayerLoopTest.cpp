@@ -26,6 +26,10 @@ const LoopCase LoopCases[] = {
     {"from its begin to the end of the data", 30000, 0},
     {"ending exactly at the end of the data", 30000, DataFrames - 30000},
     {"reaching past the end of the data", 30000, DataFrames},
+    // Nothing to loop from there: the whole data loops.
+    {"starting at the end of the data", DataFrames, 500},
+    {"starting past the end of the data", DataFrames + 7, 0},
+    {"starting at the last frame a range can name", 0xFFFFFFFFu, 0xFFFFFFFFu},
 };
 
 // The frame of the data heard at output frame t: straight on up to the loop
@@ -33,6 +37,7 @@ const LoopCase LoopCases[] = {
 // Where the loop wraps: its end, or the end of the data.
 uint32_t loopEndOf(const LoopCase& c)
 {
+    if (c.begin >= DataFrames) return DataFrames;
     return c.length == 0 ? DataFrames
                          : uint32_t(std::min<uint64_t>(uint64_t(c.begin) + c.length, DataFrames));
 }
@@ -41,7 +46,8 @@ uint32_t expectedFrame(const LoopCase& c, uint64_t t)
 {
     const uint64_t end = loopEndOf(c);
     if (t < end) return uint32_t(t);
-    return uint32_t(c.begin + (t - c.begin) % (end - c.begin));
+    const uint64_t begin = c.begin >= DataFrames ? 0 : c.begin;
+    return uint32_t(begin + (t - begin) % (end - begin));
 }
 
 std::vector<float> renderLoop(Kind kind, const LoopCase& c, uint32_t unitBytes, size_t frames)

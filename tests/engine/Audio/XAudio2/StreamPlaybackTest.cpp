@@ -212,4 +212,41 @@ TEST(AudioStreamPlayback, Mp3LoopRangeLoopsTheSameThroughBothPlayers)
     for (size_t i = 0; i < outs[0].size(); ++i) ASSERT_EQ(outs[1][i], outs[0][i]) << "sample " << i;
 }
 
+TEST(AudioStreamPlayback, Mp3LoopsLongerThanABufferWrapToTheInMemoryLoop)
+{
+    // An MP3 frame takes bits from the frames before it and overlaps their
+    // sound, so the decoder's state at a loop start is that of the frames
+    // before it, not of those before the loop end. Every wrap of a loop too
+    // long to be kept in memory decodes the same PCM as the first pass did:
+    // to the start of the data, and to a begin just by a buffer edge.
+    const uint32_t frames = Rate * 2 + Rate / 2;
+    const Fx::Bytes mp3 = Fx::makeMp3(Fx::musicLike(double(frames) / Rate, Rate, 2, 7));
+    const struct {
+        uint32_t begin;
+        uint32_t length;
+    } loops[] = {
+        {0, 0},
+        {0, frames},
+        {1, 0},
+        {Rate - 10, 48020},
+        {Rate + 10, Rate},
+        {1000, 0xFFFFFFFFu},
+    };
+    for (const auto& loop : loops) {
+        SCOPED_TRACE(std::to_string(loop.begin) + ", " + std::to_string(loop.length));
+        std::vector<std::vector<float>> outs;
+        for (SoundPlayingMode mode : {SoundPlayingMode::OnMemory, SoundPlayingMode::Streaming}) {
+            OutputRig rig(Rate);
+            RefPtr<AudioStream> stream = streamOf(mp3);
+            RefPtr<AudioPlayer> player = playerFor(rig, stream.get(), mode);
+            player->setLoopRange(loop.begin, loop.length);
+            player->setLoopEnabled(true);
+            player->play();
+            outs.push_back(rig.run(Rate * 6, {player.get()}));
+        }
+        ASSERT_EQ(outs[0].size(), outs[1].size());
+        for (size_t i = 0; i < outs[0].size(); ++i) ASSERT_EQ(outs[1][i], outs[0][i]) << "frame " << i / 2;
+    }
+}
+
 } // namespace
