@@ -692,7 +692,7 @@ size_t addressSpaceInUse()
 // new) under an address-space cap of `headroom` bytes beyond what is in
 // use. The exit code: 0 decoded, 1 out of memory, 2 another error, 3 no
 // thread could be made, 100 and more a signal.
-int decodeUnderCap(const Bytes& ogg, size_t headroom)
+[[maybe_unused]] int decodeUnderCap(const Bytes& ogg, size_t headroom)
 {
     const pid_t child = fork();
     if (child == 0) {
