@@ -37,6 +37,25 @@ std::shared_ptr<DecoderReadTurns> DecoderReadTurns::of(AudioDecoder* decoder)
     return record;
 }
 
+void DecoderReadTurns::fillOnMemoryBuffer(AudioDecoder& decoder)
+{
+    std::shared_ptr<DecoderReadTurns> record;
+    {
+        std::lock_guard<std::mutex> lock(s_recordsMutex);
+        auto found = s_records.find(&decoder);
+        if (found != s_records.end()) {
+            record = found->second.lock();
+        }
+    }
+    if (!record) {
+        decoder.fillOnMemoryBuffer();
+        return;
+    }
+    std::lock_guard<std::mutex> lock(record->m_mutex);
+    record->m_reader = nullptr;
+    decoder.fillOnMemoryBuffer();
+}
+
 void DecoderReadTurns::restart(AudioDecoder& decoder, const void* reader)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -24,6 +24,11 @@ public:
     /// it goes with the last of them.
     static std::shared_ptr<DecoderReadTurns> of(AudioDecoder* decoder);
 
+    /// The decoder's whole data decoded into memory (an in-memory player's
+    /// initialisation): between two reads of the players that stream it,
+    /// whose next reads then restart the decoder.
+    static void fillOnMemoryBuffer(AudioDecoder& decoder);
+
     /// A play of `reader`: the decoder starts afresh at the start of the data.
     void restart(AudioDecoder& decoder, const void* reader);
 

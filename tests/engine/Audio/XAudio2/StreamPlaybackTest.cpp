@@ -316,4 +316,28 @@ TEST(AudioStreamPlayback, StreamedSoundsSharingAnMp3DecoderEachPlayAsAlone)
     }
 }
 
+TEST(AudioStreamPlayback, AnMp3DecodedIntoMemoryWhileItStreamsStreamsOnUnchanged)
+{
+    // A sound effect of the file the BGM streams: its in-memory player
+    // decodes the whole data on the decoder the BGM reads.
+    const Fx::Bytes mp3 = Fx::makeMp3(Fx::musicLike(4.0, Rate, 2, 31));
+    std::vector<std::vector<float>> outs;
+    for (bool withEffect : {false, true}) {
+        OutputRig rig(Rate);
+        RefPtr<AudioStream> stream = streamOf(mp3);
+        RefPtr<AudioPlayer> bgm = playerFor(rig, stream.get(), SoundPlayingMode::Streaming);
+        bgm->setLoopEnabled(true);
+        bgm->play();
+        outs.push_back(rig.run(Rate + 1000, {bgm.get()}));
+        RefPtr<AudioPlayer> effect;
+        if (withEffect) {
+            effect = playerFor(rig, stream.get(), SoundPlayingMode::OnMemory);
+        }
+        const auto rest = rig.run(Rate * 5, {bgm.get()});
+        outs.back().insert(outs.back().end(), rest.begin(), rest.end());
+    }
+    ASSERT_EQ(outs[0].size(), outs[1].size());
+    for (size_t i = 0; i < outs[0].size(); ++i) ASSERT_EQ(outs[1][i], outs[0][i]) << "frame " << i / 2;
+}
+
 } // namespace
