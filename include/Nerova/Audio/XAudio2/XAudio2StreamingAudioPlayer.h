@@ -18,6 +18,7 @@
 
 namespace Nerova {
 
+class DecoderReadTurns;
 class StreamReadAhead;
 
 class XAudio2StreamingAudioPlayer : public XAudio2AudioPlayerBase {
@@ -70,8 +71,9 @@ private:
     void readPcm(uint32_t position, uint32_t* read, uint32_t* written);
     /// The read itself: from the read decoded ahead when it is this one.
     void readDecoded(uint32_t position, uint32_t restartAt, uint32_t* read, uint32_t* written);
-    /// Where the decoder restarts for a read at `position`, or
-    /// StreamReadAhead::NoRestart when it goes on as it stands.
+    /// Where the decoder restarts for a read at `position` unless its state
+    /// goes on from this player's last read; StreamReadAhead::NoRestart for
+    /// data that decodes the same at any position.
     uint32_t restartFor(uint32_t position) const;
     /// Queues the reads the next refill will make on the decode pool.
     void startReadAhead();
@@ -96,6 +98,8 @@ private:
     // WAVE and Ogg: source positions are PCM bytes, so any loop begin can be
     // read from directly.
     bool m_pcmPositions = false;
+    // Compressed data: whose read the decoder's state belongs to.
+    std::shared_ptr<DecoderReadTurns> m_turns;
 
     // The loop range as the passes play it: the stored one, or the whole
     // data for a begin past its end.
@@ -108,9 +112,8 @@ private:
     // Compressed data: where the decoder restarts for a pass from the loop
     // start (see restartFor).
     uint32_t m_loopStartRestart = 0;
-    // Compressed data: the source position at which the decoder's state
-    // goes on (where its last read ended), the begin of that read, and where
-    // a read from it restarts the decoder.
+    // Compressed data: where this player's last read ended, where it began,
+    // and where a pass from it restarts the decoder.
     uint32_t m_decoderNext = 0;
     uint32_t m_lastReadBegin = 0;
     uint32_t m_lastReadRestart = 0;
