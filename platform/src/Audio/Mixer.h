@@ -93,6 +93,9 @@ private:
     // deletes those retired, whose last frames go to the next quantum.
     void takeHandOvers();
     void attach(Voice* voice);
+    // Closes the gaps destroyed voices left in the list; answers the entries
+    // it walked.
+    uint64_t closeGaps();
     void renderAhead();
     void mixQuantum();
 
@@ -101,7 +104,8 @@ private:
     const uint32_t m_quantum;
     std::mutex m_renderMutex;
     std::mutex m_mutex;
-    std::vector<Voice*> m_voices;
+    std::vector<Voice*> m_voices; // null where a destroyed voice stood
+    size_t m_gaps = 0;
     std::vector<Voice*> m_renderingAhead; // under both locks
     // Voices handed over and retired, not yet taken: lists linked through the
     // voices, pushed by any thread and taken whole by the mixer.

@@ -256,7 +256,10 @@ void Voice::resetPlayback()
 
 void Voice::noteChange()
 {
-    m_idle.store(false, std::memory_order_relaxed);
+    // Ordered with the mixer's rest check, which arms its waker and then
+    // reads this flag without the voice's lock: either it sees the voice
+    // busy, or the wake below finds the waker armed.
+    m_idle.store(false, std::memory_order_seq_cst);
     if (wantsMixing()) m_mixer.wakeOutput();
 }
 
@@ -400,6 +403,7 @@ void Voice::fadeOutNow()
                 m_tail.get() + tail + scratch, m_tail.get() + tail});
             m_tailFrames = frames;
             noteChange();
+            AudioTestHooks::countMixerWork({.glidesRendered = 1});
         }
     }
     m_fadingOut = false;
