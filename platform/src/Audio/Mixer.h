@@ -69,6 +69,10 @@ public:
     void setMastering(const MasteringVoice* voice) { m_mastering.store(voice, std::memory_order_release); }
     // Readable without the mutex, to compare with.
     const MasteringVoice* mastering() const { return m_mastering.load(std::memory_order_acquire); }
+    // Once the output has stopped for good: nothing the voices do from then
+    // on is heard.
+    void silence() { m_silenced.store(true, std::memory_order_relaxed); }
+    bool silenced() const { return m_silenced.load(std::memory_order_relaxed); }
 
     // Takes the render lock; mixes whole quanta (under the mutex) and hands
     // them out in any sizes.
@@ -112,6 +116,7 @@ private:
     std::atomic<Voice*> m_arriving{nullptr};
     std::atomic<Voice*> m_retiring{nullptr};
     std::atomic<const MasteringVoice*> m_mastering{nullptr};
+    std::atomic<bool> m_silenced{false};
     std::vector<float> m_bus;
     std::vector<float> m_workspace; // sized for the hungriest voice attached
     std::vector<float> m_scratch;

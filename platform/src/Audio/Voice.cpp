@@ -389,7 +389,9 @@ void Voice::noteNextRead(const MixQuantum& quantum)
 void Voice::fadeOutNow()
 {
     if (!m_fadingOut) return;
-    if (m_mixer.mastering()) {
+    // Nothing is heard once the output has stopped for good: the voice is
+    // cut, and costs nothing more to stop or destroy.
+    if (m_mixer.mastering() && !m_mixer.silenced()) {
         // The glide's frames at the bus's channels, and the memory the mix
         // of one voice needs for them, of its own, so that neither waits for
         // the mixer. A second glide before the mixer took the first adds to it.

@@ -249,6 +249,53 @@ TEST(VoiceRetire, TakingDestroyedVoicesOutCostsEachVoiceNotTheWholeList)
     }
 }
 
+// Once the output has stopped for good (the engine is shutting down),
+// nothing is heard any more: a voice stopped or destroyed while heard owes
+// no glide out, and each is freed by its own destroy, on the offline output
+// and on the null output alike.
+TEST(VoiceRetire, AfterTheOutputClosesVoicesAreCutAndFreedAtOnce)
+{
+    for (OutputKind kind : {OutputKind::Offline, OutputKind::Null}) {
+        SCOPED_TRACE(kind == OutputKind::Offline ? "offline" : "null");
+        const uint32_t before = AudioTestHooks::liveVoices();
+        std::unique_ptr<VoiceEngine> engine;
+        ASSERT_EQ(VoiceEngine::create(engine, OutputRequest{kind, 48000, 2}), AudioStatus::Ok);
+        MasteringVoice* master = nullptr;
+        ASSERT_EQ(engine->createMasteringVoice(&master), AudioStatus::Ok);
+        const std::vector<float> level(4800, 0.25f);
+        std::vector<SourceVoice*> voices;
+        for (int i = 0; i < 100; ++i) {
+            SourceVoice* v = nullptr;
+            ASSERT_EQ(engine->createSourceVoice(&v, pcmFloat(1, 48000)), AudioStatus::Ok);
+            VoiceBuffer b = bufferOf(level);
+            b.loopCount = VoiceLoopInfinite;
+            ASSERT_EQ(v->submitSourceBuffer(b), AudioStatus::Ok);
+            ASSERT_EQ(v->start(), AudioStatus::Ok);
+            voices.push_back(v);
+        }
+        // Heard: a stop or destroy now would glide out.
+        if (kind == OutputKind::Offline) {
+            std::vector<float> block(480 * 2);
+            ASSERT_EQ(engine->renderOffline(block.data(), 480), AudioStatus::Ok);
+        } else {
+            for (int i = 0; i < 500 && engine->getRenderedFrames() < 2 * 480; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_GE(engine->getRenderedFrames(), 2u * 480);
+        }
+        AudioTestHooks::resetMixerWork();
+        engine->closeOutput();
+        // As a player lets go: half stopped first, half destroyed playing.
+        for (size_t i = 0; i < voices.size(); ++i) {
+            if (i % 2) voices[i]->stop();
+            voices[i]->destroy();
+        }
+        EXPECT_EQ(AudioTestHooks::mixerWork().glidesRendered, 0u);
+        EXPECT_EQ(AudioTestHooks::liveVoices(), before);
+        EXPECT_EQ(engine->startEngine(), AudioStatus::InvalidCall);
+        master->destroy();
+    }
+}
+
 // Each voice loops its own data from its own point, some ending inside a
 // quantum: the mix is the exact sum of what each voice reads. Every sample
 // is a multiple of 2^-15 small enough that the float sums are exact in any
