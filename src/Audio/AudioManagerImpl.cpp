@@ -53,10 +53,10 @@ SoundPlayingMode ChoosePlayerType(SoundPlayingMode requested, AudioStream* strea
     if (requested != SoundPlayingMode::Auto) {
         return requested;
     }
-    // Past the in-memory cap a sound streams whatever the limit is.
+    // A sound that may not decode into memory streams whatever the limit is.
     const std::uint32_t size = decoder->getOnMemoryPcmBufferSize();
-    return size > limit || size > PcmAudioDecoder::MaxOnMemoryPcmSize ? SoundPlayingMode::Streaming
-                                                                      : SoundPlayingMode::OnMemory;
+    return size > limit || !PcmAudioDecoder::fitsInMemory(*decoder) ? SoundPlayingMode::Streaming
+                                                                    : SoundPlayingMode::OnMemory;
 }
 
 AudioManagerImpl* AudioManagerImpl::create(const AudioManagerSettings& settings)

@@ -233,7 +233,7 @@ void GameAudio::playSEFromSound(Sound* sound, float volume, float pitch)
     // the host hears of it, rather than when the polling thread makes its
     // player.
     if (AudioStream* stream = sound->getAudioStream(); stream->getASyncIOState() == ASyncIOState::Completed) {
-        PcmAudioDecoder::checkOnMemorySize(stream->getDecoder()->getOnMemoryPcmBufferSize());
+        PcmAudioDecoder::checkOnMemorySize(*stream->getDecoder());
     }
     RefPtr<Sound> copy(new (MemoryFlag::Engine) Sound(m_manager, sound->getAudioStream()));
     const bool enable3D = sound->is3DEnabled();

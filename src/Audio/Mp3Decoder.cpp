@@ -77,6 +77,7 @@ void Mp3Decoder::attachStream(Stream* source)
     // exactly the PCM of its frames, and a streaming buffer of one second's
     // PCM always holds what one second of MP3 data converts to.
     scanData(*source);
+    m_encodedSize = m_sourceDataSize;
     std::uint32_t pcmSize = 0;
     checkConverter(m_converter->size(m_sourceDataSize, Mp3Converter::SizeOf::DestinationForSource, pcmSize));
     m_onMemoryPcmSize = pcmSize;

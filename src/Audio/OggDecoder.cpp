@@ -186,6 +186,7 @@ void OggDecoder::attachStream(Stream* source)
     // vorbisfile sees the links of the sound and nothing after them.
     m_window.reset(new (MemoryFlag::Engine) PrefixStream(source, sound.end));
     m_libraryMemory = sound.libraryMemory;
+    m_encodedSize = static_cast<std::uint64_t>(sound.end);
     if (!hasRoomFor(m_libraryMemory)) {
         NR_THROW(OutOfMemoryException);
     }

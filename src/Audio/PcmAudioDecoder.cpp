@@ -13,19 +13,44 @@ PcmAudioDecoder::PcmAudioDecoder() = default;
 
 PcmAudioDecoder::~PcmAudioDecoder() = default;
 
-void PcmAudioDecoder::checkOnMemorySize(std::uint32_t size)
+std::uint32_t PcmAudioDecoder::onMemoryPcmLimit(std::uint64_t encodedSize)
 {
-    if (size > MaxOnMemoryPcmSize) {
-        NR_THROW(InvalidOperationException,
-            "the sound decodes to %u bytes of pcm, more than the %u bytes a sound played from memory may "
-            "hold. play it streamed.",
-            static_cast<unsigned>(size), static_cast<unsigned>(MaxOnMemoryPcmSize));
+    // A few kilobytes of packets may each decode to a whole block: the
+    // limit grows with the data, so that such a file cannot claim what real
+    // audio of its size never takes.
+    const std::uint64_t expanded =
+        std::min<std::uint64_t>(encodedSize, MaxOnMemoryPcmSize) * MaxOnMemoryExpansion;
+    return static_cast<std::uint32_t>(
+        std::clamp<std::uint64_t>(expanded, MinOnMemoryPcmLimit, MaxOnMemoryPcmSize));
+}
+
+bool PcmAudioDecoder::fitsInMemory(const AudioDecoder& decoder)
+{
+    const auto* pcm = dynamic_cast<const PcmAudioDecoder*>(&decoder);
+    return pcm == nullptr || pcm->getOnMemoryPcmBufferSize() <= pcm->getOnMemoryPcmLimit();
+}
+
+void PcmAudioDecoder::checkOnMemorySize(const AudioDecoder& decoder)
+{
+    if (const auto* pcm = dynamic_cast<const PcmAudioDecoder*>(&decoder)) {
+        pcm->checkFitsInMemory(pcm->getOnMemoryPcmBufferSize());
     }
 }
 
-std::unique_ptr<std::uint8_t[]> PcmAudioDecoder::allocateOnMemoryPcm(std::uint32_t size)
+void PcmAudioDecoder::checkFitsInMemory(std::uint32_t size) const
 {
-    checkOnMemorySize(size);
+    const std::uint32_t limit = getOnMemoryPcmLimit();
+    if (size > limit) {
+        NR_THROW(InvalidOperationException,
+            "the sound decodes to %u bytes of pcm, more than the %u bytes a sound played from memory may "
+            "hold. play it streamed.",
+            static_cast<unsigned>(size), static_cast<unsigned>(limit));
+    }
+}
+
+std::unique_ptr<std::uint8_t[]> PcmAudioDecoder::allocateOnMemoryPcm(std::uint32_t size) const
+{
+    checkFitsInMemory(size);
     return std::unique_ptr<std::uint8_t[]>(
         new (MemoryFlag::Engine) std::uint8_t[std::max<std::uint32_t>(size, 1)]);
 }

@@ -120,6 +120,7 @@ void WaveDecoder::attachStream(Stream* source)
             m_dataSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, available));
             m_sourceDataSize = m_dataSize;
             m_onMemoryPcmSize = m_dataSize;
+            m_encodedSize = m_dataSize;
             break;
         }
         if (sameId(id, "fmt ")) {
