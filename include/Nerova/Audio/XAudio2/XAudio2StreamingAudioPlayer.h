@@ -6,6 +6,10 @@
 // after the current one is decoded ahead on the device's decode pool. A loop
 // of at most one second is kept in memory once a pass has played it whole,
 // so that a short loop costs no decoding however often it repeats.
+// Compressed data (MP3) decodes from the state earlier reads left: a pass
+// that does not go on where this player's last read ended (a wrap, another
+// player of the same decoder in between) restarts the decoder a read
+// earlier, so that every pass decodes what a pass from the start would.
 #pragma once
 
 #include <Nerova/Audio/XAudio2/XAudio2AudioPlayerBase.h>
@@ -40,7 +44,8 @@ public:
     /// While playing, the new range applies from the next read on: the pass
     /// wraps at the new end to the new begin. WAVE and Ogg data are read at
     /// PCM positions, so every begin is exact; compressed data finds a begin
-    /// by decoding up to it.
+    /// by decoding up to it. A begin at or past the end of the data loops
+    /// the whole data, as the in-memory player does.
     void setLoopRange(uint32_t begin, uint32_t length) override;
 
     uint32_t getBufferSize() const { return m_bufferSize; }
