@@ -125,12 +125,13 @@ AudioStream* AudioManagerImpl::createAudioStream(Stream* source, const CacheLook
     RefPtr<AudioStream> failed;
     if (ICacheObject* cached = m_cache->findAndAddRef(key)) {
         auto* found = static_cast<AudioStream*>(cached);
-        if (found->getASyncIOState() != ASyncIOState::Failed) {
+        if (found->getASyncIOState() != ASyncIOState::Failed && !found->isDataUnreadable()) {
             return found;
         }
         // A failed load is never handed out again: what failed it (no
-        // descriptor left, say) may be gone. The Sounds that have it keep
-        // its failure; this one tries again.
+        // descriptor left, say) may be gone. Nor is data whose file gave out
+        // while it streamed: the file may hold other data by now. The Sounds
+        // that have it keep its failure; this one tries again.
         failed.reset(found);
     }
     // A load made here that fails again leaves the failed one to be found,

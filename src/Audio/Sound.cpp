@@ -197,6 +197,7 @@ void Sound::play()
             // The data is read from here on (a streamed file that is gone
             // fails now): the host hears which file.
             m_stream->nameSourceIn(e);
+            forgetUnreadableData(e);
             m_playingState = PlayingState::Stopped;
             throw;
         }
@@ -338,6 +339,14 @@ void Sound::raisePlayerFailureLocked()
     NR_THROW(OutOfMemoryException);
 }
 
+void Sound::forgetUnreadableData(const Exception& failure) noexcept
+{
+    // A read of the data that failed: the file is not what was loaded.
+    if (dynamic_cast<const IOException*>(&failure)) {
+        m_stream->markDataUnreadable();
+    }
+}
+
 void Sound::keepPlayerFailure() noexcept
 {
     // A failure of the polling thread has no caller to go to: like a failed
@@ -348,6 +357,7 @@ void Sound::keepPlayerFailure() noexcept
         throw;
     } catch (Exception& e) {
         m_stream->nameSourceIn(e);
+        forgetUnreadableData(e);
         try {
             m_playerFailure = e.copy();
         } catch (...) { }

@@ -4,6 +4,8 @@
 // load runs on the file manager's I/O thread or at once on the caller's.
 #pragma once
 
+#include <atomic>
+
 #include <Nerova/Audio/AudioDecoder.h>
 #include <Nerova/Audio/AudioTypes.h>
 #include <Nerova/Base/RefPtr.h>
@@ -43,6 +45,12 @@ public:
     /// that reaches the host far from the call that named the file, unless
     /// the message names it already.
     void nameSourceIn(Exception& failure) const noexcept;
+
+    /// Marks the data as no longer readable as it was loaded (its file was
+    /// cut or went away while a sound streamed it): the cache hands the
+    /// stream to no new sound, which loads the file again.
+    void markDataUnreadable() noexcept { m_dataUnreadable.store(true, std::memory_order_relaxed); }
+    bool isDataUnreadable() const noexcept { return m_dataUnreadable.load(std::memory_order_relaxed); }
 
     /// True once loaded. A load that failed on the I/O thread raises its
     /// failure again, with its own class, message and throw site, on every
@@ -90,6 +98,7 @@ private:
     AudioFormatKind m_format = AudioFormatKind::Unrecognized;
     RefPtr<AudioDecoder> m_decoder;
     String m_sourceName;
+    std::atomic<bool> m_dataUnreadable{false};
 };
 
 } // namespace Nerova

@@ -136,6 +136,8 @@ private:
     /// In a handler: keeps a copy of the failure being handled, as the
     /// player's, and stops the player.
     void keepPlayerFailure() noexcept;
+    /// After a read of the data failed, no new Sound is given this stream.
+    void forgetUnreadableData(const Exception& failure) noexcept;
     void createPlayerFromSettings();
     /// A stop ends a running fade as its end would, minus the stop or pause.
     void endFadeAtStop();

@@ -88,25 +88,30 @@ TEST_F(SoundTest, AStreamedFileCutWhilePlayingStopsTheSoundWithTheIOError)
 {
     // Long enough that reads remain after the first seconds are decoded.
     const Signal music = Fixtures::musicLike(6.0, Rate, 2, 5);
+    const Signal shorter = Fixtures::musicLike(2.0, Rate, 2, 6);
     const struct {
         const char* name;
         Bytes file;
+        Bytes replacement;
+        std::int64_t replacementFrames;
     } formats[] = {
-        {"cut.wav", Fixtures::makeWave(music)},
-        {"cut.ogg", Fixtures::makeOgg(music)},
-        {"cut.mp3", Fixtures::makeMp3(music)},
+        {"cut.wav", Fixtures::makeWave(music), Fixtures::makeWave(shorter), 2 * Rate},
+        {"cut.ogg", Fixtures::makeOgg(music), Fixtures::makeOgg(shorter), 2 * Rate},
+        {"cut.mp3", Fixtures::makeMp3(music), Fixtures::makeMp3(shorter), -1},
     };
     for (const auto& format : formats) {
         for (bool loop : {false, true}) {
-            SCOPED_TRACE(std::string(format.name) + (loop ? ", looping" : ""));
-            const auto path = writeFile(format.name, format.file);
+            // A file of its own for each case: the cut one stays cached.
+            const std::string name = (loop ? "looping-" : "") + std::string(format.name);
+            SCOPED_TRACE(name);
+            const auto path = writeFile(name, format.file);
             RefPtr<Sound> sound(Sound::create(path.c_str(), m_manager));
             sound->setPlayingMode(SoundPlayingMode::Streaming);
             sound->setLoopEnabled(loop);
             sound->play();
             waitUntilLoaded(sound.get());
             EXPECT_GT(rms(slice(run(0.5), 0, 0.1, 0.5)), 0.01);
-            std::filesystem::resize_file(m_directory + "/" + format.name, 0);
+            std::filesystem::resize_file(m_directory + "/" + name, 0);
             for (int pass = 0; pass < 600 && sound->getPlayingState() == PlayingState::Playing; ++pass) {
                 run(0.01);
             }
@@ -118,9 +123,21 @@ TEST_F(SoundTest, AStreamedFileCutWhilePlayingStopsTheSoundWithTheIOError)
                     (sound.get()->*call)();
                     ADD_FAILURE() << "no error";
                 } catch (const IOException& e) {
-                    EXPECT_NE(messageOf(e).find(format.name), std::string::npos) << messageOf(e);
+                    EXPECT_NE(messageOf(e).find(name), std::string::npos) << messageOf(e);
                 }
                 EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
+            }
+            // The file holds other data now: a new Sound of its path loads
+            // that, not what the cut stream had.
+            writeFile(name, format.replacement);
+            RefPtr<Sound> again(Sound::create(path.c_str(), m_manager));
+            again->setPlayingMode(SoundPlayingMode::Streaming);
+            waitUntilLoaded(again.get());
+            if (format.replacementFrames >= 0) {
+                EXPECT_EQ(again->getTotalSamples(), format.replacementFrames);
+            } else {
+                // Frames of padding aside, the shorter file's length.
+                EXPECT_LT(std::abs(again->getTotalSamples() - std::int64_t{2 * Rate}), 4096);
             }
         }
     }
