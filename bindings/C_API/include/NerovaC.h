@@ -279,8 +279,8 @@ NR_API NRResult NRSound_GetPitch(NRHandle sound, float* pitch);
 NR_API NRResult NRSound_SetLoopEnabled(NRHandle sound, NRBool enabled);
 NR_API NRResult NRSound_IsLoopEnabled(NRHandle sound, NRBool* enabled);
 /* Begin and length in samples per channel (MIDI: music-time ticks); a length
- * of 0 loops to the end, and (0, 0) takes the loop the data itself defines
- * again. While the sound plays, a streamed sound loops the new range from its
+ * of 0 loops to the end, a begin at or past the end of the data loops the
+ * whole data, and (0, 0) takes the loop the data itself defines again. While the sound plays, a streamed sound loops the new range from its
  * next buffer on: what is already queued (two seconds at most) plays out, then
  * it wraps at the new end to the new begin (exact for WAVE and Ogg; an MP3
  * finds the new begin by decoding up to it). A sound played from memory keeps
