@@ -256,6 +256,12 @@ void AudioManagerImpl::finalize()
     if (m_pollingThread.isRunning()) {
         m_pollingThread.wait();
     }
+    // The mix ends before the Sounds go: none of them then renders a glide
+    // out that nobody would hear, and each voice is freed as its player lets
+    // go of it, without waiting for the mixer, however many there are.
+    if (m_xaudio2Device) {
+        guarded([&] { m_xaudio2Device->stopOutput(); });
+    }
     releaseAll();
     AudioManagerImpl* self = this;
     s_currentManager.compare_exchange_strong(self, nullptr);

@@ -22,6 +22,10 @@ struct HookState {
     std::atomic<bool> deviceLost{false};
     std::atomic<bool> shortResampler{false};
     std::atomic<uint32_t> liveVoices{0};
+    std::atomic<uint64_t> restChecks{0};
+    std::atomic<uint64_t> voicesAsked{0};
+    std::atomic<uint64_t> listSteps{0};
+    std::atomic<uint64_t> glidesRendered{0};
 };
 
 HookState& state()
@@ -98,5 +102,32 @@ bool AudioTestHooks::shortResampler() { return state().shortResampler.load(std::
 uint32_t AudioTestHooks::liveVoices() { return state().liveVoices.load(); }
 
 void AudioTestHooks::countVoice(int delta) { state().liveVoices.fetch_add(uint32_t(delta)); }
+
+AudioTestHooks::MixerWork AudioTestHooks::mixerWork()
+{
+    HookState& s = state();
+    return MixerWork{s.restChecks.load(), s.voicesAsked.load(), s.listSteps.load(), s.glidesRendered.load()};
+}
+
+void AudioTestHooks::resetMixerWork()
+{
+    HookState& s = state();
+    s.restChecks = 0;
+    s.voicesAsked = 0;
+    s.listSteps = 0;
+    s.glidesRendered = 0;
+}
+
+void AudioTestHooks::countMixerWork(const MixerWork& done)
+{
+    HookState& s = state();
+    auto add = [](std::atomic<uint64_t>& count, uint64_t n) {
+        if (n) count.fetch_add(n, std::memory_order_relaxed);
+    };
+    add(s.restChecks, done.restChecks);
+    add(s.voicesAsked, done.voicesAsked);
+    add(s.listSteps, done.listSteps);
+    add(s.glidesRendered, done.glidesRendered);
+}
 
 } // namespace Nerova::Sys

@@ -2,6 +2,7 @@
 
 #include "MixKernels.h"
 
+#include <NerovaSys/Audio/AudioTestHooks.h>
 #include <NerovaSys/Audio/PcmFormat.h>
 #include <NerovaSys/Audio/Voice.h>
 
@@ -72,6 +73,7 @@ void Mixer::attach(Voice* voice)
         if (voice->rendersAhead()) m_renderingAhead.pop_back();
         throw;
     }
+    voice->m_listed = uint32_t(m_voices.size() - 1);
 }
 
 void Mixer::takeHandOvers()
@@ -106,15 +108,27 @@ void Mixer::takeHandOvers()
     }
 
     if (!retired) return;
-    // Compared by address only: the voices that stay are not touched.
-    auto reaped = [retired](const Voice* voice) {
-        for (const Voice* r = retired; r; r = r->m_nextRetiring)
-            if (r == voice) return true;
-        return false;
-    };
-    m_voices.erase(std::remove_if(m_voices.begin(), m_voices.end(), reaped), m_voices.end());
-    m_renderingAhead.erase(
-        std::remove_if(m_renderingAhead.begin(), m_renderingAhead.end(), reaped), m_renderingAhead.end());
+    // Each voice leaves a gap where it stood: the voices that stay are not
+    // touched, and the list closes its gaps once they are half of it, so a
+    // destroyed voice costs its own place and its share of one closing,
+    // however many voices play and however many go at once.
+    uint64_t steps = 0;
+    bool renderedAhead = false;
+    for (Voice* voice = retired; voice; voice = voice->m_nextRetiring) {
+        if (voice->m_listed != Voice::NotListed) {
+            m_voices[voice->m_listed] = nullptr;
+            ++m_gaps;
+            ++steps;
+        }
+        renderedAhead = renderedAhead || voice->rendersAhead();
+    }
+    if (renderedAhead) {
+        m_renderingAhead.erase(std::remove_if(m_renderingAhead.begin(), m_renderingAhead.end(),
+                                   [](const Voice* voice) { return voice->m_reaped; }),
+            m_renderingAhead.end());
+    }
+    if (m_gaps * 2 > m_voices.size()) steps += closeGaps();
+    AudioTestHooks::countMixerWork({.listSteps = steps});
     while (retired) {
         Voice* next = retired->m_nextRetiring;
         {
@@ -127,6 +141,21 @@ void Mixer::takeHandOvers()
     }
 }
 
+uint64_t Mixer::closeGaps()
+{
+    // In order: voices mix in the order they were made.
+    const size_t walked = m_voices.size();
+    size_t kept = 0;
+    for (Voice* voice : m_voices) {
+        if (!voice) continue;
+        voice->m_listed = uint32_t(kept);
+        m_voices[kept++] = voice;
+    }
+    m_voices.resize(kept);
+    m_gaps = 0;
+    return walked;
+}
+
 void Mixer::destroyVoices()
 {
     takeHandOvers();
@@ -136,8 +165,9 @@ void Mixer::destroyVoices()
         delete voice;
         voice = next;
     }
-    for (Voice* voice : m_voices) delete voice;
+    for (Voice* voice : m_voices) delete voice; // a gap is null
     m_voices.clear();
+    m_gaps = 0;
     m_renderingAhead.clear();
 }
 
@@ -177,11 +207,19 @@ bool Mixer::restUntilWork(RenderWaker* waker)
     // Voices made or destroyed meanwhile are taken now, without a quantum.
     if (handOversWaiting()) takeHandOvers();
     // Frames of a destroyed voice owed to the next quantum, or a voice with
-    // anything to give, keep the output pulling.
-    if (m_tailPending || std::any_of(m_voices.begin(), m_voices.end(), [](const Voice* voice) {
-            std::lock_guard<std::mutex> voiceLock(voice->m_stateMutex);
-            return voice->wantsMixing();
-        })) {
+    // anything to give, keep the output pulling. An idle voice has nothing
+    // until a host's call changes it, and that call, made after the waker
+    // was armed, wakes the output: only the others are asked, under their
+    // lock, so that thousands of voices that have ended cost a glance each.
+    uint64_t asked = 0;
+    const bool work = m_tailPending || std::any_of(m_voices.begin(), m_voices.end(), [&](const Voice* voice) {
+        if (!voice || voice->m_idle.load(std::memory_order_seq_cst)) return false;
+        ++asked;
+        std::lock_guard<std::mutex> voiceLock(voice->m_stateMutex);
+        return voice->wantsMixing();
+    });
+    AudioTestHooks::countMixerWork({.restChecks = 1, .voicesAsked = asked});
+    if (work) {
         m_waker.store(nullptr);
         return false;
     }
@@ -214,18 +252,23 @@ void Mixer::mixQuantum()
         constexpr size_t StateAhead = 8;
         constexpr size_t DataAhead = 4;
         const size_t count = m_voices.size();
-        for (size_t i = 0; i < std::min(StateAhead, count); ++i) m_voices[i]->prefetchState();
+        // A gap (a voice destroyed since the list last closed up) is null.
+        auto ahead = [&](size_t i) -> const Voice* { return i < count ? m_voices[i] : nullptr; };
+        for (size_t i = 0; i < std::min(StateAhead, count); ++i)
+            if (const Voice* next = ahead(i)) next->prefetchState();
         // With a few hundred voices what they read stays in the caches, and
         // asking for it costs more than it saves (measured): only more voices
         // than that have their data asked for.
         constexpr size_t DataAheadFrom = 257;
         const bool dataAhead = count >= DataAheadFrom;
-        for (size_t i = 0; dataAhead && i < std::min(DataAhead, count); ++i) m_voices[i]->prefetchData();
+        for (size_t i = 0; dataAhead && i < std::min(DataAhead, count); ++i)
+            if (const Voice* next = ahead(i)) next->prefetchData();
         for (size_t i = 0; i < count; ++i) {
-            if (i + StateAhead < count) m_voices[i + StateAhead]->prefetchState();
-            if (dataAhead && i + DataAhead < count) m_voices[i + DataAhead]->prefetchData();
+            if (const Voice* next = ahead(i + StateAhead)) next->prefetchState();
+            if (dataAhead)
+                if (const Voice* next = ahead(i + DataAhead)) next->prefetchData();
             Voice* voice = m_voices[i];
-            if (voice->m_idle.load(std::memory_order_relaxed)) continue;
+            if (!voice || voice->m_idle.load(std::memory_order_relaxed)) continue;
             std::lock_guard<std::mutex> voiceLock(voice->m_stateMutex);
             // The glide out a flush or destruction rendered since the voice's
             // last quantum continues it at the start of this one.

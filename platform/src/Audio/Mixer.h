@@ -69,6 +69,10 @@ public:
     void setMastering(const MasteringVoice* voice) { m_mastering.store(voice, std::memory_order_release); }
     // Readable without the mutex, to compare with.
     const MasteringVoice* mastering() const { return m_mastering.load(std::memory_order_acquire); }
+    // Once the output has stopped for good: nothing the voices do from then
+    // on is heard.
+    void silence() { m_silenced.store(true, std::memory_order_relaxed); }
+    bool silenced() const { return m_silenced.load(std::memory_order_relaxed); }
 
     // Takes the render lock; mixes whole quanta (under the mutex) and hands
     // them out in any sizes.
@@ -93,6 +97,9 @@ private:
     // deletes those retired, whose last frames go to the next quantum.
     void takeHandOvers();
     void attach(Voice* voice);
+    // Closes the gaps destroyed voices left in the list; answers the entries
+    // it walked.
+    uint64_t closeGaps();
     void renderAhead();
     void mixQuantum();
 
@@ -101,13 +108,15 @@ private:
     const uint32_t m_quantum;
     std::mutex m_renderMutex;
     std::mutex m_mutex;
-    std::vector<Voice*> m_voices;
+    std::vector<Voice*> m_voices; // null where a destroyed voice stood
+    size_t m_gaps = 0;
     std::vector<Voice*> m_renderingAhead; // under both locks
     // Voices handed over and retired, not yet taken: lists linked through the
     // voices, pushed by any thread and taken whole by the mixer.
     std::atomic<Voice*> m_arriving{nullptr};
     std::atomic<Voice*> m_retiring{nullptr};
     std::atomic<const MasteringVoice*> m_mastering{nullptr};
+    std::atomic<bool> m_silenced{false};
     std::vector<float> m_bus;
     std::vector<float> m_workspace; // sized for the hungriest voice attached
     std::vector<float> m_scratch;

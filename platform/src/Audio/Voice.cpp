@@ -256,7 +256,10 @@ void Voice::resetPlayback()
 
 void Voice::noteChange()
 {
-    m_idle.store(false, std::memory_order_relaxed);
+    // Ordered with the mixer's rest check, which arms its waker and then
+    // reads this flag without the voice's lock: either it sees the voice
+    // busy, or the wake below finds the waker armed.
+    m_idle.store(false, std::memory_order_seq_cst);
     if (wantsMixing()) m_mixer.wakeOutput();
 }
 
@@ -386,7 +389,9 @@ void Voice::noteNextRead(const MixQuantum& quantum)
 void Voice::fadeOutNow()
 {
     if (!m_fadingOut) return;
-    if (m_mixer.mastering()) {
+    // Nothing is heard once the output has stopped for good: the voice is
+    // cut, and costs nothing more to stop or destroy.
+    if (m_mixer.mastering() && !m_mixer.silenced()) {
         // The glide's frames at the bus's channels, and the memory the mix
         // of one voice needs for them, of its own, so that neither waits for
         // the mixer. A second glide before the mixer took the first adds to it.
@@ -400,6 +405,7 @@ void Voice::fadeOutNow()
                 m_tail.get() + tail + scratch, m_tail.get() + tail});
             m_tailFrames = frames;
             noteChange();
+            AudioTestHooks::countMixerWork({.glidesRendered = 1});
         }
     }
     m_fadingOut = false;

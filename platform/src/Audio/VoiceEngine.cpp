@@ -163,9 +163,17 @@ void VoiceEngine::stopEngine()
     m_outputRunning = false;
 }
 
+void VoiceEngine::closeOutput()
+{
+    stopEngine();
+    m_outputClosed = true;
+    m_mixer->silence();
+}
+
 AudioResult VoiceEngine::startEngine()
 {
     if (m_outputRunning) return AudioStatus::Ok;
+    if (m_outputClosed) return AudioStatus::InvalidCall;
     const AudioResult result = m_output->start(*m_mixer);
     m_outputRunning = audioSucceeded(result);
     return result;

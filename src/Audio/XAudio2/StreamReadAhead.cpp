@@ -1,5 +1,7 @@
 #include <Nerova/Audio/XAudio2/StreamReadAhead.h>
 
+#include <Nerova/Audio/XAudio2/DecoderReadTurns.h>
+
 #include <utility>
 
 namespace Nerova {
@@ -25,13 +27,17 @@ void StreamReadAhead::read(AudioDecoder& decoder, std::uint32_t restartAt, std::
     decoder.readPcm(position, buffer, size, sourceRead, pcmWritten);
 }
 
-StreamReadAhead::StreamReadAhead(AudioDecoder* decoder, std::uint32_t position, std::uint32_t restartAt,
-    std::uint32_t size, std::vector<std::uint8_t> buffer) :
+StreamReadAhead::StreamReadAhead(AudioDecoder* decoder, std::shared_ptr<DecoderReadTurns> turns,
+    const void* reader, std::uint32_t position, std::uint32_t restartAt, std::uint32_t size,
+    std::vector<std::uint8_t> buffer) :
     m_decoder(decoder, true),
-    m_position(position), m_restartAt(restartAt), m_size(size), m_buffer(std::move(buffer))
+    m_turns(std::move(turns)), m_reader(reader), m_position(position), m_restartAt(restartAt), m_size(size),
+    m_buffer(std::move(buffer))
 {
     m_buffer.resize(size);
 }
+
+StreamReadAhead::~StreamReadAhead() = default;
 
 bool StreamReadAhead::claim()
 {
@@ -46,7 +52,12 @@ bool StreamReadAhead::claim()
 void StreamReadAhead::decode()
 {
     try {
-        read(*m_decoder, m_restartAt, m_position, m_buffer.data(), m_size, &m_sourceRead, &m_pcmWritten);
+        if (m_turns) {
+            m_turns->read(*m_decoder, m_reader, m_restartAt, m_position, m_buffer.data(), m_size,
+                &m_sourceRead, &m_pcmWritten);
+        } else {
+            read(*m_decoder, m_restartAt, m_position, m_buffer.data(), m_size, &m_sourceRead, &m_pcmWritten);
+        }
     } catch (...) {
         m_failure = std::current_exception();
     }

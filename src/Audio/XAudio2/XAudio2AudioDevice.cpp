@@ -139,6 +139,13 @@ AudioPlayer* XAudio2AudioDevice::createAudioPlayer(AudioStream* stream, bool ena
     return player.detach();
 }
 
+void XAudio2AudioDevice::stopOutput()
+{
+    if (m_engine) {
+        m_engine->closeOutput();
+    }
+}
+
 void XAudio2AudioDevice::update()
 {
     logOutputChange();

@@ -3,6 +3,7 @@
 #include "../AudioFailure.h"
 
 #include <Nerova/Audio/AudioDecoder.h>
+#include <Nerova/Audio/XAudio2/DecoderReadTurns.h>
 #include <Nerova/Base/Exception.h>
 
 #include <NerovaSys/Audio/VoiceBuffer.h>
@@ -18,7 +19,8 @@ XAudio2OnMemoryAudioPlayer::~XAudio2OnMemoryAudioPlayer() { destroyVoice(false);
 void XAudio2OnMemoryAudioPlayer::initializeDecoder(AudioDecoder* decoder, bool enable3D)
 {
     XAudio2AudioPlayerBase::initializeDecoder(decoder, enable3D);
-    m_decoder->fillOnMemoryBuffer();
+    // Streaming players of the same data may read this decoder meanwhile.
+    DecoderReadTurns::fillOnMemoryBuffer(*m_decoder);
 }
 
 void XAudio2OnMemoryAudioPlayer::play()

@@ -4,6 +4,7 @@
 #include "../DecoderSupport.h"
 
 #include <Nerova/Audio/AudioDecoder.h>
+#include <Nerova/Audio/XAudio2/DecoderReadTurns.h>
 #include <Nerova/Audio/XAudio2/StreamDecodePool.h>
 #include <Nerova/Audio/XAudio2/StreamReadAhead.h>
 #include <Nerova/Audio/XAudio2/XAudio2AudioDevice.h>
@@ -54,6 +55,9 @@ void XAudio2StreamingAudioPlayer::initializeDecoder(AudioDecoder* decoder, bool 
     // a larger figure can only come from a damaged header.
     m_frameBytes = frameBytesOf(*m_decoder->getWaveFormat());
     m_pcmPositions = readsAtPcmPositions(*m_decoder);
+    if (!m_pcmPositions) {
+        m_turns = DecoderReadTurns::of(m_decoder.get());
+    }
     const uint32_t perSecond = std::min(m_decoder->getBytesPerSecond(), DecoderSupport::MaxBytesPerSecond);
     m_bufferSize = std::max(m_frameBytes, perSecond / m_frameBytes * m_frameBytes);
     m_submittedBuffer.assign(m_bufferSize, 0);
@@ -83,7 +87,11 @@ void XAudio2StreamingAudioPlayer::play()
 {
     stop();
     createVoice();
-    m_decoder->resetDecoder();
+    if (m_turns) {
+        m_turns->restart(*m_decoder, this);
+    } else {
+        m_decoder->resetDecoder();
+    }
     {
         Threading::MutexScopedLock lock(m_refillMutex);
         m_readPosition = 0;
@@ -439,13 +447,16 @@ void XAudio2StreamingAudioPlayer::dropLoopCache()
 
 uint32_t XAudio2StreamingAudioPlayer::restartFor(uint32_t position) const
 {
-    // WAVE and Ogg data decode the same at any position; compressed data
-    // that does not go on where the decoder stopped is decoded afresh from
-    // a read known to lead to it.
-    if (m_pcmPositions || position == m_decoderNext) {
-        return StreamReadAhead::NoRestart;
+    // WAVE and Ogg data decode the same at any position. Compressed data
+    // is decoded afresh from a read known to lead to the position, unless
+    // the decoder's state is that of this player's read that ended there.
+    if (m_pcmPositions || position == 0) {
+        return m_pcmPositions ? StreamReadAhead::NoRestart : 0;
     }
-    if (position != 0 && position == m_loopStartReadPosition) {
+    if (position == m_decoderNext) {
+        return m_lastReadBegin;
+    }
+    if (position == m_loopStartReadPosition) {
         return m_loopStartRestart;
     }
     return 0;
@@ -454,16 +465,8 @@ uint32_t XAudio2StreamingAudioPlayer::restartFor(uint32_t position) const
 void XAudio2StreamingAudioPlayer::readPcm(uint32_t position, uint32_t* read, uint32_t* written)
 {
     const uint32_t restartAt = restartFor(position);
-    // Where a later pass that starts at this read restarts the decoder: the
-    // start of the data, the read before this one when it led here, or the
-    // place this one restarted at.
-    if (position == 0) {
-        m_lastReadRestart = 0;
-    } else if (restartAt == StreamReadAhead::NoRestart) {
-        m_lastReadRestart = m_lastReadBegin;
-    } else {
-        m_lastReadRestart = restartAt;
-    }
+    // Where a later pass that starts at this read restarts the decoder.
+    m_lastReadRestart = restartAt;
     m_lastReadBegin = position;
     readDecoded(position, restartAt, read, written);
     m_decoderNext = position + *read;
@@ -489,7 +492,13 @@ void XAudio2StreamingAudioPlayer::readDecoded(
         // the later ones foreseen are no good either.
         cancelReadAheadsLocked(0);
     }
-    StreamReadAhead::read(*m_decoder, restartAt, position, m_readBuffer.data(), m_bufferSize, read, written);
+    if (m_turns) {
+        m_turns->read(
+            *m_decoder, this, restartAt, position, m_readBuffer.data(), m_bufferSize, read, written);
+    } else {
+        StreamReadAhead::read(
+            *m_decoder, restartAt, position, m_readBuffer.data(), m_bufferSize, read, written);
+    }
 }
 
 void XAudio2StreamingAudioPlayer::startReadAhead()
@@ -547,7 +556,7 @@ void XAudio2StreamingAudioPlayer::startReadAhead()
             m_spareBuffers.pop_back();
         }
         auto ahead = std::make_shared<StreamReadAhead>(
-            m_decoder.get(), wanted[i], restarts[i], m_bufferSize, std::move(buffer));
+            m_decoder.get(), m_turns, this, wanted[i], restarts[i], m_bufferSize, std::move(buffer));
         const bool chained = i != 0 && m_readAheads[i - 1]->follow(ahead);
         m_readAheads.push_back(ahead);
         if (!chained) {

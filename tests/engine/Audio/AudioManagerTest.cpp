@@ -472,6 +472,32 @@ TEST_F(ManagerTest, FinalizeReleasesOnlyTheManagersReferences)
     EXPECT_EQ(held->getPlayingState(), PlayingState::Stopped);
 }
 
+// At the end the mix stops before the Sounds go: the effects that play are
+// cut, none renders a glide out that nobody would hear, and every voice is
+// gone when finalize returns.
+TEST_F(ManagerTest, FinalizeStopsTheMixBeforeTheSoundsGo)
+{
+    const std::uint32_t before = Sys::AudioTestHooks::liveVoices();
+    RefPtr<Sound> effect(memorySound(toneWave(440, 1.0)));
+    for (int i = 0; i < 50; ++i) {
+        gameAudio().playSEFromSound(effect.get(), 1.0f, 1.0f);
+    }
+    RefPtr<Sound> held(memorySound(toneWave(660, 1.0)));
+    held->play();
+    const Signal heard = run(0.05);
+    ASSERT_GT(rms(slice(heard, 0, 0.03, 0.05)), 0.1);
+    ASSERT_EQ(Sys::AudioTestHooks::liveVoices(), before + 51);
+
+    Sys::AudioTestHooks::resetMixerWork();
+    finalizeManager();
+    EXPECT_EQ(Sys::AudioTestHooks::mixerWork().glidesRendered, 0u);
+    // The Sound the host holds keeps its player, and the device with it.
+    EXPECT_EQ(Sys::AudioTestHooks::liveVoices(), before + 1);
+    held->stop();
+    EXPECT_EQ(Sys::AudioTestHooks::liveVoices(), before);
+    EXPECT_EQ(Sys::AudioTestHooks::mixerWork().glidesRendered, 0u);
+}
+
 TEST(AudioManagerThread, ThePollingThreadPlaysASoundToItsEnd)
 {
     Sys::AudioTestHooks::setOutputPreference({Sys::OutputKind::Null, Rate, 2});

@@ -2,6 +2,8 @@
 
 #include "../../../platform/src/Audio/NullAudioOutput.h"
 
+#include <NerovaSys/Audio/AudioTestHooks.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -196,6 +198,59 @@ TEST(NullOutput, RestsWhileNothingPlaysAndASoundStartedFromAnyThreadPlaysAtOnceA
         v->destroy();
         master->destroy();
     }
+}
+
+// Thousands of voices that have played to their end wait for their owners
+// to let go of them: whether the output may rest is asked of the voices
+// that may still play, not of those.
+TEST(NullOutput, TheRestCheckAsksOnlyTheVoicesThatMayPlay)
+{
+    constexpr int Ended = 1500;
+    std::unique_ptr<VoiceEngine> engine;
+    ASSERT_EQ(VoiceEngine::create(engine, OutputRequest{OutputKind::Null, 48000, 2}), AudioStatus::Ok);
+    MasteringVoice* master = nullptr;
+    ASSERT_EQ(engine->createMasteringVoice(&master), AudioStatus::Ok);
+    const auto blip = sine16(440, 48000, 100, 1);
+    std::vector<SourceVoice*> voices;
+    for (int i = 0; i < Ended; ++i) {
+        SourceVoice* v = nullptr;
+        ASSERT_EQ(engine->createSourceVoice(&v, pcm16(1, 48000)), AudioStatus::Ok);
+        ASSERT_EQ(v->submitSourceBuffer(bufferOf(blip)), AudioStatus::Ok);
+        ASSERT_EQ(v->start(), AudioStatus::Ok);
+        voices.push_back(v);
+    }
+    // Waits until the rendered frames stop: the output rests.
+    auto untilResting = [&] {
+        uint64_t seen = engine->getRenderedFrames();
+        for (int tries = 0; tries < 100; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            const uint64_t now = engine->getRenderedFrames();
+            if (now == seen) return true;
+            seen = now;
+        }
+        return false;
+    };
+    ASSERT_TRUE(untilResting());
+    for (SourceVoice* v : voices) ASSERT_EQ(stateOf(v).buffersQueued, 0u);
+
+    // One more voice, made last: every check while it plays finds it after
+    // all the others.
+    AudioTestHooks::resetMixerWork();
+    SourceVoice* playing = nullptr;
+    ASSERT_EQ(engine->createSourceVoice(&playing, pcm16(1, 48000)), AudioStatus::Ok);
+    const auto tone = sine16(440, 48000, 4800, 1);
+    ASSERT_EQ(playing->submitSourceBuffer(bufferOf(tone)), AudioStatus::Ok);
+    ASSERT_EQ(playing->start(), AudioStatus::Ok);
+    ASSERT_TRUE(untilResting());
+    EXPECT_EQ(stateOf(playing).samplesPlayed, 4800u);
+    const AudioTestHooks::MixerWork work = AudioTestHooks::mixerWork();
+    EXPECT_GT(work.restChecks, 0u);
+    // The one that plays, at most once per check.
+    EXPECT_LE(work.voicesAsked, work.restChecks);
+
+    playing->destroy();
+    for (SourceVoice* v : voices) v->destroy();
+    master->destroy();
 }
 
 } // namespace

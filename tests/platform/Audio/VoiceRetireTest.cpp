@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -186,6 +188,111 @@ TEST(VoiceRetire, EveryDestroyedVoiceIsFreedByTheNextQuantumOrAtOnceWhenTheMixer
             rig.render(480);
             EXPECT_EQ(AudioTestHooks::liveVoices(), before);
         }
+    }
+}
+
+// How destroyed voices reach the mixer: one by one while it is not at work
+// (never heard, each is freed by its own destroy), or all between two
+// quanta (heard, each owes a glide out and waits for the mixer's next one).
+struct TakeOutCase {
+    const char* name;
+    bool heard;
+};
+
+TEST(VoiceRetire, TakingDestroyedVoicesOutCostsEachVoiceNotTheWholeList)
+{
+    constexpr uint32_t Voices = 3000;
+    // Any sum of up to Voices of these is exact in float.
+    constexpr float Step = 1.0f / 4096.0f;
+    const TakeOutCase cases[] = {{"one by one, never heard", false}, {"all at once, heard", true}};
+    for (const TakeOutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t before = AudioTestHooks::liveVoices();
+        OfflineEngine rig(48000, 2);
+        const std::vector<float> level(480, Step);
+        std::vector<Voice*> voices;
+        for (uint32_t i = 0; i < Voices; ++i) {
+            SourceVoice* v = rig.voice(pcmFloat(1, 48000));
+            VoiceBuffer b = bufferOf(level);
+            b.loopCount = VoiceLoopInfinite;
+            ASSERT_EQ(v->submitSourceBuffer(b), AudioStatus::Ok);
+            ASSERT_EQ(v->start(), AudioStatus::Ok);
+            voices.push_back(v);
+        }
+        if (c.heard) rig.render(480);
+        // Every other voice, in a scattered order.
+        std::vector<size_t> dying;
+        for (size_t i = 0; i < Voices; i += 2) dying.push_back(i);
+        std::shuffle(dying.begin(), dying.end(), std::mt19937(7));
+        AudioTestHooks::resetMixerWork();
+        for (size_t i : dying) {
+            voices[i]->destroy();
+            voices[i] = nullptr;
+        }
+        if (c.heard) {
+            EXPECT_EQ(AudioTestHooks::liveVoices(), before + Voices);
+            rig.render(480); // the glides out
+        }
+        EXPECT_EQ(AudioTestHooks::liveVoices(), before + Voices / 2);
+        // A few steps per voice that goes: none for each voice that stays.
+        EXPECT_LE(AudioTestHooks::mixerWork().listSteps, 3u * Voices);
+
+        // Every voice that stays plays on, once.
+        const auto out = rig.render(480);
+        for (size_t k = 0; k < out.size(); ++k) ASSERT_EQ(out[k], Step * (Voices / 2)) << "sample " << k;
+
+        for (Voice* v : voices)
+            if (v) v->destroy();
+        rig.render(480);
+        EXPECT_EQ(AudioTestHooks::liveVoices(), before);
+        EXPECT_LE(AudioTestHooks::mixerWork().listSteps, 6u * Voices);
+    }
+}
+
+// Once the output has stopped for good (the engine is shutting down),
+// nothing is heard any more: a voice stopped or destroyed while heard owes
+// no glide out, and each is freed by its own destroy, on the offline output
+// and on the null output alike.
+TEST(VoiceRetire, AfterTheOutputClosesVoicesAreCutAndFreedAtOnce)
+{
+    for (OutputKind kind : {OutputKind::Offline, OutputKind::Null}) {
+        SCOPED_TRACE(kind == OutputKind::Offline ? "offline" : "null");
+        const uint32_t before = AudioTestHooks::liveVoices();
+        std::unique_ptr<VoiceEngine> engine;
+        ASSERT_EQ(VoiceEngine::create(engine, OutputRequest{kind, 48000, 2}), AudioStatus::Ok);
+        MasteringVoice* master = nullptr;
+        ASSERT_EQ(engine->createMasteringVoice(&master), AudioStatus::Ok);
+        const std::vector<float> level(4800, 0.25f);
+        std::vector<SourceVoice*> voices;
+        for (int i = 0; i < 100; ++i) {
+            SourceVoice* v = nullptr;
+            ASSERT_EQ(engine->createSourceVoice(&v, pcmFloat(1, 48000)), AudioStatus::Ok);
+            VoiceBuffer b = bufferOf(level);
+            b.loopCount = VoiceLoopInfinite;
+            ASSERT_EQ(v->submitSourceBuffer(b), AudioStatus::Ok);
+            ASSERT_EQ(v->start(), AudioStatus::Ok);
+            voices.push_back(v);
+        }
+        // Heard: a stop or destroy now would glide out.
+        if (kind == OutputKind::Offline) {
+            std::vector<float> block(480 * 2);
+            ASSERT_EQ(engine->renderOffline(block.data(), 480), AudioStatus::Ok);
+        } else {
+            for (int i = 0; i < 500 && engine->getRenderedFrames() < 2 * 480; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_GE(engine->getRenderedFrames(), 2u * 480);
+        }
+        AudioTestHooks::resetMixerWork();
+        engine->closeOutput();
+        // As a player lets go: half stopped first, half destroyed playing.
+        for (size_t i = 0; i < voices.size(); ++i) {
+            if (i % 2) voices[i]->stop();
+            voices[i]->destroy();
+        }
+        EXPECT_EQ(AudioTestHooks::mixerWork().glidesRendered, 0u);
+        EXPECT_EQ(AudioTestHooks::liveVoices(), before);
+        EXPECT_EQ(engine->startEngine(), AudioStatus::InvalidCall);
+        master->destroy();
     }
 }
 

@@ -21,6 +21,8 @@
 
 namespace Nerova {
 
+class DecoderReadTurns;
+
 class StreamReadAhead : public NonCopyable {
 public:
     /// A read that continues where the decoder's last read ended.
@@ -35,9 +37,13 @@ public:
         std::uint32_t size, std::uint32_t* sourceRead, std::uint32_t* pcmWritten);
 
     /// A read of `size` bytes from `position` into `buffer` (taken over;
-    /// resized to `size`), restarted at `restartAt` as `read` says.
-    StreamReadAhead(AudioDecoder* decoder, std::uint32_t position, std::uint32_t restartAt,
-        std::uint32_t size, std::vector<std::uint8_t> buffer);
+    /// resized to `size`), restarted at `restartAt` as `read` says; with
+    /// `turns`, only when the decoder's state is not that of the last read
+    /// of `reader` (see DecoderReadTurns).
+    StreamReadAhead(AudioDecoder* decoder, std::shared_ptr<DecoderReadTurns> turns, const void* reader,
+        std::uint32_t position, std::uint32_t restartAt, std::uint32_t size,
+        std::vector<std::uint8_t> buffer);
+    ~StreamReadAhead() override;
 
     /// The worker's part: decodes unless the read was taken or cancelled,
     /// then the read that follows it.
@@ -78,6 +84,8 @@ private:
     void waitUntilSettled(std::unique_lock<std::mutex>& lock);
 
     RefPtr<AudioDecoder> m_decoder;
+    std::shared_ptr<DecoderReadTurns> m_turns;
+    const void* m_reader;
     std::uint32_t m_position;
     std::uint32_t m_restartAt;
     std::uint32_t m_size;

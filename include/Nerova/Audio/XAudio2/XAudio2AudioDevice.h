@@ -49,6 +49,10 @@ public:
     /// refuses (not finite), which leaves the state's results as they were.
     bool calculateEmitter(EmitterState* state);
 
+    /// Stops the mix for good, at shutdown before the players go: nothing is
+    /// heard from then on, and each voice is freed as it is destroyed.
+    void stopOutput();
+
     Sys::VoiceEngine* getVoiceEngine() const { return m_engine.get(); }
     /// Where streaming players decode ahead.
     StreamDecodePool& getDecodePool() { return m_decodePool; }

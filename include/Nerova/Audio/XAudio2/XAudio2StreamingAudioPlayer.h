@@ -6,6 +6,10 @@
 // after the current one is decoded ahead on the device's decode pool. A loop
 // of at most one second is kept in memory once a pass has played it whole,
 // so that a short loop costs no decoding however often it repeats.
+// Compressed data (MP3) decodes from the state earlier reads left: a pass
+// that does not go on where this player's last read ended (a wrap, another
+// player of the same decoder in between) restarts the decoder a read
+// earlier, so that every pass decodes what a pass from the start would.
 #pragma once
 
 #include <Nerova/Audio/XAudio2/XAudio2AudioPlayerBase.h>
@@ -18,6 +22,7 @@
 
 namespace Nerova {
 
+class DecoderReadTurns;
 class StreamReadAhead;
 
 class XAudio2StreamingAudioPlayer : public XAudio2AudioPlayerBase {
@@ -39,7 +44,8 @@ public:
     /// While playing, the new range applies from the next read on: the pass
     /// wraps at the new end to the new begin. WAVE and Ogg data are read at
     /// PCM positions, so every begin is exact; compressed data finds a begin
-    /// by decoding up to it.
+    /// by decoding up to it. A begin at or past the end of the data loops
+    /// the whole data, as the in-memory player does.
     void setLoopRange(uint32_t begin, uint32_t length) override;
 
     uint32_t getBufferSize() const { return m_bufferSize; }
@@ -70,8 +76,9 @@ private:
     void readPcm(uint32_t position, uint32_t* read, uint32_t* written);
     /// The read itself: from the read decoded ahead when it is this one.
     void readDecoded(uint32_t position, uint32_t restartAt, uint32_t* read, uint32_t* written);
-    /// Where the decoder restarts for a read at `position`, or
-    /// StreamReadAhead::NoRestart when it goes on as it stands.
+    /// Where the decoder restarts for a read at `position` unless its state
+    /// goes on from this player's last read; StreamReadAhead::NoRestart for
+    /// data that decodes the same at any position.
     uint32_t restartFor(uint32_t position) const;
     /// Queues the reads the next refill will make on the decode pool.
     void startReadAhead();
@@ -96,6 +103,8 @@ private:
     // WAVE and Ogg: source positions are PCM bytes, so any loop begin can be
     // read from directly.
     bool m_pcmPositions = false;
+    // Compressed data: whose read the decoder's state belongs to.
+    std::shared_ptr<DecoderReadTurns> m_turns;
 
     // The loop range as the passes play it: the stored one, or the whole
     // data for a begin past its end.
@@ -108,9 +117,8 @@ private:
     // Compressed data: where the decoder restarts for a pass from the loop
     // start (see restartFor).
     uint32_t m_loopStartRestart = 0;
-    // Compressed data: the source position at which the decoder's state
-    // goes on (where its last read ended), the begin of that read, and where
-    // a read from it restarts the decoder.
+    // Compressed data: where this player's last read ended, where it began,
+    // and where a pass from it restarts the decoder.
     uint32_t m_decoderNext = 0;
     uint32_t m_lastReadBegin = 0;
     uint32_t m_lastReadRestart = 0;

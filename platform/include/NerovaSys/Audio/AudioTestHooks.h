@@ -60,6 +60,22 @@ public:
     // voice counts itself in as it is made and out as it is freed.
     static uint32_t liveVoices();
     static void countVoice(int delta);
+
+    // What the mixers' bookkeeping has cost since the last reset, in every
+    // engine: the rest checks made (each time an output asks whether it may
+    // rest), the voices those checks asked under their lock, the entries of
+    // the mixers' voice lists cleared or moved to take destroyed voices out,
+    // and the glides out rendered for voices stopped or destroyed while
+    // heard.
+    struct MixerWork {
+        uint64_t restChecks = 0;
+        uint64_t voicesAsked = 0;
+        uint64_t listSteps = 0;
+        uint64_t glidesRendered = 0;
+    };
+    static MixerWork mixerWork();
+    static void resetMixerWork();
+    static void countMixerWork(const MixerWork& done);
 };
 
 } // namespace Nerova::Sys

@@ -245,9 +245,13 @@ private:
     uint32_t m_tailFrames = 0;
 
     // The mixer's: the links of its lists of voices handed over and retired,
-    // and, on its thread only, whether it has taken the voice as retired.
+    // and, on its thread only, whether it has taken the voice as retired and
+    // where the voice stands in its list of voices (NotListed until
+    // attached), so that taking it out costs this voice, not the list.
+    static constexpr uint32_t NotListed = UINT32_MAX;
     Voice* m_nextArriving = nullptr;
     Voice* m_nextRetiring = nullptr;
+    uint32_t m_listed = NotListed;
     bool m_reaped = false;
 
     // The host's side, which the mixer reads only when a change is waiting:

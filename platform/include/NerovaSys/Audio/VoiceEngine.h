@@ -56,6 +56,11 @@ public:
     // Stops or restarts the output; voices keep their state meanwhile.
     void stopEngine();
     AudioResult startEngine();
+    // Stops the output for good, before the voices go with their owners:
+    // nothing is mixed any more, so a voice stopped or destroyed from then
+    // on owes no glide out (nobody would hear it), and a destroyed one is
+    // freed at once. The engine does not start again.
+    void closeOutput();
 
     // Offline output only: renders the next `frames` frames of the mix
     // (interleaved, the mastering voice's channel count).
@@ -84,6 +89,7 @@ private:
     DeviceDetails m_details;
     MasteringVoice* m_mastering = nullptr;
     bool m_outputRunning = false;
+    bool m_outputClosed = false;
 };
 
 } // namespace Nerova::Sys

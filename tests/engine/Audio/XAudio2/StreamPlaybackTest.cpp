@@ -249,4 +249,95 @@ TEST(AudioStreamPlayback, Mp3LoopsLongerThanABufferWrapToTheInMemoryLoop)
     }
 }
 
+// Two streamed sounds of one file share its decoder (the cache gives both the
+// same data): a BGM restarted with a crossfade, a BGS over the BGM. Each
+// plays as if it were alone, also when the other starts or restarts between
+// two of its reads.
+TEST(AudioStreamPlayback, StreamedSoundsSharingAnMp3DecoderEachPlayAsAlone)
+{
+    const Fx::Bytes mp3 = Fx::makeMp3(Fx::musicLike(4.0, Rate, 2, 31));
+    const size_t frames = Rate * 6;
+    // Frames at which the players start: the second starts and the first
+    // restarts while the other is between reads.
+    const struct {
+        size_t first;
+        size_t second;
+        size_t firstAgain;
+    } cases[] = {
+        {0, Rate / 2 + 123, frames},
+        {0, Rate + Rate / 3, Rate * 2 + 77},
+    };
+    // One player at half level, started (and restarted) at those frames.
+    auto renderAlone = [&](std::initializer_list<size_t> starts, bool loop) {
+        OutputRig rig(Rate);
+        RefPtr<AudioStream> stream = streamOf(mp3);
+        RefPtr<AudioPlayer> player = playerFor(rig, stream.get(), SoundPlayingMode::Streaming);
+        player->setVolume(0.5f);
+        player->setLoopEnabled(loop);
+        std::vector<float> out;
+        for (size_t start : starts) {
+            const auto before = rig.run(start - out.size() / 2, {player.get()});
+            out.insert(out.end(), before.begin(), before.end());
+            player->play();
+        }
+        const auto rest = rig.run(frames - out.size() / 2, {player.get()});
+        out.insert(out.end(), rest.begin(), rest.end());
+        return out;
+    };
+    for (const auto& c : cases) {
+        for (bool loop : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.second) + (loop ? ", looping" : ""));
+            const auto first = renderAlone({c.first, c.firstAgain}, loop);
+            const auto second = renderAlone({c.second}, loop);
+
+            OutputRig rig(Rate);
+            RefPtr<AudioStream> stream = streamOf(mp3);
+            RefPtr<AudioPlayer> players[2] = {playerFor(rig, stream.get(), SoundPlayingMode::Streaming),
+                playerFor(rig, stream.get(), SoundPlayingMode::Streaming)};
+            for (auto& player : players) {
+                player->setVolume(0.5f);
+                player->setLoopEnabled(loop);
+            }
+            const std::pair<size_t, AudioPlayer*> starts[] = {
+                {c.first, players[0].get()}, {c.second, players[1].get()}, {c.firstAgain, players[0].get()}};
+            std::vector<float> mixed;
+            for (const auto& [at, player] : starts) {
+                const auto before = rig.run(at - mixed.size() / 2, {players[0].get(), players[1].get()});
+                mixed.insert(mixed.end(), before.begin(), before.end());
+                player->play();
+            }
+            const auto rest = rig.run(frames - mixed.size() / 2, {players[0].get(), players[1].get()});
+            mixed.insert(mixed.end(), rest.begin(), rest.end());
+            ASSERT_EQ(mixed.size(), first.size());
+            ASSERT_EQ(mixed.size(), second.size());
+            for (size_t i = 0; i < mixed.size(); ++i)
+                ASSERT_NEAR(mixed[i], first[i] + second[i], 1e-6) << "frame " << i / 2;
+        }
+    }
+}
+
+TEST(AudioStreamPlayback, AnMp3DecodedIntoMemoryWhileItStreamsStreamsOnUnchanged)
+{
+    // A sound effect of the file the BGM streams: its in-memory player
+    // decodes the whole data on the decoder the BGM reads.
+    const Fx::Bytes mp3 = Fx::makeMp3(Fx::musicLike(4.0, Rate, 2, 31));
+    std::vector<std::vector<float>> outs;
+    for (bool withEffect : {false, true}) {
+        OutputRig rig(Rate);
+        RefPtr<AudioStream> stream = streamOf(mp3);
+        RefPtr<AudioPlayer> bgm = playerFor(rig, stream.get(), SoundPlayingMode::Streaming);
+        bgm->setLoopEnabled(true);
+        bgm->play();
+        outs.push_back(rig.run(Rate + 1000, {bgm.get()}));
+        RefPtr<AudioPlayer> effect;
+        if (withEffect) {
+            effect = playerFor(rig, stream.get(), SoundPlayingMode::OnMemory);
+        }
+        const auto rest = rig.run(Rate * 5, {bgm.get()});
+        outs.back().insert(outs.back().end(), rest.begin(), rest.end());
+    }
+    ASSERT_EQ(outs[0].size(), outs[1].size());
+    for (size_t i = 0; i < outs[0].size(); ++i) ASSERT_EQ(outs[1][i], outs[0][i]) << "frame " << i / 2;
+}
+
 } // namespace
