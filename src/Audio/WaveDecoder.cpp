@@ -118,9 +118,6 @@ void WaveDecoder::attachStream(Stream* source)
             // writer that never filled the size in) holds what is there.
             const std::uint64_t available = length > payload ? length - payload : 0;
             m_dataSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, available));
-            m_sourceDataSize = m_dataSize;
-            m_onMemoryPcmSize = m_dataSize;
-            m_encodedSize = m_dataSize;
             break;
         }
         if (sameId(id, "fmt ")) {
@@ -155,7 +152,16 @@ void WaveDecoder::attachStream(Stream* source)
     const std::uint32_t frameBytes = std::uint32_t{m_format.channels} * (m_format.bitsPerSample / 8u);
     m_format.blockAlign = static_cast<std::uint16_t>(frameBytes);
     m_format.avgBytesPerSec = m_format.samplesPerSec * frameBytes;
-    m_totalUnits = m_dataSize / m_format.channels * 8 / m_format.bitsPerSample;
+    // The sound is its whole frames: a partial frame at the end of the data
+    // (a writer's slip, or a cut file) is no sample of every channel, and
+    // would shift the channels of whatever plays after it. Counted from the
+    // bytes, the frames fit the 32-bit sizes whatever the data's size.
+    const std::uint64_t frames = std::uint64_t{m_dataSize} / frameBytes;
+    m_dataSize = static_cast<std::uint32_t>(frames * frameBytes);
+    m_sourceDataSize = m_dataSize;
+    m_onMemoryPcmSize = m_dataSize;
+    m_encodedSize = m_dataSize;
+    m_totalUnits = static_cast<std::uint32_t>(frames);
 }
 
 void WaveDecoder::readFormatChunk(Stream& source, std::uint32_t chunkSize)

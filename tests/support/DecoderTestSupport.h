@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,43 @@ inline RefPtr<Stream> streamOf(const Bytes& bytes)
 {
     return RefPtr<Stream>(new (MemoryFlag::Engine) MemoryStream(bytes.data(), bytes.size(), true));
 }
+
+/// Bytes given, then zeros up to a length: a long file that takes no memory.
+class ZeroTailStream : public Stream {
+public:
+    ZeroTailStream(Bytes head, std::int64_t length) : m_head(std::move(head)), m_length(length) { }
+
+    bool canRead() const override { return true; }
+    bool canWrite() const override { return false; }
+    std::int64_t getLength() override { return m_length; }
+    std::int64_t getPosition() override { return m_position; }
+    std::size_t read(void* buffer, std::size_t byteCount) override
+    {
+        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(byteCount, m_length - m_position));
+        auto* out = static_cast<std::uint8_t*>(buffer);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto at = static_cast<std::size_t>(m_position) + i;
+            out[i] = at < m_head.size() ? m_head[at] : 0;
+        }
+        m_position += static_cast<std::int64_t>(count);
+        return count;
+    }
+    void write(const void*, std::size_t) override { NR_THROW(InvalidOperationException); }
+    std::int64_t seek(std::int64_t offset, SeekOrigin origin) override
+    {
+        const std::int64_t base = origin == SeekOrigin::Begin ? 0
+            : origin == SeekOrigin::Current                   ? m_position
+                                                              : m_length;
+        m_position = std::clamp<std::int64_t>(base + offset, 0, m_length);
+        return m_position;
+    }
+    void flush() override { }
+
+private:
+    Bytes m_head;
+    std::int64_t m_length;
+    std::int64_t m_position = 0;
+};
 
 /// A new decoder of type D attached to the bytes.
 template <typename D>

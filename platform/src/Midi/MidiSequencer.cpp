@@ -110,22 +110,17 @@ public:
         }
     }
 
-    // Sounds the notes again in the order they began, after the channel state
-    // has been played: a sustained one is released at once, so that the
-    // pedal holds it and lets it go as it would have.
-    void replay(const std::vector<MidiEvent>& events, MidiEventSink& sink) const
+    // The steps that sound the notes again in the order they began, to play
+    // after the channel state: a sustained one is released at once, so that
+    // the pedal holds it and lets it go as it would have.
+    void appendReplay(std::vector<ReplayStep>& steps) const
     {
         std::vector<const Note*> order;
         for (const Note& note : m_notes)
             if (note.state != State::Off) order.push_back(&note);
         std::sort(
             order.begin(), order.end(), [](const Note* a, const Note* b) { return a->noteOn < b->noteOn; });
-        for (const Note* note : order) {
-            const MidiEvent& on = events[note->noteOn];
-            sink.channelMessage(on.status, on.data1, on.data2);
-            if (note->state == State::Sustained)
-                sink.channelMessage(uint8_t(0x80 | (on.status & 0x0F)), on.data1, 0);
-        }
+        for (const Note* note : order) steps.push_back({note->noteOn, note->state == State::Sustained});
     }
 
 private:
@@ -149,19 +144,22 @@ private:
 
 MidiSequencer::MidiSequencer(uint32_t sampleRate) : m_rate(sampleRate == 0 ? 1 : sampleRate) { }
 
-void MidiSequencer::prepareSeamChase()
+uint32_t MidiSequencer::collectState(uint64_t musicTime, bool withSysEx, std::vector<ReplayStep>& steps) const
 {
-    // The state messages before the loop start, less those whose effect a
+    // The state messages before `musicTime`, less those whose effect a
     // later one of the same kind on the same channel replaces whole: the
     // same controller, pressure, pitch bend, or a program change (picking
     // from the same bank) or bank select (with no program change between).
-    // What stays keeps its order, so the channels end in the same state.
-    m_seamChase.clear();
-    m_tempoAtLoopStart = DefaultMicrosecondsPerQuarter;
+    // What stays keeps its order, so the channels end in the same state. A
+    // system exclusive message may set any of it: nothing before one is
+    // taken as replaced by what comes after it.
+    steps.clear();
+    uint32_t tempo = DefaultMicrosecondsPerQuarter;
     const auto& events = m_file->events();
-    const size_t end = size_t(std::lower_bound(events.begin(), events.end(), m_loopStart,
-                                  [](const MidiEvent& e, uint64_t t) { return e.time < t; }) -
-        events.begin());
+    const size_t end =
+        size_t(std::lower_bound(events.begin(), events.end(), musicTime, [](const MidiEvent& e, uint64_t t) {
+            return e.time < t;
+        }) - events.begin());
     constexpr int Channels = 16;
     // Per channel: 0..127 controllers, 128 pressure, 129 pitch bend.
     std::vector<bool> replaced(size_t(Channels) * 130);
@@ -171,11 +169,19 @@ void MidiSequencer::prepareSeamChase()
     for (size_t i = end; i-- > 0;) {
         const MidiEvent& event = events[i];
         if (event.kind == MidiEvent::Kind::Tempo) {
-            if (!tempoFound) m_tempoAtLoopStart = event.value;
+            if (!tempoFound) tempo = event.value;
             tempoFound = true;
             continue;
         }
-        if (event.kind != MidiEvent::Kind::Channel || !isStateMessage(event)) continue;
+        if (event.kind == MidiEvent::Kind::SysEx) {
+            if (!withSysEx) continue;
+            steps.push_back({i, false});
+            replaced.assign(replaced.size(), false);
+            std::fill(std::begin(programReplaced), std::end(programReplaced), false);
+            for (auto& bank : bankReplaced) bank[0] = bank[1] = false;
+            continue;
+        }
+        if (!isStateMessage(event)) continue;
         const uint8_t channel = event.status & 0x0F;
         const uint8_t kind = event.status & 0xF0;
         bool keep = true;
@@ -196,12 +202,24 @@ void MidiSequencer::prepareSeamChase()
             keep = !replaced[slot];
             replaced[slot] = true;
         }
-        if (keep) m_seamChase.push_back(i);
+        if (keep) steps.push_back({i, false});
     }
-    std::reverse(m_seamChase.begin(), m_seamChase.end());
+    std::reverse(steps.begin(), steps.end());
+    return tempo;
+}
+
+void MidiSequencer::prepareSeamChase()
+{
+    // System exclusive state (a GM or GS reset, a drum map) survives a
+    // seam, and sending a reset again there would cut the tails of the notes
+    // just released, so only a fresh start plays it again.
+    m_tempoAtLoopStart = collectState(m_loopStart, false, m_seamChase);
+    const auto& events = m_file->events();
+    const auto loopStart = std::lower_bound(
+        events.begin(), events.end(), m_loopStart, [](const MidiEvent& e, uint64_t t) { return e.time < t; });
     const auto loopEnd = std::lower_bound(
-        events.begin(), events.end(), m_loopEnd, [](const MidiEvent& e, uint64_t t) { return e.time < t; });
-    m_loopEvents = size_t(loopEnd - (events.begin() + std::ptrdiff_t(end)));
+        loopStart, events.end(), m_loopEnd, [](const MidiEvent& e, uint64_t t) { return e.time < t; });
+    m_loopEvents = size_t(loopEnd - loopStart);
 }
 
 uint64_t MidiSequencer::shortestPassFrames() const
@@ -229,11 +247,17 @@ void MidiSequencer::start(
     m_holding = false;
     m_passFrames = 0;
     m_wholePass = false;
+    m_replay = nullptr;
     if (m_looping) prepareSeamChase();
     sink.resetAll();
-    chase(startPoint, sink);
-    chaseNotes(startPoint, sink);
+    // The state before the start point, then the notes sounding there: as
+    // much as a block may send goes out now, the rest with the next blocks.
+    m_tempo = collectState(startPoint, true, m_startReplay);
+    chaseNotes(startPoint, m_startReplay);
     seekTo(startPoint);
+    beginReplay(m_startReplay);
+    m_messagesLeft = BurstMessagesPerBlock;
+    sendReplay(sink);
 }
 
 void MidiSequencer::stop()
@@ -242,6 +266,7 @@ void MidiSequencer::stop()
         m_stoppedPosition = getPosition();
         m_playing = false;
     }
+    m_replay = nullptr;
 }
 
 uint64_t MidiSequencer::getPosition() const
@@ -292,6 +317,7 @@ bool MidiSequencer::isCandidate(const MidiEvent& event) const
 uint32_t MidiSequencer::framesUntilNextAction(uint32_t maxFrames) const
 {
     if (!m_playing) return maxFrames;
+    if (m_replay != nullptr) return 0;
     if (m_holding) return uint32_t(std::min<uint64_t>(m_holdFramesLeft, maxFrames));
     uint64_t target = dueFrame(boundary());
     const auto& events = m_file->events();
@@ -304,12 +330,17 @@ uint32_t MidiSequencer::framesUntilNextAction(uint32_t maxFrames) const
 bool MidiSequencer::act(MidiEventSink& sink)
 {
     if (!m_playing) return false;
+    bool progressed = false;
+    if (m_replay != nullptr) {
+        // The state played again goes out before any event after it.
+        progressed = sendReplay(sink);
+        if (m_replay != nullptr) return progressed;
+    }
     if (m_holding) {
-        if (m_holdFramesLeft > 0) return false;
+        if (m_holdFramesLeft > 0) return progressed;
         endHold();
         return true;
     }
-    bool progressed = false;
     const auto& events = m_file->events();
     while (m_next < events.size() && isCandidate(events[m_next]) &&
         dueFrame(events[m_next].time) <= m_anchorFrames) {
@@ -345,11 +376,9 @@ void MidiSequencer::wrapAtSeam(uint64_t overshoot, MidiEventSink& sink)
         return;
     }
     sink.releaseAll(true);
-    // The state at the loop start: system exclusive state (a GM or GS reset,
-    // a drum map) survives a seam, and sending a reset again there would cut
-    // the tails of the notes just released, so only a fresh start plays it
-    // again.
-    for (size_t index : m_seamChase) dispatch(m_file->events()[index], sink);
+    // The state at the loop start, within what the block may still send.
+    beginReplay(m_seamChase);
+    sendReplay(sink);
     seekTo(m_loopStart);
     m_tempo = m_tempoAtLoopStart;
     m_anchorFrames = overshoot;
@@ -384,19 +413,31 @@ void MidiSequencer::dispatch(const MidiEvent& event, MidiEventSink& sink)
     }
 }
 
-void MidiSequencer::chase(uint64_t musicTime, MidiEventSink& sink)
+void MidiSequencer::beginReplay(const std::vector<ReplayStep>& steps)
 {
-    m_tempo = DefaultMicrosecondsPerQuarter;
-    for (const MidiEvent& event : m_file->events()) {
-        if (event.time >= musicTime) break;
-        if (event.kind == MidiEvent::Kind::Tempo)
-            m_tempo = event.value;
-        else if (event.kind == MidiEvent::Kind::SysEx || isStateMessage(event))
-            dispatch(event, sink);
-    }
+    m_replay = &steps;
+    m_replayNext = 0;
 }
 
-void MidiSequencer::chaseNotes(uint64_t musicTime, MidiEventSink& sink)
+bool MidiSequencer::sendReplay(MidiEventSink& sink)
+{
+    bool progressed = false;
+    const auto& events = m_file->events();
+    for (; m_replayNext < m_replay->size(); ++m_replayNext) {
+        const ReplayStep& step = (*m_replay)[m_replayNext];
+        const uint64_t messages = step.thenRelease ? 2 : 1;
+        if (m_messagesLeft < messages) return progressed; // the rest goes out in the next block
+        const MidiEvent& event = events[step.event];
+        dispatch(event, sink);
+        if (step.thenRelease) sink.channelMessage(uint8_t(0x80 | (event.status & 0x0F)), event.data1, 0);
+        m_messagesLeft -= messages;
+        progressed = true;
+    }
+    m_replay = nullptr;
+    return progressed;
+}
+
+void MidiSequencer::chaseNotes(uint64_t musicTime, std::vector<ReplayStep>& steps) const
 {
     if (musicTime == 0) return;
     SoundingNotes sounding;
@@ -406,7 +447,7 @@ void MidiSequencer::chaseNotes(uint64_t musicTime, MidiEventSink& sink)
     // A note that ends right at the point would only blip.
     for (; i < events.size() && events[i].time == musicTime; ++i)
         if (isNoteOff(events[i])) sounding.follow(events[i], i);
-    sounding.replay(events, sink);
+    sounding.appendReplay(steps);
 }
 
 void MidiSequencer::seekTo(uint64_t musicTime)

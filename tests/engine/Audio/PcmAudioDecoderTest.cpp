@@ -24,43 +24,6 @@ using Nerova::Test::messageOf;
 constexpr std::uint32_t Cap = PcmAudioDecoder::MaxOnMemoryPcmSize;
 constexpr std::uint32_t MB = 1u << 20;
 
-// Bytes given, then zeros up to a length: a long file that takes no memory.
-class ZeroTailStream : public Stream {
-public:
-    ZeroTailStream(Bytes head, std::int64_t length) : m_head(std::move(head)), m_length(length) { }
-
-    bool canRead() const override { return true; }
-    bool canWrite() const override { return false; }
-    std::int64_t getLength() override { return m_length; }
-    std::int64_t getPosition() override { return m_position; }
-    std::size_t read(void* buffer, std::size_t byteCount) override
-    {
-        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(byteCount, m_length - m_position));
-        auto* out = static_cast<std::uint8_t*>(buffer);
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto at = static_cast<std::size_t>(m_position) + i;
-            out[i] = at < m_head.size() ? m_head[at] : 0;
-        }
-        m_position += static_cast<std::int64_t>(count);
-        return count;
-    }
-    void write(const void*, std::size_t) override { NR_THROW(InvalidOperationException); }
-    std::int64_t seek(std::int64_t offset, SeekOrigin origin) override
-    {
-        const std::int64_t base = origin == SeekOrigin::Begin ? 0
-            : origin == SeekOrigin::Current                   ? m_position
-                                                              : m_length;
-        m_position = std::clamp<std::int64_t>(base + offset, 0, m_length);
-        return m_position;
-    }
-    void flush() override { }
-
-private:
-    Bytes m_head;
-    std::int64_t m_length;
-    std::int64_t m_position = 0;
-};
-
 // 8 channels of one-byte packets that decode to 4096 frames each: 64 kB of
 // PCM per packet, so 4,200 of them are past the cap.
 Bytes oggBomb(std::size_t packets = 4200) { return makeOggOfSilentBlocks(8, 44100, packets); }
@@ -109,7 +72,8 @@ RefPtr<Stream> hugeWave(std::uint32_t dataSize = 300u << 20)
 {
     const Bytes header =
         makeRiff({fmtChunk(2, 44100, SampleFormat::Pcm16), WaveChunk("data", {}, dataSize)}, true);
-    return RefPtr<Stream>(new ZeroTailStream(header, static_cast<std::int64_t>(header.size()) + dataSize));
+    return RefPtr<Stream>(new (MemoryFlag::Engine)
+            Nerova::Test::ZeroTailStream(header, static_cast<std::int64_t>(header.size()) + dataSize));
 }
 
 // One 96-byte frame of a 32 kbps 48 kHz stereo MP3 of silence, 60,000 times:

@@ -162,7 +162,7 @@ TEST(WaveDecoder, FindsTheChunkAfterAnOddOneWithOrWithoutItsPadByte)
     EXPECT_EQ(decoder->getSourceDataSize(), samples.size());
 }
 
-TEST(WaveDecoder, TruncatedDataHoldsWhatIsThere)
+TEST(WaveDecoder, TruncatedDataHoldsTheWholeFramesThatAreThere)
 {
     const Signal tone = sine(440, 0.2, 8000, 1);
     const Bytes full = makeWave(tone);
@@ -171,7 +171,7 @@ TEST(WaveDecoder, TruncatedDataHoldsWhatIsThere)
     for (size_t keep : {dataStart, dataStart + 1, dataStart + 1001, full.size() - 1}) {
         SCOPED_TRACE(keep);
         auto decoder = attached<WaveDecoder>(truncated(full, keep));
-        const size_t held = keep - dataStart;
+        const size_t held = (keep - dataStart) / 2 * 2;
         EXPECT_EQ(decoder->getSourceDataSize(), held);
         const Bytes pieces = streamed(*decoder, 512);
         EXPECT_EQ(pieces, Bytes(expected.begin(), expected.begin() + held));
@@ -180,6 +180,80 @@ TEST(WaveDecoder, TruncatedDataHoldsWhatIsThere)
     // A size field never filled in by its writer.
     auto open = attached<WaveDecoder>(makeWave(tone, {.declaredDataSize = 0xFFFFFFFFu}));
     EXPECT_EQ(open->getSourceDataSize(), expected.size());
+}
+
+// Data that ends inside a frame (its size is no whole number of frames) is
+// the frames before it: the length, the in-memory decode and the streamed
+// reads all leave the partial frame out.
+TEST(WaveDecoder, DataOfAPartialFrameAtTheEndIsLeftOut)
+{
+    const struct {
+        uint16_t channels;
+        SampleFormat format;
+        uint32_t bytesPerFrame;
+        uint32_t dataSize;
+    } cases[] = {
+        {2, SampleFormat::Pcm16, 4, 8001},
+        {2, SampleFormat::Pcm16, 4, 8003},
+        {1, SampleFormat::Pcm24, 3, 10},
+        {6, SampleFormat::Pcm16, 12, 11},
+        {8, SampleFormat::Float32, 32, 65},
+        {1, SampleFormat::Pcm8, 1, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.channels << " channels, " << c.dataSize << " bytes");
+        Bytes data(c.dataSize);
+        for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + 1);
+        const Bytes file = makeRiff({fmtChunk(c.channels, 8000, c.format), WaveChunk("data", data)}, true);
+        auto decoder = attached<WaveDecoder>(file);
+        const uint32_t whole = c.dataSize / c.bytesPerFrame * c.bytesPerFrame;
+        EXPECT_EQ(decoder->getTotalUnits(), c.dataSize / c.bytesPerFrame);
+        EXPECT_EQ(decoder->getSourceDataSize(), whole);
+        EXPECT_EQ(decoder->getOnMemoryPcmBufferSize(), whole);
+        const Bytes expected(data.begin(), data.begin() + whole);
+        EXPECT_EQ(streamed(*decoder, 5), expected);
+        EXPECT_EQ(filled(*decoder), expected);
+        // A read at the partial frame gets nothing.
+        std::vector<uint8_t> buffer(64);
+        uint32_t used = 99, written = 99;
+        decoder->readPcm(whole, buffer.data(), 64, &used, &written);
+        EXPECT_EQ(written, 0u);
+    }
+}
+
+// Data of gigabytes has as many frames as its bytes hold, though the bytes
+// times eight do not fit 32 bits.
+TEST(WaveDecoder, LengthOfGigabytesOfDataCountsEveryFrame)
+{
+    const struct {
+        uint16_t channels;
+        SampleFormat format;
+        uint32_t dataSize;
+        uint32_t frames;
+    } cases[] = {
+        {1, SampleFormat::Pcm8, 600u << 20, 600u << 20},
+        {1, SampleFormat::Pcm16, 0xFFFFFFFEu, 0x7FFFFFFFu},
+        {2, SampleFormat::Pcm16, 1536u << 20, 384u << 20},
+        {1, SampleFormat::Pcm8, 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {2, SampleFormat::Pcm24, 0xFFFFFFFFu, 0x2AAAAAAAu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dataSize);
+        const Bytes header =
+            makeRiff({fmtChunk(c.channels, 44100, c.format), WaveChunk("data", {}, c.dataSize)}, true);
+        RefPtr<Stream> source(new (MemoryFlag::Engine)
+                ZeroTailStream(header, static_cast<int64_t>(header.size()) + c.dataSize));
+        RefPtr<WaveDecoder> decoder(new (MemoryFlag::Engine) WaveDecoder);
+        decoder->attachStream(source.get());
+        EXPECT_EQ(decoder->getTotalUnits(), c.frames);
+        EXPECT_EQ(decoder->getSourceDataSize(), uint64_t{c.frames} * decoder->getWaveFormat()->blockAlign);
+        // The last frame streams.
+        const uint32_t frameBytes = decoder->getWaveFormat()->blockAlign;
+        std::vector<uint8_t> buffer(64, 0xEE);
+        uint32_t used = 0, written = 0;
+        decoder->readPcm(decoder->getSourceDataSize() - frameBytes, buffer.data(), 64, &used, &written);
+        EXPECT_EQ(written, frameBytes);
+    }
 }
 
 TEST(WaveDecoder, ReadsStopAtTheEndOfTheDataChunk)

@@ -343,10 +343,38 @@ private:
     std::array<Channel, 16> m_channels;
 };
 
-// At every seam the channels are set again to what the events before the
-// loop start leave them in, though a long history of state is played again
-// as the few messages that still matter.
-TEST(MidiSequencer, EachSeamSetsTheChannelsToTheStateAtTheLoopStartInFewMessages)
+// Where the messages that play the state again begin, after the first seam
+// or from a start point: past the seam's release, or past the reset a start
+// begins with.
+size_t replayBegins(const RecordingSink& sink, bool seam)
+{
+    const Recorded::Kind mark = seam ? Recorded::ReleaseAndReset : Recorded::ResetAll;
+    size_t i = 0;
+    while (i < sink.log.size() && sink.log[i].kind != mark) ++i;
+    return i + 1;
+}
+
+// The seam, or the start point, of a loop from 1536 music ticks (960 file
+// ticks) on for ever: either plays again the state the events before it set.
+struct ReplayCase {
+    const char* what;
+    bool seam;
+};
+constexpr ReplayCase ReplayCases[] = {{"at a seam", true}, {"from a start point", false}};
+
+void startAtReplayPoint(MidiSequencer& sequencer, RecordingSink& sink, const SmfWriter& writer, bool seam)
+{
+    MidiPlaySettings settings;
+    settings.loopStart = 1536;
+    settings.repeats = MidiPlaySettings::RepeatForever;
+    if (!seam) settings.startPoint = 1536;
+    sequencer.start(load(writer), settings, sink);
+}
+
+// At every seam, and from a start point, the channels are set again to what
+// the events before leave them in, though a long history of state is played
+// again as the few messages that still matter.
+TEST(MidiSequencer, EachSeamAndStartPointSetsTheChannelsToTheStateThereInFewMessages)
 {
     std::mt19937 random(4242);
     for (int round = 0; round < 20; ++round) {
@@ -367,26 +395,112 @@ TEST(MidiSequencer, EachSeamSetsTheChannelsToTheStateAtTheLoopStartInFewMessages
             history.apply(uint8_t(kind | channel), data1, kind == 0xC0 || kind == 0xD0 ? 0 : data2);
         }
         t.at(960).note(0, 60, 100, 100).at(1440).endOfTrack();
+        for (const ReplayCase& c : ReplayCases) {
+            SCOPED_TRACE(c.what);
+            MidiSequencer sequencer(Rate);
+            RecordingSink sink;
+            startAtReplayPoint(sequencer, sink, writer, c.seam);
+            run(sequencer, sink, 2 * Rate, 480);
+            // The messages played again, up to the loop's note.
+            const size_t begin = replayBegins(sink, c.seam);
+            ASSERT_LT(begin, sink.log.size()) << round;
+            ChannelStateModel replayed;
+            size_t messages = 0;
+            for (size_t i = begin; i < sink.log.size() && (sink.log[i].status & 0xF0) != 0x90; ++i) {
+                replayed.apply(sink.log[i].status, sink.log[i].data1, sink.log[i].data2);
+                ++messages;
+            }
+            EXPECT_TRUE(replayed == history) << round;
+            EXPECT_LT(messages, 1500u) << round;
+        }
+    }
+}
+
+// A history of state that all matters (parameters selected and set by data
+// entry, far more than a block can carry) is played again at a seam or from
+// a start point over the blocks after it: at most one message a frame and
+// 256 more a block (start itself sends 256 at most), all of them in their
+// order and before the loop's first note.
+TEST(MidiSequencer, AHugeStateHistoryIsPlayedAgainOverTheBlocksAfterIt)
+{
+    std::mt19937 random(77);
+    SmfWriter writer(480);
+    auto& t = writer.track();
+    ChannelStateModel history;
+    constexpr uint32_t Groups = 15000;
+    for (uint32_t i = 0; i < Groups; ++i) {
+        const uint8_t channel = uint8_t(random() % 16);
+        const bool registered = random() % 2 == 0;
+        const uint8_t select[4] = {uint8_t(registered ? 101 : 99), uint8_t(random() % 2),
+            uint8_t(registered ? 100 : 98), uint8_t(random() % 4)};
+        const uint8_t entry = uint8_t(random() % 3 == 0 ? 96 : random() % 2 == 0 ? 6 : 38);
+        const uint8_t value = uint8_t(random() % 128);
+        for (const auto& [controller, data] :
+            {std::pair{select[0], select[1]}, std::pair{select[2], select[3]},
+                std::pair{uint8_t(6), uint8_t(i % 128)}, std::pair{entry, value}}) {
+            t.at(i / 64).control(channel, controller, data);
+            history.apply(uint8_t(0xB0 | channel), controller, data);
+        }
+    }
+    // The loop lasts three seconds, long enough to play the history again.
+    t.at(960).note(0, 60, 100, 100).at(480 * 8).endOfTrack();
+    for (const ReplayCase& c : ReplayCases) {
+        SCOPED_TRACE(c.what);
         MidiSequencer sequencer(Rate);
         RecordingSink sink;
-        MidiPlaySettings settings;
-        settings.loopStart = 1536; // 960 file ticks, after the whole history
-        settings.repeats = MidiPlaySettings::RepeatForever;
-        sequencer.start(load(writer), settings, sink);
-        run(sequencer, sink, 2 * Rate, 480);
-        // The messages after the first seam, up to the loop's note.
-        size_t seam = 0;
-        while (seam < sink.log.size() && sink.log[seam].kind != Recorded::ReleaseAndReset) ++seam;
-        ASSERT_LT(seam, sink.log.size()) << round;
+        startAtReplayPoint(sequencer, sink, writer, c.seam);
+        EXPECT_LE(sink.log.size(), 1u + 256u);
+        constexpr uint32_t Block = 480;
+        size_t largest = 0;
+        for (size_t sent = sink.log.size(), block = 0; block < 500; ++block, sent = sink.log.size()) {
+            run(sequencer, sink, Block, Block);
+            // Beyond the budget, a seam's release.
+            largest = std::max(largest, sink.log.size() - sent);
+        }
+        EXPECT_LE(largest, Block + 256u + 1u);
+        const size_t begin = replayBegins(sink, c.seam);
+        ASSERT_LT(begin, sink.log.size());
         ChannelStateModel replayed;
         size_t messages = 0;
-        for (size_t i = seam + 1; i < sink.log.size() && (sink.log[i].status & 0xF0) != 0x90; ++i) {
+        size_t i = begin;
+        for (; i < sink.log.size() && (sink.log[i].status & 0xF0) != 0x90; ++i) {
             replayed.apply(sink.log[i].status, sink.log[i].data1, sink.log[i].data2);
             ++messages;
         }
-        EXPECT_TRUE(replayed == history) << round;
-        EXPECT_LT(messages, 1500u) << round;
+        ASSERT_LT(i, sink.log.size()) << "the loop's note never came";
+        EXPECT_TRUE(replayed == history);
+        EXPECT_EQ(messages, 4u * Groups);
     }
+}
+
+// From a start point, a system exclusive message may have set any state: the
+// messages before it are played again with it, in their order, and only
+// after it do later values replace earlier ones.
+TEST(MidiSequencer, StartPointPlaysSystemExclusiveStateInItsPlace)
+{
+    SmfWriter writer(480);
+    writer.track()
+        .control(0, 7, 10)
+        .sysEx(0xF0, {0x7E, 0x7F, 0x09, 0x01, 0xF7})
+        .control(0, 7, 20)
+        .control(0, 7, 30)
+        .program(0, 5)
+        .program(0, 6)
+        .at(960)
+        .endOfTrack();
+    MidiSequencer sequencer(Rate);
+    RecordingSink sink;
+    MidiPlaySettings settings;
+    settings.startPoint = 768;
+    sequencer.start(load(writer), settings, sink);
+    std::vector<std::array<uint8_t, 3>> replayed;
+    for (const Recorded& r : sink.log) {
+        if (r.kind == Recorded::SysEx) replayed.push_back({0xF0, 0, 0});
+        if (r.kind == Recorded::Channel) replayed.push_back({r.status, r.data1, r.data2});
+    }
+    const std::vector<std::array<uint8_t, 3>> expected = {
+        {0xB0, 7, 10}, {0xF0, 0, 0}, {0xB0, 7, 30}, {0xC0, 6, 0}};
+    EXPECT_EQ(replayed, expected);
 }
 
 TEST(MidiSequencer, StartPointPlaysTheStateBeforeItAndTheNoteSoundingThere)

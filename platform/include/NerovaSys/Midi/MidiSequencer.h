@@ -34,7 +34,9 @@ namespace Nerova::Sys {
 // A block sends at most one event a frame and a few hundred more: a burst
 // beyond that (a degenerate file, hundreds of thousands of events at one
 // tick) goes out over the blocks that follow, in its order, so that no block
-// takes the synthesizer longer than it lasts.
+// takes the synthesizer longer than it lasts. The state played again at a
+// seam or a start point counts the same (start itself sends what one block
+// of no frames may), and goes out before the events after it.
 class MidiSequencer {
 public:
     explicit MidiSequencer(uint32_t sampleRate);
@@ -66,15 +68,27 @@ private:
     bool act(MidiEventSink& sink);
     void dispatch(const MidiEvent& event, MidiEventSink& sink);
     class SoundingNotes;
-    // Plays the state the events before `musicTime` set, system exclusive
-    // messages included.
-    void chase(uint64_t musicTime, MidiEventSink& sink);
+    // One message played again (an event of the file), and for a note the
+    // note-off that lets the sustain pedal hold it.
+    struct ReplayStep {
+        size_t event;
+        bool thenRelease;
+    };
+    // The messages that set the channels' state the events before
+    // `musicTime` leave (system exclusive ones too when asked), into
+    // `steps`; answers the tempo there.
+    uint32_t collectState(uint64_t musicTime, bool withSysEx, std::vector<ReplayStep>& steps) const;
     // The state messages a seam plays again, found once per start.
     void prepareSeamChase();
     void wrapAtSeam(uint64_t overshoot, MidiEventSink& sink);
     uint64_t shortestPassFrames() const;
     void endHold();
-    void chaseNotes(uint64_t musicTime, MidiEventSink& sink);
+    // Adds the notes sounding at `musicTime` to `steps`.
+    void chaseNotes(uint64_t musicTime, std::vector<ReplayStep>& steps) const;
+    // Plays `steps` from the first, before any event; sendReplay sends what
+    // the block still may and answers whether it sent anything.
+    void beginReplay(const std::vector<ReplayStep>& steps);
+    bool sendReplay(MidiEventSink& sink);
     void seekTo(uint64_t musicTime);
     void reanchor(uint64_t musicTime);
     uint64_t computePosition() const;
@@ -92,9 +106,15 @@ private:
     bool m_looping = false;
     uint64_t m_stoppedPosition = 0;
 
-    // At each seam: the events (indices) that set the channels' state at the
-    // loop start, and the tempo there.
-    std::vector<size_t> m_seamChase;
+    // At each seam: the events that set the channels' state at the loop
+    // start, and the tempo there.
+    std::vector<ReplayStep> m_seamChase;
+    // At the start: the state and the notes sounding at the start point.
+    std::vector<ReplayStep> m_startReplay;
+    // The steps being played again (one of the two above), from m_replayNext
+    // on; null when none are left.
+    const std::vector<ReplayStep>* m_replay = nullptr;
+    size_t m_replayNext = 0;
     // The events of the loop region, played again at every pass.
     size_t m_loopEvents = 0;
     // What the block being processed may still send.
