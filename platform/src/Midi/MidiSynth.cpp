@@ -41,6 +41,7 @@ MidiResult MidiSynth::create(uint32_t sampleRate, std::unique_ptr<MidiSynth>& sy
     if (fluid_synth_add_sfont(made->m_synth, made->m_font->get()) == FLUID_FAILED)
         return MidiStatus::SynthFailed;
     made->m_blockFrames = uint32_t(std::max(1, fluid_synth_get_internal_bufsize(made->m_synth)));
+    made->readDefaults();
     synth = std::move(made);
     return MidiStatus::Ok;
 }
@@ -132,8 +133,50 @@ void MidiSynth::releaseAll(bool resetControllers)
         fluid_synth_cc(m_synth, channel, 64, 0);
         fluid_synth_cc(m_synth, channel, 66, 0);
         fluid_synth_all_notes_off(m_synth, channel);
-        if (resetControllers) fluid_synth_cc(m_synth, channel, 121, 0);
+        if (resetControllers) {
+            fluid_synth_cc(m_synth, channel, 121, 0);
+            restoreDefaults(channel);
+        }
     }
+}
+
+void MidiSynth::readDefaults()
+{
+    for (int channel = 0; channel < Channels; ++channel) {
+        ChannelDefaults& defaults = m_defaults[channel];
+        for (int controller = 0; controller < 128; ++controller)
+            fluid_synth_get_cc(m_synth, channel, controller, &defaults.controllers[controller]);
+        int soundFont = 0;
+        fluid_synth_get_program(m_synth, channel, &soundFont, &defaults.bank, &defaults.preset);
+        fluid_synth_get_pitch_wheel_sens(m_synth, channel, &defaults.pitchWheelRange);
+    }
+}
+
+void MidiSynth::restoreDefaults(int channel)
+{
+    // A reset of all controllers leaves the channel volume, pan, balance,
+    // bank, effect sends, sound controllers and the program as they are;
+    // what a pass changed of them would carry over into the next one. The
+    // data entry and parameter selects are left out: sending them would
+    // change a parameter rather than restore one.
+    const ChannelDefaults& defaults = m_defaults[channel];
+    for (int controller = 0; controller < 120; ++controller) {
+        if (controller == 6 || controller == 38 || (controller >= 96 && controller <= 101)) continue;
+        int value = 0;
+        if (fluid_synth_get_cc(m_synth, channel, controller, &value) == FLUID_OK &&
+            value != defaults.controllers[controller])
+            fluid_synth_cc(m_synth, channel, controller, defaults.controllers[controller]);
+    }
+    // As a program change, which picks from the drum kits on a channel made
+    // a rhythm part (the bank select controllers are back at theirs above).
+    int soundFont = 0, bank = 0, preset = 0;
+    fluid_synth_get_program(m_synth, channel, &soundFont, &bank, &preset);
+    if (bank != defaults.bank || preset != defaults.preset)
+        fluid_synth_program_change(m_synth, channel, defaults.preset);
+    int range = 0;
+    if (fluid_synth_get_pitch_wheel_sens(m_synth, channel, &range) == FLUID_OK &&
+        range != defaults.pitchWheelRange)
+        fluid_synth_pitch_wheel_sens(m_synth, channel, defaults.pitchWheelRange);
 }
 
 void MidiSynth::render(float* interleavedStereo, uint32_t frames)

@@ -45,7 +45,18 @@ public:
 private:
     explicit MidiSynth(uint32_t sampleRate) : m_sampleRate(sampleRate) { }
 
+    // Each channel's power-on state that a reset of all controllers leaves
+    // as it is: its controllers, its preset and its pitch-wheel range.
+    struct ChannelDefaults {
+        int controllers[128] = {};
+        int bank = 0, preset = 0;
+        int pitchWheelRange = 2;
+    };
+    void readDefaults();
+    void restoreDefaults(int channel);
+
     const uint32_t m_sampleRate;
+    ChannelDefaults m_defaults[Channels];
 
     std::shared_ptr<SharedSoundFont> m_font;
     fluid_settings_t* m_settings = nullptr;

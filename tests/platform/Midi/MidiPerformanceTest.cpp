@@ -138,6 +138,53 @@ TEST(MidiPerformance, NoNoteHangsOverALoopSeam)
     EXPECT_TRUE(performance->isPlaying());
 }
 
+// Every pass of a loop starts as the first one did, whatever the pass before
+// changed on its way: a channel volume lowered, a pan moved, a program
+// changed, an expression lowered near the loop end are back at the loop
+// start's own values (the defaults where nothing before the loop start set
+// them). A note starts each three-second pass; the change comes once it has
+// died away, so the passes can be compared frame by frame.
+TEST(MidiPerformance, EveryPassOfALoopStartsAsTheFirstDid)
+{
+    constexpr uint32_t LoopStart = 480, Pass = 2880, Change = LoopStart + 2400;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> before; // at the very start, or nothing
+        std::vector<uint8_t> change;
+    } cases[] = {
+        {"channel volume lowered", {}, {0xB0, 7, 20}},
+        {"channel volume set, then lowered", {0xB0, 7, 90}, {0xB0, 7, 20}},
+        {"panned hard left", {}, {0xB0, 10, 0}},
+        {"another program", {}, {0xC0, 19}},
+        {"expression lowered", {}, {0xB0, 11, 20}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmfWriter writer(480);
+        SmfTrack& t = writer.track().control(0, 91, 0).control(0, 93, 0);
+        if (!c.before.empty()) t.event(c.before);
+        t.at(LoopStart).note(0, 67, 110, 240).at(Change).event(c.change).at(LoopStart + Pass).endOfTrack();
+        auto segment = segmentOf(writer.bytes());
+        ASSERT_EQ(segment->setLoopPoints(LoopStart * 768 / 480, 0), MidiStatus::Ok);
+        segment->setRepeats(MidiPlaySettings::RepeatForever);
+        auto performance = dryPerformance();
+        ASSERT_NE(performance, nullptr);
+        performance->play(*segment);
+        const std::vector<float> out = render(*performance, 7 * Rate + Rate / 2);
+        const size_t first = Rate / 2, window = Rate / 2;
+        ASSERT_GT(rms(out, first, window), 0.005) << "the note sounds";
+        const float bound = 0.01f * peak(std::vector<float>(out.begin(), out.begin() + 2 * (first + window)));
+        for (size_t pass = 1; pass <= 2; ++pass) {
+            float difference = 0.0f;
+            const size_t at = first + pass * 3 * Rate;
+            for (size_t i = 0; i < 2 * window; ++i)
+                difference = std::max(difference, std::fabs(out[2 * at + i] - out[2 * first + i]));
+            EXPECT_LT(difference, bound) << "pass " << pass + 1 << ": " << dbfs(rms(out, at, window))
+                                         << " dBFS against " << dbfs(rms(out, first, window));
+        }
+    }
+}
+
 TEST(MidiPerformance, PausedPositionResumesWhereItStopped)
 {
     auto segment = segmentOf(woodBlockHits({0, 480, 960, 1440}, 1920));

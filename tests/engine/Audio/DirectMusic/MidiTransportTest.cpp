@@ -182,13 +182,13 @@ TEST(MidiTransport, TheEndOfATuneRingsOutToSilence)
     }
 }
 
-/// A loud organ chord ending the tune, its release lengthened about 16 times
-/// through the SoundFont controls of the synthesizer (so that it rings for
-/// many seconds with any SoundFont).
+/// A loud organ chord ending the tune, its release lengthened a hundred
+/// times (to the longest the synthesizer allows) through its SoundFont
+/// controls, so that it rings for many seconds with any SoundFont.
 Fixtures::Bytes chordWithALongRelease()
 {
     SmfWriter writer(480);
-    const uint16_t offset = 8192 + 4800 / 2; // +4800 timecents on the release time
+    const uint16_t offset = 8192 + 8000 / 2; // +8000 timecents on the release time
     writer.track()
         .program(0, 19)
         .control(0, 91, 0)
