@@ -228,9 +228,13 @@ bool Mixer::restUntilWork(RenderWaker* waker)
 
 void Mixer::renderAhead()
 {
-    // Without a mastering voice nothing is mixed, so nothing is needed.
+    // Without a mastering voice nothing is mixed, so nothing is needed; once
+    // silenced, nothing more is heard.
     if (!mastering()) return;
-    for (Voice* voice : m_renderingAhead) voice->renderAhead(m_quantum, m_sampleRate);
+    for (Voice* voice : m_renderingAhead) {
+        if (silenced()) return;
+        voice->renderAhead(m_quantum, m_sampleRate);
+    }
 }
 
 void Mixer::mixQuantum()
@@ -243,14 +247,16 @@ void Mixer::mixQuantum()
         std::fill(m_bus.begin(), m_bus.end(), 0.0f);
     }
     // Without a mastering voice nothing is routed anywhere: silence, and the
-    // voices hold their place.
-    if (m_mastering) {
+    // voices hold their place. Silenced (the output stops for good), the
+    // quantum ends where it is.
+    if (m_mastering && !silenced()) {
         const MixQuantum quantum{
             m_bus.data(), m_channels, m_sampleRate, m_quantum, m_workspace.data(), m_scratch.data()};
         // A voice's state is asked for a few voices before it is mixed, and
         // what that state points to (the data it reads) a few voices later.
         constexpr size_t StateAhead = 8;
         constexpr size_t DataAhead = 4;
+        constexpr size_t SilenceCheckEvery = 64;
         const size_t count = m_voices.size();
         // A gap (a voice destroyed since the list last closed up) is null.
         auto ahead = [&](size_t i) -> const Voice* { return i < count ? m_voices[i] : nullptr; };
@@ -267,6 +273,7 @@ void Mixer::mixQuantum()
             if (const Voice* next = ahead(i + StateAhead)) next->prefetchState();
             if (dataAhead)
                 if (const Voice* next = ahead(i + DataAhead)) next->prefetchData();
+            if (i % SilenceCheckEvery == 0 && silenced()) break;
             Voice* voice = m_voices[i];
             if (!voice || voice->m_idle.load(std::memory_order_relaxed)) continue;
             std::lock_guard<std::mutex> voiceLock(voice->m_stateMutex);

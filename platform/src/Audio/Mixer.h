@@ -69,8 +69,8 @@ public:
     void setMastering(const MasteringVoice* voice) { m_mastering.store(voice, std::memory_order_release); }
     // Readable without the mutex, to compare with.
     const MasteringVoice* mastering() const { return m_mastering.load(std::memory_order_acquire); }
-    // Once the output has stopped for good: nothing the voices do from then
-    // on is heard.
+    // Once the output stops for good: nothing the voices do from then on is
+    // heard, and a quantum in flight ends early.
     void silence() { m_silenced.store(true, std::memory_order_relaxed); }
     bool silenced() const { return m_silenced.load(std::memory_order_relaxed); }
 

@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace Nerova::Sys {
+
+// The queue doubles up to the limit, which it meets exactly.
+static_assert((SourceVoice::MaxQueuedBuffers & (SourceVoice::MaxQueuedBuffers - 1)) == 0);
 
 SourceVoice::SourceVoice(Mixer& mixer, const PcmFormat& format, float maxRatio) :
     Voice(mixer, format, maxRatio)
@@ -43,7 +47,8 @@ AudioResult SourceVoice::submitSourceBuffer(const VoiceBuffer& buffer)
 
     std::lock_guard<std::mutex> lock(stateMutex());
     if (m_count == MaxQueuedBuffers) return AudioStatus::InvalidCall;
-    m_queue[(m_head.load(std::memory_order_relaxed) + m_count) % MaxQueuedBuffers] = entry;
+    if (!makeRoom()) return AudioStatus::OutOfMemory;
+    m_queue[(m_head.load(std::memory_order_relaxed) + m_count) & (m_capacity - 1)] = entry;
     ++m_count;
     noteChange();
     return AudioStatus::Ok;
@@ -83,8 +88,22 @@ void SourceVoice::popFront()
 {
     const uint32_t head = m_head.load(std::memory_order_relaxed);
     m_queue[head] = Queued{};
-    m_head.store((head + 1) % MaxQueuedBuffers, std::memory_order_relaxed);
+    m_head.store((head + 1) & (m_capacity - 1), std::memory_order_relaxed);
     --m_count;
+}
+
+bool SourceVoice::makeRoom()
+{
+    if (m_count < m_capacity) return true;
+    const uint32_t capacity = m_capacity ? m_capacity * 2 : 1;
+    std::unique_ptr<Queued[]> grown(new (std::nothrow) Queued[capacity]);
+    if (!grown) return false;
+    const uint32_t head = m_head.load(std::memory_order_relaxed);
+    for (uint32_t i = 0; i < m_count; ++i) grown[i] = m_queue[(head + i) & (m_capacity - 1)];
+    m_queue = std::move(grown);
+    m_capacity = capacity;
+    m_head.store(0, std::memory_order_relaxed);
+    return true;
 }
 
 Voice::ReadHint SourceVoice::nextRead(uint32_t frames) const

@@ -165,9 +165,11 @@ void VoiceEngine::stopEngine()
 
 void VoiceEngine::closeOutput()
 {
+    // Silenced first: a quantum in flight stops where it is, and the stop
+    // waits for what one voice takes, not for a mix of thousands.
+    m_mixer->silence();
     stopEngine();
     m_outputClosed = true;
-    m_mixer->silence();
 }
 
 AudioResult VoiceEngine::startEngine()

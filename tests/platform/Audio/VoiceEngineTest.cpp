@@ -98,6 +98,40 @@ TEST(VoiceEngine, NonLoopingBufferEndsAndTheStateShowsIt)
     v->destroy();
 }
 
+// A queue that grows while it plays, its head anywhere, and is then kept at
+// its limit: every buffer plays once, in order, sample for sample, and one
+// beyond the limit is refused.
+TEST(VoiceEngine, AQueueKeptFullPlaysEveryBufferInOrder)
+{
+    constexpr uint32_t Frames = 100;
+    constexpr int Buffers = 200;
+    OfflineEngine rig(48000, 1);
+    std::vector<std::vector<int16_t>> pcm(Buffers);
+    for (int k = 0; k < Buffers; ++k) pcm[size_t(k)].assign(Frames, int16_t((k + 1) * 100));
+    SourceVoice* v = rig.voice(pcm16(1, 48000));
+    ASSERT_EQ(v->start(), AudioStatus::Ok);
+    std::vector<float> heard;
+    int submitted = 0;
+    uint32_t refused = 0;
+    // Twenty buffers, then forty, then the limit, never running dry.
+    for (uint32_t round = 0; heard.size() < size_t(Buffers) * Frames; ++round) {
+        const uint32_t fill = std::min<uint32_t>(SourceVoice::MaxQueuedBuffers, 20u << std::min(round, 2u));
+        while (submitted < Buffers && stateOf(v).buffersQueued < fill)
+            ASSERT_EQ(v->submitSourceBuffer(bufferOf(pcm[size_t(submitted++)])), AudioStatus::Ok);
+        if (submitted < Buffers && fill == SourceVoice::MaxQueuedBuffers) {
+            ASSERT_EQ(v->submitSourceBuffer(bufferOf(pcm[size_t(submitted)])), AudioStatus::InvalidCall);
+            ++refused;
+        }
+        // Not a whole number of buffers: the head stops inside one.
+        const auto out = rig.render(1130);
+        heard.insert(heard.end(), out.begin(), out.end());
+    }
+    EXPECT_GT(refused, 0u);
+    for (size_t i = 0; i < size_t(Buffers) * Frames; ++i)
+        ASSERT_EQ(heard[i], float((i / Frames + 1) * 100) / 32768.0f) << "frame " << i;
+    v->destroy();
+}
+
 // Stop and pause glide out over this many frames, a resume glides back in.
 constexpr uint32_t GlideFrames = 256;
 

@@ -4,8 +4,8 @@
 #include <NerovaSys/Audio/Voice.h>
 #include <NerovaSys/Audio/VoiceBuffer.h>
 
-#include <array>
 #include <atomic>
+#include <memory>
 
 namespace Nerova::Sys {
 
@@ -55,13 +55,19 @@ private:
     };
     Queued& front() { return m_queue[m_head.load(std::memory_order_relaxed)]; }
     void popFront();
+    // Under the voice's lock: room for one more entry, the queue grown if it
+    // is full and below MaxQueuedBuffers. False when it cannot grow.
+    bool makeRoom();
 
     // Head and count first: the mixer reads them every quantum, and only the
     // front of the queue behind them. The head is changed under the voice's
-    // lock.
+    // lock. The queue grows as buffers come, doubling up to the limit: a
+    // sound effect queues one, and thousands of them playing at once would
+    // otherwise each carry room for 64.
     std::atomic<uint32_t> m_head{0};
     uint32_t m_count = 0;
-    std::array<Queued, MaxQueuedBuffers> m_queue{};
+    uint32_t m_capacity = 0; // a power of two, or 0
+    std::unique_ptr<Queued[]> m_queue;
 };
 
 } // namespace Nerova::Sys

@@ -25,8 +25,8 @@ class Mixer;
 // generator's rendering; creating a voice and destroying one are handed to
 // the mixer without waiting for it (destroying a generator's voice waits for
 // the rendering in flight). Voices destroyed while the output is stopped are
-// freed once it runs again, or with the engine. Nothing here calls back into
-// the caller's code except a VoiceGenerator.
+// freed once it runs again, or with the engine; once it is closed, at once.
+// Nothing here calls back into the caller's code except a VoiceGenerator.
 class VoiceEngine {
 public:
     // Opens the output the test hooks prefer, by default the sound device or,
