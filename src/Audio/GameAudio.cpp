@@ -90,7 +90,10 @@ void GameAudio::playBGMFromSound(Sound* sound, float volume, float pitch, double
     RefPtr<Sound> previous(takeChannel(m_bgm, sound, pitch));
     m_bgmVolume = volume;
     if (isMEPending()) {
-        // The BGM waits for the ME's end, which fades it in.
+        // The BGM waits for the ME's end, which fades it in: from silence,
+        // or a BGM that was never heard would start loud at the hand-back
+        // and fall to the volume it was given.
+        sound->setVolume(0.0f);
         sound->play();
         sound->pause();
     } else {

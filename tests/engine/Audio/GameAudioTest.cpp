@@ -191,15 +191,23 @@ TEST_F(GameAudioTest, ABGMStartedDuringTheMEWaitsPausedForTheHandBack)
     const std::vector<Block> blocks = listen(1.5, second.get());
     EXPECT_EQ(second->getPlayingState(), PlayingState::Playing);
     EXPECT_TRUE(second->isLoopEnabled());
-    // It waited at its start, and fades from its own level to the stored one.
+    // It waited at its start, and fades in from silence to the volume it was
+    // given: never louder than that on the way.
     std::optional<double> start;
+    double firstGain = 0;
+    double loudest = 0;
     for (const Block& block : blocks) {
         if (!start && block.firstPosition) {
             start = block.firstPosition;
+            firstGain = block.bgmGain;
         }
+        loudest = std::max(loudest, block.bgmGain);
     }
     ASSERT_TRUE(start);
-    EXPECT_LT(*start, static_cast<double>(PassFrames));
+    // Rising from silence, it is heard within its first two passes.
+    EXPECT_LT(*start, 2.0 * PassFrames);
+    EXPECT_LT(firstGain, 0.1);
+    EXPECT_LT(loudest, 0.51);
     EXPECT_NEAR(blocks.back().bgmGain, 0.5, 0.01);
 }
 
