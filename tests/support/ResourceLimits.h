@@ -105,15 +105,18 @@ public:
     MemoryHog& operator=(const MemoryHog&) = delete;
 
     /// Allocates (and touches) blocks, halving their size on each failure,
-    /// until not even 16 bytes are left.
+    /// until not even 16 bytes are left; then each small size in turn, for
+    /// the freed blocks the allocator keeps aside per size, which a block of
+    /// another size never takes.
     void takeEverything()
     {
         for (std::size_t size = 256 * 1024; size >= 16 && m_blocks.size() < m_blocks.capacity();) {
-            if (void* block = std::malloc(size)) {
-                static_cast<volatile char*>(block)[0] = 1;
-                m_blocks.push_back({block, size});
-            } else {
+            if (!take(size)) {
                 size /= 2;
+            }
+        }
+        for (std::size_t size = 1024; size >= 16; size -= 8) {
+            while (m_blocks.size() < m_blocks.capacity() && take(size)) {
             }
         }
     }
@@ -131,6 +134,17 @@ public:
     }
 
 private:
+    bool take(std::size_t size)
+    {
+        void* block = std::malloc(size);
+        if (block == nullptr) {
+            return false;
+        }
+        static_cast<volatile char*>(block)[0] = 1;
+        m_blocks.push_back({block, size});
+        return true;
+    }
+
     struct Block {
         void* pointer;
         std::size_t size;

@@ -66,12 +66,20 @@ bool ReleasedObjectStore::push(ICacheObject* object)
         return false;
     }
     const int index = m_freeIndices.pop();
+    try {
+        m_keyMap.emplace(registration.m_key, index);
+    } catch (...) {
+        // No memory for the key's entry: the object is not kept, as one
+        // the store has no room for. Reached from a release, often in a
+        // destructor, this must not throw.
+        m_freeIndices.push(index);
+        return false;
+    }
     Node& head = m_nodes[m_nodeCount];
     Node& node = m_nodes[index];
     node = {m_nodeCount, head.next, object, size};
     m_nodes[head.next].previous = index;
     head.next = index;
-    m_keyMap.emplace(registration.m_key, index);
     registration.m_inStore = true;
     m_memoryTotal += size;
     ++m_count;

@@ -4,6 +4,7 @@
 #include <Nerova/IO/PathName.h>
 
 #include "CacheTestObject.h"
+#include "support/ResourceLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -272,4 +273,40 @@ TEST(CacheLookupKey, OrdersByKindThenValue)
     EXPECT_TRUE(none == CacheLookupKey());
     EXPECT_TRUE(none.isNull());
     EXPECT_FALSE(small.isNull());
+}
+
+// The store is asked to keep an object at its last release, which
+// destructors make: without memory for the entry it declines (and the
+// caller deletes the object) instead of throwing.
+TEST(CacheMemory, AStoreWithoutMemoryForTheEntryDeclinesTheObject)
+{
+    NEROVA_SKIP_UNLESS_LIMITS_CAN_BE_TESTED();
+    const int status = Fixtures::runInChild([]() -> int {
+        Journal journal;
+        journal.deleted.reserve(4);
+        CacheManager* cache = new CacheManager(8, 0);
+        Object* object = new Object(journal, 1);
+        cache->registerObject(CacheLookupKey(PathName(NR_T("/game/audio/se/released.wav"))), object);
+        ReleasedObjectStore store(nullptr);
+        store.initialize(4, 0);
+        int outcome = 0;
+        {
+            Fixtures::MemoryHog hog;
+            Fixtures::setAddressSpaceLimit(Fixtures::addressSpaceInUse() + 16 * 1024 * 1024);
+            hog.takeEverything();
+            try {
+                outcome = store.push(object) ? 1 : 0;
+            } catch (...) {
+                outcome = 2;
+            }
+        }
+        Fixtures::setAddressSpaceLimit(0);
+        const int stored = store.getCount();
+        object->release();
+        cache->finalize();
+        cache->release();
+        return outcome * 10 + stored;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

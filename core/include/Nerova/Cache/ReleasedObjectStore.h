@@ -31,7 +31,8 @@ public:
 
     /// Stores the object as the newest and trims; false (the caller then
     /// deletes it) when storing is off, its key is null or already stored,
-    /// it is stored already, or its memory size is above the limit.
+    /// it is stored already, its memory size is above the limit, or there is
+    /// no memory for its entry. Never throws: it is reached from releases.
     bool push(ICacheObject* object);
     /// Deletes the oldest objects while the count or the memory total is
     /// above its bound.
