@@ -130,12 +130,11 @@ void Mixer::takeHandOvers()
     // Silenced, nothing mixes again: the gaps stay (the engine's end skips
     // them), and no glide out is owed to a quantum that never comes, so a
     // voice costs its own place and its deletion, and nothing of the others.
-    const bool heard = !silenced();
-    if (heard && m_gaps * 2 > m_voices.size()) steps += closeGaps();
+    if (!silenced() && m_gaps * 2 > m_voices.size()) steps += closeGaps();
     AudioTestHooks::countMixerWork({.listSteps = steps});
     while (retired) {
         Voice* next = retired->m_nextRetiring;
-        if (heard) {
+        if (!silenced()) {
             // The glide out its destruction rendered, not yet heard.
             std::lock_guard<std::mutex> voiceLock(retired->m_stateMutex);
             if (retired->addTail(m_tail.data())) m_tailPending = true;
