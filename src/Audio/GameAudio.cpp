@@ -151,7 +151,10 @@ void GameAudio::retireChannel(Sound* previous, double fadeTime)
     if (!previous) {
         return;
     }
-    if (fadeTime > 0.0) {
+    // One that has no player yet was never heard: a fade out of it would
+    // keep it, and its load, wanted for nothing. A host that replaces the
+    // BGM many times a second with fades would otherwise load every one.
+    if (fadeTime > 0.0 && previous->getAudioPlayer() != nullptr) {
         previous->setLoopEnabled(false);
         previous->fadeVolume(0.0f, fadeTime, SoundFadeBehavior::StopReset);
         addReleaseAtPlayEnd(previous);

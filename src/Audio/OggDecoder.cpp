@@ -7,6 +7,8 @@
 #include <Nerova/Base/Exception.h>
 #include <Nerova/Base/Memory.h>
 
+#include <NerovaSys/Base/MemoryRoom.h>
+
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -26,30 +28,6 @@ constexpr std::size_t LoopValueCharacters = 19;
 // vorbisfile reports each gap in the data once; more than this many in one
 // decode is no stream worth going on with.
 constexpr int MaxHolesPerDecode = 1024;
-
-// Whether `bytes` can be allocated now on this thread, in pieces the size
-// the decoding library allocates. The library does not check most of its
-// allocations: out of memory it writes through a null pointer. What is
-// freed here stays with this thread's heap for the library's allocations.
-bool hasRoomFor(std::uint64_t bytes)
-{
-    constexpr std::size_t Piece = 16 * 1024;
-    const auto count = static_cast<std::size_t>(bytes / Piece + 1);
-    void** pieces = static_cast<void**>(std::calloc(count, sizeof(void*)));
-    if (pieces == nullptr) {
-        return false;
-    }
-    bool room = true;
-    for (std::size_t i = 0; i < count && room; ++i) {
-        pieces[i] = std::malloc(Piece);
-        room = pieces[i] != nullptr;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        std::free(pieces[i]);
-    }
-    std::free(pieces);
-    return room;
-}
 
 const char* openErrorName(int result)
 {
@@ -187,7 +165,7 @@ void OggDecoder::attachStream(Stream* source)
     m_window.reset(new (MemoryFlag::Engine) PrefixStream(source, sound.end));
     m_libraryMemory = sound.libraryMemory;
     m_encodedSize = static_cast<std::uint64_t>(sound.end);
-    if (!hasRoomFor(m_libraryMemory)) {
+    if (!Sys::hasRoomFor(m_libraryMemory)) {
         NR_THROW(OutOfMemoryException);
     }
 
@@ -240,7 +218,7 @@ void OggDecoder::attachStream(Stream* source)
     setDecodedSize(static_cast<std::uint32_t>(frames) * frameBytes);
 
     // Seeking sets the library up for decoding.
-    if (!hasRoomFor(m_libraryMemory)) {
+    if (!Sys::hasRoomFor(m_libraryMemory)) {
         NR_THROW(OutOfMemoryException);
     }
     ov_time_seek(m_file.get(), 0.0);
@@ -295,7 +273,7 @@ std::uint32_t OggDecoder::decodeInto(std::uint8_t* buffer, std::uint32_t size)
     int holes = 0;
     m_window->clearMissingBuffer();
     // Decoding sets the library up again at every link.
-    if (!hasRoomFor(m_libraryMemory)) {
+    if (!Sys::hasRoomFor(m_libraryMemory)) {
         NR_THROW(OutOfMemoryException);
     }
     while (placed < size) {

@@ -7,12 +7,16 @@
 // thread. The host must live through it, read only success or the
 // out-of-memory code, and load again once memory is back.
 #include "support/AudioFixtures.h"
+#include "support/MidiFileWriter.h"
 #include "support/ResourceLimits.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <pthread.h>
+#include <sched.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +32,9 @@ using namespace Nerova::Fixtures;
 
 constexpr int Ok = 0;
 constexpr int OutOfMemory = -6;
+// A failed call of the MIDI layer, out of memory as for any other reason: a
+// COM error carrying the layer's status, as the system's call would give.
+constexpr int ComError = -17;
 
 const char* const deliverables[] = {NEROVA_DELIVERABLE_WIDE, NEROVA_DELIVERABLE_NARROW};
 
@@ -42,6 +49,8 @@ struct Exports {
     int (*getSamplingRate)(int handle, int* rate);
     int (*release)(int handle);
     int (*playSEFromMemory)(const void* data, int size, float volume, float pitch);
+    void (*setDirectMusicMode)(int mode);
+    void (*setUserWindowHandle)(void* window);
 
     bool load(void* library)
     {
@@ -58,6 +67,8 @@ struct Exports {
         get(getSamplingRate, "NRSound_GetSamplingRate");
         get(release, "NRObject_Release");
         get(playSEFromMemory, "NRGameAudio_PlaySEMem");
+        get(setDirectMusicMode, "NRConfig_SetDirectMusicMode");
+        get(setUserWindowHandle, "NRConfig_SetUserWindowHandle");
         return found;
     }
 };
@@ -84,9 +95,34 @@ enum ChildResult {
     NoOutOfMemorySeen,
     UnexpectedCode,
     NoLoadAfterwards,
+    NoThread,
 };
 
-enum class Scenario { LoadsFromMemory, LoadsFromFiles, StartUp };
+// The MIDI forms load the SoundFont and make synthesizers while memory runs
+// short: the libraries under them do not check their allocations.
+// Ogg data decodes through a library that does not check its allocations
+// either, here on a host thread first made under the cap: the allocator
+// finds no heap of its own for it, and maps a page for every block.
+enum class Scenario {
+    LoadsFromMemory,
+    LoadsFromFiles,
+    OggLoadsOnANewThread,
+    StartUp,
+    MidiStartUp,
+    MidiLoadsFromMemory
+};
+
+/// A few notes of MIDI, played by a synthesizer of its own each time.
+Bytes midiTune()
+{
+    MidiFileWriter midi(480);
+    const std::size_t track = midi.addTrack();
+    midi.tempo(track, 0, 500000).programChange(track, 0, 0, 0);
+    for (std::uint8_t key : {60, 64, 67}) {
+        midi.noteOn(track, 0, 0, key, 100).noteOff(track, 240, 0, key);
+    }
+    return midi.bytes();
+}
 
 /// What the host reads for a file sound once its load has ended: the load's
 /// error, or success once the data is known.
@@ -131,40 +167,79 @@ int startUpShort(const Exports& nr)
 
 /// Loads sound after sound while memory runs short; every code must be
 /// success or out of memory.
-int loadShort(const Exports& nr, Scenario scenario, const Bytes& wave,
+int loadShort(const Exports& nr, Scenario scenario, const Bytes& data,
     const std::vector<std::vector<std::uint8_t>>& paths, int attempts)
 {
     std::vector<int> handles;
     handles.reserve(static_cast<std::size_t>(attempts));
     MemoryHog hog;
     setAddressSpaceLimit(addressSpaceInUse() + 32u * 1024 * 1024);
-    hog.takeEverything();
+    // The new thread is made now, while its stack finds room, but allocates
+    // nothing before everything is taken.
+    std::atomic<bool> go{false};
     int result = NoOutOfMemorySeen;
-    for (int i = 0; i < attempts && result != UnexpectedCode; ++i) {
+    auto attempt = [&](int i) {
         int handle = 0;
         int code;
-        if (scenario == Scenario::LoadsFromFiles) {
+        const bool fromFiles = scenario == Scenario::LoadsFromFiles;
+        if (fromFiles) {
             code = nr.createSound(paths[static_cast<std::size_t>(i)].data(), &handle);
-        } else if (i % 4 == 3) {
+        } else if (i % 4 == 3 && scenario != Scenario::MidiLoadsFromMemory) {
             // The game-audio form: the engine keeps the sound itself.
-            code = nr.playSEFromMemory(wave.data(), static_cast<int>(wave.size()), 1.0f, 1.0f);
+            code = nr.playSEFromMemory(data.data(), static_cast<int>(data.size()), 1.0f, 1.0f);
         } else {
-            code = nr.createSoundFromMemory(wave.data(), static_cast<int>(wave.size()), &handle);
+            code = nr.createSoundFromMemory(data.data(), static_cast<int>(data.size()), &handle);
         }
         if (code == Ok && handle != 0) {
             handles.push_back(handle);
             nr.play(handle);
-            if (scenario == Scenario::LoadsFromFiles) {
+            if (fromFiles) {
                 code = endOfLoad(nr, handle);
             }
+            if (scenario == Scenario::OggLoadsOnANewThread) {
+                // Let go at once, as a game lets go of a sound it played:
+                // the next load finds the same heap as this one.
+                nr.release(handle);
+                handles.pop_back();
+            }
         }
-        if (code == OutOfMemory) {
+        const bool midiLayer = scenario == Scenario::MidiLoadsFromMemory && code == ComError;
+        if (code == OutOfMemory || midiLayer) {
             result = result == NoOutOfMemorySeen ? Passed : result;
         } else if (code != Ok) {
             std::fprintf(stderr, "attempt %d: code %d\n", i, code);
             result = UnexpectedCode;
         }
         hog.giveBack(4 * 1024);
+    };
+    auto attemptAll = [&] {
+        for (int i = 0; i < attempts && result != UnexpectedCode; ++i) {
+            attempt(i);
+        }
+    };
+    struct Start {
+        std::atomic<bool>* go;
+        decltype(attemptAll)* body;
+    } start{&go, &attemptAll};
+    auto run = [](void* argument) -> void* {
+        auto* start = static_cast<Start*>(argument);
+        while (!start->go->load()) {
+            sched_yield();
+        }
+        (*start->body)();
+        return nullptr;
+    };
+    pthread_t thread;
+    const bool onNewThread = scenario == Scenario::OggLoadsOnANewThread;
+    if (onNewThread && pthread_create(&thread, nullptr, run, &start) != 0) {
+        return NoThread;
+    }
+    hog.takeEverything();
+    if (onNewThread) {
+        go = true;
+        pthread_join(thread, nullptr);
+    } else {
+        attemptAll();
     }
     for (int handle : handles) {
         nr.release(handle);
@@ -185,8 +260,15 @@ int runHost(const char* deliverable, Scenario scenario, const std::string& direc
     const bool wide = std::strstr(deliverable, "x86uMT") != nullptr;
     // Decoded to 88 KB: played from memory.
     const Bytes wave = makeWave(sine(440, 1.0, 22050, 2));
+    const bool midi = scenario == Scenario::MidiStartUp || scenario == Scenario::MidiLoadsFromMemory;
+    if (midi) {
+        nr.setDirectMusicMode(1);
+        // Any handle that is no window of the engine's stands for the host's.
+        static int window;
+        nr.setUserWindowHandle(&window);
+    }
     int result;
-    if (scenario == Scenario::StartUp) {
+    if (scenario == Scenario::StartUp || scenario == Scenario::MidiStartUp) {
         result = startUpShort(nr);
     } else if (nr.initialize() != Ok) {
         return NotInitialised;
@@ -204,7 +286,10 @@ int runHost(const char* deliverable, Scenario scenario, const std::string& direc
                 paths.push_back(pathText(link, wide));
             }
         }
-        result = loadShort(nr, scenario, wave, paths, Attempts);
+        const Bytes data = midi                          ? midiTune()
+            : scenario == Scenario::OggLoadsOnANewThread ? makeOgg(sine(440, 1.0, 44100, 2))
+                                                         : wave;
+        result = loadShort(nr, scenario, data, paths, Attempts);
     }
     if (result != Passed) {
         return result;
@@ -240,11 +325,14 @@ TEST_P(OutOfMemoryTest, HostLivesAndReadsTheOutOfMemoryCode)
 
 std::string scenarioName(const ::testing::TestParamInfo<Scenario>& info)
 {
-    const char* const names[] = {"LoadsFromMemory", "LoadsFromFiles", "StartUp"};
+    const char* const names[] = {"LoadsFromMemory", "LoadsFromFiles", "OggLoadsOnANewThread", "StartUp",
+        "MidiStartUp", "MidiLoadsFromMemory"};
     return names[static_cast<int>(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(MemoryRunsShort, OutOfMemoryTest,
-    ::testing::Values(Scenario::LoadsFromMemory, Scenario::LoadsFromFiles, Scenario::StartUp), scenarioName);
+    ::testing::Values(Scenario::LoadsFromMemory, Scenario::LoadsFromFiles, Scenario::OggLoadsOnANewThread,
+        Scenario::StartUp, Scenario::MidiStartUp, Scenario::MidiLoadsFromMemory),
+    scenarioName);
 
 } // namespace

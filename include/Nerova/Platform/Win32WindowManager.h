@@ -9,6 +9,8 @@
 
 #include <NerovaSys/Window/WindowTypes.h>
 
+#include <string>
+
 namespace Nerova::Platform {
 
 class Win32WindowBase;
@@ -49,6 +51,9 @@ private:
     Sys::ModuleHandle m_instanceHandle;
     Sys::IconHandle m_iconHandle = nullptr;
     String m_windowClassName;
+    /// The class name in the window layer's text, made with the class: the
+    /// destructor, which may run out of memory, has nothing to convert.
+    std::u16string m_systemClassName;
     bool m_comInitialized = false;
 };
 

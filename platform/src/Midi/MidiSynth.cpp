@@ -1,5 +1,7 @@
 #include "MidiSynth.h"
 
+#include <NerovaSys/Base/MemoryRoom.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -15,6 +17,12 @@ constexpr double DecaySecondsByRoomSize[] = {
     0.696, 0.775, 0.917, 1.100, 1.315, 1.696, 2.128, 2.678, 3.764, 5.825, 12.664};
 constexpr int RoomSizeSteps = int(std::size(DecaySecondsByRoomSize)) - 1;
 
+// What a synthesizer is given room for before FluidSynth makes it: twice
+// what one takes at the highest rate.
+constexpr std::uint64_t SynthMemory = 8 * 1024 * 1024;
+// What one parallel section of the rendering allocates, with room to spare.
+constexpr std::uint64_t ParallelSectionMemory = 4 * 1024;
+
 } // namespace
 
 MidiResult MidiSynth::create(uint32_t sampleRate, std::unique_ptr<MidiSynth>& synth)
@@ -25,6 +33,10 @@ MidiResult MidiSynth::create(uint32_t sampleRate, std::unique_ptr<MidiSynth>& sy
     const MidiResult found = SharedSoundFont::acquire(font);
     if (audioFailed(found)) return found;
 
+    // A synthesizer with its voices, effects and buffers takes about 3.5 MB;
+    // out of memory FluidSynth writes through null pointers, so the heap is
+    // asked first.
+    if (!hasRoomFor(SynthMemory)) return MidiStatus::OutOfMemory;
     std::unique_ptr<MidiSynth> made(new MidiSynth(sampleRate));
     made->m_font = std::move(font);
     std::lock_guard<std::mutex> guard(SharedSoundFont::synthLock());
@@ -181,6 +193,13 @@ void MidiSynth::restoreDefaults(int channel)
 
 void MidiSynth::render(float* interleavedStereo, uint32_t frames)
 {
+    // Each parallel section allocates its team of one afresh, and the
+    // OpenMP runtime ends the process when that finds no memory.
+    if (!SharedSoundFont::prepareThread() || !hasRoomFor(ParallelSectionMemory)) {
+        // Out of memory: silence this time.
+        std::fill_n(interleavedStereo, std::size_t{frames} * 2, 0.0f);
+        return;
+    }
     fluid_synth_write_float(m_synth, int(frames), interleavedStereo, 0, 2, interleavedStereo, 1, 2);
     m_framesIntoBlock = uint32_t((m_framesIntoBlock + uint64_t(frames)) % m_blockFrames);
 }

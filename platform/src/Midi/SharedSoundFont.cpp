@@ -1,9 +1,15 @@
 #include "SharedSoundFont.h"
 
+#include <NerovaSys/Base/MemoryRoom.h>
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <filesystem>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -44,35 +50,86 @@ void silenceFluidLog()
     });
 }
 
-bool hasSf2Extension(const std::filesystem::path& path)
+// What loading a SoundFont of `fileBytes` takes: its presets and samples
+// come to almost twice the file, and the holder synth and the type system
+// FluidSynth sets up on first use about a megabyte more. Out of memory
+// FluidSynth and GLib write through null pointers or end the process, so
+// this is asked of the heap first.
+std::uint64_t loadingMemory(std::uint64_t fileBytes) { return 2 * fileBytes + 4 * 1024 * 1024; }
+
+bool hasSf2Extension(const std::string& name)
 {
-    std::string ext = path.extension().string();
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string ext = name.substr(dot);
     std::transform(
         ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return ext == ".sf2";
 }
 
+bool isRegularFile(const std::string& path, std::uint64_t* size = nullptr)
+{
+    struct stat info { };
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (size != nullptr) *size = static_cast<std::uint64_t>(info.st_size);
+    return true;
+}
+
+// Read with the C library rather than std::filesystem, whose directory
+// iterator ends the process when an entry's name finds no memory.
 std::vector<std::string> candidates(const std::string& folder)
 {
-    namespace fs = std::filesystem;
     std::vector<std::string> found;
-    const fs::path dir(folder);
-    std::error_code error;
-    const fs::path preferred = dir / DefaultFileName;
-    if (fs::is_regular_file(preferred, error)) found.push_back(preferred.string());
+    const std::string preferred = folder + "/" + DefaultFileName;
+    if (isRegularFile(preferred)) found.push_back(preferred);
     std::vector<std::string> others;
-    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-        const fs::path& path = it->path();
-        if (path.filename() == DefaultFileName || !hasSf2Extension(path)) continue;
-        std::error_code fileError;
-        if (fs::is_regular_file(path, fileError)) others.push_back(path.string());
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), &closedir);
+    while (dir) {
+        const dirent* entry = readdir(dir.get());
+        if (entry == nullptr) break;
+        const std::string name = entry->d_name;
+        if (name == DefaultFileName || !hasSf2Extension(name)) continue;
+        const std::string path = folder + "/" + name;
+        if (isRegularFile(path)) others.push_back(path);
     }
     std::sort(others.begin(), others.end());
     found.insert(found.end(), others.begin(), others.end());
     return found;
 }
 
+// What readying a thread allocates (its pool and its own copy of the
+// settings), with room to spare: the OpenMP runtime ends the process when
+// that finds no memory.
+constexpr std::uint64_t ThreadPreparationMemory = 256 * 1024;
+
+using SetThreadCount = void (*)(int);
+
+// The OpenMP runtime's own setter when FluidSynth was built with it (it is
+// then loaded with FluidSynth), else null.
+SetThreadCount openMpThreadCountSetter()
+{
+    static const SetThreadCount setter = []() -> SetThreadCount {
+        void* runtime = dlopen("libgomp.so.1", RTLD_LAZY | RTLD_NOLOAD);
+        return runtime != nullptr ? reinterpret_cast<SetThreadCount>(dlsym(runtime, "omp_set_num_threads"))
+                                  : nullptr;
+    }();
+    return setter;
+}
+
+// Made at load, so that no thread needs to make it under a shortage.
+[[maybe_unused]] const bool kSetterFoundAtLoad = (openMpThreadCountSetter(), true);
+
 } // namespace
+
+bool SharedSoundFont::prepareThread()
+{
+    thread_local bool prepared = false;
+    if (prepared) return true;
+    if (!hasRoomFor(ThreadPreparationMemory)) return false;
+    if (SetThreadCount setThreadCount = openMpThreadCountSetter()) setThreadCount(1);
+    prepared = true;
+    return true;
+}
 
 MidiResult SharedSoundFont::acquire(std::shared_ptr<SharedSoundFont>& font)
 {
@@ -82,6 +139,9 @@ MidiResult SharedSoundFont::acquire(std::shared_ptr<SharedSoundFont>& font)
         silenceFluidLog();
         try {
             for (const std::string& path : candidates(lib.folder.empty() ? SystemFolder : lib.folder)) {
+                std::uint64_t size = 0;
+                if (!isRegularFile(path, &size)) continue;
+                if (!prepareThread() || !hasRoomFor(loadingMemory(size))) return MidiStatus::OutOfMemory;
                 lib.font = loadFrom(path);
                 if (lib.font) break;
             }

@@ -28,6 +28,14 @@ public:
     static MidiResult acquire(std::shared_ptr<SharedSoundFont>& font);
     // The lock every synthesizer call is made under.
     static std::mutex& synthLock();
+    // Readies the calling thread for FluidSynth's calls that run parallel
+    // sections (rendering, loading samples): they run on this thread alone.
+    // By default each thread that renders would get a team of one worker
+    // per processor, each spinning on its own stack, and the thread's first
+    // section under a memory shortage would end the process. False when
+    // the thread is not ready and there is no memory to make it so: the
+    // call must not be made.
+    static bool prepareThread();
 
     // Test hooks (see MidiTestHooks): the folder searched from now on, empty
     // for the system's; changing it forgets the loaded SoundFont (synths that

@@ -56,7 +56,8 @@ Win32WindowManager::Win32WindowManager(int iconResourceId) :
     (void)iconResourceId;
     m_iconHandle = nullptr;
 
-    const std::u16string className = Detail::toSystemText(m_windowClassName);
+    m_systemClassName = Detail::toSystemText(m_windowClassName);
+    const std::u16string& className = m_systemClassName;
     Sys::WindowClassDesc desc;
     desc.style = 0;
     desc.procedure = &Win32WindowManager::staticWndProc;
@@ -74,7 +75,7 @@ Win32WindowManager::Win32WindowManager(int iconResourceId) :
 
 Win32WindowManager::~Win32WindowManager()
 {
-    Sys::unregisterWindowClass(Detail::toSystemText(m_windowClassName), m_instanceHandle);
+    Sys::unregisterWindowClass(m_systemClassName, m_instanceHandle);
     if (m_comInitialized) {
         Sys::ComApartment::uninitialize();
     }

@@ -231,11 +231,12 @@ TEST_F(QueueTest, QueuedLoadsOfSoundsNobodyHoldsNeverOpenTheirFiles)
 }
 
 // A BGM replaced before its load came up is never loaded: only the one that
-// plays in the end is, whether the others stopped at once or faded out.
+// plays in the end is, whether the others stopped at once or were to fade
+// out (over a time that has ended or not when their loads come up).
 TEST_F(QueueTest, ReplacedBGMsAreNeverLoaded)
 {
     int file = 0;
-    for (const double fadeTime : {0.0, 0.05}) {
+    for (const double fadeTime : {0.0, 0.05, 30.0}) {
         SCOPED_TRACE(fadeTime);
         for (int i = 0; i < 30; ++i) {
             gameAudio().playBGM(soundFile(file++).c_str(), 1.0f, 1.0f, fadeTime);

@@ -1,4 +1,5 @@
 #include "PlatformTestSupport.h"
+#include "support/ResourceLimits.h"
 
 #include <Nerova/Base/Exception.h>
 #include <Nerova/Platform/PlatformSupport.h>
@@ -37,6 +38,26 @@ TEST(Win32WindowManagerLife, RegistersItsClassInsideOneApartmentAndUndoesBoth)
     }
     EXPECT_FALSE(Sys::isWindowClassRegistered(u"_Vesk_"));
     EXPECT_EQ(Sys::ComApartment::threadDepth(), depth);
+}
+
+// Teardown after a start-up that ran out of memory: the destructor needs
+// none, and the class is gone so that the next start-up can register it.
+TEST(Win32WindowManagerLife, GoesAwayWithoutMemoryAndTakesItsClassAlong)
+{
+    NEROVA_SKIP_UNLESS_LIMITS_CAN_BE_TESTED();
+    const int status = Fixtures::runInChild([]() -> int {
+        Win32WindowManager* manager = new Win32WindowManager(0);
+        {
+            Fixtures::MemoryHog hog;
+            Fixtures::setAddressSpaceLimit(Fixtures::addressSpaceInUse() + 16 * 1024 * 1024);
+            hog.takeEverything();
+            manager->release();
+        }
+        Fixtures::setAddressSpaceLimit(0);
+        return Sys::isWindowClassRegistered(u"_Vesk_") ? 1 : 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Win32WindowManagerLife, SecondManagerFailsWithClassExistsAndLeavesTheApartmentBalanced)
