@@ -69,9 +69,22 @@ private:
 
 Voice::Voice(Mixer& mixer, const PcmFormat& format, float maxRatio) :
     m_mixer(mixer), m_format(format), m_channels(format.channels), m_maxRatio(maxRatio),
+    m_levelCount(format.channels * mixer.channels()),
     m_resampler(
         format.channels, mixer.quantumFrames(), double(maxRatio) * format.sampleRate / mixer.sampleRate())
 {
+    float* mixLevels = m_inlineMixLevels;
+    float* hostLevels = m_inlineHostLevels;
+    if (m_levelCount > InlineLevels) {
+        m_largeLevels.reset(new float[size_t(LevelKinds) * m_levelCount]());
+        mixLevels = m_largeLevels.get();
+        hostLevels = mixLevels + size_t(3) * m_levelCount;
+    }
+    m_matrix = mixLevels;
+    m_appliedGains = mixLevels + m_levelCount;
+    m_targetGains = mixLevels + size_t(2) * m_levelCount;
+    m_hostParameters.matrix = hostLevels;
+    for (size_t i = 0; i < m_slots.size(); ++i) m_slots[i].matrix = hostLevels + (i + 1) * m_levelCount;
     AudioTestHooks::countVoice(1);
 }
 
@@ -140,8 +153,16 @@ void Voice::changeParameters(Change change)
 {
     std::lock_guard<std::mutex> lock(m_parametersMutex);
     change(m_hostParameters);
-    m_slots[m_hostSlot] = m_hostParameters;
+    copyParameters(m_slots[m_hostSlot], m_hostParameters);
     m_hostSlot = m_waitingSlot.exchange(m_hostSlot | Waiting, std::memory_order_acq_rel) & SlotMask;
+}
+
+void Voice::copyParameters(Parameters& to, const Parameters& from) const
+{
+    to.volume = from.volume;
+    to.ratio = from.ratio;
+    to.matrixChannels = from.matrixChannels;
+    std::copy(from.matrix, from.matrix + m_levelCount, to.matrix);
 }
 
 void Voice::takeParameters()
@@ -152,7 +173,7 @@ void Voice::takeParameters()
     m_volume = taken.volume;
     m_ratio = taken.ratio;
     if (taken.matrixChannels != 0) {
-        std::copy(taken.matrix.begin(), taken.matrix.end(), m_matrix.begin());
+        std::copy(taken.matrix, taken.matrix + m_levelCount, m_matrix);
         m_matrixChannels = taken.matrixChannels;
     }
 }
@@ -209,9 +230,9 @@ AudioResult Voice::setOutputMatrix(const MasteringVoice* destination, uint32_t s
     if (!mastering) return AudioStatus::InvalidCall;
     if ((destination && destination != mastering) || destinationChannels != m_mixer.channels())
         return AudioStatus::InvalidArgument;
+    // The counts match the mixer's here, so the levels fill the voice's.
     changeParameters([&](Parameters& p) {
-        std::fill(p.matrix.begin(), p.matrix.end(), 0.0f);
-        std::copy(levels, levels + count, p.matrix.begin());
+        std::copy(levels, levels + count, p.matrix);
         p.matrixChannels = destinationChannels;
     });
     return AudioStatus::Ok;
@@ -221,8 +242,7 @@ void Voice::getOutputMatrix(uint32_t destinationChannels, float* levels) const
 {
     std::lock_guard<std::mutex> lock(m_parametersMutex);
     if (m_hostParameters.matrixChannels == destinationChannels)
-        std::copy(m_hostParameters.matrix.begin(),
-            m_hostParameters.matrix.begin() + size_t(m_channels) * destinationChannels, levels);
+        std::copy(m_hostParameters.matrix, m_hostParameters.matrix + m_levelCount, levels);
     else
         defaultMatrix(m_channels, destinationChannels, levels);
 }
@@ -299,13 +319,13 @@ void Voice::mix(const MixQuantum& quantum)
     }
     const uint32_t busChannels = quantum.busChannels;
     if (m_matrixChannels != busChannels) {
-        defaultMatrix(m_channels, busChannels, m_matrix.data());
+        defaultMatrix(m_channels, busChannels, m_matrix);
         m_matrixChannels = busChannels;
     }
 
-    const uint32_t count = m_channels * busChannels;
-    float* const applied = m_appliedGains.data();
-    float* const target = m_targetGains.data();
+    const uint32_t count = m_levelCount; // m_channels * busChannels: the bus is the mixer's
+    float* const applied = m_appliedGains;
+    float* const target = m_targetGains;
     for (uint32_t i = 0; i < count; ++i) target[i] = m_volume * m_matrix[i];
     if (!m_mixedBefore || m_gainCount != count) {
         // The first quantum plays at the gains set before it: there is no
@@ -335,15 +355,13 @@ void Voice::mix(const MixQuantum& quantum)
 void Voice::prefetchState() const
 {
     // The voice's first line, the scalars from its lock to the resampler and
-    // the levels in use.
+    // the levels held inline (a larger layout's block is asked for with the
+    // data, once the pointer to it is at hand).
     __builtin_prefetch(this); // the table of the virtual calls, the format
     const char* first = reinterpret_cast<const char*>(&m_stateMutex);
-    const char* last = reinterpret_cast<const char*>(&m_resampler + 1);
+    const char* last = reinterpret_cast<const char*>(&m_inlineMixLevels + 1);
     for (const char* line = first; line < last; line += 64) __builtin_prefetch(line);
     __builtin_prefetch(last - 1);
-    __builtin_prefetch(m_matrix.data());
-    __builtin_prefetch(m_appliedGains.data());
-    __builtin_prefetch(m_targetGains.data());
     // Whether the host left new parameters: read at the start of every mix.
     __builtin_prefetch(&m_waitingSlot);
 }
@@ -351,6 +369,13 @@ void Voice::prefetchState() const
 void Voice::prefetchData() const
 {
     m_resampler.prefetch();
+    if (m_largeLevels) {
+        // The mixer's three kinds, at the front of the block.
+        const char* levels = reinterpret_cast<const char*>(m_largeLevels.get());
+        const size_t bytes = sizeof(float) * 3 * m_levelCount;
+        for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(levels + offset);
+        __builtin_prefetch(levels + bytes - 1);
+    }
     if (const char* state = static_cast<const char*>(m_hintState.load(std::memory_order_relaxed))) {
         __builtin_prefetch(state);
         __builtin_prefetch(state + 63);

@@ -277,6 +277,95 @@ TEST(VoiceEngine, OutputMatrixRoutesEachSourceChannel)
     v->destroy();
 }
 
+TEST(VoiceEngine, EveryLayoutMixesEachSourceChannelAtItsLevel)
+{
+    // Sources of one to eight channels onto outputs of one, two, six and
+    // eight: the default map, then a matrix of a distinct level per source
+    // and speaker, then another with the volume halved, each reached by a
+    // glide and then played sample for sample at its levels.
+    constexpr uint32_t Quantum = 480; // at 48 kHz
+    constexpr uint32_t Glide = 256;
+    for (uint32_t outputs : {1u, 2u, 6u, 8u}) {
+        OfflineEngine rig(48000, outputs);
+        for (uint16_t sources = 1; sources <= 8; ++sources) {
+            SCOPED_TRACE(testing::Message() << sources << " onto " << outputs);
+            // Each channel its own ramp, so that a level on the wrong source
+            // or speaker shows.
+            std::vector<int16_t> pcm(size_t(3) * Quantum * sources);
+            for (uint32_t i = 0; i < 3 * Quantum; ++i)
+                for (uint32_t c = 0; c < sources; ++c)
+                    pcm[size_t(i) * sources + c] = int16_t((i % 1000 + 1) * (c + 1) * (c % 2 ? -3 : 3));
+            const size_t count = size_t(sources) * outputs;
+            std::vector<float> defaults(count, 0.0f), first(count), second(count);
+            for (uint32_t d = 0; d < outputs; ++d)
+                for (uint32_t s = 0; s < sources; ++s) {
+                    float& level = defaults[d * sources + s];
+                    if (sources == 1)
+                        level = d < 2 ? 1.0f : 0.0f;
+                    else if (sources == 2 && outputs == 1)
+                        level = 0.5f;
+                    else
+                        level = d == s ? 1.0f : 0.0f;
+                    first[d * sources + s] = float(d * sources + s + 1) / 512.0f;
+                    second[d * sources + s] = float(count - (d * sources + s)) / 256.0f;
+                }
+            // What the mix gives at `levels` for frame i, summed as the mixer
+            // sums a speaker's sources.
+            auto expected = [&](const std::vector<float>& levels, float volume, uint32_t i, uint32_t d) {
+                float sum = 0.0f;
+                for (uint32_t s = 0; s < sources; ++s)
+                    sum +=
+                        float(pcm[size_t(i) * sources + s]) / 32768.0f * (volume * levels[d * sources + s]);
+                return sum;
+            };
+            auto playsAt = [&](const std::vector<float>& out, uint32_t quantum,
+                               const std::vector<float>& levels, float volume, uint32_t from) {
+                for (uint32_t k = from; k < Quantum; ++k)
+                    for (uint32_t d = 0; d < outputs; ++d)
+                        ASSERT_EQ(
+                            out[size_t(k) * outputs + d], expected(levels, volume, quantum * Quantum + k, d))
+                            << "frame " << k << " speaker " << d;
+            };
+            // During a glide each sample lies between the two levels' sums.
+            auto glides = [&](const std::vector<float>& out, uint32_t quantum,
+                              const std::vector<float>& before, float volumeBefore,
+                              const std::vector<float>& after, float volumeAfter) {
+                for (uint32_t k = 0; k < Glide; ++k)
+                    for (uint32_t d = 0; d < outputs; ++d) {
+                        const float a = expected(before, volumeBefore, quantum * Quantum + k, d);
+                        const float b = expected(after, volumeAfter, quantum * Quantum + k, d);
+                        const float v = out[size_t(k) * outputs + d];
+                        ASSERT_GE(v, std::min(a, b) - 1e-6f) << "frame " << k << " speaker " << d;
+                        ASSERT_LE(v, std::max(a, b) + 1e-6f) << "frame " << k << " speaker " << d;
+                    }
+            };
+
+            SourceVoice* v = rig.voice(pcm16(sources, 48000));
+            ASSERT_EQ(v->submitSourceBuffer(bufferOf(pcm)), AudioStatus::Ok);
+            ASSERT_EQ(v->start(), AudioStatus::Ok);
+            playsAt(rig.render(Quantum), 0, defaults, 1.0f, 0);
+
+            ASSERT_EQ(v->setOutputMatrix(rig.master, sources, outputs, first.data()), AudioStatus::Ok);
+            const auto toFirst = rig.render(Quantum);
+            glides(toFirst, 1, defaults, 1.0f, first, 1.0f);
+            playsAt(toFirst, 1, first, 1.0f, Glide);
+
+            ASSERT_EQ(v->setOutputMatrix(rig.master, sources, outputs, second.data()), AudioStatus::Ok);
+            ASSERT_EQ(v->setVolume(0.5f), AudioStatus::Ok);
+            const auto toSecond = rig.render(Quantum);
+            glides(toSecond, 2, first, 1.0f, second, 0.5f);
+            playsAt(toSecond, 2, second, 0.5f, Glide);
+
+            std::vector<float> read(count, -1.0f);
+            v->getOutputMatrix(outputs, read.data());
+            EXPECT_EQ(read, second);
+            // Destroyed while heard: it glides out into the next quantum.
+            v->destroy();
+            rig.render(Quantum);
+        }
+    }
+}
+
 TEST(VoiceEngine, ParametersSetFromAnotherThreadWhileMixingArrive)
 {
     // A host thread changes volume, ratio and matrix while the mixer renders

@@ -205,10 +205,17 @@ private:
     const PcmFormat m_format;
     const uint32_t m_channels;
     const float m_maxRatio;
+    // Levels of each kind the voice keeps: source channels times the
+    // mixer's channels, which are fixed for the mixer's life. Up to
+    // InlineLevels (mono or stereo onto stereo) they lie in the voice itself;
+    // a larger layout takes one block of its own, made with the voice, for
+    // every kind.
+    static constexpr uint32_t InlineLevels = 4;
+    static constexpr uint32_t LevelKinds = 7; // three the mixer's, four the host's
+    const uint32_t m_levelCount;
 
     // What the mixer plays with, under the voice's lock: the scalars first, so
-    // that they share a few cache lines, then the levels, of which a voice
-    // uses the first few.
+    // that they share a few cache lines, then the levels.
     mutable std::mutex m_stateMutex;
     // Set by the mix when the voice has nothing to play or change until a
     // host's call: the mixer then passes it by without its lock.
@@ -231,13 +238,13 @@ private:
     uint32_t m_dryRun = 0; // zero frames read since the last real one
     uint64_t m_framesAdvanced = 0; // playback position in source frames
     uint64_t m_framesRead = 0; // real frames the source gave
+    // m_levelCount levels each: the matrix, the gains applied in the last
+    // quantum (volume times matrix), ramped from, and those of this quantum.
+    float* m_matrix;
+    float* m_appliedGains;
+    float* m_targetGains;
     Resampler m_resampler;
-
-    std::array<float, MaxOutputChannels * MaxOutputChannels> m_matrix{};
-    // Gains applied in the last quantum (volume times matrix), ramped from,
-    // and those of this quantum.
-    std::array<float, MaxOutputChannels * MaxOutputChannels> m_appliedGains{};
-    std::array<float, MaxOutputChannels * MaxOutputChannels> m_targetGains{};
+    float m_inlineMixLevels[3 * InlineLevels] = {};
 
     // A glide out rendered by fadeOutNow() (m_tailFrames frames at the bus's
     // channel count, then the memory it was rendered with), until mixed.
@@ -259,20 +266,29 @@ private:
     // The parameters as the setters leave them, and three slots that pass
     // them to the mixer: one the setters write, one the mixer reads, and one
     // waiting between them (marked Waiting once it holds a newer set).
+    // Each set's matrix is m_levelCount levels of the voice's, so a set is
+    // copied with copyParameters(), never assigned.
     struct Parameters {
+        Parameters() = default;
+        Parameters(const Parameters&) = delete;
+        Parameters& operator=(const Parameters&) = delete;
         float volume = 1.0f;
         float ratio = 1.0f;
         uint32_t matrixChannels = 0; // 0 until a matrix is set
-        std::array<float, MaxOutputChannels * MaxOutputChannels> matrix{};
+        float* matrix = nullptr;
     };
+    void copyParameters(Parameters& to, const Parameters& from) const;
     static constexpr uint32_t SlotMask = 3;
     static constexpr uint32_t Waiting = 4;
     mutable std::mutex m_parametersMutex;
     Parameters m_hostParameters;
-    std::array<Parameters, 3> m_slots{};
+    std::array<Parameters, 3> m_slots;
     uint32_t m_hostSlot = 0;
     std::atomic<uint32_t> m_waitingSlot{1};
     uint32_t m_mixerSlot = 2;
+    float m_inlineHostLevels[4 * InlineLevels] = {};
+    // Every kind of level, where the layout does not fit inline.
+    std::unique_ptr<float[]> m_largeLevels;
 };
 
 } // namespace Nerova::Sys
