@@ -207,7 +207,13 @@ void AudioManagerImpl::addSound(Sound* sound)
     requestPolling();
 }
 
-void AudioManagerImpl::requestPolling() { m_pollingRequested.set(); }
+void AudioManagerImpl::requestPolling()
+{
+    if (m_pollingEnded.load(std::memory_order_relaxed)) {
+        return;
+    }
+    m_pollingRequested.set();
+}
 
 bool AudioManagerImpl::abandonUnwantedLoad(AudioStream& stream)
 {
@@ -257,6 +263,7 @@ void AudioManagerImpl::finalize()
     if (m_pollingThread.isRunning()) {
         m_pollingThread.wait();
     }
+    m_pollingEnded.store(true, std::memory_order_relaxed);
     // The mix ends before the Sounds go: none of them then renders a glide
     // out that nobody would hear, and each voice is freed as its player lets
     // go of it, without waiting for the mixer, however many there are.

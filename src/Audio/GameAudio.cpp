@@ -65,12 +65,13 @@ GameAudio::~GameAudio()
     stopQuietly(m_me);
     releaseAndClear(m_me);
     m_meStarted = false;
+    // One pass: each Sound is stopped and let go while it is at hand, which
+    // with many thousands listed saves a second walk over memory long gone
+    // from the caches.
     for (Sound* sound : m_releaseList) {
         if (sound->getGameAudioFlags() & Sound::SoundEffectFlag) {
             stopQuietly(sound);
         }
-    }
-    for (Sound* sound : m_releaseList) {
         sound->release();
     }
     m_releaseList.clear();

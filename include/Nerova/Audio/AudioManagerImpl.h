@@ -13,6 +13,7 @@
 #include <Nerova/Threading/EventFlag.h>
 #include <Nerova/Threading/Mutex.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace Nerova {
@@ -138,6 +139,9 @@ private:
     /// requestPolling and by finalize, cleared before each pass looks.
     Threading::EventFlag m_pollingRequested;
     Threading::DelegateThread m_pollingThread;
+    /// Set once the polling thread has ended: a request then wakes nobody,
+    /// and the Sounds let go in the teardown skip it.
+    std::atomic<bool> m_pollingEnded{false};
     bool m_finalized = false;
 };
 

@@ -127,11 +127,14 @@ void Mixer::takeHandOvers()
                                    [](const Voice* voice) { return voice->m_reaped; }),
             m_renderingAhead.end());
     }
-    if (m_gaps * 2 > m_voices.size()) steps += closeGaps();
+    // Silenced, nothing mixes again: the gaps stay (the engine's end skips
+    // them), and no glide out is owed to a quantum that never comes, so a
+    // voice costs its own place and its deletion, and nothing of the others.
+    if (!silenced() && m_gaps * 2 > m_voices.size()) steps += closeGaps();
     AudioTestHooks::countMixerWork({.listSteps = steps});
     while (retired) {
         Voice* next = retired->m_nextRetiring;
-        {
+        if (!silenced()) {
             // The glide out its destruction rendered, not yet heard.
             std::lock_guard<std::mutex> voiceLock(retired->m_stateMutex);
             if (retired->addTail(m_tail.data())) m_tailPending = true;

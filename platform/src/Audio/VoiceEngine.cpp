@@ -172,6 +172,8 @@ void VoiceEngine::closeOutput()
     m_outputClosed = true;
 }
 
+bool VoiceEngine::isOutputClosed() const { return m_mixer->silenced(); }
+
 AudioResult VoiceEngine::startEngine()
 {
     if (m_outputRunning) return AudioStatus::Ok;

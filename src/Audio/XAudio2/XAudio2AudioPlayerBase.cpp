@@ -154,6 +154,13 @@ void XAudio2AudioPlayerBase::destroyVoice(bool checked)
     // cannot leave it playing with nobody to destroy it.
     Sys::SourceVoice* dying = m_voice;
     m_voice = nullptr;
+    // Once the output is closed nothing is heard: the voice is cut and
+    // freed at once, with none of the stop's and flush's work for a glide.
+    const Sys::VoiceEngine* engine = m_xaudio2Device->getVoiceEngine();
+    if (engine && engine->isOutputClosed()) {
+        dying->destroy();
+        return;
+    }
     const Sys::AudioResult stopped = dying->stop();
     const Sys::AudioResult flushed = dying->flushSourceBuffers();
     dying->destroy();

@@ -499,6 +499,28 @@ TEST_F(ManagerTest, FinalizeStopsTheMixBeforeTheSoundsGo)
     EXPECT_EQ(Sys::AudioTestHooks::mixerWork().glidesRendered, 0u);
 }
 
+// However many effects play at the end, each costs finalize its own voice:
+// one place in the mixer's list, one deletion, no glide, and nothing of the
+// voices around it.
+TEST_F(ManagerTest, FinalizeCostsEachEffectItsOwnVoice)
+{
+    constexpr int Effects = 1500;
+    const std::uint32_t before = Sys::AudioTestHooks::liveVoices();
+    RefPtr<Sound> effect(memorySound(toneWave(440, 1.0)));
+    for (int i = 0; i < Effects; ++i) {
+        gameAudio().playSEFromSound(effect.get(), 1.0f, 1.0f);
+    }
+    run(0.02);
+    ASSERT_EQ(Sys::AudioTestHooks::liveVoices(), before + Effects);
+
+    Sys::AudioTestHooks::resetMixerWork();
+    finalizeManager();
+    const Sys::AudioTestHooks::MixerWork work = Sys::AudioTestHooks::mixerWork();
+    EXPECT_EQ(work.listSteps, static_cast<std::uint64_t>(Effects));
+    EXPECT_EQ(work.glidesRendered, 0u);
+    EXPECT_EQ(Sys::AudioTestHooks::liveVoices(), before);
+}
+
 TEST(AudioManagerThread, ThePollingThreadPlaysASoundToItsEnd)
 {
     Sys::AudioTestHooks::setOutputPreference({Sys::OutputKind::Null, Rate, 2});

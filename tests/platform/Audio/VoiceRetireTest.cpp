@@ -290,6 +290,9 @@ TEST(VoiceRetire, AfterTheOutputClosesVoicesAreCutAndFreedAtOnce)
             voices[i]->destroy();
         }
         EXPECT_EQ(AudioTestHooks::mixerWork().glidesRendered, 0u);
+        // Each voice costs its own place in the list and nothing of the
+        // others: the list is never walked to close the gaps again.
+        EXPECT_EQ(AudioTestHooks::mixerWork().listSteps, voices.size());
         EXPECT_EQ(AudioTestHooks::liveVoices(), before);
         EXPECT_EQ(engine->startEngine(), AudioStatus::InvalidCall);
         master->destroy();

@@ -61,6 +61,9 @@ public:
     // on owes no glide out (nobody would hear it), and a destroyed one is
     // freed at once. The engine does not start again.
     void closeOutput();
+    // From any thread: true from closeOutput() on. A voice's owner may then
+    // destroy it at once, without stopping or flushing it first.
+    bool isOutputClosed() const;
 
     // Offline output only: renders the next `frames` frames of the mix
     // (interleaved, the mastering voice's channel count).
