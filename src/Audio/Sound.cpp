@@ -197,7 +197,12 @@ void Sound::play()
             // The data is read from here on (a streamed file that is gone
             // fails now): the host hears which file.
             m_stream->nameSourceIn(e);
-            forgetUnreadableData(e);
+            if (dynamic_cast<const IOException*>(&e)) {
+                // The data gave out: kept as the player's failure, as one on
+                // the polling thread is, so that no later play succeeds on
+                // what a decoder has left of it.
+                keepPlayerFailure();
+            }
             m_playingState = PlayingState::Stopped;
             throw;
         }

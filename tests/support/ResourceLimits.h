@@ -32,9 +32,10 @@ namespace Nerova::Fixtures {
 /// False under the address sanitizer, which reserves its shadow memory up
 /// front (an address-space cap leaves it no room), ends the process when an
 /// allocation fails instead of answering null, and probes memory through a
-/// pipe (which it cannot make once no descriptor is left). Tests of these
-/// limits skip themselves there.
-#if defined(__SANITIZE_ADDRESS__)
+/// pipe (which it cannot make once no descriptor is left); and under the
+/// thread sanitizer, which maps its shadow memory as the program runs. Tests
+/// of these limits skip themselves there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr bool LimitsCanBeTested = false;
 #else
 inline constexpr bool LimitsCanBeTested = true;
@@ -43,7 +44,7 @@ inline constexpr bool LimitsCanBeTested = true;
 #define NEROVA_SKIP_UNLESS_LIMITS_CAN_BE_TESTED()                                                            \
     do {                                                                                                     \
         if (!::Nerova::Fixtures::LimitsCanBeTested) {                                                        \
-            GTEST_SKIP() << "resource limits are not tested under the address sanitizer";                    \
+            GTEST_SKIP() << "resource limits are not tested under the sanitizers";                           \
         }                                                                                                    \
     } while (0)
 
@@ -116,8 +117,7 @@ public:
             }
         }
         for (std::size_t size = 1024; size >= 16; size -= 8) {
-            while (m_blocks.size() < m_blocks.capacity() && take(size)) {
-            }
+            while (m_blocks.size() < m_blocks.capacity() && take(size)) { }
         }
     }
 

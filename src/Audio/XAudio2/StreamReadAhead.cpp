@@ -2,6 +2,7 @@
 
 #include <Nerova/Audio/XAudio2/DecoderReadTurns.h>
 
+#include <new>
 #include <utility>
 
 namespace Nerova {
@@ -58,8 +59,18 @@ void StreamReadAhead::decode()
         } else {
             read(*m_decoder, m_restartAt, m_position, m_buffer.data(), m_size, &m_sourceRead, &m_pcmWritten);
         }
+    } catch (const OutOfMemoryException&) {
+        m_failedForMemory = true;
+    } catch (const Exception& e) {
+        try {
+            m_failure.reset(e.copy());
+        } catch (...) {
+            m_failedForMemory = true;
+        }
+    } catch (const std::bad_alloc&) {
+        m_failedForMemory = true;
     } catch (...) {
-        m_failure = std::current_exception();
+        m_foreignFailure = std::current_exception();
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -116,7 +127,13 @@ bool StreamReadAhead::take(std::uint32_t position, std::uint32_t restartAt, std:
     }
     m_state = State::Cancelled;
     if (m_failure) {
-        std::rethrow_exception(m_failure);
+        m_failure->raise();
+    }
+    if (m_failedForMemory) {
+        NR_THROW(OutOfMemoryException);
+    }
+    if (m_foreignFailure) {
+        std::rethrow_exception(m_foreignFailure);
     }
     std::swap(into, m_buffer);
     *sourceRead = m_sourceRead;

@@ -143,6 +143,52 @@ TEST_F(SoundTest, AStreamedFileCutWhilePlayingStopsTheSoundWithTheIOError)
     }
 }
 
+// A streamed file cut while the sound is stopped, to nothing or to an odd
+// length inside its data: the next play fails with the I/O error, and so does
+// every play after it, instead of playing on what the decoder has left of
+// the data (looping a second of it for ever, or saying it plays while it
+// stays silent).
+TEST_F(SoundTest, AStreamedFileCutBetweenPlaysFailsEveryLaterPlay)
+{
+    const Signal music = Fixtures::musicLike(4.0, Rate, 2, 7);
+    const struct {
+        const char* name;
+        Bytes file;
+    } formats[] = {
+        {"between.wav", Fixtures::makeWave(music)},
+        {"between.ogg", Fixtures::makeOgg(music)},
+        {"between.mp3", Fixtures::makeMp3(music)},
+    };
+    for (const auto& format : formats) {
+        for (const std::uintmax_t cut : {std::uintmax_t{0}, std::uintmax_t{12345}}) {
+            const std::string name = std::to_string(cut) + "-" + format.name;
+            SCOPED_TRACE(name);
+            const auto path = writeFile(name, format.file);
+            RefPtr<Sound> sound(Sound::create(path.c_str(), m_manager));
+            sound->setPlayingMode(SoundPlayingMode::Streaming);
+            sound->setLoopEnabled(true);
+            sound->play();
+            waitUntilLoaded(sound.get());
+            EXPECT_GT(rms(slice(run(0.3), 0, 0.1, 0.3)), 0.01);
+            sound->stop();
+            run(0.02);
+            std::filesystem::resize_file(m_directory + "/" + name, cut);
+            int failedPlays = 0;
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                try {
+                    sound->play();
+                } catch (const IOException& e) {
+                    ++failedPlays;
+                    EXPECT_NE(messageOf(e).find(name), std::string::npos) << messageOf(e);
+                }
+                EXPECT_LT(rms(slice(run(0.1), 0, 0.01, 0.1)), 1e-6);
+                EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
+            }
+            EXPECT_EQ(failedPlays, 3);
+        }
+    }
+}
+
 // A player that fails on the polling thread after the data has loaded (here:
 // the voice cannot be made when the player starts) is not swallowed: the
 // sound stops, and play gives the failure, naming the file.

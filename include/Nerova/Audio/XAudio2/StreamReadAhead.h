@@ -9,6 +9,7 @@
 #pragma once
 
 #include <Nerova/Audio/AudioDecoder.h>
+#include <Nerova/Base/Exception.h>
 #include <Nerova/Base/NonCopyable.h>
 #include <Nerova/Base/RefPtr.h>
 
@@ -92,7 +93,15 @@ private:
     std::vector<std::uint8_t> m_buffer;
     std::uint32_t m_sourceRead = 0;
     std::uint32_t m_pcmWritten = 0;
-    std::exception_ptr m_failure;
+    /// The decoder's failure, kept as a copy of its own: the thrown object
+    /// may sit in the C++ runtime's small emergency store (memory ran out
+    /// when it was thrown), and the failures of many reads kept there would
+    /// leave none for the next throw, which then ends the process.
+    std::unique_ptr<Exception> m_failure;
+    /// The failure was out of memory, or its copy found none.
+    bool m_failedForMemory = false;
+    /// A failure that is no engine exception, as it was thrown.
+    std::exception_ptr m_foreignFailure;
     std::shared_ptr<StreamReadAhead> m_follower;
     State m_state = State::Queued;
     std::mutex m_mutex;

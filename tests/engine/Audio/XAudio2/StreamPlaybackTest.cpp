@@ -4,6 +4,10 @@
 #include <Nerova/IO/MemoryStream.h>
 
 #include "support/AudioFixtures.h"
+#include "support/ResourceLimits.h"
+
+#include <Nerova/Audio/XAudio2/StreamReadAhead.h>
+#include <Nerova/Base/Exception.h>
 
 using namespace OutputTest;
 namespace Fx = Nerova::Fixtures;
@@ -341,3 +345,61 @@ TEST(AudioStreamPlayback, AnMp3DecodedIntoMemoryWhileItStreamsStreamsOnUnchanged
 }
 
 } // namespace
+
+namespace {
+
+/// A decoder whose every read fails, as a file cut under it does.
+class FailingDecoder : public TestDecoder {
+public:
+    FailingDecoder() : TestDecoder(std::vector<int16_t>(4096), 2, Rate) { }
+    void readPcm(uint32_t, void*, uint32_t, uint32_t*, uint32_t*) override
+    {
+        NR_THROW(IOException);
+    }
+};
+
+} // namespace
+
+// Reads decoded ahead that fail while memory has run out: their exceptions
+// are thrown from the C++ runtime's small emergency store, room for a few
+// engine exceptions only. Kept there until their refills take them, a few
+// dozen failed reads would leave no room for the next throw, which then ends
+// the process; each read keeps a failure of its own instead.
+TEST(AudioStreamPlayback, FailedReadsAheadKeepNothingOfTheRuntimesEmergencyStore)
+{
+    NEROVA_SKIP_UNLESS_LIMITS_CAN_BE_TESTED();
+    const int status = Fx::runInChild([]() -> int {
+        RefPtr<FailingDecoder> decoder(new FailingDecoder);
+        std::vector<std::shared_ptr<StreamReadAhead>> reads;
+        for (int i = 0; i < 100; ++i) {
+            reads.push_back(std::make_shared<StreamReadAhead>(decoder.get(), nullptr, nullptr,
+                static_cast<uint32_t>(i) * 1024, StreamReadAhead::NoRestart, 1024, std::vector<uint8_t>()));
+        }
+        int raised = 0;
+        {
+            Fx::MemoryHog hog;
+            Fx::setAddressSpaceLimit(Fx::addressSpaceInUse() + 16 * 1024 * 1024);
+            hog.takeEverything();
+            for (const auto& read : reads) {
+                read->runOnWorker();
+            }
+            std::vector<uint8_t> into;
+            uint32_t sourceRead = 0;
+            uint32_t pcmWritten = 0;
+            for (int i = 0; i < 100; ++i) {
+                try {
+                    reads[static_cast<size_t>(i)]->take(static_cast<uint32_t>(i) * 1024,
+                        StreamReadAhead::NoRestart, 1024, into, &sourceRead, &pcmWritten);
+                } catch (const OutOfMemoryException&) {
+                    ++raised;
+                } catch (const IOException&) {
+                    ++raised;
+                }
+            }
+        }
+        Fx::setAddressSpaceLimit(0);
+        return raised == 100 ? 0 : 1;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
