@@ -354,12 +354,13 @@ void Voice::mix(const MixQuantum& quantum)
 
 void Voice::prefetchState() const
 {
-    // The voice's first line, the scalars from its lock to the resampler and
-    // the levels held inline (a larger layout's block is asked for with the
-    // data, once the pointer to it is at hand).
+    // The voice's first line, then everything from its lock to the end of
+    // the resampler: the scalars, the levels held inline and the resampler's
+    // own (a larger layout's block of levels is asked for with the data,
+    // once the pointer to it is at hand).
     __builtin_prefetch(this); // the table of the virtual calls, the format
     const char* first = reinterpret_cast<const char*>(&m_stateMutex);
-    const char* last = reinterpret_cast<const char*>(&m_inlineMixLevels + 1);
+    const char* last = reinterpret_cast<const char*>(&m_resampler + 1);
     for (const char* line = first; line < last; line += 64) __builtin_prefetch(line);
     __builtin_prefetch(last - 1);
     // Whether the host left new parameters: read at the start of every mix.

@@ -243,8 +243,10 @@ private:
     float* m_matrix;
     float* m_appliedGains;
     float* m_targetGains;
-    Resampler m_resampler;
+    // Where the three point for mono or stereo onto stereo: among the
+    // scalars, so that the lines the mixer asks for ahead of it hold them.
     float m_inlineMixLevels[3 * InlineLevels] = {};
+    Resampler m_resampler;
 
     // A glide out rendered by fadeOutNow() (m_tailFrames frames at the bus's
     // channel count, then the memory it was rendered with), until mixed.
