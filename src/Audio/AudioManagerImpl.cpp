@@ -277,8 +277,10 @@ void AudioManagerImpl::finalize()
 
 void AudioManagerImpl::releaseAll()
 {
-    delete m_gameAudio;
-    m_gameAudio = nullptr;
+    // The lists let go first and game audio after them, so that each effect
+    // it still holds is stopped and freed in one visit: the other way round,
+    // a host that played many thousands would pay for a second walk over
+    // all of them, long gone from the caches.
     for (Sound* sound : m_newSounds) {
         sound->release();
     }
@@ -287,6 +289,8 @@ void AudioManagerImpl::releaseAll()
         sound->release();
     }
     m_managedSounds.clear();
+    delete m_gameAudio;
+    m_gameAudio = nullptr;
     if (m_cache) {
         m_cache->finalize();
         m_cache->release();
