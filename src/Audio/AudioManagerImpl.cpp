@@ -277,18 +277,26 @@ void AudioManagerImpl::finalize()
 
 void AudioManagerImpl::releaseAll()
 {
+    // The lists are taken whole under their lock: the I/O thread, still at
+    // work on the queue, reads them when a load comes up, and must not find
+    // a Sound freed here. It then finds nobody waiting for any load.
+    Array<Sound*> newSounds;
+    Array<Sound*> managedSounds;
+    {
+        Threading::MutexScopedLock lock(m_listMutex);
+        newSounds = std::move(m_newSounds);
+        managedSounds = std::move(m_managedSounds);
+    }
     // The lists let go first and game audio after them, so that each effect
     // it still holds is stopped and freed in one visit: the other way round,
     // a host that played many thousands would pay for a second walk over
     // all of them, long gone from the caches.
-    for (Sound* sound : m_newSounds) {
+    for (Sound* sound : newSounds) {
         sound->release();
     }
-    m_newSounds.clear();
-    for (Sound* sound : m_managedSounds) {
+    for (Sound* sound : managedSounds) {
         sound->release();
     }
-    m_managedSounds.clear();
     delete m_gameAudio;
     m_gameAudio = nullptr;
     if (m_cache) {

@@ -279,6 +279,27 @@ TEST_F(QueueTest, AfterTheManagerEndsNoQueuedLoadRuns)
     EXPECT_EQ(openFilesEndingIn(".wav") - openBefore, 0);
 }
 
+// Loads that come up while the manager ends find no Sound it has freed: at
+// each load's turn the I/O thread reads the manager's lists, which the end
+// empties and whose Sounds it lets go.
+TEST_F(QueueTest, LoadsComingUpWhileTheManagerEndsFindNoSoundItFreed)
+{
+    // Every other Sound held, so that the loads of those run (and take their
+    // time) while the end lets go of the Sounds listed between them.
+    std::vector<RefPtr<Sound>> held;
+    for (int i = 0; i < 600; ++i) {
+        Sound* sound = Sound::create(soundFile(i).c_str(), m_manager);
+        if (i % 2) {
+            held.emplace_back(sound);
+        } else {
+            sound->release();
+        }
+    }
+    m_gate->open.set();
+    finalizeManager();
+    drainQueue();
+}
+
 // The next Sound of a path whose load was dropped gets a load of its own.
 TEST_F(QueueTest, ADroppedLoadIsStartedAgainForTheNextSoundOfItsPath)
 {
