@@ -39,6 +39,22 @@ unsigned accessFor(FileOpenFlags flags) noexcept
 
 } // namespace
 
+namespace {
+
+// What opening the file takes: false, with errno EINVAL, for flags that name
+// no mode or a path that does not convert.
+bool accessAndHostPath(const TChar* path, FileOpenFlags flags, unsigned& access, std::string& hostPath)
+{
+    access = accessFor(flags);
+    if (access == 0 || !path || !toSystemText(path, hostPath)) {
+        errno = EINVAL;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool toSystemText(const TChar* text, std::string& out)
 {
     out.clear();
@@ -110,13 +126,17 @@ String getCurrentDirectory()
 
 FILE* openFile(const TChar* path, FileOpenFlags flags)
 {
-    const unsigned access = accessFor(flags);
+    unsigned access = 0;
     std::string hostPath;
-    if (access == 0 || !path || !toSystemText(path, hostPath)) {
-        errno = EINVAL;
-        return nullptr;
-    }
-    return Sys::HostFile::open(hostPath, access);
+    return accessAndHostPath(path, flags, access, hostPath) ? Sys::HostFile::open(hostPath, access) : nullptr;
+}
+
+int openFileDescriptor(const TChar* path, FileOpenFlags flags)
+{
+    unsigned access = 0;
+    std::string hostPath;
+    return accessAndHostPath(path, flags, access, hostPath) ? Sys::HostFile::openDescriptor(hostPath, access)
+                                                            : -1;
 }
 
 } // namespace Nerova::FileSystem

@@ -31,11 +31,26 @@ const char* streamMode(unsigned access) noexcept
 
 FILE* open(std::string_view enginePath, unsigned access)
 {
+    const int fd = openDescriptor(enginePath, access);
+    if (fd < 0) {
+        return nullptr;
+    }
+    FILE* file = ::fdopen(fd, streamMode(access));
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+int openDescriptor(std::string_view enginePath, unsigned access)
+{
     const bool read = access & Read;
     const bool write = access & Write;
     if (!read && !write) {
         errno = EINVAL;
-        return nullptr;
+        return -1;
     }
     int flags = O_CLOEXEC | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY);
     if (access & Append) {
@@ -50,22 +65,71 @@ FILE* open(std::string_view enginePath, unsigned access)
     const std::string path = HostPath::resolve(enginePath);
     const int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) {
-        return nullptr;
+        return -1;
     }
     // A directory is not a file the engine can stream from.
     struct stat info;
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         ::close(fd);
         errno = EISDIR;
-        return nullptr;
+        return -1;
     }
-    FILE* file = ::fdopen(fd, streamMode(access));
-    if (!file) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
+    return fd;
+}
+
+size_t readDescriptor(int descriptor, void* buffer, size_t count)
+{
+    auto* out = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(descriptor, out + done, count - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
     }
-    return file;
+    return done;
+}
+
+size_t writeDescriptor(int descriptor, const void* data, size_t count)
+{
+    const auto* in = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(descriptor, in + done, count - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+int64_t seekDescriptor(int descriptor, int64_t offset, int origin)
+{
+    return static_cast<int64_t>(::lseek(descriptor, static_cast<off_t>(offset), origin));
+}
+
+int64_t sizeOfDescriptor(int descriptor)
+{
+    struct stat info;
+    if (descriptor < 0 || ::fstat(descriptor, &info) != 0) {
+        return -1;
+    }
+    return static_cast<int64_t>(info.st_size);
+}
+
+void closeDescriptor(int descriptor)
+{
+    if (descriptor >= 0) {
+        ::close(descriptor);
+    }
 }
 
 bool isFile(std::string_view enginePath)
@@ -75,15 +139,7 @@ bool isFile(std::string_view enginePath)
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-int64_t size(FILE* file)
-{
-    const int fd = file ? ::fileno(file) : -1;
-    struct stat info;
-    if (fd < 0 || ::fstat(fd, &info) != 0) {
-        return -1;
-    }
-    return static_cast<int64_t>(info.st_size);
-}
+int64_t size(FILE* file) { return sizeOfDescriptor(file ? ::fileno(file) : -1); }
 
 int seek(FILE* file, int64_t offset, int origin)
 {

@@ -1,4 +1,4 @@
-// A file opened while memory runs short: the stream's buffer, the path's
+// A file opened while memory runs short: the stream's read-ahead, the path's
 // conversion to the system's text and the engine's own objects may each be
 // what cannot be had, and every one of those failures says out of memory.
 // None may say that the file is missing or that the flags are wrong.
@@ -11,34 +11,25 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
+#include <cstdlib>
 #include <new>
 
 using namespace Nerova;
 
 namespace {
 
-// While set, the C library's fdopen fails as it does when it cannot
-// allocate the stream.
-std::atomic<bool> g_streamAllocationFails{false};
+// While set, arrays allocated without throwing cannot be had: the engine's
+// own arrays (a file stream's read-ahead among them) come from here.
+std::atomic<bool> g_arrayAllocationFails{false};
 
 } // namespace
 
-// The C library's fdopen, replaced for this program: the engine's streams
-// reach it from here.
-extern "C" FILE* fdopen(int descriptor, const char* mode)
+// The runtime's, replaced for this program; the runtime's own frees what
+// it gives (both go to malloc and free).
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
-    if (g_streamAllocationFails.load()) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    using Function = FILE* (*)(int, const char*);
-    static const auto real = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "fdopen"));
-    return real(descriptor, mode);
+    return g_arrayAllocationFails.load() ? nullptr : std::malloc(size == 0 ? 1 : size);
 }
 
 namespace {
@@ -87,25 +78,20 @@ TEST_F(FileStreamMemoryTest, OpeningShortOfMemorySaysOutOfMemory)
     }
 }
 
-TEST_F(FileStreamMemoryTest, NoMemoryForTheStreamIsNotAMissingFile)
+TEST_F(FileStreamMemoryTest, NoMemoryForTheReadAheadIsNotAMissingFileAndLosesNothing)
 {
     writeFile("se.wav", "RIFF");
     const IoTest::TText path = enginePath("se.wav");
     for (const FileOpenFlags flags : {FileOpenFlags::Read, FileOpenFlags::Read | FileOpenFlags::Deferring}) {
         SCOPED_TRACE(static_cast<unsigned>(flags));
-        RefPtr<FileStream> stream;
-        g_streamAllocationFails = true;
-        EXPECT_THROW(
-            {
-                stream.reset(new FileStream(path.c_str(), flags));
-                char first;
-                stream->read(&first, 1);
-            },
-            OutOfMemoryException);
-        g_streamAllocationFails = false;
-        // The file is there for a stream made once memory is back.
-        stream.reset(new FileStream(path.c_str(), flags));
+        RefPtr<FileStream> stream(new FileStream(path.c_str(), flags));
         char first = 0;
+        g_arrayAllocationFails = true;
+        EXPECT_THROW(stream->read(&first, 1), OutOfMemoryException);
+        g_arrayAllocationFails = false;
+        // Nothing was taken from the file: the same stream reads it from
+        // its start once memory is back.
+        EXPECT_EQ(stream->getPosition(), 0);
         EXPECT_EQ(stream->read(&first, 1), 1u);
         EXPECT_EQ(first, 'R');
     }

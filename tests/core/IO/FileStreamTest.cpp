@@ -157,6 +157,70 @@ TEST_F(FileStreamTest, AStreamThatIsNotOpenRefusesEveryOperation)
     EXPECT_THROW(stream->read(&byte, 1), InvalidOperationException);
 }
 
+// Reads of every size (the small ones gathered ahead of the position),
+// seeks from each origin and writes in between, against a model of the
+// file: every byte read, every position and every length agree, and the
+// file holds what the model holds at the end.
+TEST_F(FileStreamTest, ReadsSeeksAndWritesInAnyOrderAgreeWithTheFile)
+{
+    std::string model;
+    for (int i = 0; i < 20000; ++i) {
+        model += static_cast<char>('a' + i % 23);
+    }
+    writeFile("mixed.bin", model);
+    RefPtr<FileStream> stream(new FileStream(enginePath("mixed.bin").c_str(), R | W));
+    int64_t position = 0;
+    uint32_t state = 12345;
+    auto next = [&](uint32_t bound) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % bound;
+    };
+    const size_t sizes[] = {1, 3, 4, 100, 4095, 4096, 4097, 9000};
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(step);
+        switch (next(4)) {
+        case 0:
+        case 1: {
+            const size_t count = sizes[next(std::size(sizes))];
+            std::string got(count, '\0');
+            got.resize(stream->read(got.data(), count));
+            const size_t start = static_cast<size_t>(std::min<int64_t>(position, int64_t(model.size())));
+            ASSERT_EQ(got, model.substr(start, count));
+            position += static_cast<int64_t>(got.size());
+            break;
+        }
+        case 2: {
+            const auto origin = static_cast<SeekOrigin>(next(3));
+            const int64_t offset = int64_t(next(6000)) - 3000;
+            const int64_t base = origin == SeekOrigin::Begin ? 0
+                : origin == SeekOrigin::Current            ? position
+                                                           : int64_t(model.size());
+            if (base + offset < 0) {
+                ASSERT_EQ(stream->seek(offset, origin), -1);
+            } else {
+                ASSERT_EQ(stream->seek(offset, origin), 0);
+                position = base + offset;
+            }
+            break;
+        }
+        default: {
+            const std::string data(1 + next(10), static_cast<char>('A' + next(26)));
+            stream->write(data.data(), data.size());
+            if (position > int64_t(model.size())) {
+                model.resize(static_cast<size_t>(position), '\0');
+            }
+            model.replace(static_cast<size_t>(position), data.size(), data);
+            position += static_cast<int64_t>(data.size());
+            break;
+        }
+        }
+        ASSERT_EQ(stream->getPosition(), position);
+        ASSERT_EQ(stream->getLength(), int64_t(model.size()));
+    }
+    stream->close();
+    EXPECT_EQ(readFile("mixed.bin"), model);
+}
+
 TEST_F(FileStreamTest, SeekReportsStatusAndPositionsAre64Bit)
 {
     RefPtr<FileStream> stream(new FileStream(enginePath("big.bin").c_str(), R | W | T));

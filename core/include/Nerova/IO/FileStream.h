@@ -19,7 +19,8 @@
 #include <Nerova/IO/FileOpenFlags.h>
 #include <Nerova/IO/Stream.h>
 
-#include <cstdio>
+#include <cstdint>
+#include <memory>
 
 namespace Nerova {
 
@@ -50,20 +51,34 @@ public:
     size_t read(void* buffer, size_t byteCount) override;
     /// A short write throws InvalidOperationException.
     void write(const void* data, size_t byteCount) override;
-    /// Returns the runtime's status: 0 on success, -1 on failure.
+    /// Returns the status: 0 on success, -1 on failure.
     int64_t seek(int64_t offset, SeekOrigin origin) override;
+    /// Writes go to the system as they are made: nothing waits here.
     void flush() override;
 
     const String& getPath() const noexcept { return m_path; }
     FileOpenFlags getFlags() const noexcept { return m_flags; }
     /// True once the file is open (a deferred stream opens on first use).
-    bool isOpen() const noexcept { return m_file != nullptr; }
+    bool isOpen() const noexcept { return m_descriptor >= 0; }
 
 private:
     void ensureOpen();
     void openNow();
+    // Hands out what the last small read brought ahead of the position.
+    size_t takeReadAhead(uint8_t* buffer, size_t byteCount) noexcept;
+    // Puts the file's position back where the stream's is and forgets what
+    // was read ahead, before the stream writes or seeks.
+    void dropReadAhead() noexcept;
 
-    FILE* m_file = nullptr;
+    // The file as a bare descriptor, not a runtime stream (see
+    // HostFile::openDescriptor), so that reads smaller than a block are
+    // gathered here as a runtime stream would: one system read brings
+    // ReadAheadSize bytes, handed out until they are gone.
+    static constexpr size_t ReadAheadSize = 4096;
+    int m_descriptor = -1;
+    std::unique_ptr<uint8_t[]> m_readAhead; // made at the first small read
+    size_t m_readAheadNext = 0;
+    size_t m_readAheadEnd = 0;
     String m_path;
     FileOpenFlags m_flags = FileOpenFlags::None;
 };

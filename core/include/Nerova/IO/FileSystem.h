@@ -36,5 +36,8 @@ bool toSystemText(const TChar* text, std::string& out);
 /// closed on exec. Returns null with errno set when the system refuses it,
 /// and with EINVAL for a combination of flags that names no mode.
 FILE* openFile(const TChar* path, FileOpenFlags flags);
+/// The same as a bare descriptor (see HostFile::openDescriptor): -1 with
+/// errno set where openFile gives null.
+int openFileDescriptor(const TChar* path, FileOpenFlags flags);
 
 } // namespace Nerova::FileSystem

@@ -26,6 +26,26 @@ enum OpenAccess : unsigned {
 /// Returns null with errno set when the system refuses it.
 FILE* open(std::string_view enginePath, unsigned access);
 
+/// Opens the file as open() does, as a bare descriptor: -1 with errno set
+/// when the system refuses it. The C library keeps every runtime stream in
+/// one list that closing a stream walks, so where many files stay open at
+/// once (one for each sound alive) closing each would cost time that grows
+/// with their number; a descriptor closes in constant time.
+int openDescriptor(std::string_view enginePath, unsigned access);
+/// Reads up to `count` bytes: fewer only at the end of the file or when
+/// the system fails the read. Returns the bytes read.
+size_t readDescriptor(int descriptor, void* buffer, size_t count);
+/// Writes the `count` bytes, fewer only when the system refuses the rest.
+/// Returns the bytes written.
+size_t writeDescriptor(int descriptor, const void* data, size_t count);
+/// The 64-bit seek (origin SEEK_SET, SEEK_CUR or SEEK_END): the new
+/// position, or -1.
+int64_t seekDescriptor(int descriptor, int64_t offset, int origin);
+/// The size of the open file, or -1 when it cannot be told.
+int64_t sizeOfDescriptor(int descriptor);
+/// Closes it; a negative descriptor is ignored.
+void closeDescriptor(int descriptor);
+
 /// True when the path names something that is not a directory.
 bool isFile(std::string_view enginePath);
 
