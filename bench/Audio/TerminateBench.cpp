@@ -2,14 +2,17 @@
 // application released, its audio manager finalised) right after a host
 // played N sound effects, N = 10,000, 100,000 and 400,000, one after the
 // other as fast as it can, each a 0.15 s WAVE, from a path (one file, the
-// stream cache shares its data) or from memory (each its own copy, as
-// NRGameAudio_PlaySEMem makes), on the null output (a machine without a
-// sound card, mixing at real-time pace) or on the offline output (nothing
-// mixes: every effect is still waiting to be heard).
+// stream cache shares its data), from memory (each its own copy, as
+// NRGameAudio_PlaySEMem makes) or, for 10,000, each from a file of its own
+// (a queue of loads, and a descriptor held by every effect alive), on the
+// null output (a machine without a sound card, mixing at real-time pace) or
+// on the offline output (nothing mixes: every effect is still waiting to be
+// heard).
 //
 // Reported: terminate_ms, the teardown; play_us, the mean PlaySE call;
-// kb_per_se, the heap in use per effect once all are played. The output
-// argument is the OutputKind (2 null, 3 offline).
+// kb_per_se, the heap in use per effect once all are played. The source
+// argument is 0 path, 1 memory, 2 files; the output argument is the
+// OutputKind (2 null, 3 offline).
 #include "Support/InterleavedMain.h"
 #include "support/AudioFixtures.h"
 
@@ -17,6 +20,7 @@
 #include <Nerova/Audio/AudioManagerImpl.h>
 #include <Nerova/Audio/GameAudio.h>
 #include <Nerova/Audio/Sound.h>
+#include <Nerova/Base/Exception.h>
 #include <Nerova/Base/RefPtr.h>
 #include <Nerova/IO/MemoryStream.h>
 
@@ -28,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -64,9 +69,21 @@ struct Effect {
         std::filesystem::current_path(directory);
     }
     ~Effect() { std::filesystem::remove_all(directory); }
+    // The first `count` of the files of their own, written when first asked.
+    const std::vector<std::basic_string<TChar>>& files(size_t count) const
+    {
+        while (ownFiles.size() < count) {
+            const std::string file = directory + "/own" + std::to_string(ownFiles.size()) + ".wav";
+            std::ofstream(file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(wave.data()), static_cast<std::streamsize>(wave.size()));
+            ownFiles.emplace_back(file.begin(), file.end());
+        }
+        return ownFiles;
+    }
     std::string directory;
     Fixtures::Bytes wave;
     std::basic_string<TChar> path;
+    mutable std::vector<std::basic_string<TChar>> ownFiles;
 };
 
 const Effect& effect()
@@ -75,7 +92,7 @@ const Effect& effect()
     return made;
 }
 
-enum class Source { Path, Memory };
+enum class Source { Path, Memory, Files };
 
 void BM_TerminateAfterEffects(benchmark::State& state)
 {
@@ -83,6 +100,7 @@ void BM_TerminateAfterEffects(benchmark::State& state)
     const Source source = static_cast<Source>(state.range(1));
     const auto output = static_cast<Sys::OutputKind>(state.range(2));
     const Effect& made = effect();
+    const auto& files = made.files(source == Source::Files ? static_cast<size_t>(count) : 0);
     double terminate = 0;
     double play = 0;
     double grown = 0;
@@ -96,6 +114,12 @@ void BM_TerminateAfterEffects(benchmark::State& state)
         for (int i = 0; i < count; ++i) {
             if (source == Source::Path) {
                 gameAudio->playSE(made.path.c_str(), 1.0f, 1.0f);
+            } else if (source == Source::Files) {
+                try {
+                    gameAudio->playSE(files[static_cast<size_t>(i)].c_str(), 1.0f, 1.0f);
+                } catch (const IOException&) {
+                    // No descriptor left: the effects alive hold them all.
+                }
             } else {
                 // As the C interface does it: the block is the host's.
                 RefPtr<MemoryStream> stream(new MemoryStream(made.wave.data(), made.wave.size(), false));
@@ -119,13 +143,16 @@ void BM_TerminateAfterEffects(benchmark::State& state)
 void effectCases(benchmark::internal::Benchmark* b)
 {
     for (int count : {10000, 100000, 400000}) {
-        for (Source source : {Source::Path, Source::Memory}) {
+        for (Source source : {Source::Path, Source::Memory, Source::Files}) {
+            if (source == Source::Files && count > 10000) {
+                continue;
+            }
             for (Sys::OutputKind output : {Sys::OutputKind::Null, Sys::OutputKind::Offline}) {
                 b->Args({count, static_cast<int>(source), static_cast<int>(output)});
             }
         }
     }
-    b->ArgNames({"effects", "memory", "output"});
+    b->ArgNames({"effects", "source", "output"});
 }
 BENCHMARK(BM_TerminateAfterEffects)
     ->Apply(effectCases)
