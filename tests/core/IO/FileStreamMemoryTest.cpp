@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <new>
 
 using namespace Nerova;
@@ -25,11 +24,18 @@ std::atomic<bool> g_arrayAllocationFails{false};
 
 } // namespace
 
-// The runtime's, replaced for this program; the runtime's own frees what
-// it gives (both go to malloc and free).
+// The runtime's, replaced for this program: otherwise it hands the request
+// to the runtime's throwing form, whose blocks the runtime's delete frees.
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
-    return g_arrayAllocationFails.load() ? nullptr : std::malloc(size == 0 ? 1 : size);
+    if (g_arrayAllocationFails.load()) {
+        return nullptr;
+    }
+    try {
+        return ::operator new[](size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 namespace {
