@@ -27,6 +27,26 @@ const char* streamMode(unsigned access) noexcept
     return "rb";
 }
 
+// Moves the bytes through read(2) or write(2), again after a signal, until
+// all have moved, the file ends or the system fails the call. Returns the
+// bytes moved.
+template <typename Bytes, typename Call>
+size_t moveAll(int descriptor, Bytes* bytes, size_t count, Call call)
+{
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = call(descriptor, bytes + done, count - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
 } // namespace
 
 FILE* open(std::string_view enginePath, unsigned access)
@@ -79,36 +99,12 @@ int openDescriptor(std::string_view enginePath, unsigned access)
 
 size_t readDescriptor(int descriptor, void* buffer, size_t count)
 {
-    auto* out = static_cast<char*>(buffer);
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::read(descriptor, out + done, count - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return done;
+    return moveAll(descriptor, static_cast<char*>(buffer), count, ::read);
 }
 
 size_t writeDescriptor(int descriptor, const void* data, size_t count)
 {
-    const auto* in = static_cast<const char*>(data);
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(descriptor, in + done, count - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return done;
+    return moveAll(descriptor, static_cast<const char*>(data), count, ::write);
 }
 
 int64_t seekDescriptor(int descriptor, int64_t offset, int origin)

@@ -193,8 +193,8 @@ TEST_F(FileStreamTest, ReadsSeeksAndWritesInAnyOrderAgreeWithTheFile)
             const auto origin = static_cast<SeekOrigin>(next(3));
             const int64_t offset = int64_t(next(6000)) - 3000;
             const int64_t base = origin == SeekOrigin::Begin ? 0
-                : origin == SeekOrigin::Current            ? position
-                                                           : int64_t(model.size());
+                : origin == SeekOrigin::Current              ? position
+                                                             : int64_t(model.size());
             if (base + offset < 0) {
                 ASSERT_EQ(stream->seek(offset, origin), -1);
             } else {
