@@ -36,6 +36,7 @@ void FileStream::close() noexcept
 {
     Sys::HostFile::closeDescriptor(m_descriptor);
     m_descriptor = -1;
+    m_descriptorOffset = 0;
     m_readAhead.reset();
     m_readAheadNext = m_readAheadEnd = 0;
 }
@@ -46,6 +47,7 @@ void FileStream::openNow()
         NR_THROW(InvalidOperationException, "the file is open already");
     }
     m_descriptor = FileSystem::openFileDescriptor(m_path.getCStr(), m_flags);
+    m_descriptorOffset = 0;
     if (m_descriptor < 0) {
         const int error = errno;
         if (error == EINVAL) {
@@ -90,8 +92,25 @@ int64_t FileStream::getLength()
 int64_t FileStream::getPosition()
 {
     ensureOpen();
-    const int64_t position = Sys::HostFile::seekDescriptor(m_descriptor, 0, SEEK_CUR);
+    const int64_t position = descriptorOffset();
     return position < 0 ? -1 : position - static_cast<int64_t>(m_readAheadEnd - m_readAheadNext);
+}
+
+int64_t FileStream::descriptorOffset() noexcept
+{
+    if (m_descriptorOffset < 0) {
+        m_descriptorOffset = Sys::HostFile::seekDescriptor(m_descriptor, 0, SEEK_CUR);
+    }
+    return m_descriptorOffset;
+}
+
+size_t FileStream::readDescriptor(uint8_t* buffer, size_t byteCount) noexcept
+{
+    const size_t count = Sys::HostFile::readDescriptor(m_descriptor, buffer, byteCount);
+    if (m_descriptorOffset >= 0) {
+        m_descriptorOffset += static_cast<int64_t>(count);
+    }
+    return count;
 }
 
 size_t FileStream::read(void* buffer, size_t byteCount)
@@ -104,13 +123,13 @@ size_t FileStream::read(void* buffer, size_t byteCount)
         return taken;
     }
     if (left >= ReadAheadSize) {
-        return taken + Sys::HostFile::readDescriptor(m_descriptor, out + taken, left);
+        return taken + readDescriptor(out + taken, left);
     }
     if (!m_readAhead) {
         m_readAhead.reset(new (MemoryFlag::Engine) uint8_t[ReadAheadSize]);
     }
     m_readAheadNext = 0;
-    m_readAheadEnd = Sys::HostFile::readDescriptor(m_descriptor, m_readAhead.get(), ReadAheadSize);
+    m_readAheadEnd = readDescriptor(m_readAhead.get(), ReadAheadSize);
     return taken + takeReadAhead(out + taken, left);
 }
 
@@ -128,7 +147,8 @@ void FileStream::dropReadAhead() noexcept
 {
     const size_t unread = m_readAheadEnd - m_readAheadNext;
     if (unread > 0) {
-        Sys::HostFile::seekDescriptor(m_descriptor, -static_cast<int64_t>(unread), SEEK_CUR);
+        m_descriptorOffset =
+            Sys::HostFile::seekDescriptor(m_descriptor, -static_cast<int64_t>(unread), SEEK_CUR);
     }
     m_readAheadNext = m_readAheadEnd = 0;
 }
@@ -138,6 +158,10 @@ void FileStream::write(const void* data, size_t byteCount)
     ensureOpen();
     dropReadAhead();
     const size_t written = Sys::HostFile::writeDescriptor(m_descriptor, data, byteCount);
+    // Appending moves the descriptor to the end first, wherever it was.
+    m_descriptorOffset = hasFlags(m_flags, FileOpenFlags::Append) || m_descriptorOffset < 0
+        ? -1
+        : m_descriptorOffset + static_cast<int64_t>(written);
     if (written < byteCount) {
         NR_THROW(InvalidOperationException, "%zu of %zu bytes written", written, byteCount);
     }
@@ -146,10 +170,32 @@ void FileStream::write(const void* data, size_t byteCount)
 int64_t FileStream::seek(int64_t offset, SeekOrigin origin)
 {
     ensureOpen();
-    // From the stream's position, not from the file's, which is ahead of it
-    // by what was read ahead.
+    if (origin != SeekOrigin::End) {
+        // From the stream's position, not from the descriptor's, which is
+        // ahead of it by what was read ahead. A point within what was read
+        // ahead (a decoder stepping over a small chunk) needs no system call.
+        const int64_t base = origin == SeekOrigin::Begin ? 0 : getPosition();
+        int64_t point = 0;
+        if (base < 0 || __builtin_add_overflow(base, offset, &point) || point < 0) {
+            return -1;
+        }
+        const int64_t readAheadBegin = m_descriptorOffset - static_cast<int64_t>(m_readAheadEnd);
+        if (m_readAheadEnd > 0 && m_descriptorOffset >= 0 && point >= readAheadBegin &&
+            point <= m_descriptorOffset) {
+            m_readAheadNext = static_cast<size_t>(point - readAheadBegin);
+            return 0;
+        }
+        m_readAheadNext = m_readAheadEnd = 0;
+        m_descriptorOffset = Sys::HostFile::seekDescriptor(m_descriptor, point, SEEK_SET);
+        return m_descriptorOffset < 0 ? -1 : 0;
+    }
     dropReadAhead();
-    return Sys::HostFile::seekDescriptor(m_descriptor, offset, static_cast<int>(origin)) < 0 ? -1 : 0;
+    const int64_t point = Sys::HostFile::seekDescriptor(m_descriptor, offset, SEEK_END);
+    if (point < 0) {
+        return -1;
+    }
+    m_descriptorOffset = point;
+    return 0;
 }
 
 void FileStream::flush() { ensureOpen(); }

@@ -69,6 +69,9 @@ private:
     // Puts the file's position back where the stream's is and forgets what
     // was read ahead, before the stream writes or seeks.
     void dropReadAhead() noexcept;
+    // Where the descriptor is, asked of the system only when not known.
+    int64_t descriptorOffset() noexcept;
+    size_t readDescriptor(uint8_t* buffer, size_t byteCount) noexcept;
 
     // The file as a bare descriptor, not a runtime stream (see
     // HostFile::openDescriptor), so that reads smaller than a block are
@@ -76,6 +79,10 @@ private:
     // ReadAheadSize bytes, handed out until they are gone.
     static constexpr size_t ReadAheadSize = 4096;
     int m_descriptor = -1;
+    // The descriptor's offset as this stream left it (a fresh descriptor is
+    // at 0), or -1 when not known: kept so that a position asked for, or a
+    // seek within what was read ahead, costs no system call.
+    int64_t m_descriptorOffset = 0;
     std::unique_ptr<uint8_t[]> m_readAhead; // made at the first small read
     size_t m_readAheadNext = 0;
     size_t m_readAheadEnd = 0;
