@@ -228,7 +228,17 @@ int compareFullPaths(const TChar* a, const TChar* b) noexcept
 {
     const Sys::CodePageInfo* info = doubleByteCodePage();
     for (;;) {
-        if (*a == *b && startsPair(info, a, 0, 2)) {
+        if (*a == *b) {
+            if (*a == 0) {
+                return 0;
+            }
+            if (!startsPair(info, a, 0, 2)) {
+                // The same character folds the same: paths that share a long
+                // start (one folder's files) are told apart at their names.
+                ++a;
+                ++b;
+                continue;
+            }
             // Same lead byte: the trail bytes compare as they are.
             if (a[1] != b[1]) {
                 return unit(a[1]) - unit(b[1]);
