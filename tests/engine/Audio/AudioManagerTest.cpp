@@ -10,6 +10,7 @@
 #include <Nerova/Cache/CacheLookupKey.h>
 #include <Nerova/Cache/CacheManager.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -254,6 +255,36 @@ TEST_F(QueueTest, ReplacedBGMsAreNeverLoaded)
         run(0.01);
         closeGate();
     }
+}
+
+// A host that makes and drops sounds faster than the passes come (each load
+// done before its Sound is let go, so the file is open): the Sounds nobody
+// holds any more close their files long before the next pass, instead of
+// each keeping a descriptor until then. What stays open is about what the
+// cache keeps and what the host holds.
+TEST_F(ManagerTest, LoadedSoundsLetGoBetweenPassesKeepNoFilesOpen)
+{
+    const Bytes wave = toneWave(440, 0.02);
+    const int openBefore = openFilesEndingIn(".wav");
+    int mostOpen = 0;
+    RefPtr<Sound> held;
+    for (int i = 0; i < 300; ++i) {
+        RefPtr<Sound> sound(
+            Sound::create(writeFile("dropped" + std::to_string(i) + ".wav", wave).c_str(), m_manager));
+        while (sound->getAudioStream()->getASyncIOState() != ASyncIOState::Completed) {
+            std::this_thread::yield();
+        }
+        if (i % 50 == 0) {
+            held = sound; // the host keeps one now and then, replacing the last
+        }
+        if (i % 10 == 0) {
+            mostOpen = std::max(mostOpen, openFilesEndingIn(".wav") - openBefore);
+        }
+    }
+    EXPECT_LE(mostOpen, AudioManagerSettings().cacheCount + 80);
+    run(0.01);
+    EXPECT_LE(openFilesEndingIn(".wav") - openBefore, AudioManagerSettings().cacheCount + 1);
+    EXPECT_EQ(held->getAudioStream()->getASyncIOState(), ASyncIOState::Completed);
 }
 
 // At shutdown nothing queued is loaded any more: the manager lets go of
