@@ -297,14 +297,20 @@ void AudioManagerImpl::releaseAll()
     // it still holds is stopped and freed in one visit: the other way round,
     // a host that played many thousands would pay for a second walk over
     // all of them, long gone from the caches.
-    for (Sound* sound : m_newSounds) {
-        sound->release();
+    {
+        // Under the lists' lock: the I/O thread may still be walking them to
+        // ask whether a queued load is wanted, and the Sounds only they hold
+        // are freed here.
+        Threading::MutexScopedLock lock(m_listMutex);
+        for (Sound* sound : m_newSounds) {
+            sound->release();
+        }
+        m_newSounds.clear();
+        for (Sound* sound : m_managedSounds) {
+            sound->release();
+        }
+        m_managedSounds.clear();
     }
-    m_newSounds.clear();
-    for (Sound* sound : m_managedSounds) {
-        sound->release();
-    }
-    m_managedSounds.clear();
     delete m_gameAudio;
     m_gameAudio = nullptr;
     if (m_cache) {

@@ -310,6 +310,30 @@ TEST_F(QueueTest, AfterTheManagerEndsNoQueuedLoadRuns)
     EXPECT_EQ(openFilesEndingIn(".wav") - openBefore, 0);
 }
 
+// The manager ends while the I/O thread, working through a long queue, asks
+// for each load whether its Sounds are still held, walking the lists (here
+// each stream has a holder besides its Sound, so every question walks all of
+// them): the lists and the Sounds only they hold are let go under the lists'
+// lock, never freed under the walk.
+TEST_F(QueueTest, EndingTheManagerWhileQueuedLoadsAskAboutTheirSoundsIsSafe)
+{
+    std::vector<RefPtr<AudioStream>> streams;
+    {
+        std::vector<RefPtr<Sound>> sounds;
+        for (int i = 0; i < 2000; ++i) {
+            sounds.emplace_back(Sound::create(soundFile(i).c_str(), m_manager));
+            streams.emplace_back(sounds.back()->getAudioStream(), true);
+        }
+        run(0.01);
+    }
+    m_gate->open.set();
+    finalizeManager();
+    drainQueue();
+    for (const RefPtr<AudioStream>& stream : streams) {
+        EXPECT_EQ(stream->getASyncIOState(), ASyncIOState::Completed);
+    }
+}
+
 // The next Sound of a path whose load was dropped gets a load of its own.
 TEST_F(QueueTest, ADroppedLoadIsStartedAgainForTheNextSoundOfItsPath)
 {
