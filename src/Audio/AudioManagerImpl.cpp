@@ -20,6 +20,7 @@
 #include <NerovaSys/Base/Tick.h>
 #include <NerovaSys/Window/ComApartmentScope.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace Nerova {
@@ -29,6 +30,11 @@ namespace {
 std::atomic<AudioManagerImpl*> s_currentManager{nullptr};
 
 constexpr std::uint32_t PollingPeriodMilliseconds = 10;
+
+// New Sounds added between two lettings-go of those nobody holds any more, at
+// the least; more when many are held, so that each Sound costs a bounded
+// share of the walks.
+constexpr int NewSoundsBetweenPrunes = 64;
 
 // One step of a polling pass: whatever it raises ends that step only, so
 // that one broken Sound or device never stops the others or the thread.
@@ -204,6 +210,16 @@ void AudioManagerImpl::addSound(Sound* sound)
     Threading::MutexScopedLock lock(m_listMutex);
     m_newSounds.add(sound);
     sound->addRef();
+    if (m_newSounds.getCount() >= m_newSoundsPruneAt) {
+        // A host that makes and drops Sounds (or replaces its BGM) faster
+        // than the passes come would otherwise keep the file of each one
+        // whose load has run open until the next pass: hundreds of
+        // descriptors that nobody holds. None of these Sounds has been
+        // polled, so they go here as they would at the pass.
+        guarded([&] { releaseUnheldSounds(m_newSounds); });
+        m_newSoundsPruneAt =
+            m_newSounds.getCount() + std::max(NewSoundsBetweenPrunes, m_newSounds.getCount());
+    }
     requestPolling();
 }
 
@@ -340,14 +356,14 @@ void AudioManagerImpl::pollingThread()
     }
 }
 
-void AudioManagerImpl::releaseUnheldSounds()
+void AudioManagerImpl::releaseUnheldSounds(Array<Sound*>& sounds)
 {
     // A Sound only this manager holds stays so: none comes back to life
     // between the partition and its release.
-    const int kept = m_managedSounds.partition([](Sound* sound) { return sound->getReferenceCount() > 1; });
-    while (m_managedSounds.getCount() > kept) {
-        Sound* sound = m_managedSounds.getAt(m_managedSounds.getCount() - 1);
-        m_managedSounds.removeAt(m_managedSounds.getCount() - 1);
+    const int kept = sounds.partition([](Sound* sound) { return sound->getReferenceCount() > 1; });
+    while (sounds.getCount() > kept) {
+        Sound* sound = sounds.getAt(sounds.getCount() - 1);
+        sounds.removeAt(sounds.getCount() - 1);
         sound->release();
     }
 }
@@ -366,13 +382,14 @@ bool AudioManagerImpl::runPollingPass(float elapsedSeconds)
         }
         m_managedSounds = managed;
         m_newSounds.clear();
+        m_newSoundsPruneAt = 0;
     });
     // Before any is polled: a Sound released or replaced since the last pass
     // gets no player, decodes nothing and lets its stream go. A host that
     // makes and drops thousands between two passes costs nothing here.
     guarded([&] {
         Threading::MutexScopedLock lock(m_listMutex);
-        releaseUnheldSounds();
+        releaseUnheldSounds(m_managedSounds);
     });
     // The listener as the host last set it, before the Sounds place
     // themselves for it: a sound started in this pass is heard from where
@@ -401,7 +418,7 @@ bool AudioManagerImpl::runPollingPass(float elapsedSeconds)
     if (m_directMusicDevice) {
         guarded([&] { m_directMusicDevice->update(); });
     }
-    guarded([&] { releaseUnheldSounds(); });
+    guarded([&] { releaseUnheldSounds(m_managedSounds); });
     if (m_gameAudio) {
         guarded([&] {
             m_gameAudio->polling();

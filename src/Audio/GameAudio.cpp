@@ -151,10 +151,12 @@ void GameAudio::retireChannel(Sound* previous, double fadeTime)
     if (!previous) {
         return;
     }
-    // One that has no player yet was never heard: a fade out of it would
-    // keep it, and its load, wanted for nothing. A host that replaces the
-    // BGM many times a second with fades would otherwise load every one.
-    if (fadeTime > 0.0 && previous->getAudioPlayer() != nullptr) {
+    // One that has no player yet, or whose player has played nothing yet,
+    // was never heard: a fade out of it would keep it, and its load or its
+    // decoded data, wanted for nothing. A host that replaces the BGM many
+    // times a second with fades would otherwise load every one, or keep
+    // every one made from memory (those have their players at once).
+    if (fadeTime > 0.0 && previous->getAudioPlayer() != nullptr && previous->getPlayedSamples() > 0) {
         previous->setLoopEnabled(false);
         previous->fadeVolume(0.0f, fadeTime, SoundFadeBehavior::StopReset);
         addReleaseAtPlayEnd(previous);

@@ -306,10 +306,19 @@ void OggDecoder::fillOnMemoryBuffer()
         return;
     }
     std::unique_ptr<std::uint8_t[]> buffer = allocateOnMemoryPcm(m_onMemoryPcmSize);
+    m_window->clearSourceGiveOut();
     ov_time_seek(m_file.get(), 0.0);
     // Never more than the size the stream announced, even when a damaged
     // stream decodes to more; what is not decoded stays silent.
     const std::uint32_t placed = decodeInto(buffer.get(), m_onMemoryPcmSize);
+    if (placed < m_onMemoryPcmSize && m_window->hadSourceGiveOut()) {
+        // Not damaged data but a file cut (or no longer readable) since it
+        // was loaded: what it has left is not the sound. Nothing is kept,
+        // and the sizes stay those of the data as it was loaded.
+        NR_THROW(IOException, NR_T("no audio data could be read at frame %llu of %llu"),
+            static_cast<unsigned long long>(placed / m_format.blockAlign),
+            static_cast<unsigned long long>(m_onMemoryPcmSize / m_format.blockAlign));
+    }
     // A damaged stream may decode to less than its pages say: the sound is
     // what was decoded, and so are its sizes from now on.
     setDecodedSize(placed / m_format.blockAlign * m_format.blockAlign);

@@ -20,7 +20,10 @@ std::size_t PrefixStream::read(void* buffer, std::size_t byteCount)
         return 0;
     }
     const std::int64_t left = std::max<std::int64_t>(m_length - m_source->getPosition(), 0);
-    return m_source->read(buffer, static_cast<std::size_t>(std::min<std::int64_t>(left, byteCount)));
+    const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(left, byteCount));
+    const std::size_t got = m_source->read(buffer, wanted);
+    m_sourceGaveOut = m_sourceGaveOut || got < wanted;
+    return got;
 }
 
 void PrefixStream::write(const void*, std::size_t) { NR_THROW(InvalidOperationException); }

@@ -19,7 +19,8 @@ public:
     std::int64_t getLength() override { return m_length; }
     std::int64_t getPosition() override;
     /// Up to the end of the prefix. A read into no buffer reads nothing and
-    /// is remembered (see hadMissingBuffer).
+    /// is remembered (see hadMissingBuffer), and so is one that the source
+    /// ends before the prefix does (see hadSourceGiveOut).
     std::size_t read(void* buffer, std::size_t byteCount) override;
     /// InvalidOperationException: the prefix is read-only.
     void write(const void* data, std::size_t byteCount) override;
@@ -32,10 +33,17 @@ public:
     bool hadMissingBuffer() const { return m_missingBuffer; }
     void clearMissingBuffer() { m_missingBuffer = false; }
 
+    /// True once the source gave fewer bytes than it held within the prefix
+    /// when the prefix was measured: the file was cut, or can no longer be
+    /// read. Cleared by clearSourceGiveOut.
+    bool hadSourceGiveOut() const { return m_sourceGaveOut; }
+    void clearSourceGiveOut() { m_sourceGaveOut = false; }
+
 private:
     RefPtr<Stream> m_source;
     std::int64_t m_length;
     bool m_missingBuffer = false;
+    bool m_sourceGaveOut = false;
 };
 
 } // namespace Nerova

@@ -107,9 +107,9 @@ private:
     /// for stops between two Sounds. True while a Sound or game audio needs
     /// the next pass.
     bool runPollingPass(float elapsedSeconds);
-    /// Under the list lock: lets go of the listed Sounds only this manager
-    /// holds.
-    void releaseUnheldSounds();
+    /// Under the list lock: lets go of the Sounds of `sounds` that only this
+    /// manager holds.
+    static void releaseUnheldSounds(Array<Sound*>& sounds);
     /// Under the list lock: adds to `unheld` the Sounds of `sounds` over the
     /// stream that only this manager holds, until they account for all of
     /// its `references` but the queue's; false at the first one held
@@ -130,6 +130,9 @@ private:
     /// Where abandonUnwantedLoad looks first in each list (under the lock).
     int m_newScanHint = 0;
     int m_managedScanHint = 0;
+    /// The length of the new Sounds' list at which addSound next lets go of
+    /// those nobody holds any more (under the lock).
+    int m_newSoundsPruneAt = 0;
     /// Makes the cache lookup, the creation of a missing stream and its
     /// registration one step, so that two threads asking for one path at
     /// once share one stream.

@@ -10,6 +10,7 @@
 #include <Nerova/Cache/CacheLookupKey.h>
 #include <Nerova/Cache/CacheManager.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -256,6 +257,36 @@ TEST_F(QueueTest, ReplacedBGMsAreNeverLoaded)
     }
 }
 
+// A host that makes and drops sounds faster than the passes come (each load
+// done before its Sound is let go, so the file is open): the Sounds nobody
+// holds any more close their files long before the next pass, instead of
+// each keeping a descriptor until then. What stays open is about what the
+// cache keeps and what the host holds.
+TEST_F(ManagerTest, LoadedSoundsLetGoBetweenPassesKeepNoFilesOpen)
+{
+    const Bytes wave = toneWave(440, 0.02);
+    const int openBefore = openFilesEndingIn(".wav");
+    int mostOpen = 0;
+    RefPtr<Sound> held;
+    for (int i = 0; i < 300; ++i) {
+        RefPtr<Sound> sound(
+            Sound::create(writeFile("dropped" + std::to_string(i) + ".wav", wave).c_str(), m_manager));
+        while (sound->getAudioStream()->getASyncIOState() != ASyncIOState::Completed) {
+            std::this_thread::yield();
+        }
+        if (i % 50 == 0) {
+            held = sound; // the host keeps one now and then, replacing the last
+        }
+        if (i % 10 == 0) {
+            mostOpen = std::max(mostOpen, openFilesEndingIn(".wav") - openBefore);
+        }
+    }
+    EXPECT_LE(mostOpen, AudioManagerSettings().cacheCount + 80);
+    run(0.01);
+    EXPECT_LE(openFilesEndingIn(".wav") - openBefore, AudioManagerSettings().cacheCount + 1);
+    EXPECT_EQ(held->getAudioStream()->getASyncIOState(), ASyncIOState::Completed);
+}
+
 // At shutdown nothing queued is loaded any more: the manager lets go of
 // every Sound first, and the queue then finds nobody waiting for a load.
 TEST_F(QueueTest, AfterTheManagerEndsNoQueuedLoadRuns)
@@ -279,25 +310,28 @@ TEST_F(QueueTest, AfterTheManagerEndsNoQueuedLoadRuns)
     EXPECT_EQ(openFilesEndingIn(".wav") - openBefore, 0);
 }
 
-// Loads that come up while the manager ends find no Sound it has freed: at
-// each load's turn the I/O thread reads the manager's lists, which the end
-// empties and whose Sounds it lets go.
-TEST_F(QueueTest, LoadsComingUpWhileTheManagerEndsFindNoSoundItFreed)
+// The manager ends while the I/O thread, working through a long queue, asks
+// for each load whether its Sounds are still held, walking the lists (here
+// each stream has a holder besides its Sound, so every question walks all of
+// them): the lists are taken from under the walk, under their lock, before
+// the Sounds only they hold are let go, so no Sound is freed under it.
+TEST_F(QueueTest, EndingTheManagerWhileQueuedLoadsAskAboutTheirSoundsIsSafe)
 {
-    // Every other Sound held, so that the loads of those run (and take their
-    // time) while the end lets go of the Sounds listed between them.
-    std::vector<RefPtr<Sound>> held;
-    for (int i = 0; i < 600; ++i) {
-        Sound* sound = Sound::create(soundFile(i).c_str(), m_manager);
-        if (i % 2) {
-            held.emplace_back(sound);
-        } else {
-            sound->release();
+    std::vector<RefPtr<AudioStream>> streams;
+    {
+        std::vector<RefPtr<Sound>> sounds;
+        for (int i = 0; i < 2000; ++i) {
+            sounds.emplace_back(Sound::create(soundFile(i).c_str(), m_manager));
+            streams.emplace_back(sounds.back()->getAudioStream(), true);
         }
+        run(0.01);
     }
     m_gate->open.set();
     finalizeManager();
     drainQueue();
+    for (const RefPtr<AudioStream>& stream : streams) {
+        EXPECT_EQ(stream->getASyncIOState(), ASyncIOState::Completed);
+    }
 }
 
 // The next Sound of a path whose load was dropped gets a load of its own.

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace Nerova::AudioTests {
 namespace {
@@ -361,6 +362,42 @@ TEST_F(GameAudioTest, BGMReplacedWithAFadeCrossfadesAndLetsTheOldOneGo)
     EXPECT_EQ(gameAudio().getReleaseListCount(), 0);
     EXPECT_EQ(first->getReferenceCount(), 2); // ours and the manager's
     EXPECT_EQ(gameAudio().getBGM(), second.get());
+}
+
+// Channel sounds made from memory have their players at once: those replaced
+// before any of them was heard (a host replacing its music many times a
+// second with a crossfade) stop at once instead of each being kept, decoded,
+// for a fade out of nothing. The last one fades in.
+TEST_F(GameAudioTest, ChannelSoundsReplacedBeforeTheyWereHeardAreNotKeptToFadeOut)
+{
+    for (const bool bgs : {false, true}) {
+        SCOPED_TRACE(bgs ? "BGS" : "BGM");
+        std::vector<Sound*> replaced;
+        for (int i = 0; i < 20; ++i) {
+            RefPtr<Sound> sound(memorySound(toneWave(440, 1.0)));
+            ASSERT_NE(sound->getAudioPlayer(), nullptr);
+            if (bgs) {
+                gameAudio().playBGSFromSound(sound.get(), 1.0f, 1.0f, 30.0);
+            } else {
+                gameAudio().playBGMFromSound(sound.get(), 1.0f, 1.0f, 30.0);
+            }
+            replaced.push_back(sound.get());
+        }
+        replaced.pop_back();
+        for (Sound* sound : replaced) {
+            EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
+        }
+        EXPECT_EQ(gameAudio().getReleaseListCount(), 0);
+        const Signal out = run(0.5);
+        EXPECT_EQ(AudioManagerTestHooks::getManagedSoundCount(m_manager), 1);
+        EXPECT_GT(rms(slice(out, 0, 0.3, 0.5)), rms(slice(out, 0, 0.0, 0.2)));
+        if (bgs) {
+            gameAudio().stopBGS(0.0);
+        } else {
+            gameAudio().stopBGM(0.0);
+        }
+        run(0.05);
+    }
 }
 
 TEST_F(GameAudioTest, ReplayingTheCurrentBGMRestartsIt)

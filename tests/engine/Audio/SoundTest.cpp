@@ -189,6 +189,61 @@ TEST_F(SoundTest, AStreamedFileCutBetweenPlaysFailsEveryLaterPlay)
     }
 }
 
+// A file cut after its load, before the sound is first played from memory:
+// the decode into memory finds the data short. The sound stops with an error
+// naming the file and every later play gives it, instead of playing what was
+// left (or nothing) and saying it plays. Once the file is whole again, a new
+// Sound of its path plays all of it. The Ogg decoder's decode ends quietly
+// at a damaged page, so only it tells a source that gave out by the I/O
+// error; the others' short reads keep their own errors.
+TEST_F(SoundTest, AFileCutBeforeItsDecodeIntoMemoryFailsEveryPlay)
+{
+    const Signal music = Fixtures::musicLike(2.0, Rate, 2, 9);
+    const struct {
+        const char* name;
+        Bytes file;
+        bool ioError;
+    } formats[] = {
+        {"memory.wav", Fixtures::makeWave(music), false},
+        {"memory.ogg", Fixtures::makeOgg(music), true},
+        {"memory.mp3", Fixtures::makeMp3(music), false},
+    };
+    for (const auto& format : formats) {
+        for (const bool toNothing : {true, false}) {
+            const std::string name = (toNothing ? "0-" : "half-") + std::string(format.name);
+            SCOPED_TRACE(name);
+            const auto path = writeFile(name, format.file);
+            RefPtr<Sound> sound(Sound::create(path.c_str(), m_manager));
+            sound->setPlayingMode(SoundPlayingMode::OnMemory);
+            waitUntilLoaded(sound.get());
+            const std::int64_t frames = sound->getTotalSamples();
+            std::filesystem::resize_file(m_directory + "/" + name, toNothing ? 0 : format.file.size() / 2);
+            sound->play();
+            EXPECT_LT(rms(slice(run(0.1), 0, 0.02, 0.1)), 1e-6);
+            EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                try {
+                    sound->play();
+                    ADD_FAILURE() << "no error";
+                } catch (const Exception& e) {
+                    EXPECT_NE(messageOf(e).find(name), std::string::npos) << messageOf(e);
+                    EXPECT_EQ(dynamic_cast<const IOException*>(&e) != nullptr, format.ioError)
+                        << messageOf(e);
+                }
+                EXPECT_LT(rms(slice(run(0.05), 0, 0.01, 0.05)), 1e-6);
+                EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
+            }
+            writeFile(name, format.file);
+            RefPtr<Sound> again(Sound::create(path.c_str(), m_manager));
+            again->setPlayingMode(SoundPlayingMode::OnMemory);
+            again->play();
+            waitUntilLoaded(again.get());
+            EXPECT_GT(rms(slice(run(0.5), 0, 0.1, 0.5)), 0.01);
+            EXPECT_EQ(again->getTotalSamples(), frames);
+        }
+    }
+}
+
 // A player that fails on the polling thread after the data has loaded (here:
 // the voice cannot be made when the player starts) is not swallowed: the
 // sound stops, and play gives the failure, naming the file.
