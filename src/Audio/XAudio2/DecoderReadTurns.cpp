@@ -17,12 +17,11 @@ std::unordered_map<const AudioDecoder*, std::weak_ptr<DecoderReadTurns>> s_recor
 
 std::shared_ptr<DecoderReadTurns> DecoderReadTurns::of(AudioDecoder* decoder)
 {
-    std::lock_guard<std::mutex> lock(s_recordsMutex);
-    std::weak_ptr<DecoderReadTurns>& slot = s_records[decoder];
-    if (std::shared_ptr<DecoderReadTurns> record = slot.lock()) {
-        return record;
-    }
-    std::shared_ptr<DecoderReadTurns> record(new DecoderReadTurns, [decoder](DecoderReadTurns* gone) {
+    // Made before the lock is taken: a shared pointer that finds no memory
+    // for its count hands the record to the deleter at once, and the
+    // deleter takes the lock. A record made in vain (the decoder has one)
+    // goes after the lock is let go, and leaves the living one listed.
+    std::shared_ptr<DecoderReadTurns> made(new DecoderReadTurns, [decoder](DecoderReadTurns* gone) {
         {
             std::lock_guard<std::mutex> lock(s_recordsMutex);
             auto found = s_records.find(decoder);
@@ -33,8 +32,13 @@ std::shared_ptr<DecoderReadTurns> DecoderReadTurns::of(AudioDecoder* decoder)
         }
         delete gone;
     });
-    slot = record;
-    return record;
+    std::lock_guard<std::mutex> lock(s_recordsMutex);
+    std::weak_ptr<DecoderReadTurns>& slot = s_records[decoder];
+    if (std::shared_ptr<DecoderReadTurns> record = slot.lock()) {
+        return record;
+    }
+    slot = made;
+    return made;
 }
 
 void DecoderReadTurns::fillOnMemoryBuffer(AudioDecoder& decoder)
