@@ -1,11 +1,18 @@
 #include "AudioFailure.h"
 
+#include <NerovaSys/Audio/AudioResult.h>
+
 namespace Nerova {
 
 void CheckAudioResult(std::int32_t result, const char* text, std::source_location where)
 {
     if (result >= 0) {
         return;
+    }
+    if (result == Sys::AudioStatus::OutOfMemory) {
+        // A layer short of memory is the engine short of memory: the host
+        // gets the out-of-memory error it gets from everywhere else.
+        RaiseAudioFailure(OutOfMemoryException(), where);
     }
     COMException failure(result);
     if (text != nullptr) {

@@ -20,7 +20,8 @@ template <typename E>
 }
 
 /// Raises a failed status (negative) as a COMException carrying it; `text`,
-/// when given, is the message (the layer's sentence for the status).
+/// when given, is the message (the layer's sentence for the status). The
+/// out-of-memory status is raised as OutOfMemoryException.
 void CheckAudioResult(std::int32_t result, const char* text = nullptr,
     std::source_location where = std::source_location::current());
 

@@ -246,28 +246,35 @@ TEST_F(SoundTest, AFileCutBeforeItsDecodeIntoMemoryFailsEveryPlay)
 
 // A player that fails on the polling thread after the data has loaded (here:
 // the voice cannot be made when the player starts) is not swallowed: the
-// sound stops, and play gives the failure, naming the file.
+// sound stops, and play gives the failure, naming the file. The voice layer
+// short of memory is the engine short of memory.
 TEST_F(SoundTest, APlayerFailureAfterTheLoadReachesTheHostLikeAFailedLoad)
 {
-    const auto path = writeFile("voiceless.wav", toneWave(440, 0.5));
-    RefPtr<Sound> sound(Sound::create(path.c_str(), m_manager));
-    sound->play();
-    waitUntilLoaded(sound.get());
-    Sys::AudioTestHooks::failNext(Sys::AudioOperation::CreateSourceVoice, Sys::AudioStatus::OutOfMemory);
-    run(0.05);
-    Sys::AudioTestHooks::clearFailures();
-    EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
-    EXPECT_FALSE(sound->needsPolling());
-    try {
+    for (const Sys::AudioResult status : {Sys::AudioStatus::Failed, Sys::AudioStatus::OutOfMemory}) {
+        SCOPED_TRACE(status);
+        const auto path = writeFile("voiceless.wav", toneWave(440, 0.5));
+        RefPtr<Sound> sound(Sound::create(path.c_str(), m_manager));
         sound->play();
-        ADD_FAILURE() << "no error";
-    } catch (const COMException& e) {
-        EXPECT_EQ(e.getResult(), Sys::AudioStatus::OutOfMemory);
-        EXPECT_NE(messageOf(e).find("voiceless.wav"), std::string::npos) << messageOf(e);
+        waitUntilLoaded(sound.get());
+        Sys::AudioTestHooks::failNext(Sys::AudioOperation::CreateSourceVoice, status);
+        run(0.05);
+        Sys::AudioTestHooks::clearFailures();
+        EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
+        EXPECT_FALSE(sound->needsPolling());
+        try {
+            sound->play();
+            ADD_FAILURE() << "no error";
+        } catch (const COMException& e) {
+            EXPECT_EQ(e.getResult(), status);
+            EXPECT_NE(messageOf(e).find("voiceless.wav"), std::string::npos) << messageOf(e);
+        } catch (const OutOfMemoryException& e) {
+            EXPECT_EQ(status, Sys::AudioStatus::OutOfMemory);
+            EXPECT_NE(messageOf(e).find("voiceless.wav"), std::string::npos) << messageOf(e);
+        }
+        EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
+        // The data itself loaded: its queries still answer.
+        EXPECT_EQ(sound->getSamplingRate(), static_cast<int>(Rate));
     }
-    EXPECT_EQ(sound->getPlayingState(), PlayingState::Stopped);
-    // The data itself loaded: its queries still answer.
-    EXPECT_EQ(sound->getSamplingRate(), static_cast<int>(Rate));
 }
 
 TEST_F(SoundTest, MissingFileFailsAtCreation)

@@ -292,7 +292,7 @@ TEST(AudioPlayer, PlayerWithout3DAnswersNeutralValues)
     }
 }
 
-TEST(AudioPlayer, FailingVoiceCallRaisesComExceptionWithItsStatus)
+TEST(AudioPlayer, AFailingVoiceCallIsRaisedWithItsStatusOrAsOutOfMemory)
 {
     using Op = Sys::AudioOperation;
     struct Case {
@@ -312,26 +312,31 @@ TEST(AudioPlayer, FailingVoiceCallRaisesComExceptionWithItsStatus)
         {Op::Stop, "stop", true, [](XAudio2AudioPlayerBase& p) { p.stop(); }},
         {Op::Stop, "pause", true, [](XAudio2AudioPlayerBase& p) { p.pause(true); }},
     };
-    const Sys::AudioResult status = int32_t(0x88960001u);
-    for (Kind kind : Kinds)
-        for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << nameOf(kind) << ": " << c.what);
-            OutputRig rig(Rate);
-            RefPtr<TestDecoder> decoder(new TestDecoder(markerPcm(Rate * 3, 2), 2, Rate));
-            auto player = rig.player(kind, decoder.get());
-            if (c.playFirst) player->play();
-            Sys::AudioTestHooks::failNext(c.operation, status);
-            try {
-                c.act(*player);
-                ADD_FAILURE() << "no exception";
-            } catch (const COMException& e) {
-                EXPECT_EQ(e.getResult(), status);
+    // Any status but running out of memory is raised with the status; that
+    // one is raised as the engine's own out of memory.
+    for (const Sys::AudioResult status : {int32_t(0x88960001u), Sys::AudioStatus::OutOfMemory})
+        for (Kind kind : Kinds)
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << nameOf(kind) << ": " << c.what << ", status " << status);
+                OutputRig rig(Rate);
+                RefPtr<TestDecoder> decoder(new TestDecoder(markerPcm(Rate * 3, 2), 2, Rate));
+                auto player = rig.player(kind, decoder.get());
+                if (c.playFirst) player->play();
+                Sys::AudioTestHooks::failNext(c.operation, status);
+                try {
+                    c.act(*player);
+                    ADD_FAILURE() << "no exception";
+                } catch (const COMException& e) {
+                    EXPECT_NE(status, Sys::AudioStatus::OutOfMemory);
+                    EXPECT_EQ(e.getResult(), status);
+                } catch (const OutOfMemoryException&) {
+                    EXPECT_EQ(status, Sys::AudioStatus::OutOfMemory);
+                }
+                Sys::AudioTestHooks::clearFailures();
+                // The player stays usable.
+                player->play();
+                EXPECT_TRUE(player->isPlaying());
             }
-            Sys::AudioTestHooks::clearFailures();
-            // The player stays usable.
-            player->play();
-            EXPECT_TRUE(player->isPlaying());
-        }
 }
 
 TEST(AudioPlayer, StreamingRefillFailureDuringPollingRaisesComException)
@@ -374,12 +379,12 @@ TEST(AudioPlayer, FailedVoiceCallsAreRaisedWhereThePlayerMadeThem)
         OutputRig rig(Rate);
         RefPtr<TestDecoder> decoder(new TestDecoder(markerPcm(1000, 2), 2, Rate));
         auto player = rig.player(Kind::OnMemory, decoder.get());
-        Sys::AudioTestHooks::failNext(c.operation, Sys::AudioStatus::OutOfMemory);
+        Sys::AudioTestHooks::failNext(c.operation, Sys::AudioStatus::Failed);
         try {
             player->play();
             ADD_FAILURE() << "no error";
         } catch (const COMException& e) {
-            EXPECT_EQ(e.getResult(), Sys::AudioStatus::OutOfMemory);
+            EXPECT_EQ(e.getResult(), Sys::AudioStatus::Failed);
             const std::string file(
                 e.getSourceFile(), e.getSourceFile() + std::char_traits<TChar>::length(e.getSourceFile()));
             EXPECT_EQ(file, c.file);
