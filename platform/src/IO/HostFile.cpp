@@ -82,6 +82,11 @@ int openDescriptor(std::string_view enginePath, unsigned access)
     if (access & Create) {
         flags |= O_CREAT;
     }
+    // Opened without waiting: a reader's open of a FIFO waits for a writer,
+    // for ever if none comes.
+    if (!write) {
+        flags |= O_NONBLOCK;
+    }
     const std::string path = HostPath::resolve(enginePath);
     const int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) {
@@ -92,6 +97,48 @@ int openDescriptor(std::string_view enginePath, unsigned access)
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         ::close(fd);
         errno = EISDIR;
+        return -1;
+    }
+    // A regular file reads as files do. Anything else (a FIFO, a terminal,
+    // another device) stays without waiting: its reads give what is there,
+    // so one that nobody writes to reads as empty, and the load fails as
+    // for a file that holds no audio, instead of holding its thread.
+    if (!write && S_ISREG(info.st_mode)) {
+        const int status = ::fcntl(fd, F_GETFL);
+        if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return -1;
+        }
+    }
+    return fd;
+}
+
+int openRegularFile(const std::string& hostPath)
+{
+    // Looked at before it is opened, so that a FIFO is not even opened (a
+    // reader's open waits for a writer, for ever if none comes, and lets go
+    // a writer waiting on it); then the open file itself decides, in case
+    // the name was replaced in between. A device is no file either: it may
+    // never end, or never answer.
+    struct stat info { };
+    if (::stat(hostPath.c_str(), &info) != 0) {
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : ENXIO;
+        return -1;
+    }
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        errno = ENXIO;
         return -1;
     }
     return fd;

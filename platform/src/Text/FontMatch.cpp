@@ -1,11 +1,10 @@
 #include <NerovaSys/Text/FontMatch.h>
 
+#include <NerovaSys/IO/HostFile.h>
 #include <NerovaSys/IO/HostPath.h>
 
 #include <fontconfig/fontconfig.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -136,21 +135,8 @@ bool findFamilyFile(std::string_view family, FontFile& file)
 
 std::FILE* openFontFile(const std::string& path)
 {
-    // Looked at before it is opened, so that a FIFO is not even opened
-    // (opening one releases a writer waiting on it); then the open file
-    // itself decides, in case the name was replaced in between.
-    struct stat info { };
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return nullptr;
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = HostFile::openRegularFile(path);
     if (fd < 0) {
-        return nullptr;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
         return nullptr;
     }
     std::FILE* file = ::fdopen(fd, "rb");

@@ -6,13 +6,17 @@
 #include <NerovaSys/Text/CodePage.h>
 
 #include "IoTestSupport.h"
+#include "support/ResourceLimits.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 using namespace Nerova;
@@ -219,6 +223,44 @@ TEST_F(FileStreamTest, ReadsSeeksAndWritesInAnyOrderAgreeWithTheFile)
     }
     stream->close();
     EXPECT_EQ(readFile("mixed.bin"), model);
+}
+
+// A file that is no regular file is read without ever waiting: a FIFO that
+// nobody writes to and a terminal that nobody types into read as empty (a
+// reader's open of a FIFO would otherwise wait for a writer, and a read of
+// either for data, for ever), devices read as they are. A directory is not
+// opened at all. In a child with an alarm, so that a wait ends the test.
+TEST_F(FileStreamTest, AFifoOrADeviceIsReadWithoutWaiting)
+{
+    const std::string fifo = hostPath("sound.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    makeDirs("folder.ogg");
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const std::string typedNothing = ::ptsname(terminal);
+    struct Case {
+        std::string path;
+        size_t bytes; // what a read of 16 gives
+    };
+    const Case cases[] = {{fifo, 0}, {typedNothing, 0}, {"/dev/null", 0}, {"/dev/zero", 16}};
+    for (const Case& c : cases) {
+        for (const FileOpenFlags flags : {R, R | FileOpenFlags::Deferring}) {
+            SCOPED_TRACE(c.path);
+            const TText path = IoTest::fromUtf8(c.path);
+            const int status = Fixtures::runInChild([&] {
+                ::alarm(10);
+                RefPtr<FileStream> stream(new FileStream(path.c_str(), flags));
+                char bytes[16];
+                return stream->read(bytes, sizeof bytes) == c.bytes ? 0 : 1;
+            });
+            ASSERT_TRUE(WIFEXITED(status)) << "the stream waited";
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        }
+    }
+    EXPECT_THROW(FileStream(enginePath("folder.ogg").c_str(), R), FileNotFoundException);
+    ::close(terminal);
 }
 
 TEST_F(FileStreamTest, SeekReportsStatusAndPositionsAre64Bit)

@@ -31,7 +31,13 @@ FILE* open(std::string_view enginePath, unsigned access);
 /// one list that closing a stream walks, so where many files stay open at
 /// once (one for each sound alive) closing each would cost time that grows
 /// with their number; a descriptor closes in constant time.
+/// A directory is refused (EISDIR). Opened for reading alone, what is not a
+/// regular file (a FIFO, a device) is opened and read without ever waiting.
 int openDescriptor(std::string_view enginePath, unsigned access);
+/// Opens a regular file on disk (a path the system takes as it stands) for
+/// reading: a FIFO is never opened, and a directory (EISDIR), FIFO or device
+/// (ENXIO) is refused like a file that is not there. -1 with errno set.
+int openRegularFile(const std::string& hostPath);
 /// Reads up to `count` bytes: fewer only at the end of the file or when
 /// the system fails the read. Returns the bytes read.
 size_t readDescriptor(int descriptor, void* buffer, size_t count);
