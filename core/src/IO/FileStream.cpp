@@ -170,27 +170,28 @@ void FileStream::write(const void* data, size_t byteCount)
 int64_t FileStream::seek(int64_t offset, SeekOrigin origin)
 {
     ensureOpen();
+    int64_t target = 0;
     if (origin != SeekOrigin::End) {
         // From the stream's position, not from the descriptor's, which is
         // ahead of it by what was read ahead. A point within what was read
         // ahead (a decoder stepping over a small chunk) needs no system call.
         const int64_t base = origin == SeekOrigin::Begin ? 0 : getPosition();
-        int64_t point = 0;
-        if (base < 0 || __builtin_add_overflow(base, offset, &point) || point < 0) {
+        if (base < 0 || __builtin_add_overflow(base, offset, &target) || target < 0) {
             return -1;
         }
         const int64_t readAheadBegin = m_descriptorOffset - static_cast<int64_t>(m_readAheadEnd);
-        if (m_readAheadEnd > 0 && m_descriptorOffset >= 0 && point >= readAheadBegin &&
-            point <= m_descriptorOffset) {
-            m_readAheadNext = static_cast<size_t>(point - readAheadBegin);
+        if (m_readAheadEnd > 0 && m_descriptorOffset >= 0 && target >= readAheadBegin &&
+            target <= m_descriptorOffset) {
+            m_readAheadNext = static_cast<size_t>(target - readAheadBegin);
             return 0;
         }
-        m_readAheadNext = m_readAheadEnd = 0;
-        m_descriptorOffset = Sys::HostFile::seekDescriptor(m_descriptor, point, SEEK_SET);
-        return m_descriptorOffset < 0 ? -1 : 0;
     }
+    // A seek the system refuses leaves the descriptor, and so the stream,
+    // where it was.
     dropReadAhead();
-    const int64_t point = Sys::HostFile::seekDescriptor(m_descriptor, offset, SEEK_END);
+    const int64_t point = origin == SeekOrigin::End
+        ? Sys::HostFile::seekDescriptor(m_descriptor, offset, SEEK_END)
+        : Sys::HostFile::seekDescriptor(m_descriptor, target, SEEK_SET);
     if (point < 0) {
         return -1;
     }
