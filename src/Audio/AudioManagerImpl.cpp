@@ -359,13 +359,9 @@ void AudioManagerImpl::pollingThread()
 void AudioManagerImpl::releaseUnheldSounds(Array<Sound*>& sounds)
 {
     // A Sound only this manager holds stays so: none comes back to life
-    // between the partition and its release.
-    const int kept = sounds.partition([](Sound* sound) { return sound->getReferenceCount() > 1; });
-    while (sounds.getCount() > kept) {
-        Sound* sound = sounds.getAt(sounds.getCount() - 1);
-        sounds.removeAt(sounds.getCount() - 1);
-        sound->release();
-    }
+    // between the test and its release.
+    sounds.removeUnless(
+        [](Sound* sound) { return sound->getReferenceCount() > 1; }, [](Sound* sound) { sound->release(); });
 }
 
 bool AudioManagerImpl::runPollingPass(float elapsedSeconds)

@@ -372,15 +372,10 @@ void GameAudio::polling()
         }
     }
 
-    // Under the mutex nothing starts a listed Sound again between the
-    // partition and its release.
-    const int playing = m_releaseList.partition(
-        [](Sound* sound) { return sound->getPlayingState() == PlayingState::Playing; });
-    while (m_releaseList.getCount() > playing) {
-        Sound* sound = m_releaseList.getAt(m_releaseList.getCount() - 1);
-        m_releaseList.removeAt(m_releaseList.getCount() - 1);
-        sound->release();
-    }
+    // Under the mutex nothing starts a listed Sound again between the test
+    // and its release.
+    m_releaseList.removeUnless([](Sound* sound) { return sound->getPlayingState() == PlayingState::Playing; },
+        [](Sound* sound) { sound->release(); });
 }
 
 bool GameAudio::needsPolling()

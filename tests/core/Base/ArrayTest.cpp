@@ -95,6 +95,27 @@ TEST(Array, RemoveTakesTheFirstEqualItem)
     EXPECT_EQ(itemsOf(copy), (std::vector<int>{1, 2, 1}));
 }
 
+// The items kept stay in their order, each other one is handed over once,
+// already off the array, and a copy made before is left as it was.
+TEST(Array, RemoveUnlessKeepsInOrderAndDropsEachOtherOnceOffTheArray)
+{
+    Array<int> array;
+    for (int value : {1, 2, 3, 4, 5, 6, 7}) {
+        array.add(value);
+    }
+    const Array<int> copy(array);
+    std::vector<int> dropped;
+    array.removeUnless([](int value) { return value % 3 != 0 && value != 5; },
+        [&](int value) {
+            EXPECT_EQ(std::count(array.begin(), array.end(), value), 0) << value;
+            dropped.push_back(value);
+        });
+    EXPECT_EQ(itemsOf(array), (std::vector<int>{1, 2, 4, 7}));
+    std::sort(dropped.begin(), dropped.end());
+    EXPECT_EQ(dropped, (std::vector<int>{3, 5, 6}));
+    EXPECT_EQ(itemsOf(copy), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+}
+
 TEST(Array, FirstItemOfAnEmptyArrayIsAnInvalidOperation)
 {
     Array<std::string> array;

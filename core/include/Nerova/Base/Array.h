@@ -138,13 +138,13 @@ public:
         m_core->items.erase(m_core->items.begin() + index);
     }
 
-    /// Moves the items for which `keep` holds to the front, in their order,
-    /// and answers how many they are; the others follow, in no particular
-    /// order, for the caller to take off the end one by one. One pass over
-    /// the items, where removing them one by one from the middle would move
-    /// the rest each time.
-    template <typename Keep>
-    int partition(Keep keep)
+    /// Keeps the items for which `keep` holds, in their order, and hands
+    /// each of the others to `drop` once it is off the array, so the array
+    /// never lists an item being dropped. One pass over the items, where
+    /// removing them one by one from the middle would move the rest each
+    /// time.
+    template <typename Keep, typename Drop>
+    void removeUnless(Keep keep, Drop drop)
     {
         detach();
         auto& items = m_core->items;
@@ -154,7 +154,11 @@ public:
                 std::swap(items[kept++], items[i]);
             }
         }
-        return static_cast<int>(kept);
+        while (items.size() > kept) {
+            T item = items.back();
+            items.pop_back();
+            drop(item);
+        }
     }
 
     void clear()
