@@ -327,11 +327,10 @@ void Voice::mix(const MixQuantum& quantum)
     float* const applied = m_appliedGains;
     float* const target = m_targetGains;
     for (uint32_t i = 0; i < count; ++i) target[i] = m_volume * m_matrix[i];
-    if (!m_mixedBefore || m_gainCount != count) {
+    if (!m_mixedBefore) {
         // The first quantum plays at the gains set before it: there is no
         // earlier level to glide from.
         std::copy(target, target + count, applied);
-        m_gainCount = count;
         m_mixedBefore = true;
     }
 

@@ -234,7 +234,6 @@ private:
     float m_volume = 1.0f;
     float m_ratio = 1.0f;
     uint32_t m_matrixChannels = 0; // destination count of m_matrix, 0 until set
-    uint32_t m_gainCount = 0; // levels used of the two gain arrays below
     uint32_t m_dryRun = 0; // zero frames read since the last real one
     uint64_t m_framesAdvanced = 0; // playback position in source frames
     uint64_t m_framesRead = 0; // real frames the source gave
