@@ -37,10 +37,6 @@ unsigned accessFor(FileOpenFlags flags) noexcept
     return 0;
 }
 
-} // namespace
-
-namespace {
-
 // What opening the file takes: false, with errno EINVAL, for flags that name
 // no mode or a path that does not convert.
 bool accessAndHostPath(const TChar* path, FileOpenFlags flags, unsigned& access, std::string& hostPath)

@@ -47,6 +47,14 @@ size_t moveAll(int descriptor, Bytes* bytes, size_t count, Call call)
     return done;
 }
 
+// Makes the reads of a descriptor opened without waiting wait again, as a
+// regular file's do. False, with errno set, when the system refuses.
+bool waitOnReads(int fd)
+{
+    const int status = ::fcntl(fd, F_GETFL);
+    return status >= 0 && ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0;
+}
+
 } // namespace
 
 FILE* open(std::string_view enginePath, unsigned access)
@@ -103,14 +111,11 @@ int openDescriptor(std::string_view enginePath, unsigned access)
     // another device) stays without waiting: its reads give what is there,
     // so one that nobody writes to reads as empty, and the load fails as
     // for a file that holds no audio, instead of holding its thread.
-    if (!write && S_ISREG(info.st_mode)) {
-        const int status = ::fcntl(fd, F_GETFL);
-        if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-            const int error = errno;
-            ::close(fd);
-            errno = error;
-            return -1;
-        }
+    if (!write && S_ISREG(info.st_mode) && !waitOnReads(fd)) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
     }
     return fd;
 }
@@ -134,9 +139,7 @@ int openRegularFile(const std::string& hostPath)
     if (fd < 0) {
         return -1;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !waitOnReads(fd)) {
         ::close(fd);
         errno = ENXIO;
         return -1;
