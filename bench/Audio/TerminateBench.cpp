@@ -9,8 +9,10 @@
 // on the offline output (nothing mixes: every effect is still waiting to be
 // heard).
 //
-// Reported: terminate_ms, the teardown; play_us, the mean PlaySE call;
-// kb_per_se, the heap in use per effect once all are played. The source
+// Reported: terminate_ms, the teardown as the host waits for it; freed_ms,
+// until everything is freed (past 16,384 Sounds the freeing runs on the
+// teardown thread after terminate has returned); play_us, the mean PlaySE
+// call; kb_per_se, the heap in use per effect once all are played. The source
 // argument is 0 path, 1 memory, 2 files; the output argument is the
 // OutputKind (2 null, 3 offline).
 #include "Support/InterleavedMain.h"
@@ -23,6 +25,7 @@
 #include <Nerova/Base/Exception.h>
 #include <Nerova/Base/RefPtr.h>
 #include <Nerova/IO/MemoryStream.h>
+#include <Nerova/Threading/TeardownThread.h>
 
 #include <NerovaSys/Audio/AudioTestHooks.h>
 
@@ -102,6 +105,7 @@ void BM_TerminateAfterEffects(benchmark::State& state)
     const Effect& made = effect();
     const auto& files = made.files(source == Source::Files ? static_cast<size_t>(count) : 0);
     double terminate = 0;
+    double freed = 0;
     double play = 0;
     double grown = 0;
     for (auto _ : state) {
@@ -132,10 +136,13 @@ void BM_TerminateAfterEffects(benchmark::State& state)
         const auto end = Clock::now();
         application->release();
         terminate += secondsSince(end);
+        Threading::TeardownThread::wait();
+        freed += secondsSince(end);
         Sys::AudioTestHooks::clearOutputPreference();
     }
     const double runs = static_cast<double>(state.iterations());
     state.counters["terminate_ms"] = 1000.0 * terminate / runs;
+    state.counters["freed_ms"] = 1000.0 * freed / runs;
     state.counters["play_us"] = 1e6 * play / runs / count;
     state.counters["kb_per_se"] = grown / runs / count;
 }

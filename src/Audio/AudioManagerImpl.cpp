@@ -16,6 +16,7 @@
 #include <Nerova/IO/FileManager.h>
 #include <Nerova/IO/PathName.h>
 #include <Nerova/IO/Stream.h>
+#include <Nerova/Threading/TeardownThread.h>
 
 #include <NerovaSys/Base/Tick.h>
 #include <NerovaSys/Window/ComApartmentScope.h>
@@ -30,6 +31,17 @@ namespace {
 std::atomic<AudioManagerImpl*> s_currentManager{nullptr};
 
 constexpr std::uint32_t PollingPeriodMilliseconds = 10;
+
+// From this many Sounds listed at the end on, the freeing of what they hold
+// runs on the teardown thread. Below it the freeing takes a few
+// milliseconds at most, and the host gets its memory and descriptors back
+// before finalize returns.
+std::atomic<int> s_backgroundEndFrom{16384};
+
+// ... unless the Sounds' data holds more files open than this: the host gets
+// its descriptors back before finalize returns (freeing Sounds whose data
+// comes from many files costs no more than the files it closes).
+constexpr int MostFilesLeftToTheTeardown = 64;
 
 // New Sounds added between two lettings-go of those nobody holds any more, at
 // the least; more when many are held, so that each Sound costs a bounded
@@ -73,6 +85,9 @@ AudioManagerImpl* AudioManagerImpl::create(const AudioManagerSettings& settings)
 AudioManagerImpl::AudioManagerImpl(const AudioManagerSettings& settings, bool startPollingThread) :
     m_fileManager(settings.fileManager)
 {
+    // The manager before may still be freeing its Sounds, devices and the
+    // MIDI synthesizer's single instance: none of that overlaps a new one.
+    Threading::TeardownThread::wait();
     try {
         auto* device = new (MemoryFlag::Engine) XAudio2AudioDevice();
         if (device->initialize()) {
@@ -103,7 +118,8 @@ AudioManagerImpl::~AudioManagerImpl()
     // The manager is released after finalize; this only guards a creator
     // that forgot, so that no thread outlives the object it runs on.
     if (!m_finalized) {
-        finalize();
+        // Freed here, not by a thread that would outlive the object.
+        end(false);
     }
 }
 
@@ -233,6 +249,11 @@ void AudioManagerImpl::requestPolling()
 
 bool AudioManagerImpl::abandonUnwantedLoad(AudioStream& stream)
 {
+    // Once the manager has ended nothing will play what a load would read,
+    // even while the teardown thread has yet to let go of the Sounds.
+    if (m_pollingEnded.load(std::memory_order_acquire)) {
+        return true;
+    }
     // Under the list lock: a Sound that only this manager holds stays so
     // (nobody else can reach it) until the polling thread lets it go, which
     // it does under this lock.
@@ -268,7 +289,9 @@ bool AudioManagerImpl::countUnheldSounds(const Array<Sound*>& sounds, const Audi
     return true;
 }
 
-void AudioManagerImpl::finalize()
+void AudioManagerImpl::finalize() { end(true); }
+
+void AudioManagerImpl::end(bool mayFreeInBackground)
 {
     if (m_finalized) {
         return;
@@ -279,16 +302,63 @@ void AudioManagerImpl::finalize()
     if (m_pollingThread.isRunning()) {
         m_pollingThread.wait();
     }
-    m_pollingEnded.store(true, std::memory_order_relaxed);
+    // From here on no queued load is wanted (see abandonUnwantedLoad).
+    m_pollingEnded.store(true, std::memory_order_release);
     // The mix ends before the Sounds go: none of them then renders a glide
     // out that nobody would hear, and each voice is freed as its player lets
-    // go of it, without waiting for the mixer, however many there are.
+    // go of it, without waiting for the mixer, however many there are. The
+    // device is closed here, on the host's thread, whatever happens after.
     if (m_xaudio2Device) {
         guarded([&] { m_xaudio2Device->stopOutput(); });
     }
-    releaseAll();
     AudioManagerImpl* self = this;
     s_currentManager.compare_exchange_strong(self, nullptr);
+    // Nothing can be heard or played any more. What is left is freeing, at
+    // a few hundred nanoseconds a Sound mostly spent in the allocator and
+    // the kernel: with hundreds of thousands of effects a host played faster
+    // than they could be mixed, a good part of a second that the host would
+    // wait for at terminate. Those many are freed on the teardown thread,
+    // which holds the manager until it is done; the next manager, and the
+    // end of the process, wait for it. Not when they hold many files open.
+    if (mayFreeInBackground && countListedSounds() >= s_backgroundEndFrom.load(std::memory_order_relaxed) &&
+        countCachedStreams() <= MostFilesLeftToTheTeardown) {
+        addRef();
+        if (Threading::TeardownThread::start(Delegate<void()>(this, &AudioManagerImpl::releaseAllAndLetGo))) {
+            return;
+        }
+        // No thread to be had: freed here after all.
+        RefObject::release();
+    }
+    releaseAll();
+}
+
+int AudioManagerImpl::countListedSounds()
+{
+    // Every Sound this manager made is listed here; game audio lists some
+    // of them again.
+    Threading::MutexScopedLock lock(m_listMutex);
+    return m_newSounds.getCount() + m_managedSounds.getCount();
+}
+
+int AudioManagerImpl::countCachedStreams()
+{
+    // Each stream of a path holds its file while it lives, in use or stored.
+    return m_cache ? m_cache->getInUseCount() + m_cache->getStoredCount() : 0;
+}
+
+void AudioManagerImpl::releaseAllAndLetGo()
+{
+    try {
+        releaseAll();
+    } catch (...) {
+        // Nobody is left to hear of it; the hold goes all the same.
+    }
+    RefObject::release();
+}
+
+void AudioManagerImpl::setBackgroundEndFrom(int soundCount)
+{
+    s_backgroundEndFrom.store(soundCount, std::memory_order_relaxed);
 }
 
 void AudioManagerImpl::releaseAll()
@@ -303,6 +373,12 @@ void AudioManagerImpl::releaseAll()
         newSounds = std::move(m_newSounds);
         managedSounds = std::move(m_managedSounds);
     }
+    // Nothing will look a stream up again: the cache lets go of those it
+    // stored, and each stream still in use is freed with its last Sound
+    // rather than moved into the store (and out of it again) on the way.
+    if (m_cache) {
+        m_cache->finalize();
+    }
     // The lists let go first and game audio after them, so that each effect
     // it still holds is stopped and freed in one visit: the other way round,
     // a host that played many thousands would pay for a second walk over
@@ -316,7 +392,6 @@ void AudioManagerImpl::releaseAll()
     delete m_gameAudio;
     m_gameAudio = nullptr;
     if (m_cache) {
-        m_cache->finalize();
         m_cache->release();
         m_cache = nullptr;
     }

@@ -24,6 +24,11 @@ int AudioManagerTestHooks::getManagedSoundCount(AudioManagerImpl* manager)
     return manager->m_managedSounds.getCount() + manager->m_newSounds.getCount();
 }
 
+void AudioManagerTestHooks::setBackgroundEndFrom(int soundCount)
+{
+    AudioManagerImpl::setBackgroundEndFrom(soundCount);
+}
+
 bool AudioManagerTestHooks::renderOffline(AudioManagerImpl* manager, float* interleaved, std::uint32_t frames)
 {
     XAudio2AudioDevice* device = manager->getXAudio2Device();

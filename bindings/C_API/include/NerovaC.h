@@ -149,6 +149,13 @@ typedef struct tagNRVariant {
 /* ---- Application and configuration ------------------------------------- */
 
 NR_API NRResult NRApplication_InitializeAudio(void);
+/* Releases every handle, stops all sound and closes the device before it
+ * returns. With 16,384 sounds or more alive and few files behind them (a
+ * host that played effects far faster than they could be heard), the memory
+ * they hold is freed on a thread of the library's own after it returns; the
+ * next NRApplication_InitializeAudio, and unloading the library or ending
+ * the process, wait for that thread. Sounds whose data comes from more than
+ * 64 files are freed, and their files closed, before it returns. */
 NR_API void NRApplication_Terminate(void);
 
 NR_API void NRConfig_SetApplicationLogEnabled(NRBool enabled);

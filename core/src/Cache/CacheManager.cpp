@@ -123,6 +123,9 @@ void CacheManager::finalize()
     ReleasedObjectStore* store = m_store;
     m_store = nullptr;
     delete store;
+    // Nothing is found any more: the objects still in use are deleted when
+    // their last holder lets go, without a search of the index for each.
+    m_inUse.clear();
 }
 
 bool CacheManager::isCaching()

@@ -4,6 +4,8 @@
 
 namespace Nerova::Threading {
 
+DelegateThread::~DelegateThread() { joinQuietly(); }
+
 void DelegateThread::start(Delegate<void()> body)
 {
     // Join a previous run first, so its body is not replaced while it runs.

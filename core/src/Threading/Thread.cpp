@@ -23,10 +23,15 @@ Thread::Thread() : m_finished(true) { }
 
 Thread::~Thread()
 {
+    joinQuietly();
+    deleteStoredException();
+}
+
+void Thread::joinQuietly() noexcept
+{
     if (m_thread.joinable()) {
         m_thread.join();
     }
-    deleteStoredException();
 }
 
 void Thread::start()

@@ -75,11 +75,13 @@ public:
     /// load up (AudioStream::abandonIfReferencedOnly) when, besides the
     /// queue, only Sounds that nobody but this manager holds hold the
     /// stream, so that a released Sound or a replaced BGM never opens its
-    /// file. True when given up.
+    /// file. True when given up, and always once the manager has ended.
     bool abandonUnwantedLoad(AudioStream& stream);
 
-    /// Ends the polling thread and releases game audio, the Sounds, the
-    /// cache and the devices.
+    /// Ends the polling thread and closes the output, then releases game
+    /// audio, the Sounds, the cache and the devices: with very many Sounds
+    /// listed and few files open, on the teardown thread
+    /// (Threading::TeardownThread), which holds the manager until it is done.
     void finalize();
 
     FileManager* getFileManager() const { return m_fileManager; }
@@ -116,7 +118,16 @@ private:
     /// elsewhere. `hint` is where to start, and is left after the last found.
     static bool countUnheldSounds(const Array<Sound*>& sounds, const AudioStream& stream,
         std::int32_t references, std::int32_t& unheld, int& hint);
+    /// finalize's work; the freeing may go to the teardown thread only when
+    /// the manager is not being destroyed.
+    void end(bool mayFreeInBackground);
     void releaseAll();
+    /// The teardown thread's share of finalize: releaseAll, then the hold
+    /// on the manager that finalize took for it.
+    void releaseAllAndLetGo();
+    int countListedSounds();
+    int countCachedStreams();
+    static void setBackgroundEndFrom(int soundCount);
 
     FileManager* m_fileManager = nullptr;
     XAudio2AudioDevice* m_xaudio2Device = nullptr;

@@ -170,6 +170,10 @@ void VoiceEngine::closeOutput()
     m_mixer->silence();
     stopEngine();
     m_outputClosed = true;
+    // The device goes now, on the closing thread: the voices may be freed
+    // later on another, and the device library must not be shut down there
+    // while the host goes on using it.
+    m_output.reset();
 }
 
 bool VoiceEngine::isOutputClosed() const { return m_mixer->silenced(); }
@@ -198,7 +202,7 @@ AudioResult VoiceEngine::renderOffline(float* interleaved, uint32_t frames)
 
 OutputKind VoiceEngine::getPlayingOutputKind() const
 {
-    return m_output->lost() ? OutputKind::Null : m_outputKind;
+    return m_output && m_output->lost() ? OutputKind::Null : m_outputKind;
 }
 
 uint32_t VoiceEngine::getQuantumFrames() const { return m_mixer->quantumFrames(); }

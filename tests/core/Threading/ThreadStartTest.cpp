@@ -4,12 +4,15 @@
 // once there is room.
 #include <Nerova/Base/Exception.h>
 #include <Nerova/Threading/DelegateThread.h>
+#include <Nerova/Threading/EventFlag.h>
 
 #include "support/ResourceLimits.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace Nerova;
 
@@ -29,6 +32,14 @@ TEST(ThreadStartTest, NoRoomForAThreadIsOutOfMemory)
     const int status = Fixtures::runInChild([]() -> int {
         Counter counter;
         Threading::DelegateThread thread;
+        // The C library keeps the stacks of threads that ended for the next
+        // ones: threads an earlier test ran would lend theirs. Waiting
+        // threads take those up first.
+        Threading::EventFlag release;
+        std::vector<std::thread> holders;
+        for (int i = 0; i < 16; ++i) {
+            holders.emplace_back([&release] { release.wait(); });
+        }
         // A new thread's stack alone takes megabytes of address space.
         Fixtures::setAddressSpaceLimit(Fixtures::addressSpaceInUse() + 64 * 1024);
         int result = Passed;
@@ -40,6 +51,10 @@ TEST(ThreadStartTest, NoRoomForAThreadIsOutOfMemory)
             result = WrongError;
         }
         Fixtures::setAddressSpaceLimit(0);
+        release.set();
+        for (std::thread& holder : holders) {
+            holder.join();
+        }
         if (result != Passed) {
             return result;
         }

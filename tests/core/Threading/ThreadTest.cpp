@@ -208,3 +208,19 @@ TEST(Mutex, IsReentrantForItsOwner)
     EXPECT_TRUE(acquired.load());
     delete other;
 }
+
+// A delegate thread let go of while its thread is only starting: the
+// thread object waits for the body before any part of it goes, so the
+// body never meets a half-destroyed thread.
+TEST(DelegateThread, DestroyedRightAfterItsStartTheBodyStillRunsWhole)
+{
+    struct Counter {
+        std::atomic<int> runs{0};
+        void run() { ++runs; }
+    } counter;
+    for (int i = 0; i < 2000; ++i) {
+        DelegateThread thread;
+        thread.start(Delegate<void()>(&counter, &Counter::run));
+    }
+    EXPECT_EQ(counter.runs.load(), 2000);
+}

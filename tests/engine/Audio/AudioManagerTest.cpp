@@ -9,6 +9,7 @@
 #include <Nerova/Audio/XAudio2/XAudio2StreamingAudioPlayer.h>
 #include <Nerova/Cache/CacheLookupKey.h>
 #include <Nerova/Cache/CacheManager.h>
+#include <Nerova/Threading/TeardownThread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +25,13 @@ namespace {
 using Fixtures::rms;
 
 using ManagerTest = AudioManagerTest;
+
+/// From how many listed Sounds on finalize leaves their freeing to the
+/// teardown thread, for one scope.
+struct BackgroundEndFrom {
+    explicit BackgroundEndFrom(int count) { AudioManagerTestHooks::setBackgroundEndFrom(count); }
+    ~BackgroundEndFrom() { AudioManagerTestHooks::setBackgroundEndFrom(16384); }
+};
 
 /// An 8-bit mono WAVE whose decoded data is exactly `bytes` long.
 Bytes waveOfDecodedSize(size_t bytes)
@@ -314,7 +322,8 @@ TEST_F(QueueTest, AfterTheManagerEndsNoQueuedLoadRuns)
 // for each load whether its Sounds are still held, walking the lists (here
 // each stream has a holder besides its Sound, so every question walks all of
 // them): the lists are taken from under the walk, under their lock, before
-// the Sounds only they hold are let go, so no Sound is freed under it.
+// the Sounds only they hold are let go, so no Sound is freed under it. What
+// was loaded before the end is complete; the rest was dropped at the end.
 TEST_F(QueueTest, EndingTheManagerWhileQueuedLoadsAskAboutTheirSoundsIsSafe)
 {
     std::vector<RefPtr<AudioStream>> streams;
@@ -330,7 +339,39 @@ TEST_F(QueueTest, EndingTheManagerWhileQueuedLoadsAskAboutTheirSoundsIsSafe)
     finalizeManager();
     drainQueue();
     for (const RefPtr<AudioStream>& stream : streams) {
-        EXPECT_EQ(stream->getASyncIOState(), ASyncIOState::Completed);
+        const ASyncIOState state = stream->getASyncIOState();
+        EXPECT_TRUE(state == ASyncIOState::Completed || state == ASyncIOState::Idle) << static_cast<int>(state);
+    }
+}
+
+// Once the manager has ended nothing can play what a queued load would
+// read: no load runs, whoever still holds its stream, and no file opens,
+// whether the end freed its Sounds itself or left them to the teardown
+// thread.
+TEST_F(QueueTest, AfterTheEndNoQueuedLoadRuns)
+{
+    for (const int backgroundFrom : {1 << 30, 1}) {
+        SCOPED_TRACE(backgroundFrom);
+        const BackgroundEndFrom threshold(backgroundFrom);
+        const int openBefore = openFilesEndingIn(".wav");
+        std::vector<RefPtr<AudioStream>> streams;
+        // Few enough files for the teardown thread to be given the end.
+        for (int i = 0; i < 20; ++i) {
+            RefPtr<Sound> sound(Sound::create(soundFile(i).c_str(), m_manager));
+            streams.emplace_back(sound->getAudioStream(), true);
+            gameAudio().playSE(soundFile(100 + i).c_str(), 1.0f, 1.0f);
+        }
+        finalizeManager();
+        drainQueue();
+        Threading::TeardownThread::wait();
+        EXPECT_EQ(openFilesEndingIn(".wav"), openBefore);
+        for (const RefPtr<AudioStream>& stream : streams) {
+            EXPECT_EQ(stream->getASyncIOState(), ASyncIOState::Idle);
+        }
+        closeGate();
+        AudioManagerSettings settings;
+        settings.fileManager = m_fileManager;
+        m_manager = AudioManagerTestHooks::createWithoutPollingThread(settings);
     }
 }
 
@@ -574,6 +615,55 @@ TEST_F(ManagerTest, FinalizeCostsEachEffectItsOwnVoice)
     EXPECT_EQ(work.listSteps, static_cast<std::uint64_t>(Effects));
     EXPECT_EQ(work.glidesRendered, 0u);
     EXPECT_EQ(Sys::AudioTestHooks::liveVoices(), before);
+}
+
+// With many effects at the end, finalize closes the output and returns; the
+// teardown thread frees the effects, their voices and the devices, and the
+// next manager starts only once it is done.
+TEST_F(ManagerTest, ManyEffectsAtTheEndAreFreedOnTheTeardownThread)
+{
+    const BackgroundEndFrom threshold(100);
+    constexpr int Effects = 300;
+    const std::uint32_t before = Sys::AudioTestHooks::liveVoices();
+    RefPtr<Sound> effect(memorySound(toneWave(440, 1.0)));
+    const std::int32_t heldBefore = effect->getAudioStream()->getReferenceCount();
+    for (int i = 0; i < Effects; ++i) {
+        gameAudio().playSEFromSound(effect.get(), 1.0f, 1.0f);
+    }
+    run(0.02);
+    ASSERT_EQ(Sys::AudioTestHooks::liveVoices(), before + Effects);
+    RefPtr<AudioStream> stream(effect->getAudioStream(), true);
+
+    finalizeManager();
+    AudioManagerSettings settings;
+    settings.fileManager = m_fileManager;
+    m_manager = AudioManagerTestHooks::createWithoutPollingThread(settings);
+    EXPECT_EQ(Sys::AudioTestHooks::liveVoices(), before);
+    // Only what held the data before the effects, and the test, hold it now.
+    EXPECT_EQ(stream->getReferenceCount(), heldBefore + 1);
+    RefPtr<Sound> next(memorySound(toneWave(660, 0.2)));
+    next->play();
+    EXPECT_GT(rms(slice(run(0.05), 0, 0.03, 0.05)), 0.1);
+}
+
+// Sounds whose data holds many files open end on the host's thread however
+// many are listed: the host has its descriptors back when finalize returns.
+TEST_F(ManagerTest, ManySoundsHoldingFilesEndBeforeFinalizeReturns)
+{
+    const BackgroundEndFrom threshold(1);
+    const int openBefore = openFilesEndingIn(".wav");
+    const Bytes wave = toneWave(440, 0.05);
+    for (int i = 0; i < 100; ++i) {
+        gameAudio().playSE(writeFile("held" + std::to_string(i) + ".wav", wave).c_str(), 1.0f, 1.0f);
+    }
+    // Loaded, and still playing: no sound is rendered meanwhile.
+    for (int i = 0; i < 2000 && openFilesEndingIn(".wav") - openBefore < 100; ++i) {
+        AudioManagerTestHooks::runPollingPass(m_manager, 0.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(openFilesEndingIn(".wav") - openBefore, 100);
+    finalizeManager();
+    EXPECT_EQ(openFilesEndingIn(".wav"), openBefore);
 }
 
 TEST(AudioManagerThread, ThePollingThreadPlaysASoundToItsEnd)

@@ -9,6 +9,10 @@ namespace Nerova::Threading {
 
 class DelegateThread : public Thread {
 public:
+    DelegateThread() = default;
+    /// Waits for a body still running, or still about to run.
+    ~DelegateThread() override;
+
     /// Keeps its own copy of the delegate, then starts.
     void start(Delegate<void()> body);
 

@@ -48,6 +48,10 @@ public:
 protected:
     /// The body, on the new thread.
     virtual void run() = 0;
+    /// Joins a thread still held, without raising what it threw. A derived
+    /// class that gives run() its data calls it in its own destructor: by
+    /// the time this class's destructor runs, run() and that data are gone.
+    void joinQuietly() noexcept;
 
 private:
     void threadEntry();

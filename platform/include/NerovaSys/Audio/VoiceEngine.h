@@ -59,7 +59,8 @@ public:
     // Stops the output for good, before the voices go with their owners:
     // nothing is mixed any more, so a voice stopped or destroyed from then
     // on owes no glide out (nobody would hear it), and a destroyed one is
-    // freed at once. The engine does not start again.
+    // freed at once. The device itself is closed before it returns. The
+    // engine does not start again.
     void closeOutput();
     // From any thread: true from closeOutput() on. A voice's owner may then
     // destroy it at once, without stopping or flushing it first.
