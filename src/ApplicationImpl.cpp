@@ -6,6 +6,7 @@
 #include <Nerova/GUI/GUIManager.h>
 #include <Nerova/IO/FileManager.h>
 #include <Nerova/Log/Console.h>
+#include <Nerova/LoadTimeRegistry.h>
 #include <Nerova/Log/Logger.h>
 #include <Nerova/Platform/PlatformManager.h>
 #include <Nerova/Platform/PlatformSupport.h>
@@ -35,6 +36,11 @@ void tearDown(Step step) noexcept
 
 ApplicationImpl* ApplicationImpl::create(const ApplicationSettings& settings)
 {
+    // Memory may have run out while the library loaded: its object model is
+    // whole before anything uses it.
+    if (!LoadTimeRegistry::ensureLoaded()) {
+        NR_THROW(OutOfMemoryException);
+    }
     return new (MemoryFlag::Engine) ApplicationImpl(settings);
 }
 

@@ -20,7 +20,14 @@ TypeInfo* CoreObject::getCoreObjectTypeInfo()
 namespace {
 
 struct BuildRecordAtLoad {
-    BuildRecordAtLoad() { CoreObject::getCoreObjectTypeInfo(); }
+    BuildRecordAtLoad() noexcept
+    {
+        // Out of memory while the library loads, it is made on first use.
+        try {
+            CoreObject::getCoreObjectTypeInfo();
+        } catch (...) {
+        }
+    }
 } buildRecordAtLoad;
 
 // Clears the inherited-value caches of one object over its class chain.

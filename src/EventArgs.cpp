@@ -43,10 +43,14 @@ namespace {
 
 // The records exist from load, after the object model's own record.
 struct BuildRecordsAtLoad {
-    BuildRecordsAtLoad()
+    BuildRecordsAtLoad() noexcept
     {
-        RoutedEventArgs::getClassTypeInfo();
-        PropertyChangedEventArgs::getClassTypeInfo();
+        // Out of memory while the library loads, they are made on first use.
+        try {
+            RoutedEventArgs::getClassTypeInfo();
+            PropertyChangedEventArgs::getClassTypeInfo();
+        } catch (...) {
+        }
     }
 } buildRecordsAtLoad;
 

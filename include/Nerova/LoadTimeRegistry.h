@@ -74,6 +74,10 @@ public:
     /// The registry the library's load-time registrations fill; filled from
     /// the end of loading to process exit.
     static const LoadTimeRegistry& getLoaded();
+    /// True once the library's load-time objects are built: when memory ran
+    /// out while the library loaded, they are built now. Every application
+    /// asks before it starts.
+    static bool ensureLoaded() noexcept;
 
 private:
     template <typename T>

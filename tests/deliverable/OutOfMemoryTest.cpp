@@ -330,6 +330,71 @@ std::string scenarioName(const ::testing::TestParamInfo<Scenario>& info)
     return names[static_cast<int>(info.param)];
 }
 
+// A host that loads the library while memory runs short: the cap stands
+// before the library is loaded, at points two pages apart from where the
+// loader can no longer map it to past where its load-time objects, the C++
+// runtime's reserve for raising and the first start-up are all made. The
+// load is refused, or the library starts or says out of memory; once memory
+// is back it starts in any case.
+enum LoadResult { Loaded = 0, Refused, StartedWrongly, NoStartAfterwards };
+
+int loadUnderCap(const char* deliverable, std::uint64_t room)
+{
+    setenv("SDL_AUDIODRIVER", "nerova-tests-no-device", 1);
+    setAddressSpaceLimit(addressSpaceInUse() + room);
+    void* library = dlopen(deliverable, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        setAddressSpaceLimit(0);
+        return Refused;
+    }
+    Exports nr{};
+    if (!nr.load(library)) {
+        return StartedWrongly;
+    }
+    int code = nr.initialize();
+    setAddressSpaceLimit(0);
+    if (code != Ok && code != OutOfMemory) {
+        return StartedWrongly;
+    }
+    if (code == OutOfMemory) {
+        code = nr.initialize();
+    }
+    if (code != Ok) {
+        return NoStartAfterwards;
+    }
+    nr.terminate();
+    return Loaded;
+}
+
+TEST(LoadWhileMemoryRunsShort, HostLivesAndTheLibraryStartsOnceMemoryIsBack)
+{
+    NEROVA_SKIP_UNLESS_LIMITS_CAN_BE_TESTED();
+    for (const char* deliverable : deliverables) {
+        SCOPED_TRACE(deliverable);
+        auto outcome = [&](std::uint64_t room) {
+            const int status = runInChild([&] { return loadUnderCap(deliverable, room); });
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        };
+        // The least room in which the loader maps the library, to a page.
+        std::uint64_t refused = 0;
+        std::uint64_t loads = 256u * 1024 * 1024;
+        ASSERT_NE(outcome(loads), Refused);
+        while (loads - refused > 4096) {
+            const std::uint64_t middle = (refused + loads) / 2 / 4096 * 4096;
+            (outcome(middle) == Refused ? refused : loads) = middle;
+        }
+        int lived = 0;
+        for (std::uint64_t room = loads - 16 * 1024; room < loads + 256 * 1024; room += 8 * 1024) {
+            const int result = outcome(room);
+            EXPECT_TRUE(result == Loaded || result == Refused)
+                << "room " << room / 1024 << " KB: " << (result >= 128 ? "killed by signal " : "result ")
+                << (result >= 128 ? result - 128 : result);
+            lived += result == Loaded || result == Refused;
+        }
+        EXPECT_GT(lived, 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(MemoryRunsShort, OutOfMemoryTest,
     ::testing::Values(Scenario::LoadsFromMemory, Scenario::LoadsFromFiles, Scenario::OggLoadsOnANewThread,
         Scenario::StartUp, Scenario::MidiStartUp, Scenario::MidiLoadsFromMemory),

@@ -4,6 +4,7 @@
 #include "NRThreadKey.h"
 
 #include <Nerova/Base/Memory.h>
+#include <Nerova/Base/MemoryReserve.h>
 
 #include <memory>
 #include <mutex>
@@ -93,6 +94,11 @@ ThreadExit g_threadExit;
 /// A stored copy of `e`, or null when memory has run out.
 StoredError* makeStored(const Exception& e) noexcept
 {
+    // Without room to raise, a failed allocation here could not even be
+    // caught: the code is kept without a copy.
+    if (!MemoryReserve::refill()) {
+        return nullptr;
+    }
     try {
         auto stored = std::unique_ptr<StoredError>(new (MemoryFlag::Engine) StoredError());
         stored->copy.reset(e.copy());

@@ -11,6 +11,7 @@
 
 #include <Nerova/ApplicationSettings.h>
 #include <Nerova/Base/Exception.h>
+#include <Nerova/Base/MemoryReserve.h>
 
 #include <cstdint>
 #include <deque>
@@ -93,6 +94,11 @@ public:
 template <typename Body>
 NRResult guarded(Body body) noexcept
 {
+    if (!MemoryReserve::refill()) {
+        // So short of memory that a failure might not even be raised (the
+        // C++ runtime would end the host): refused before anything runs.
+        return NRManager::processException(OutOfMemoryException());
+    }
     try {
         return body();
     } catch (const Exception& e) {
@@ -108,6 +114,9 @@ NRResult guarded(Body body) noexcept
 template <typename Body>
 void guardedVoid(Body body) noexcept
 {
+    if (!MemoryReserve::refill()) {
+        return;
+    }
     try {
         body();
     } catch (...) { }

@@ -4,6 +4,7 @@
 #include <Nerova/Base/ErrorMessageTable.h>
 #include <Nerova/Base/Formatter.h>
 #include <Nerova/Base/Memory.h>
+#include <Nerova/Base/MemoryReserve.h>
 
 #include <NerovaSys/Window/SystemErrors.h>
 
@@ -365,7 +366,12 @@ Exception* NotImplementedException::copy() const
 
 void NotImplementedException::raise() const { throw *this; }
 
-OutOfMemoryException::OutOfMemoryException() noexcept { appendDefaultMessage(NR_T("OutOfMemoryError")); }
+OutOfMemoryException::OutOfMemoryException() noexcept
+{
+    // Made to be raised: room for raising it, should the runtime need some.
+    MemoryReserve::giveBack();
+    appendDefaultMessage(NR_T("OutOfMemoryError"));
+}
 
 Exception* OutOfMemoryException::copy() const { return new (MemoryFlag::Engine) OutOfMemoryException(*this); }
 
