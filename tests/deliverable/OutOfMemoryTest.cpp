@@ -173,9 +173,9 @@ int loadShort(const Exports& nr, Scenario scenario, const Bytes& data,
     std::vector<int> handles;
     handles.reserve(static_cast<std::size_t>(attempts));
     MemoryHog hog;
-    setAddressSpaceLimit(addressSpaceInUse() + 32u * 1024 * 1024);
-    // The new thread is made now, while its stack finds room, but allocates
-    // nothing before everything is taken.
+    // The new thread is made before the cap, while its stack finds room (the
+    // library's own threads may map a heap of their own at any moment), but
+    // allocates nothing before everything is taken.
     std::atomic<bool> go{false};
     int result = NoOutOfMemorySeen;
     auto attempt = [&](int i) {
@@ -234,6 +234,7 @@ int loadShort(const Exports& nr, Scenario scenario, const Bytes& data,
     if (onNewThread && pthread_create(&thread, nullptr, run, &start) != 0) {
         return NoThread;
     }
+    setAddressSpaceLimit(addressSpaceInUse() + 32u * 1024 * 1024);
     hog.takeEverything();
     if (onNewThread) {
         go = true;
