@@ -5,8 +5,8 @@
 #include <Nerova/Game/Profiler.h>
 #include <Nerova/GUI/GUIManager.h>
 #include <Nerova/IO/FileManager.h>
-#include <Nerova/Log/Console.h>
 #include <Nerova/LoadTimeRegistry.h>
+#include <Nerova/Log/Console.h>
 #include <Nerova/Log/Logger.h>
 #include <Nerova/Platform/PlatformManager.h>
 #include <Nerova/Platform/PlatformSupport.h>

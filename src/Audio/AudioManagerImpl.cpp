@@ -36,7 +36,7 @@ constexpr std::uint32_t PollingPeriodMilliseconds = 10;
 // runs on the teardown thread. Below it the freeing takes a few
 // milliseconds at most, and the host gets its memory and descriptors back
 // before finalize returns.
-std::atomic<int> s_backgroundEndFrom{16384};
+std::atomic<int> s_backgroundEndFrom{AudioManagerImpl::DefaultBackgroundEndFrom};
 
 // ... unless the Sounds' data holds more files open than this: the host gets
 // its descriptors back before finalize returns (freeing Sounds whose data

@@ -18,11 +18,7 @@ void AudioManagerTestHooks::runPollingPass(AudioManagerImpl* manager, float elap
     manager->runPollingPass(elapsedSeconds);
 }
 
-int AudioManagerTestHooks::getManagedSoundCount(AudioManagerImpl* manager)
-{
-    Threading::MutexScopedLock lock(manager->m_listMutex);
-    return manager->m_managedSounds.getCount() + manager->m_newSounds.getCount();
-}
+int AudioManagerTestHooks::getManagedSoundCount(AudioManagerImpl* manager) { return manager->countListedSounds(); }
 
 void AudioManagerTestHooks::setBackgroundEndFrom(int soundCount)
 {

@@ -37,6 +37,9 @@ class AudioManagerImpl : public RefObject {
 public:
     /// The largest decoded size, in bytes, that Auto plays from memory.
     static constexpr std::uint32_t DefaultOnMemoryLimit = 100000;
+    /// From this many Sounds listed at its end on, finalize leaves their
+    /// freeing to the teardown thread (unless their data holds many files).
+    static constexpr int DefaultBackgroundEndFrom = 16384;
 
     /// Builds the devices, the cache and game audio, starts the polling
     /// thread and becomes the current manager. The caller holds the one
@@ -153,8 +156,9 @@ private:
     /// requestPolling and by finalize, cleared before each pass looks.
     Threading::EventFlag m_pollingRequested;
     Threading::DelegateThread m_pollingThread;
-    /// Set once the polling thread has ended: a request then wakes nobody,
-    /// and the Sounds let go in the teardown skip it.
+    /// Set once the polling thread has ended: a request then wakes nobody
+    /// (the Sounds let go in the teardown skip it), and no queued load is
+    /// wanted any more.
     std::atomic<bool> m_pollingEnded{false};
     bool m_finalized = false;
 };

@@ -18,7 +18,8 @@ public:
     static void runPollingPass(AudioManagerImpl* manager, float elapsedSeconds);
     static int getManagedSoundCount(AudioManagerImpl* manager);
     /// The count of listed Sounds from which finalize leaves the freeing to
-    /// the teardown thread (16,384 unless a test sets it).
+    /// the teardown thread (AudioManagerImpl::DefaultBackgroundEndFrom unless
+    /// a test sets it).
     static void setBackgroundEndFrom(int soundCount);
     /// Renders the next frames of the manager's mix when its voice engine
     /// plays on the offline output (silence otherwise); false when the

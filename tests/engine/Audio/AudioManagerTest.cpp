@@ -30,7 +30,7 @@ using ManagerTest = AudioManagerTest;
 /// teardown thread, for one scope.
 struct BackgroundEndFrom {
     explicit BackgroundEndFrom(int count) { AudioManagerTestHooks::setBackgroundEndFrom(count); }
-    ~BackgroundEndFrom() { AudioManagerTestHooks::setBackgroundEndFrom(16384); }
+    ~BackgroundEndFrom() { AudioManagerTestHooks::setBackgroundEndFrom(AudioManagerImpl::DefaultBackgroundEndFrom); }
 };
 
 /// An 8-bit mono WAVE whose decoded data is exactly `bytes` long.
@@ -369,9 +369,7 @@ TEST_F(QueueTest, AfterTheEndNoQueuedLoadRuns)
             EXPECT_EQ(stream->getASyncIOState(), ASyncIOState::Idle);
         }
         closeGate();
-        AudioManagerSettings settings;
-        settings.fileManager = m_fileManager;
-        m_manager = AudioManagerTestHooks::createWithoutPollingThread(settings);
+        startManager();
     }
 }
 
@@ -527,9 +525,7 @@ TEST_F(ManagerTest, WithoutPcmOutputSoundsStayStoppedWithoutPlayers)
 {
     finalizeManager();
     Sys::AudioTestHooks::failNext(Sys::AudioOperation::CreateEngine, Sys::AudioStatus::Failed);
-    AudioManagerSettings settings;
-    settings.fileManager = m_fileManager;
-    m_manager = AudioManagerTestHooks::createWithoutPollingThread(settings);
+    startManager();
     Sys::AudioTestHooks::clearFailures();
     EXPECT_EQ(m_manager->getXAudio2Device(), nullptr);
 
@@ -635,9 +631,7 @@ TEST_F(ManagerTest, ManyEffectsAtTheEndAreFreedOnTheTeardownThread)
     RefPtr<AudioStream> stream(effect->getAudioStream(), true);
 
     finalizeManager();
-    AudioManagerSettings settings;
-    settings.fileManager = m_fileManager;
-    m_manager = AudioManagerTestHooks::createWithoutPollingThread(settings);
+    startManager();
     EXPECT_EQ(Sys::AudioTestHooks::liveVoices(), before);
     // Only what held the data before the effects, and the test, hold it now.
     EXPECT_EQ(stream->getReferenceCount(), heldBefore + 1);

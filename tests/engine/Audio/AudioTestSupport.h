@@ -54,6 +54,12 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_directory = pattern;
         m_fileManager = new FileManager();
+        startManager();
+    }
+
+    /// A manager over the fixture's file manager, without its polling thread.
+    void startManager()
+    {
         AudioManagerSettings settings;
         settings.fileManager = m_fileManager;
         m_manager = AudioManagerTestHooks::createWithoutPollingThread(settings);

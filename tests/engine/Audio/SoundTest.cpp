@@ -14,7 +14,21 @@ namespace {
 
 using Fixtures::rms;
 
-using SoundTest = AudioManagerTest;
+class SoundTest : public AudioManagerTest {
+protected:
+    /// A Sound streaming the file written under `name`, looping or not:
+    /// loaded, and heard over the first `seconds`.
+    RefPtr<Sound> playStreamed(const std::string& name, const Bytes& file, bool loop, double seconds)
+    {
+        RefPtr<Sound> sound(Sound::create(writeFile(name, file).c_str(), m_manager));
+        sound->setPlayingMode(SoundPlayingMode::Streaming);
+        sound->setLoopEnabled(loop);
+        sound->play();
+        waitUntilLoaded(sound.get());
+        EXPECT_GT(rms(slice(run(seconds), 0, 0.1, seconds)), 0.01);
+        return sound;
+    }
+};
 
 /// The number of frames whose left sample is not silent.
 size_t soundingFrames(const Signal& signal)
@@ -104,13 +118,7 @@ TEST_F(SoundTest, AStreamedFileCutWhilePlayingStopsTheSoundWithTheIOError)
             // A file of its own for each case: the cut one stays cached.
             const std::string name = (loop ? "looping-" : "") + std::string(format.name);
             SCOPED_TRACE(name);
-            const auto path = writeFile(name, format.file);
-            RefPtr<Sound> sound(Sound::create(path.c_str(), m_manager));
-            sound->setPlayingMode(SoundPlayingMode::Streaming);
-            sound->setLoopEnabled(loop);
-            sound->play();
-            waitUntilLoaded(sound.get());
-            EXPECT_GT(rms(slice(run(0.5), 0, 0.1, 0.5)), 0.01);
+            RefPtr<Sound> sound = playStreamed(name, format.file, loop, 0.5);
             std::filesystem::resize_file(m_directory + "/" + name, 0);
             for (int pass = 0; pass < 600 && sound->getPlayingState() == PlayingState::Playing; ++pass) {
                 run(0.01);
@@ -129,8 +137,7 @@ TEST_F(SoundTest, AStreamedFileCutWhilePlayingStopsTheSoundWithTheIOError)
             }
             // The file holds other data now: a new Sound of its path loads
             // that, not what the cut stream had.
-            writeFile(name, format.replacement);
-            RefPtr<Sound> again(Sound::create(path.c_str(), m_manager));
+            RefPtr<Sound> again(Sound::create(writeFile(name, format.replacement).c_str(), m_manager));
             again->setPlayingMode(SoundPlayingMode::Streaming);
             waitUntilLoaded(again.get());
             if (format.replacementFrames >= 0) {
@@ -163,13 +170,7 @@ TEST_F(SoundTest, AStreamedFileCutBetweenPlaysFailsEveryLaterPlay)
         for (const std::uintmax_t cut : {std::uintmax_t{0}, std::uintmax_t{12345}}) {
             const std::string name = std::to_string(cut) + "-" + format.name;
             SCOPED_TRACE(name);
-            const auto path = writeFile(name, format.file);
-            RefPtr<Sound> sound(Sound::create(path.c_str(), m_manager));
-            sound->setPlayingMode(SoundPlayingMode::Streaming);
-            sound->setLoopEnabled(true);
-            sound->play();
-            waitUntilLoaded(sound.get());
-            EXPECT_GT(rms(slice(run(0.3), 0, 0.1, 0.3)), 0.01);
+            RefPtr<Sound> sound = playStreamed(name, format.file, true, 0.3);
             sound->stop();
             run(0.02);
             std::filesystem::resize_file(m_directory + "/" + name, cut);
